@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+
+namespace quorvello {
+
+// Wall-clock time, as dates in files and replies are written.
+using Time = std::chrono::system_clock::time_point;
+using Duration = std::chrono::nanoseconds;
+
+// Where "now" comes from. The app reads the system clock; tests read a virtual clock that only moves when told.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Time now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    Time now() const override { return std::chrono::system_clock::now(); }
+};
+
+// Seconds since 1970 with their fraction, and back.
+double unixSeconds(Time t);
+Time fromUnixSeconds(double seconds);
+
+} // namespace quorvello

@@ -1,0 +1,66 @@
+#include "core/Files.h"
+
+#include "core/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorvello::Files {
+
+namespace {
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace
+
+bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush)
+{
+    Path temporary = target;
+    temporary += ".tmp" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
+    if (!fd)
+        return false;
+    bool ok = (!mode || ::fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), data)
+        && (flush == Flush::none || ::fsync(fd.get()) == 0);
+    ok = ::close(fd.release()) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+std::optional<std::string> read(const Path& source)
+{
+    UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got == 0)
+            return content;
+        if (got < 0 && errno != EINTR)
+            return std::nullopt;
+        if (got > 0)
+            content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+} // namespace quorvello::Files

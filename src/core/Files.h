@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvello::Files {
+
+using Path = std::filesystem::path;
+
+enum class Flush { toDisk, none };
+
+// Replaces the file so that a reader sees the old or the new complete content: a temporary file
+// "<name>.tmp<pid>" beside it, created with `mode` when given (never wider, not even while written), written,
+// flushed to disk when asked and renamed over the target. False, with the target untouched and no temporary file
+// left, when any step fails.
+bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush);
+
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> read(const Path& source);
+
+} // namespace quorvello::Files

@@ -1,0 +1,41 @@
+#include "core/Numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace quorvello::Numbers {
+
+std::string shortest(double value)
+{
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
+}
+
+std::string fixed(double value, int decimals)
+{
+    char text[400];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return shortest(value);
+    return std::string(text, end);
+}
+
+std::string integer(long long value)
+{
+    char text[24];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
+}
+
+std::optional<long long> parseInteger(std::string_view text)
+{
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace quorvello::Numbers

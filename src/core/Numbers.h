@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Numbers as text, independent of the C locale.
+namespace quorvello::Numbers {
+
+// Shortest text that reads back as the same value: 85, 7.3, 0.1, -2.5e-07.
+std::string shortest(double value);
+// Fixed notation with `decimals` digits after the point, rounded as printf's "%.*f" rounds.
+std::string fixed(double value, int decimals);
+std::string integer(long long value);
+// A whole decimal number with optional leading "-", nothing else; nothing when the text is not one or is out of
+// range.
+std::optional<long long> parseInteger(std::string_view text);
+
+} // namespace quorvello::Numbers

@@ -1,0 +1,69 @@
+#include "core/VirtualLoop.h"
+
+#include <chrono>
+
+namespace quorvello {
+
+void VirtualLoop::post(Task task)
+{
+    posted_.push(std::move(task));
+}
+
+TaskHandle VirtualLoop::after(Duration delay, Task task)
+{
+    auto handle = makeHandle();
+    timers_.add(now_ + delay, flagOf(handle), std::move(task), std::nullopt);
+    return handle;
+}
+
+ScopedTask VirtualLoop::every(Duration interval, Task task)
+{
+    auto handle = makeHandle();
+    timers_.add(now_ + interval, flagOf(handle), std::move(task), interval);
+    return ScopedTask(handle);
+}
+
+ScopedTask VirtualLoop::watch(int fd, Task onReadable)
+{
+    auto handle = makeHandle();
+    watches_.add(fd, flagOf(handle), std::move(onReadable));
+    return ScopedTask(handle);
+}
+
+void VirtualLoop::runReady()
+{
+    do {
+        posted_.runAll();
+    } while (watches_.pollAndRun(0, posted_.wakeFd()) || !posted_.empty());
+}
+
+void VirtualLoop::advance(Duration span)
+{
+    const Time end = now_ + span;
+    runReady();
+    while (auto due = timers_.nextDue()) {
+        if (*due > end)
+            break;
+        now_ = std::max(now_, *due);
+        timers_.runOneDue(now_);
+        runReady();
+    }
+    now_ = end;
+}
+
+bool VirtualLoop::waitFor(const std::function<bool()>& done, Duration limit)
+{
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + limit;
+    runReady();
+    while (!done()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+        if (left <= 0)
+            return false;
+        if (watches_.pollAndRun(static_cast<int>(left), posted_.wakeFd()) || !posted_.empty())
+            runReady();
+    }
+    return true;
+}
+
+} // namespace quorvello

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Loop.h"
+#include "core/LoopParts.h"
+#include "core/TimerQueue.h"
+
+#include <functional>
+
+namespace quorvello {
+
+// Virtual time for tests: the clock stands still until advance() moves it, running every task that falls due on
+// the way at its own time. A rule about 300 seconds is tested without waiting 300 seconds.
+class VirtualLoop final : public Clock, public Loop {
+public:
+    explicit VirtualLoop(Time start = std::chrono::system_clock::now()) : now_(start) {}
+
+    Time now() const override { return now_; }
+
+    void post(Task task) override;
+    TaskHandle after(Duration delay, Task task) override;
+    ScopedTask every(Duration interval, Task task) override;
+    ScopedTask watch(int fd, Task onReadable) override;
+
+    // Runs posted tasks and the tasks of readable descriptors until nothing more is ready, without moving time.
+    void runReady();
+    // Moves time forward by `span`, running everything that falls due, each at its own time.
+    void advance(Duration span);
+    // Waits in real time, up to `limit`, for a watched descriptor (or a post from another thread) to make
+    // `done` true. For events that come from outside the process, such as file changes.
+    bool waitFor(const std::function<bool()>& done, Duration limit);
+
+private:
+    Time now_;
+    TimerQueue<Time> timers_;
+    FdWatches watches_;
+    PostedTasks posted_;
+};
+
+} // namespace quorvello

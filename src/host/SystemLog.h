@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// The system log. The program writes exactly two kinds of message there; tests catch them with a ScopedSink.
+namespace quorvello::SystemLog {
+
+using Sink = std::function<void(std::string_view message)>;
+
+void write(std::string_view message);
+
+// Sends every message to `sink` instead of the system log while it lives.
+class ScopedSink {
+public:
+    explicit ScopedSink(Sink sink);
+    ~ScopedSink();
+    ScopedSink(const ScopedSink&) = delete;
+    ScopedSink& operator=(const ScopedSink&) = delete;
+
+private:
+    Sink previous_;
+};
+
+} // namespace quorvello::SystemLog

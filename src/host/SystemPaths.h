@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvello {
+
+// One absolute path that the system names. On a Mac it is used as written; here it is found under the root of
+// the machine the program runs on: the folder named by QUORVELLO_ROOT, or "/" when that is unset or empty.
+class SystemPath {
+public:
+    constexpr explicit SystemPath(std::string_view path) : path_(path) {}
+
+    // The path as the system names it, for texts that must read exactly so.
+    constexpr std::string_view named() const { return path_; }
+    // The path on this machine.
+    std::string resolved() const;
+
+private:
+    std::string_view path_;
+};
+
+// Every absolute system path the program uses.
+namespace SystemPaths {
+
+inline constexpr SystemPath pmset{"/usr/bin/pmset"};
+inline constexpr SystemPath sudo{"/usr/bin/sudo"};
+inline constexpr SystemPath tmutil{"/usr/bin/tmutil"};
+inline constexpr SystemPath defaults{"/usr/bin/defaults"};
+inline constexpr SystemPath launchctl{"/bin/launchctl"};
+inline constexpr SystemPath osascript{"/usr/bin/osascript"};
+inline constexpr SystemPath caffeinate{"/usr/bin/caffeinate"};
+inline constexpr SystemPath xcrun{"/usr/bin/xcrun"};
+inline constexpr SystemPath open{"/usr/bin/open"};
+inline constexpr SystemPath env{"/usr/bin/env"};
+inline constexpr SystemPath sh{"/bin/sh"};
+inline constexpr SystemPath rm{"/bin/rm"};
+inline constexpr SystemPath mkdir{"/bin/mkdir"};
+inline constexpr SystemPath ln{"/bin/ln"};
+inline constexpr SystemPath mv{"/bin/mv"};
+inline constexpr SystemPath install{"/usr/bin/install"};
+inline constexpr SystemPath visudo{"/usr/sbin/visudo"};
+
+inline constexpr SystemPath sudoersDir{"/private/etc/sudoers.d"};
+inline constexpr SystemPath sudoersRule{"/private/etc/sudoers.d/quorvello"};
+inline constexpr SystemPath sudoersStaging{"/private/etc/sudoers.d/.quorvello.staging"};
+inline constexpr SystemPath cliLinkDir{"/usr/local/bin"};
+inline constexpr SystemPath cliLink{"/usr/local/bin/quorvello"};
+
+inline constexpr SystemPath applications{"/Applications"};
+inline constexpr SystemPath appBundle{"/Applications/Quorvello.app"};
+inline constexpr SystemPath appExecutable{"/Applications/Quorvello.app/Contents/MacOS/Quorvello"};
+inline constexpr SystemPath claudeApp{"/Applications/Claude.app"};
+inline constexpr SystemPath timeMachinePreferences{"/Library/Preferences/com.apple.TimeMachine"};
+
+// The root folder paths are resolved under: "/" or QUORVELLO_ROOT without a trailing slash.
+std::string root();
+// Any absolute path that the system names, resolved like the table's entries.
+std::string resolve(std::string_view absolutePath);
+
+} // namespace SystemPaths
+
+} // namespace quorvello

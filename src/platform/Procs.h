@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Look-ups of running processes. A process is identified by its pid together with its start time in
+// microseconds since 1970, computed here one way for every caller, so a reused pid is never taken for the
+// process that had it before.
+namespace quorvello::Procs {
+
+struct Info {
+    pid_t pid;
+    pid_t parent;
+    // Start time in microseconds since 1970.
+    std::uint64_t start;
+    // The kernel's short name of the process (at most 15 bytes).
+    std::string name;
+};
+
+// Every process id on the system, each 1 or more; empty on failure.
+std::vector<pid_t> allPids();
+// The process's pid, parent, start time and short name, or nothing when the process is gone or unreadable.
+std::optional<Info> info(pid_t pid);
+std::optional<std::uint64_t> startTime(pid_t pid);
+// Whether the process with this pid is still the one that started at `start`.
+bool isSame(pid_t pid, std::uint64_t start);
+// The executable's path. A process whose executable was replaced or deleted since it started keeps its path.
+std::optional<std::string> path(pid_t pid);
+// The argument vector, argv[0] first, with invalid UTF-8 repaired; empty on failure.
+std::vector<std::string> arguments(pid_t pid);
+// When the system last booted, in whole seconds; the distant past when it cannot be read. Read once.
+Time bootTime();
+
+} // namespace quorvello::Procs

@@ -1,0 +1,126 @@
+#include "platform/Shell.h"
+
+#include "core/Numbers.h"
+#include "core/UniqueFd.h"
+#include "core/Utf8.h"
+#include "host/SystemLog.h"
+#include "host/SystemPaths.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace quorvello::Shell {
+
+namespace {
+
+// posix_spawn's file actions, released when done.
+class FileActions {
+public:
+    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// Starts the child with descriptors 1 and 2 set up by `actions`; every descriptor above 2 is closed in the child.
+// Returns the pid, or the error number as a negative value.
+pid_t start(const std::string& path, const std::vector<std::string>& args, FileActions& actions)
+{
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int error = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
+    return error == 0 ? pid : -error;
+}
+
+int waitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status);
+    return -1;
+}
+
+std::string readToEnd(int fd)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            return bytes;
+    }
+}
+
+} // namespace
+
+Result run(const std::string& path, const std::vector<std::string>& args)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {-1, std::strerror(errno)};
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+
+    FileActions actions;
+    ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO);
+    pid_t pid = start(path, args, actions);
+    if (pid < 0)
+        return {-1, std::strerror(-pid)};
+    writeEnd.reset();
+
+    std::string bytes = readToEnd(readEnd.get());
+    int code = waitForExit(pid);
+    return {code, Utf8::isValid(bytes) ? std::move(bytes) : std::string()};
+}
+
+void spawn(const std::string& path, const std::vector<std::string>& args)
+{
+    FileActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = start(path, args, actions);
+    if (pid > 0)
+        std::thread([pid] { waitForExit(pid); }).detach();
+}
+
+bool pmsetRoot(const std::vector<std::string>& args)
+{
+    std::vector<std::string> sudoArgs{"-n", SystemPaths::pmset.resolved()};
+    sudoArgs.insert(sudoArgs.end(), args.begin(), args.end());
+    Result result = run(SystemPaths::sudo.resolved(), sudoArgs);
+    if (result.code == 0)
+        return true;
+    std::string joined;
+    for (const auto& arg : args)
+        joined += (joined.empty() ? "" : " ") + arg;
+    SystemLog::write("Quorvello: pmset " + joined + " failed (" + Numbers::integer(result.code) + "): " + result.out);
+    return false;
+}
+
+} // namespace quorvello::Shell

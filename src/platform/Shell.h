@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The one way the program starts other programs: by absolute path, without a shell or a search path, with the
+// caller's environment. A child inherits no descriptor of ours but the standard streams.
+namespace quorvello::Shell {
+
+struct Result {
+    // The exit status, the signal number when a signal ended the child, or -1 when it could not be started.
+    int code;
+    // Standard output and standard error together, in the order written; "" when not valid UTF-8. Not trimmed.
+    std::string out;
+};
+
+// Runs the program to completion and returns its status and output. Blocks; there is no time-out.
+Result run(const std::string& path, const std::vector<std::string>& args);
+// Starts the program with its output discarded and returns at once. Nothing is reported.
+void spawn(const std::string& path, const std::vector<std::string>& args);
+// Runs the power-management tool as root through `sudo -n`; true when it exited with 0. A failure writes one line
+// to the system log.
+bool pmsetRoot(const std::vector<std::string>& args);
+
+} // namespace quorvello::Shell

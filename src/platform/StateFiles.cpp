@@ -1,0 +1,85 @@
+#include "platform/StateFiles.h"
+
+#include "core/Files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace quorvello::StateFiles {
+
+namespace {
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+// Creates each missing folder of `path`, from the top down, private to the user.
+void createPrivately(const Path& path)
+{
+    Path partial;
+    for (const auto& component : path) {
+        partial /= component;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
+} // namespace
+
+Path dir()
+{
+    static std::mutex mutex;
+    static std::string resolvedFor;
+    static Path folder;
+    std::lock_guard lock(mutex);
+    const std::string home = homeFolder();
+    if (folder.empty() || home != resolvedFor) {
+        resolvedFor = home;
+        folder = Path(home) / "Library" / "Application Support" / "Quorvello";
+        createPrivately(folder);
+    }
+    return folder;
+}
+
+Path file(std::string_view name)
+{
+    return dir() / name;
+}
+
+bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode)
+{
+    return Files::replace(data, target, mode, Files::Flush::toDisk);
+}
+
+bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode)
+{
+    return Files::replace(data, target, mode, Files::Flush::none);
+}
+
+void remove(const Path& target)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(target, ignored);
+}
+
+void touch(const Path& target)
+{
+    if (::utimensat(AT_FDCWD, target.c_str(), nullptr, 0) == 0)
+        return;
+    if (errno == ENOENT)
+        writeAtomically("", target);
+}
+
+} // namespace quorvello::StateFiles

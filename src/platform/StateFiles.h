@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// The per-user state folder and the file operations every record in it goes through.
+namespace quorvello::StateFiles {
+
+using Path = std::filesystem::path;
+
+// "$HOME/Library/Application Support/Quorvello". Created on first use (for each HOME), with every folder this
+// creates on the way private to the user (0700). A folder that cannot be created is not reported: each later
+// write fails on its own.
+Path dir();
+// A file of the state folder.
+Path file(std::string_view name);
+
+// Replaces the file so that a crash leaves the old or the new complete content: temporary file "<name>.tmp<pid>",
+// created with `mode` when given (never wider, not even while written), fsync, rename. False, with the target
+// untouched and no temporary file left, when any step fails.
+bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
+// The same replacement without the flush to disk.
+bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
+// Deletes the file or folder. Errors, a missing file among them, are ignored.
+void remove(const Path& target);
+// Makes the marker exist with the current modification time; an existing marker keeps its content. Errors are
+// ignored: a caller that must know checks for the file afterwards.
+void touch(const Path& target);
+
+} // namespace quorvello::StateFiles

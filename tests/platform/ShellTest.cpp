@@ -1,0 +1,84 @@
+#include "platform/Shell.h"
+
+#include "host/SystemLog.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+namespace quorvello {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::writeText;
+
+TEST(Shell, ReturnsStatusAndBothStreamsInOrder)
+{
+    auto result = Shell::run("/bin/sh", {"-c", "echo out; echo err >&2; echo again; exit 3"});
+    EXPECT_EQ(result.code, 3);
+    EXPECT_EQ(result.out, "out\nerr\nagain\n");
+}
+
+TEST(Shell, ReadsAMegabyteOfStandardErrorWithoutBlocking)
+{
+    auto result = Shell::run("/bin/sh", {"-c", "head -c 1048576 /dev/zero | tr '\\0' x >&2"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, std::string(1 << 20, 'x'));
+}
+
+TEST(Shell, OutputThatIsNotUtf8IsEmptyWithItsStatus)
+{
+    auto result = Shell::run("/bin/sh", {"-c", "printf 'ok\\377'; exit 4"});
+    EXPECT_EQ(result.code, 4);
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(Shell, MissingProgramGivesMinusOneAndAReason)
+{
+    auto result = Shell::run("/nonexistent/tool", {});
+    EXPECT_EQ(result.code, -1);
+    EXPECT_FALSE(result.out.empty());
+}
+
+TEST(Shell, ChildInheritsNoDescriptorButTheStandardStreams)
+{
+    int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(leaked, 3);
+    auto result = Shell::run("/bin/sh", {"-c", "ls /proc/self/fd"});
+    ::close(leaked);
+    // ls itself opens one descriptor to read the folder.
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out.find(std::to_string(leaked) + "\n"), std::string::npos) << result.out;
+}
+
+TEST(Shell, FailedPmsetRootLogsOneLineInTheSystemsFormat)
+{
+    TempDir machine("quorvello-machine");
+    writeText(machine / "usr/bin/sudo", "#!/bin/sh\necho 'sudo: a password is required' >&2\nexit 1\n",
+              std::filesystem::perms(0755));
+    ScopedEnv root("QUORVELLO_ROOT", machine.path().string());
+    std::vector<std::string> lines;
+    SystemLog::ScopedSink sink([&](std::string_view line) { lines.emplace_back(line); });
+
+    EXPECT_FALSE(Shell::pmsetRoot({"-a", "disablesleep", "1"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Quorvello: pmset -a disablesleep 1 failed (1): sudo: a password is required\n"}));
+}
+
+TEST(Shell, PmsetRootPassesItsArgumentsThroughSudo)
+{
+    TempDir machine("quorvello-machine");
+    writeText(machine / "usr/bin/sudo", "#!/bin/sh\nprintf '%s\\n' \"$*\" > \"$(dirname \"$0\")/called\"\n",
+              std::filesystem::perms(0755));
+    ScopedEnv root("QUORVELLO_ROOT", machine.path().string());
+    SystemLog::ScopedSink sink([](std::string_view line) { ADD_FAILURE() << line; });
+
+    EXPECT_TRUE(Shell::pmsetRoot({"sleepnow"}));
+    EXPECT_EQ(testing::readText(machine / "usr/bin/called"),
+              "-n " + (machine / "usr/bin/pmset").string() + " sleepnow\n");
+}
+
+} // namespace
+} // namespace quorvello

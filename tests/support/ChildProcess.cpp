@@ -1,0 +1,48 @@
+#include "support/ChildProcess.h"
+
+#include "core/Files.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <stdexcept>
+
+extern char** environ;
+
+namespace quorvello::testing {
+
+ChildProcess::ChildProcess(std::vector<std::string> argv)
+{
+    std::vector<char*> args;
+    for (auto& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+}
+
+ChildProcess::~ChildProcess()
+{
+    kill();
+}
+
+void ChildProcess::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+std::string ChildProcess::state() const
+{
+    if (pid_ <= 0)
+        return "";
+    auto stat = Files::read("/proc/" + std::to_string(pid_) + "/stat").value_or("");
+    auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2, 1);
+}
+
+} // namespace quorvello::testing

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvello::testing {
+
+// A child process started by the test and killed (and reaped) at the end of its life, so no test leaves a
+// process behind. By default it sleeps for a minute.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> argv = {"/bin/sleep", "60"});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Kills the child now and waits for it.
+    void kill();
+    // The state letter of /proc/<pid>/stat ("S" sleeping, "T" stopped, ...), or "" when gone.
+    std::string state() const;
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace quorvello::testing

@@ -1,0 +1,57 @@
+#include "support/TempDir.h"
+
+#include "core/Files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace quorvello::testing {
+
+TempDir::TempDir(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name))
+{
+    if (const char* old = std::getenv(name_.c_str()))
+        previous_ = old;
+    if (value)
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (previous_)
+        ::setenv(name_.c_str(), previous_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+std::string readText(const std::filesystem::path& file)
+{
+    return Files::read(file).value_or("");
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text, std::filesystem::perms mode)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::permissions(file, mode);
+}
+
+} // namespace quorvello::testing
