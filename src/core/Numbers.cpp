@@ -1,7 +1,11 @@
 #include "core/Numbers.h"
 
+#include <locale.h>
+
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 namespace quorvello::Numbers {
@@ -34,6 +38,19 @@ std::optional<long long> parseInteger(std::string_view text)
     long long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())))
+        return std::nullopt;
+    const std::string whole(text);
+    char* end = nullptr;
+    const double value = ::strtod_l(whole.c_str(), &end, c);
+    if (end != whole.c_str() + whole.size())
         return std::nullopt;
     return value;
 }

@@ -1,6 +1,12 @@
 #include "core/Utf8.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace quorvello::Utf8 {
 
@@ -39,6 +45,35 @@ std::string repaired(std::string_view bytes)
         return true;
     });
     return out;
+}
+
+std::string lowercased(std::string_view text)
+{
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t count)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UText* (*)(UText*)> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), utext_close);
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status))
+        characters->setText(utext.get(), status);
+    if (U_FAILURE(status))
+        return text;
+    int32_t end = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        end = characters->next();
+        if (end == icu::BreakIterator::DONE)
+            return text;
+    }
+    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 } // namespace quorvello::Utf8

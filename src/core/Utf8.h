@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,5 +9,10 @@ namespace quorvello::Utf8 {
 bool isValid(std::string_view bytes);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string repaired(std::string_view bytes);
+// The text lowercased by Unicode's default full case mapping, the same in every locale.
+std::string lowercased(std::string_view text);
+// The leading part of the text that holds at most `count` user-perceived characters (extended grapheme
+// clusters), so an emoji sequence or a letter with its combining marks is never cut apart.
+std::string_view firstCharacters(std::string_view text, std::size_t count);
 
 } // namespace quorvello::Utf8

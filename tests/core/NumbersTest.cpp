@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
+#include <string_view>
+#include <utility>
 
 namespace quorvello {
 namespace {
@@ -27,6 +30,21 @@ TEST(Numbers, ReadsOnlyWholeDecimalNumbers)
     EXPECT_EQ(Numbers::parseInteger("-3"), -3);
     for (const char* bad : {"", " 1", "1 ", "1.5", "0x10", "+1", "99999999999999999999"})
         EXPECT_FALSE(Numbers::parseInteger(bad)) << bad;
+}
+
+TEST(Numbers, ReadsFloatingPointNumbersAsTheCLocaleWritesThem)
+{
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const std::pair<const char*, double> good[] = {
+        {"12.9", 12.9}, {"-3", -3}, {"+1e3", 1000}, {".5", 0.5}, {"7.", 7}, {"0x1p4", 16},
+    };
+    for (const auto& [text, value] : good)
+        EXPECT_EQ(Numbers::parseDouble(text), value) << text;
+    EXPECT_EQ(Numbers::parseDouble("inf"), std::numeric_limits<double>::infinity());
+    for (const char* bad : {"", " 1", "1 ", "12,9", "1e", "20%", "ten", "1.2.3"})
+        EXPECT_FALSE(Numbers::parseDouble(bad)) << bad;
+    EXPECT_FALSE(Numbers::parseDouble(std::string_view("5\0" "1", 3)));
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 } // namespace

@@ -16,5 +16,28 @@ TEST(Utf8, ValidatesAndRepairs)
     EXPECT_EQ(Utf8::repaired("Ид"), "Ид");
 }
 
+TEST(Utf8, LowercasesAllOfUnicodeTheSameInEveryLocale)
+{
+    EXPECT_EQ(Utf8::lowercased("When Busy"), "when busy");
+    EXPECT_EQ(Utf8::lowercased("ÄÖÜ ИД"), "äöü ид");
+    EXPECT_EQ(Utf8::lowercased("HOT\u212AEY"), "hotkey");   // the Kelvin sign lowercases to a plain k
+    EXPECT_EQ(Utf8::lowercased(""), "");
+}
+
+TEST(Utf8, KeepsWholeUserPerceivedCharacters)
+{
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";   // one character, five code points
+    const std::string flag = "\U0001F1E9\U0001F1EA";
+    const std::string accented = "e\u0301\u0323";                                  // e with two combining marks
+    const std::string text = family + flag + accented + "xy";
+    EXPECT_EQ(Utf8::firstCharacters(text, 1), family);
+    EXPECT_EQ(Utf8::firstCharacters(text, 3), family + flag + accented);
+    EXPECT_EQ(Utf8::firstCharacters(text, 4), family + flag + accented + "x");
+    EXPECT_EQ(Utf8::firstCharacters(text, 5), text);
+    EXPECT_EQ(Utf8::firstCharacters(text, 64), text);
+    EXPECT_EQ(Utf8::firstCharacters(text, 0), "");
+    EXPECT_EQ(Utf8::firstCharacters("", 3), "");
+}
+
 } // namespace
 } // namespace quorvello
