@@ -44,11 +44,13 @@ TEST(Shell, MissingProgramGivesMinusOneAndAReason)
 
 TEST(Shell, ChildInheritsNoDescriptorButTheStandardStreams)
 {
-    int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
-    ASSERT_GE(leaked, 3);
+    // Deliberately without close-on-exec, and numbered high so that no descriptor of the child itself has it.
+    int opened = ::open("/dev/null", O_RDONLY);
+    int leaked = ::fcntl(opened, F_DUPFD, 200);
+    ::close(opened);
+    ASSERT_GE(leaked, 200);
     auto result = Shell::run("/bin/sh", {"-c", "ls /proc/self/fd"});
     ::close(leaked);
-    // ls itself opens one descriptor to read the folder.
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.out.find(std::to_string(leaked) + "\n"), std::string::npos) << result.out;
 }
