@@ -133,6 +133,7 @@ void MachineState::setBatteryProperty(const std::string& key, Json value)
 void MachineState::removeBattery()
 {
     doc_["battery"] = nullptr;
+    part("powerSettings").erase("battery");
 }
 
 bool MachineState::externalPower() const

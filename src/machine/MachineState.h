@@ -68,6 +68,7 @@ public:
     // Battery controller ("battery"): its property dictionary, or nullptr when the machine has none.
     const Json* battery() const;
     void setBatteryProperty(const std::string& key, Json value);
+    // The machine becomes one without a battery, which lists no battery power settings either.
     void removeBattery();
     // Connected to a charger: "ExternalConnected" is true, or there is no battery at all.
     bool externalPower() const;

@@ -1,7 +1,9 @@
 #include "machine/Spawn.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,15 +53,20 @@ int statusOf(int status)
 std::optional<pid_t> start(const std::string& path, const std::vector<std::string>& argv, const Options& options)
 {
     FileActions actions;
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, options.out.c_str(),
-                                       O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, options.err.c_str(),
-                                       O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!options.inheritStreams) {
+        ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, options.out.c_str(),
+                                           O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, options.err.c_str(),
+                                           O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     Attributes attributes;
-    if (options.newSession)
-        ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(attributes.get(), &none);
+    ::posix_spawnattr_setflags(attributes.get(),
+                               POSIX_SPAWN_SETSIGMASK | (options.newSession ? POSIX_SPAWN_SETSID : 0));
 
     std::vector<char*> args;
     for (const auto& arg : argv)
@@ -89,6 +96,11 @@ std::optional<int> poll(pid_t pid)
     if (done < 0 && errno == ECHILD)
         return 1;
     return std::nullopt;
+}
+
+UniqueFd exitDescriptor(pid_t pid)
+{
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 } // namespace quorvello::Spawn

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "core/UniqueFd.h"
+
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-// Starting the machine's own background processes (launch agents, simulator devices, apps): standard input from
-// the null device, output to files, no descriptor of ours but the standard streams, the caller's environment.
+// Starting the machine's own processes (launch agents, simulator devices, apps, commands): standard input from
+// the null device and output to files unless the caller's streams are kept, no other descriptor of ours, no
+// blocked signals, the caller's environment.
 namespace quorvello::Spawn {
 
 struct Options {
     // Where standard output and standard error go; appended to, created when missing.
     std::string out = "/dev/null";
     std::string err = "/dev/null";
+    // Keeps the caller's standard streams instead (`out` and `err` are then not used).
+    bool inheritStreams = false;
     // In a session of its own, so it outlives the caller's terminal.
     bool newSession = false;
 };
@@ -24,5 +29,7 @@ std::optional<pid_t> start(const std::string& path, const std::vector<std::strin
 int wait(pid_t pid);
 // The status of a child that has ended, without blocking: nothing while it runs.
 std::optional<int> poll(pid_t pid);
+// A descriptor that becomes readable when the process ends (a pidfd); empty when the process is gone.
+UniqueFd exitDescriptor(pid_t pid);
 
 } // namespace quorvello::Spawn
