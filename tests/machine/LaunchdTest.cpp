@@ -85,6 +85,12 @@ TEST_F(LaunchdTest, NeverRunsTwoInstancesOfAJob)
     loop.advance(60s);
     loop.waitFor([] { return false; }, 100ms);
     EXPECT_EQ(readText(runs()), "slow\n");
+    // No further runs once this one ends, so the test leaves no process behind.
+    machine.machine().update([](MachineState& state) {
+        auto slow = *LaunchJobs::find(state, "gui/0/slow");
+        slow.startInterval.reset();
+        LaunchJobs::store(state, slow);
+    });
     ::kill(*job("slow").pid, SIGKILL);
     ASSERT_TRUE(ranTimes("slow", 1));
     EXPECT_EQ(job("slow").lastExitStatus, 128 + SIGKILL);
