@@ -182,9 +182,9 @@ void MachineState::updateTelemetry()
     if (it == controller.end() || !it->is_object())
         return;
     Json& telemetry = *it;
-    const long long load = jsonMember<long long>(telemetry, "SystemLoad").value_or(0);
-    telemetry["AccumulatedSystemLoad"] = jsonMember<long long>(telemetry, "AccumulatedSystemLoad").value_or(0) + load;
-    telemetry["SystemLoadAccumulatorCount"] = jsonMember<long long>(telemetry, "SystemLoadAccumulatorCount").value_or(0) + 1;
+    auto counter = [&](const char* key) { return jsonMember<long long>(telemetry, key).value_or(0); };
+    telemetry["AccumulatedSystemLoad"] = counter("AccumulatedSystemLoad") + counter("SystemLoad");
+    telemetry["SystemLoadAccumulatorCount"] = counter("SystemLoadAccumulatorCount") + 1;
 }
 
 // Power settings

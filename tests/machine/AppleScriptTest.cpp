@@ -31,7 +31,8 @@ TEST(AppleScript, ReadsTheAdministratorShellScriptBackToTheCommand)
 
 TEST(AppleScript, ClausesInEitherOrderOrNone)
 {
-    auto reversed = AppleScript::parseShellScript("do shell script \"id\" with prompt \"p\" with administrator privileges");
+    auto reversed =
+        AppleScript::parseShellScript("do shell script \"id\" with prompt \"p\" with administrator privileges");
     ASSERT_TRUE(reversed);
     EXPECT_TRUE(reversed->administrator);
     auto plain = AppleScript::parseShellScript("  do   shell script \"a\\tb\"  ");

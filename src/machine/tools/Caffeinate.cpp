@@ -140,8 +140,9 @@ int caffeinate(const Invocation& invocation)
     ScopedTask onWatched = endWith(loop, watchedExit);
     if (request->timeout)
         loop.after(std::chrono::seconds(*request->timeout), [&loop] { loop.quit(); });
-    const bool waits = utilityExit || watchedExit || request->timeout || (request->utility.empty() && !request->waitFor);
-    if (status == 0 && waits)
+    // With nothing to wait for it waits for a signal; a process to wait for that is already gone ends it at once.
+    const bool nothingGiven = request->utility.empty() && !request->waitFor && !request->timeout;
+    if (status == 0 && (utilityExit || watchedExit || request->timeout || nothingGiven))
         loop.run();
     if (utility)
         if (auto ended = Spawn::poll(*utility))

@@ -195,7 +195,8 @@ bool listed(const std::vector<std::string>& names, std::string_view name)
 
 bool applies(const Grant& grant, std::string_view user, std::string_view host)
 {
-    return listed(grant.users, user) && listed(grant.hosts, host) && (grant.runAs.empty() || listed(grant.runAs, "root"));
+    const bool asRoot = grant.runAs.empty() || listed(grant.runAs, "root");
+    return listed(grant.users, user) && listed(grant.hosts, host) && asRoot;
 }
 
 bool matches(const Command& rule, const std::vector<std::string>& command)
