@@ -16,6 +16,7 @@ public:
     static constexpr Duration telemetryPeriod = std::chrono::seconds(30);
 
     Clockwork(Machine machine, const Clock& clock, Loop& loop);
+    ~Clockwork() { wake_.cancel(); }
     Clockwork(const Clockwork&) = delete;
     Clockwork& operator=(const Clockwork&) = delete;
 

@@ -19,6 +19,8 @@ namespace quorvello {
 class Launchd {
 public:
     Launchd(Machine machine, const Clock& clock, Loop& loop);
+    // Jobs still running go on; they are no longer followed.
+    ~Launchd() { timer_.cancel(); }
     Launchd(const Launchd&) = delete;
     Launchd& operator=(const Launchd&) = delete;
 
