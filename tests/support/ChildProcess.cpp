@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -20,6 +22,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv)
     args.push_back(nullptr);
     if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
         throw std::runtime_error("cannot start " + argv[0]);
+    // posix_spawn returns while the kernel may still be setting up the new program; until then the child's
+    // argument list reads as empty. Wait (a second at most) until it is there.
+    const std::string cmdline = "/proc/" + std::to_string(pid_) + "/cmdline";
+    for (int i = 0; i < 1000 && Files::read(cmdline).value_or("").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ChildProcess::~ChildProcess()
