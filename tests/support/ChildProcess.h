@@ -7,8 +7,8 @@
 
 namespace quorvello::testing {
 
-// A child process started by the test and killed (and reaped) at the end of its life, so no test leaves a
-// process behind. By default it sleeps for a minute.
+// A child process started by the test (running its program by the time the constructor returns) and killed (and
+// reaped) at the end of its life, so no test leaves a process behind. By default it sleeps for a minute.
 class ChildProcess {
 public:
     explicit ChildProcess(std::vector<std::string> argv = {"/bin/sleep", "60"});

@@ -1,0 +1,103 @@
+// osascript: the administrator prompt of `do shell script ... with administrator privileges`. The machine's prompt
+// knob answers it: accept runs the command with /bin/sh, cancel gives error -128 and runs nothing, fail gives an
+// authentication error. Errors are reported as the real tool reports them: "0:<length>: execution error:
+// <message> (<number>)" on standard error and status 1.
+#include "core/Files.h"
+#include "machine/Spawn.h"
+#include "machine/tools/AppleScript.h"
+#include "machine/tools/StandIns.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quorvello::StandIns {
+
+namespace {
+
+int executionError(std::size_t scriptLength, std::string_view message, int number)
+{
+    std::cerr << "0:" << scriptLength << ": execution error: " << message << " (" << number << ")\n";
+    return 1;
+}
+
+std::string withoutFinalNewline(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// A private folder for the command's output, removed at the end of its life.
+class OutputFolder {
+public:
+    OutputFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvello-osascript-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~OutputFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    bool ok() const { return !path_.empty(); }
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+int osascript(const Invocation& invocation)
+{
+    auto current = state(invocation);
+    if (!current)
+        return 1;
+    std::string source;
+    const auto& args = invocation.args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "-e" || i + 1 == args.size())
+            return fail(invocation, "usage: osascript -e <statement> [-e <statement> ...]");
+        source += (source.empty() ? "" : "\n") + args[++i];
+    }
+    auto script = AppleScript::parseShellScript(source);
+    if (!script)
+        return fail(invocation, "only do shell script \"...\" [with administrator privileges] [with prompt \"...\"] "
+                                "runs here");
+    if (script->administrator) {
+        switch (current->promptAnswer()) {
+        case PromptAnswer::cancel: return executionError(source.size(), "User canceled.", -128);
+        case PromptAnswer::fail:
+            return executionError(source.size(), "The administrator user name or password was incorrect.", -60005);
+        case PromptAnswer::accept: break;
+        }
+    }
+
+    OutputFolder output;
+    if (!output.ok())
+        return executionError(source.size(), "Cannot create a temporary folder.", -1);
+    const std::string out = output.file("out"), err = output.file("err");
+    auto pid = Spawn::start("/bin/sh", {"sh", "-c", script->command}, {.out = out, .err = err});
+    if (!pid)
+        return executionError(source.size(), "Cannot start /bin/sh.", -1);
+    const int status = Spawn::wait(*pid);
+    if (status != 0) {
+        std::string message = withoutFinalNewline(Files::read(err).value_or(""));
+        return executionError(source.size(),
+                              message.empty() ? "The command exited with a non-zero status." : message, status);
+    }
+    // The result's line ends come back as carriage returns, as do shell script gives them.
+    std::string result = withoutFinalNewline(Files::read(out).value_or(""));
+    std::replace(result.begin(), result.end(), '\n', '\r');
+    std::cout << result << "\n";
+    return 0;
+}
+
+} // namespace quorvello::StandIns

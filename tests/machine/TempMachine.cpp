@@ -1,0 +1,47 @@
+#include "TempMachine.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvello::testing {
+
+std::string machineExecutable()
+{
+    return QUORVELLO_MACHINE_EXE;
+}
+
+TempMachine::TempMachine()
+    : dir_("quorvello-root"), root_("QUORVELLO_ROOT", dir_.path().string()), machine_(dir_.path().string())
+{
+    auto result = control({"init"});
+    if (result.code != 0)
+        throw std::runtime_error("quorvello-machine init failed: " + result.out);
+}
+
+TempMachine::~TempMachine()
+{
+    control({"simulator", "shutdown", "all"});
+}
+
+MachineState TempMachine::state() const
+{
+    auto state = machine_.read();
+    EXPECT_TRUE(state);
+    return state.value_or(MachineState());
+}
+
+Shell::Result TempMachine::control(const std::vector<std::string>& args) const
+{
+    return Shell::run(machineExecutable(), args);
+}
+
+Shell::Result TempMachine::run(std::string_view systemPath, const std::vector<std::string>& args) const
+{
+    return Shell::run(path(systemPath), args);
+}
+
+void TempMachine::installRule(const std::string& text, const std::string& name) const
+{
+    writeText(path("/private/etc/sudoers.d/") + name, text, std::filesystem::perms(0440));
+}
+
+} // namespace quorvello::testing

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "machine/Machine.h"
+#include "platform/Shell.h"
+#include "support/TempDir.h"
+
+#include <string>
+#include <vector>
+
+namespace quorvello::testing {
+
+// A fresh emulated machine made by the real control tool in a temporary root, named by QUORVELLO_ROOT for the
+// test's life. Simulator devices booted on it are shut down at the end.
+class TempMachine {
+public:
+    TempMachine();
+    ~TempMachine();
+
+    const Machine& machine() const { return machine_; }
+    const std::string& root() const { return machine_.root(); }
+    // A system path on this machine.
+    std::string path(std::string_view systemPath) const { return machine_.path(systemPath); }
+    MachineState state() const;
+
+    // Runs quorvello-machine with these arguments.
+    Shell::Result control(const std::vector<std::string>& args) const;
+    // Runs the machine's program at this system path.
+    Shell::Result run(std::string_view systemPath, const std::vector<std::string>& args) const;
+    // Installs a sudoers rule file with this text.
+    void installRule(const std::string& text, const std::string& name = "quorvello") const;
+
+private:
+    TempDir dir_;
+    ScopedEnv root_;
+    Machine machine_;
+};
+
+// The path of the quorvello-machine executable.
+std::string machineExecutable();
+
+} // namespace quorvello::testing
