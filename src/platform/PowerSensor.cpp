@@ -14,7 +14,8 @@ std::optional<PowerSample> sample()
         return std::nullopt;
     const Time now = host.clock->now();
 
-    if (const Json* telemetry = JsonRead::member(*controller, "PowerTelemetryData"); telemetry && telemetry->is_object()) {
+    const Json* telemetry = JsonRead::member(*controller, "PowerTelemetryData");
+    if (telemetry && telemetry->is_object()) {
         const Json* loadValue = JsonRead::member(*telemetry, "SystemLoad");
         const double milliwatts = loadValue ? JsonRead::number(*loadValue).value_or(0) : 0;
         auto accumulated = BatteryProperties::integer(*telemetry, "AccumulatedSystemLoad");

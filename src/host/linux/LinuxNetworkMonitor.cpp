@@ -33,7 +33,9 @@ UniqueFd routeSocket(unsigned groups)
 bool isDefaultRoute(const nlmsghdr* header)
 {
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-    if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST || (route->rtm_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)))
+    if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST)
+        return false;
+    if (route->rtm_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN))
         return false;
     unsigned table = route->rtm_table;
     int length = static_cast<int>(RTM_PAYLOAD(header));

@@ -7,11 +7,9 @@ namespace quorvello {
 
 namespace {
 
-const Json& rootDomainOf(const MachineState& state)
+Json rootDomainOf(const MachineState& state)
 {
-    static const Json none;
-    auto it = state.json().find("rootDomain");
-    return it == state.json().end() ? none : *it;
+    return state.json().value("rootDomain", Json());
 }
 
 class RootDomainInterest final : public Registration {
@@ -40,11 +38,11 @@ std::unique_ptr<Registration> LinuxPowerManagement::watchRootDomain(Loop& loop, 
     auto state = machine.read();
     if (!state || state->knob("lidWatcher.register"))
         return nullptr;
-    auto watcher = MachineWatcher::start(
-        std::move(machine), loop, [onMessage = std::move(onMessage)](const MachineState& before, const MachineState& after) {
-            if (rootDomainOf(before) != rootDomainOf(after))
-                onMessage();
-        });
+    auto onChange = [onMessage = std::move(onMessage)](const MachineState& before, const MachineState& after) {
+        if (rootDomainOf(before) != rootDomainOf(after))
+            onMessage();
+    };
+    auto watcher = MachineWatcher::start(std::move(machine), loop, std::move(onChange));
     if (!watcher)
         return nullptr;
     return std::make_unique<RootDomainInterest>(std::move(watcher));
