@@ -20,8 +20,6 @@ struct NetworkPath {
     bool expensive = false;
     // The path runs over a Wi-Fi interface.
     bool wifi = false;
-
-    bool operator==(const NetworkPath&) const = default;
 };
 
 struct InterfaceAddress {

@@ -4,6 +4,7 @@
 #include "host/SystemPaths.h"
 #include "platform/Shell.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
