@@ -1,0 +1,96 @@
+#pragma once
+
+#include "host/Host.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Fakes of the host services for tests that say more with a few values than with an emulated machine. Their
+// values are public fields; their notifications arrive when the test sends them, on the test's thread.
+namespace quorvello {
+
+// Callbacks registered with a fake service.
+template <typename... Args>
+class FakeNotifications {
+public:
+    using Callback = std::function<void(Args...)>;
+
+    std::unique_ptr<Registration> add(Callback callback)
+    {
+        return std::make_unique<Entry>(*this, std::move(callback));
+    }
+    // Calls every callback still registered.
+    void send(const Args&... args) const
+    {
+        const auto snapshot = entries_;
+        for (const Entry* entry : snapshot)
+            if (std::find(entries_.begin(), entries_.end(), entry) != entries_.end())
+                entry->callback(args...);
+    }
+    std::size_t registered() const { return entries_.size(); }
+
+private:
+    struct Entry final : Registration {
+        Entry(FakeNotifications& owner, Callback callback) : owner(owner), callback(std::move(callback))
+        {
+            owner.entries_.push_back(this);
+        }
+        ~Entry() override { std::erase(owner.entries_, this); }
+        FakeNotifications& owner;
+        Callback callback;
+    };
+    std::vector<const Entry*> entries_;
+};
+
+class FakePowerManagement final : public PowerManagement {
+public:
+    // The root domain's properties.
+    Json properties = Json::object();
+    bool registrationFails = false;
+    FakeNotifications<> messages;
+
+    std::optional<Json> rootDomain(std::string_view key) override
+    {
+        auto it = properties.find(key);
+        return it == properties.end() ? std::nullopt : std::optional<Json>(*it);
+    }
+    std::unique_ptr<Registration> watchRootDomain(Loop&, std::function<void()> onMessage) override
+    {
+        return registrationFails ? nullptr : messages.add(std::move(onMessage));
+    }
+};
+
+class FakeBatteryController final : public BatteryController {
+public:
+    // The controller's properties; nothing for a machine without a battery.
+    std::optional<Json> controller;
+
+    std::optional<Json> properties() override { return controller; }
+};
+
+class FakeDisplayConfiguration final : public DisplayConfiguration {
+public:
+    // Nothing: the list cannot be had.
+    std::optional<std::vector<ListedDisplay>> online = std::vector<ListedDisplay>{};
+    std::vector<ListedDisplay> onScreen;
+
+    std::optional<std::vector<ListedDisplay>> onlineDisplays() override { return online; }
+    std::vector<ListedDisplay> screens() override { return onScreen; }
+};
+
+class FakeNetworkMonitor final : public NetworkMonitor {
+public:
+    // Nothing: the list cannot be read.
+    std::optional<std::vector<InterfaceAddress>> addresses = std::vector<InterfaceAddress>{};
+    FakeNotifications<NetworkPath> paths;
+
+    std::unique_ptr<Registration> monitorPath(Loop&, std::function<void(const NetworkPath&)> onUpdate) override
+    {
+        return paths.add(std::move(onUpdate));
+    }
+    std::optional<std::vector<InterfaceAddress>> ipv4Addresses() override { return addresses; }
+};
+
+} // namespace quorvello

@@ -1,0 +1,49 @@
+#include "host/Host.h"
+
+#include "host/linux/LinuxServices.h"
+
+namespace quorvello {
+
+namespace {
+
+Host& inForce()
+{
+    static const SystemClock clock;
+    static LinuxPowerManagement powerManagement;
+    static LinuxBatteryController batteryController;
+    static LinuxDisplayConfiguration displayConfiguration;
+    static LinuxNetworkMonitor network;
+    static Host host{&clock, &powerManagement, &batteryController, &displayConfiguration, &network};
+    return host;
+}
+
+template <typename Service>
+void replace(Service*& current, Service* replacement)
+{
+    if (replacement)
+        current = replacement;
+}
+
+} // namespace
+
+const Host& Host::current()
+{
+    return inForce();
+}
+
+ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
+{
+    Host& host = inForce();
+    replace(host.clock, replacements.clock);
+    replace(host.powerManagement, replacements.powerManagement);
+    replace(host.batteryController, replacements.batteryController);
+    replace(host.displayConfiguration, replacements.displayConfiguration);
+    replace(host.network, replacements.network);
+}
+
+ScopedHost::~ScopedHost()
+{
+    inForce() = previous_;
+}
+
+} // namespace quorvello

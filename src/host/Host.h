@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "host/BatteryController.h"
+#include "host/DisplayConfiguration.h"
+#include "host/NetworkMonitor.h"
+#include "host/PowerManagement.h"
+
+namespace quorvello {
+
+// The services of the computer that the program runs on, one interface each: the process's one way to reach them.
+// By default they are the Linux implementations (reading the emulated machine where Linux has no equivalent);
+// a test replaces any of them for a while with a ScopedHost. The platform's readers (`Registry`, `Battery`,
+// `PowerSensor`, ...) go through Host::current() on every call, so they keep their plain call shapes.
+struct Host {
+    // The wall clock, for the times readings are taken at.
+    const Clock* clock = nullptr;
+    PowerManagement* powerManagement = nullptr;
+    BatteryController* batteryController = nullptr;
+    DisplayConfiguration* displayConfiguration = nullptr;
+    NetworkMonitor* network = nullptr;
+
+    // The services in force, every one of them set. Used and replaced on the main thread.
+    static const Host& current();
+};
+
+// Puts the services it is given (the members that are set) in place of the current ones for its lifetime, and the
+// previous ones back at its end. Scopes nest; the services must outlive the scope.
+class ScopedHost {
+public:
+    explicit ScopedHost(const Host& replacements);
+    ~ScopedHost();
+    ScopedHost(const ScopedHost&) = delete;
+    ScopedHost& operator=(const ScopedHost&) = delete;
+
+private:
+    Host previous_;
+};
+
+} // namespace quorvello

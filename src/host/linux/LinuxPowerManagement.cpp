@@ -1,0 +1,51 @@
+#include "host/linux/LinuxServices.h"
+
+#include "machine/Machine.h"
+#include "machine/MachineWatcher.h"
+
+namespace quorvello {
+
+namespace {
+
+Json rootDomainOf(const MachineState& state)
+{
+    return state.json().value("rootDomain", Json());
+}
+
+class RootDomainInterest final : public Registration {
+public:
+    explicit RootDomainInterest(std::unique_ptr<MachineWatcher> watcher) : watcher_(std::move(watcher)) {}
+
+private:
+    std::unique_ptr<MachineWatcher> watcher_;
+};
+
+} // namespace
+
+std::optional<Json> LinuxPowerManagement::rootDomain(std::string_view key)
+{
+    auto state = Machine::current().read();
+    const Json* value = state ? state->rootDomain(key) : nullptr;
+    // The registry has no null: a null property is a missing one.
+    if (!value || value->is_null())
+        return std::nullopt;
+    return *value;
+}
+
+std::unique_ptr<Registration> LinuxPowerManagement::watchRootDomain(Loop& loop, std::function<void()> onMessage)
+{
+    Machine machine = Machine::current();
+    auto state = machine.read();
+    if (!state || state->knob("lidWatcher.register"))
+        return nullptr;
+    auto onChange = [onMessage = std::move(onMessage)](const MachineState& before, const MachineState& after) {
+        if (rootDomainOf(before) != rootDomainOf(after))
+            onMessage();
+    };
+    auto watcher = MachineWatcher::start(std::move(machine), loop, std::move(onChange));
+    if (!watcher)
+        return nullptr;
+    return std::make_unique<RootDomainInterest>(std::move(watcher));
+}
+
+} // namespace quorvello

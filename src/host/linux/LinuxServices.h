@@ -1,0 +1,40 @@
+#pragma once
+
+#include "host/BatteryController.h"
+#include "host/DisplayConfiguration.h"
+#include "host/NetworkMonitor.h"
+#include "host/PowerManagement.h"
+
+// The Linux implementations of the host services. Linux has no power manager, battery controller or display
+// configuration of a Mac: those read the emulated machine named by QUORVELLO_ROOT (docs/emulated-machine.md) at
+// every call, and have nothing when there is none. The network is Linux's own.
+namespace quorvello {
+
+class LinuxPowerManagement final : public PowerManagement {
+public:
+    std::optional<Json> rootDomain(std::string_view key) override;
+    // One message for every change of the machine that alters the root domain's properties, through the machine's
+    // change watcher; refused while the machine's knob "lidWatcher.register" is set.
+    std::unique_ptr<Registration> watchRootDomain(Loop& loop, std::function<void()> onMessage) override;
+};
+
+class LinuxBatteryController final : public BatteryController {
+public:
+    std::optional<Json> properties() override;
+};
+
+class LinuxDisplayConfiguration final : public DisplayConfiguration {
+public:
+    std::optional<std::vector<ListedDisplay>> onlineDisplays() override;
+    std::vector<ListedDisplay> screens() override;
+};
+
+// The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as
+// expensive. Addresses come from getifaddrs.
+class LinuxNetworkMonitor final : public NetworkMonitor {
+public:
+    std::unique_ptr<Registration> monitorPath(Loop& loop, std::function<void(const NetworkPath&)> onUpdate) override;
+    std::optional<std::vector<InterfaceAddress>> ipv4Addresses() override;
+};
+
+} // namespace quorvello

@@ -1,0 +1,28 @@
+#include "platform/Registry.h"
+
+#include "host/Host.h"
+
+#include <algorithm>
+
+namespace quorvello::Registry {
+
+std::optional<Json> rootDomain(std::string_view key)
+{
+    return Host::current().powerManagement->rootDomain(key);
+}
+
+bool lidClosed()
+{
+    if (rootDomain("AppleClamshellState") != Json(true))
+        return false;
+    auto screens = Host::current().displayConfiguration->screens();
+    return std::all_of(screens.begin(), screens.end(), [](const ListedDisplay& screen) { return screen.builtIn; });
+}
+
+bool hasLid()
+{
+    static const bool hasClamshell = rootDomain("AppleClamshellState").has_value();
+    return hasClamshell;
+}
+
+} // namespace quorvello::Registry

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <optional>
+#include <string_view>
+
+// The power manager's root domain: whether sleep is switched off, and the lid.
+namespace quorvello::Registry {
+
+// One property of the root domain, as the system gives it, or nothing when it is missing. The program reads
+// "SleepDisabled" (true: the `disablesleep` switch is on) and "AppleClamshellState" (true: the lid is shut).
+std::optional<Json> rootDomain(std::string_view key);
+// The lid counts as closed: it is shut and no external screen is attached (with no screen at all, it is closed).
+bool lidClosed();
+// The machine has a lid: the root domain has a clamshell state. Read on first use and kept for the process.
+bool hasLid();
+
+} // namespace quorvello::Registry

@@ -1,0 +1,60 @@
+#include "platform/SleepSwitch.h"
+
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+
+namespace quorvello::SleepSwitch {
+
+namespace {
+
+bool markerExists(const StateFiles::Path& marker)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(marker, ignored);
+}
+
+bool switchSleepOn()
+{
+    return Shell::pmsetRoot({"-a", "disablesleep", "0"});
+}
+
+} // namespace
+
+StateFiles::Path holdMarker()
+{
+    return StateFiles::file("hold");
+}
+
+StateFiles::Path offBeforeMarker()
+{
+    return StateFiles::file("sleep-off-before");
+}
+
+bool notOurs()
+{
+    return markerExists(offBeforeMarker());
+}
+
+void noteOwner()
+{
+    if (Registry::rootDomain("SleepDisabled") == Json(true) && !markerExists(holdMarker()) && !notOurs())
+        StateFiles::touch(offBeforeMarker());
+}
+
+bool release()
+{
+    if (!notOurs() && !switchSleepOn())
+        return false;
+    StateFiles::remove(holdMarker());
+    return true;
+}
+
+bool forceOn()
+{
+    if (!switchSleepOn())
+        return false;
+    StateFiles::remove(offBeforeMarker());
+    return true;
+}
+
+} // namespace quorvello::SleepSwitch

@@ -1,0 +1,50 @@
+#include "host/linux/LinuxServices.h"
+
+#include "support/TempMachine.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvello {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::TempMachine;
+
+TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
+{
+    TempMachine machine;
+    LinuxPowerManagement power;
+    LinuxBatteryController battery;
+    LinuxDisplayConfiguration displays;
+
+    EXPECT_EQ(power.rootDomain("SleepDisabled"), Json(false));
+    EXPECT_EQ(power.rootDomain("NoSuchKey"), std::nullopt);
+    ASSERT_EQ(machine.control({"set", "/rootDomain/AppleClamshellState", "null"}).code, 0);
+    EXPECT_EQ(power.rootDomain("AppleClamshellState"), std::nullopt);
+
+    auto controller = battery.properties();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ((*controller)["CurrentCapacity"], 4000);
+    ASSERT_EQ(machine.control({"battery", "none"}).code, 0);
+    EXPECT_EQ(battery.properties(), std::nullopt);
+
+    ASSERT_EQ(machine.control({"display", "attach"}).out, "2\n");
+    ASSERT_EQ(machine.control({"display", "off", "1"}).code, 0);
+    const std::vector<ListedDisplay> both{{1, true}, {2, false}};
+    EXPECT_EQ(displays.onlineDisplays(), both);
+    EXPECT_EQ(displays.screens(), (std::vector<ListedDisplay>{{2, false}}));
+}
+
+TEST(LinuxServices, WithoutAMachineThereIsNothing)
+{
+    TempDir empty;
+    ScopedEnv root("QUORVELLO_ROOT", empty.path().string());
+    EXPECT_EQ(LinuxPowerManagement().rootDomain("SleepDisabled"), std::nullopt);
+    EXPECT_EQ(LinuxBatteryController().properties(), std::nullopt);
+    EXPECT_EQ(LinuxDisplayConfiguration().onlineDisplays(), std::nullopt);
+    EXPECT_TRUE(LinuxDisplayConfiguration().screens().empty());
+}
+
+} // namespace
+} // namespace quorvello
