@@ -190,10 +190,8 @@ int power(const Invocation& call)
 int connectAgents(const Invocation& call)
 {
     AgentLinks* agents = agentLinks();
-    if (!agents) {
-        call.terminal.err << "quorvello: connect isn't available yet\n";
-        return 1;
-    }
+    if (!agents)
+        return notAvailableYet(call);
     return connect(call.word(0), *agents, call.terminal.out);
 }
 

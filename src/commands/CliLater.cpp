@@ -6,16 +6,6 @@
 
 namespace quorvello::CLI {
 
-namespace {
-
-int notAvailableYet(const Invocation& call)
-{
-    call.terminal.err << "quorvello: " << call.verb << " isn't available yet\n";
-    return 1;
-}
-
-} // namespace
-
 int mcp(const Invocation& call)
 {
     return notAvailableYet(call);
@@ -56,6 +46,12 @@ int powerTest(const Invocation& call)
 AgentLinks* agentLinks()
 {
     return nullptr;
+}
+
+int notAvailableYet(const Invocation& call)
+{
+    call.terminal.err << "quorvello: " << call.verb << " isn't available yet\n";
+    return 1;
 }
 
 Json requestsNotAvailable(const std::string&, const Json&, std::chrono::seconds)

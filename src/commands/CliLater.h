@@ -32,6 +32,9 @@ int powerTest(const Invocation& call);
 // The agent integrations for `connect`; nothing while they are not available.
 AgentLinks* agentLinks();
 
+// Says on standard error that the verb is not available yet; gives 1.
+int notAvailableYet(const Invocation& call);
+
 // Stands in for the request client until it lands: every request fails, saying so.
 Json requestsNotAvailable(const std::string& cmd, const Json& args, std::chrono::seconds timeout);
 
