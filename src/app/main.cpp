@@ -1,6 +1,20 @@
-// The one executable of Quorvello: the menu-bar app, the command-line tool and the MCP server. Each role is
-// chosen here before anything else runs.
-int main()
+// The one executable of Quorvello: the menu-bar app, the command-line tool and the MCP server. The role is chosen
+// here before anything else runs, so the command-line tool and the MCP server never create a Qt object and never
+// need a display.
+#include "commands/CliDispatch.h"
+#include "commands/CliLater.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
 {
+    using namespace quorvello;
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (CLI::shouldRun(arguments)) {
+        CLI::Terminal terminal{std::cin, std::cout, std::cerr};
+        return CLI::main(arguments, CLI::requestsNotAvailable, terminal);
+    }
     return 0;
 }

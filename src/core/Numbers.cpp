@@ -17,6 +17,15 @@ std::string shortest(double value)
     return std::string(text, end);
 }
 
+std::string plain(double value)
+{
+    char text[400];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return shortest(value);
+    return std::string(text, end);
+}
+
 std::string fixed(double value, int decimals)
 {
     char text[400];

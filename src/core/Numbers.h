@@ -9,6 +9,9 @@ namespace quorvello::Numbers {
 
 // Shortest text that reads back as the same value: 85, 7.3, 0.1, -2.5e-07.
 std::string shortest(double value);
+// Plain decimal notation, never an exponent, in the fewest digits that read back as the same value: 85, 7.3,
+// 0.00000025, 1000000000000000000000.
+std::string plain(double value);
 // Fixed notation with `decimals` digits after the point, rounded as printf's "%.*f" rounds.
 std::string fixed(double value, int decimals);
 std::string integer(long long value);

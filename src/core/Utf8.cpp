@@ -12,6 +12,8 @@ namespace quorvello::Utf8 {
 
 namespace {
 
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
 template <typename OnCodePoint>
 void forEachCodePoint(std::string_view bytes, OnCodePoint onCodePoint)
 {
@@ -41,7 +43,30 @@ std::string repaired(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     forEachCodePoint(bytes, [&](UChar32 c, std::string_view sequence) {
-        out += c < 0 ? std::string_view("\xEF\xBF\xBD") : sequence;
+        out += c < 0 ? replacementCharacter : sequence;
+        return true;
+    });
+    return out;
+}
+
+std::string controlsEscaped(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&](UChar32 c, std::string_view sequence) {
+        if (c < 0)
+            out += replacementCharacter;
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            out += {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+        else
+            out += sequence;
         return true;
     });
     return out;

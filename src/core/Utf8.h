@@ -9,6 +9,10 @@ namespace quorvello::Utf8 {
 bool isValid(std::string_view bytes);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string repaired(std::string_view bytes);
+// The text, repaired, with every control character (C0, DEL and C1) written as an escape: \t, \n and \r, the
+// others as \xNN (ESC as \x1b). Outside text shown this way on a terminal cannot move its cursor or start an
+// escape sequence.
+std::string controlsEscaped(std::string_view text);
 // The text lowercased by Unicode's default full case mapping, the same in every locale.
 std::string lowercased(std::string_view text);
 // The leading part of the text that holds at most `count` user-perceived characters (extended grapheme

@@ -21,6 +21,10 @@ TEST(Numbers, FormatsWithoutTheLocale)
     EXPECT_EQ(Numbers::fixed(2.54, 1), "2.5");
     EXPECT_EQ(Numbers::fixed(12.345, 0), "12");
     EXPECT_EQ(Numbers::integer(-4711), "-4711");
+    EXPECT_EQ(Numbers::plain(85.0), "85");
+    EXPECT_EQ(Numbers::plain(7.3), "7.3");
+    EXPECT_EQ(Numbers::plain(2.5e-7), "0.00000025");
+    EXPECT_EQ(Numbers::plain(1e21), "1000000000000000000000");
     std::setlocale(LC_NUMERIC, "C");
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 namespace quorvello {
 namespace {
 
@@ -14,6 +17,20 @@ TEST(Utf8, ValidatesAndRepairs)
     EXPECT_FALSE(Utf8::isValid("\xed\xa0\x80"));   // a surrogate
     EXPECT_EQ(Utf8::repaired("a\xff" "b"), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(Utf8::repaired("Ид"), "Ид");
+}
+
+TEST(Utf8, EscapesEveryControlCharacterAndNothingElse)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"tab\there\nnew\rline", "tab\\there\\nnew\\rline"},
+        {"\x1b[31mred\x1b]0;title\x07", "\\x1b[31mred\\x1b]0;title\\x07"},
+        {std::string_view("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+        {"csi\u009b2J next\u0085", "csi\\x9b2J next\\x85"},   // C1 controls, written in UTF-8
+        {"\x9b" "2J", "\xEF\xBF\xBD" "2J"},                     // a raw C1 byte is no UTF-8: replaced
+        {"Ид · Café ● C:\\path \u00a0\u200b", "Ид · Café ● C:\\path \u00a0\u200b"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(Utf8::controlsEscaped(text), shown) << text;
 }
 
 TEST(Utf8, LowercasesAllOfUnicodeTheSameInEveryLocale)

@@ -1,0 +1,62 @@
+#include "commands/CliLater.h"
+
+#include "commands/CliOutput.h"
+
+#include <ostream>
+
+namespace quorvello::CLI {
+
+int mcp(const Invocation& call)
+{
+    return notAvailableYet(call);
+}
+
+int doctor(const Invocation& call)
+{
+    return notAvailableYet(call);
+}
+
+int rescue(const Invocation& call)
+{
+    return notAvailableYet(call);
+}
+
+int runWrapped(const Invocation& call)
+{
+    return notAvailableYet(call);
+}
+
+int watchdog(const Invocation& call)
+{
+    return notAvailableYet(call);
+}
+
+int event(const Invocation& call)
+{
+    notAvailableYet(call);
+    return 0;
+}
+
+int powerTest(const Invocation& call)
+{
+    const Json args = {{"screen", call.has("--screen")}, {"detailed", call.has("--detailed")}};
+    return show(call.send("power_test", args, defaultTimeout), false, call.terminal);
+}
+
+AgentLinks* agentLinks()
+{
+    return nullptr;
+}
+
+int notAvailableYet(const Invocation& call)
+{
+    call.terminal.err << "quorvello: " << call.verb << " isn't available yet\n";
+    return 1;
+}
+
+Json requestsNotAvailable(const std::string&, const Json&, std::chrono::seconds)
+{
+    return {{"ok", false}, {"error", "requests to the app aren't available yet"}};
+}
+
+} // namespace quorvello::CLI

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "commands/CliConnect.h"
+#include "commands/CliDispatch.h"
+#include "core/Json.h"
+
+#include <chrono>
+#include <string>
+
+// The verbs whose work comes with later parts of the system, each declared with the signature the dispatch calls.
+// Until its work lands, a verb that talks to the app sends the request it will send; one that works on its own
+// says on standard error that it is not available yet.
+namespace quorvello::CLI {
+
+// `mcp`: the MCP server on standard input and output, until input ends.
+int mcp(const Invocation& call);
+// `doctor`: the health check.
+int doctor(const Invocation& call);
+// `rescue`: puts back everything the app changed, even when the app is stuck.
+int rescue(const Invocation& call);
+// `run [--reason text] -- cmd`: keeps the machine awake exactly as long as the command runs.
+int runWrapped(const Invocation& call);
+// `watchdog`: the recovery that the watchdog script starts when the app's heartbeat has gone stale.
+int watchdog(const Invocation& call);
+// `event <agent>`: records the hook event that an agent writes on standard input. Always 0, so that the agent's
+// hook never fails.
+int event(const Invocation& call);
+// `power test [--screen] [--detailed]`: starts the lid-closed power test in the app (waiting for its result comes
+// with the test).
+int powerTest(const Invocation& call);
+
+// The agent integrations for `connect`; nothing while they are not available.
+AgentLinks* agentLinks();
+
+// Says on standard error that the verb is not available yet; gives 1.
+int notAvailableYet(const Invocation& call);
+
+// Stands in for the request client until it lands: every request fails, saying so.
+Json requestsNotAvailable(const std::string& cmd, const Json& args, std::chrono::seconds timeout);
+
+} // namespace quorvello::CLI

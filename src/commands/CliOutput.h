@@ -1,0 +1,29 @@
+#pragma once
+
+#include "commands/CliDispatch.h"
+#include "core/Json.h"
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+// How the command-line tool prints the replies of the app. Every text taken from a reply (process, app and folder
+// names among them) is printed with its control characters escaped, so that it cannot drive the terminal.
+namespace quorvello::CLI {
+
+// A reply value as text: a text unchanged, a number in plain decimal notation (85, 7.3), a Bool as 1 or 0, a list
+// or an object as compact JSON.
+std::string textForm(const Json& value);
+// Writes one line holding outside text, followed by a line feed.
+void printLine(std::ostream& out, std::string_view line);
+
+// Prints a reply and gives the exit status: 1 when its "ok" is false, else 0. With `json` the whole reply goes
+// to standard output as JSON; otherwise the members it knows become lines of text, and a failure becomes one line
+// "quorvello: <error>" on standard error.
+int show(const Json& reply, bool json, Terminal& terminal);
+// Prints the power report as a short summary (a failed one as JSON); the exit status as for `show`.
+int showPower(const Json& reply, bool json, Terminal& terminal);
+// Prints the reply of "schema" as two lines per setting and the way to change them; gives 0.
+int showSettings(const Json& reply, std::ostream& out);
+
+} // namespace quorvello::CLI
