@@ -1,6 +1,5 @@
-#include "TempMachine.h"
-
 #include "machine/Assertions.h"
+#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "machine/Launchd.h"
 
-#include "TempMachine.h"
 #include "core/VirtualLoop.h"
 #include "machine/Clockwork.h"
+#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "machine/MachineWatcher.h"
 
-#include "TempMachine.h"
 #include "core/VirtualLoop.h"
 #include "machine/MachineEvents.h"
+#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,3 @@
-#include "TempMachine.h"
-
 #include "core/PropertyList.h"
 #include "host/SystemPaths.h"
 #include "machine/Assertions.h"
@@ -8,6 +6,7 @@
 #include "machine/tools/StandIns.h"
 #include "platform/Procs.h"
 #include "support/ChildProcess.h"
+#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 

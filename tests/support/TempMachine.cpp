@@ -1,4 +1,4 @@
-#include "TempMachine.h"
+#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 
