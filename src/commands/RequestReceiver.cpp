@@ -25,7 +25,9 @@ void RequestReceiver::receive(std::string_view requestText) const
         return;
     const auto args = request->find("args");
     handler_(*cmd, args != request->end() && args->is_object() ? *args : Json::object(),
-             [id = *id](const Json& reply) { StateFiles::writeAtomically(Wire::json(reply), Wire::replyFile(id), 0600); });
+             [id = *id](const Json& reply) {
+                 StateFiles::writeAtomically(Wire::json(reply), Wire::replyFile(id), 0600);
+             });
 }
 
 } // namespace quorvello

@@ -45,11 +45,12 @@ std::vector<App> running(const MachineState& state)
 
 bool registerSelf(std::string_view bundleId, std::string_view bundlePath)
 {
+    const Machine machine = Machine::current();
     const pid_t self = ::getpid();
     const auto start = Procs::startTime(self);
-    if (!start)
+    if (!machine.exists() || !start)
         return false;
-    return Machine::current()
+    return machine
         .update([&](MachineState& state) {
             Json records = Json::array();
             for (const App& app : running(state))
