@@ -23,6 +23,8 @@ public:
 
     // Observes the request notification on the loop for as long as it lives.
     RequestReceiver(DistributedNotifications& notifications, Loop& loop, Handler handler);
+    RequestReceiver(const RequestReceiver&) = delete;
+    RequestReceiver& operator=(const RequestReceiver&) = delete;
 
     // Runs one request text. Dropped without a reply: text that is not a JSON object, an "id" or a "cmd" that is
     // missing or not a text, and an identifier that Wire::isValidId refuses. "args" that is not an object counts
