@@ -9,6 +9,7 @@
 #include "engine/Receipt.h"
 #include "host/Registration.h"
 #include "host/ThermalMonitor.h"
+#include "platform/AppUsage.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/Hold.h"
@@ -47,6 +48,7 @@ class Engine final : public std::enable_shared_from_this<Engine> {
     };
 
 public:
+    // A note for the person.
     struct Note {
         std::string title;
         std::string body;
@@ -58,6 +60,7 @@ public:
         std::string name;
         bool operator==(const AgentSighting&) const = default;
     };
+    // An agent gone quiet after its work and not yet reported finished.
     struct QuietAgent {
         Time since;
         Time quietAt;
@@ -160,6 +163,8 @@ public:
 
     // Agents and apps.
     Observed<std::vector<AgentSession>> sessions{changes_};
+    // Per-app power, at most 60 entries, highest first.
+    Observed<std::vector<AppUsage>> apps{changes_};
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
     Observed<std::set<std::string>> announcedWaits{changes_};
@@ -250,11 +255,15 @@ public:
     // Battery, agents and energy at once, and the setup probed again in the background.
     void refreshFast();
 
-    // Estimates (src/lidclosed).
+    // Estimates and the apps of the lid-closed rules (src/lidclosed).
     // The expected whole-Mac draw in W with the lid closed.
     double closedEstimate() const;
     // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
     std::optional<double> hoursLeft(double watts) const;
+    // The entries of `apps` that are apps of the person's own.
+    std::vector<AppUsage> userApps() const;
+    // The app never gets a lid-closed rule.
+    bool isProtected(const AppUsage& app) const;
 
 private:
     void startUp();

@@ -1,6 +1,7 @@
+#include "engine/Engine.h"
+
 #include "core/Numbers.h"
 #include "core/TimeOfDay.h"
-#include "engine/Engine.h"
 #include "menubar/PanelFormat.h"
 
 #include <algorithm>
