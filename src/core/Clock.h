@@ -20,8 +20,12 @@ public:
     Time now() const override { return std::chrono::system_clock::now(); }
 };
 
-// Seconds since 1970 with their fraction, and back.
+// Seconds since 1970 with their fraction, and back (a time too far out for a time point stops at the farthest one
+// it holds, 1970 stands for a number that is none).
 double unixSeconds(Time t);
 Time fromUnixSeconds(double seconds);
+// The seconds from `from` to `to`, also when one of them is the distant past (Time::min()), where subtracting the
+// time points themselves would overflow.
+double secondsBetween(Time from, Time to);
 
 } // namespace quorvello

@@ -6,6 +6,7 @@
 #include "core/TimerQueue.h"
 
 #include <functional>
+#include <optional>
 
 namespace quorvello {
 
@@ -29,6 +30,8 @@ public:
     // Waits in real time, up to `limit`, for a watched descriptor (or a post from another thread) to make
     // `done` true. For events that come from outside the process, such as file changes.
     bool waitFor(const std::function<bool()>& done, Duration limit);
+    // When the next timer falls due; nothing when no timer waits.
+    std::optional<Time> nextDue() { return timers_.nextDue(); }
 
 private:
     Time now_;

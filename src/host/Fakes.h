@@ -93,4 +93,17 @@ public:
     std::optional<std::vector<InterfaceAddress>> ipv4Addresses() override { return addresses; }
 };
 
+class FakeThermalMonitor final : public ThermalMonitor {
+public:
+    ThermalState state = ThermalState::nominal;
+    bool registrationFails = false;
+    FakeNotifications<> changes;
+
+    ThermalState thermalState() override { return state; }
+    std::unique_ptr<Registration> watchThermalState(Loop&, std::function<void()> onChange) override
+    {
+        return registrationFails ? nullptr : changes.add(std::move(onChange));
+    }
+};
+
 } // namespace quorvello

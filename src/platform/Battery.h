@@ -17,6 +17,11 @@ struct BatteryReading {
     std::optional<int> minutesLeft;
 
     bool operator==(const BatteryReading&) const = default;
+
+    // Not charging and drawing more than 0.3 W.
+    bool draining() const { return !charging && watts > 0.3; }
+    // On the charger without draining: the charger covers the load. The safety rules apply only off power.
+    bool onPower() const { return onAC && !draining(); }
 };
 
 namespace Battery {

@@ -89,6 +89,12 @@ struct Config {
     std::optional<Json> toJson() const;
     // config.json's content: toJson() pretty-printed with the keys sorted.
     std::optional<std::string> encoded() const;
+
+    // Keeps a config.json of the state folder that is not a JSON object (not JSON at all, empty, an array) as
+    // "config.broken-<unix seconds>.json" beside it, so that the defaults can be written over it. The copy's name;
+    // nothing when config.json is missing, unreadable or an object, or when the copy could not be made (a copy of
+    // that name exists already, the disk is full): then config.json must be left as it is.
+    static std::optional<std::string> setAsideIfBroken();
 };
 
 } // namespace quorvello

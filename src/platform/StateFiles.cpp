@@ -14,9 +14,7 @@
 
 namespace quorvello::StateFiles {
 
-namespace {
-
-std::string homeFolder()
+Path home()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
@@ -24,6 +22,8 @@ std::string homeFolder()
         return entry->pw_dir;
     return "/";
 }
+
+namespace {
 
 // Creates each missing folder of `path`, from the top down, private to the user.
 void createPrivately(const Path& path)
@@ -44,10 +44,10 @@ Path dir()
     static std::string resolvedFor;
     static Path folder;
     std::lock_guard lock(mutex);
-    const std::string home = homeFolder();
-    if (folder.empty() || home != resolvedFor) {
-        resolvedFor = home;
-        folder = Path(home) / "Library" / "Application Support" / "Quorvello";
+    const std::string user = home().string();
+    if (folder.empty() || user != resolvedFor) {
+        resolvedFor = user;
+        folder = Path(user) / "Library" / "Application Support" / "Quorvello";
         createPrivately(folder);
     }
     return folder;

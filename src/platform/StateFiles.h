@@ -11,6 +11,8 @@ namespace quorvello::StateFiles {
 
 using Path = std::filesystem::path;
 
+// The user's home folder: HOME, else the one the password database names, else "/".
+Path home();
 // "$HOME/Library/Application Support/Quorvello". Created on first use (for each HOME), with every folder this
 // creates on the way private to the user (0700). A folder that cannot be created is not reported: each later
 // write fails on its own.

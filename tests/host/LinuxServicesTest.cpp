@@ -1,5 +1,6 @@
 #include "host/linux/LinuxServices.h"
 
+#include "core/VirtualLoop.h"
 #include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::TempMachine;
+
+using namespace std::chrono_literals;
 
 TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
 {
@@ -44,6 +47,41 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxBatteryController().properties(), std::nullopt);
     EXPECT_EQ(LinuxDisplayConfiguration().onlineDisplays(), std::nullopt);
     EXPECT_TRUE(LinuxDisplayConfiguration().screens().empty());
+    EXPECT_EQ(LinuxThermalMonitor().thermalState(), ThermalState::nominal);
+}
+
+TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
+{
+    TempMachine machine;
+    VirtualLoop loop;
+    LinuxThermalMonitor thermal;
+    int notices = 0;
+    auto registration = thermal.watchThermalState(loop, [&] { ++notices; });
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(thermal.thermalState(), ThermalState::nominal);
+
+    ASSERT_EQ(machine.control({"lid", "close"}).code, 0);
+    loop.waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(notices, 0) << "the lid is no thermal change";
+    ASSERT_EQ(machine.control({"thermal", "serious"}).code, 0);
+    ASSERT_TRUE(loop.waitFor([&] { return notices > 0; }, 5s));
+    loop.waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(thermal.thermalState(), ThermalState::serious);
+
+    for (auto [word, state] : {std::pair{"fair", ThermalState::fair}, {"critical", ThermalState::critical},
+                               {"nominal", ThermalState::nominal}}) {
+        ASSERT_EQ(machine.control({"thermal", word}).code, 0);
+        EXPECT_EQ(thermal.thermalState(), state) << word;
+    }
+    ASSERT_EQ(machine.control({"set", "/thermalState", "\"scorching\""}).code, 0);
+    EXPECT_EQ(thermal.thermalState(), ThermalState::nominal) << "a word it does not know";
+
+    registration.reset();
+    notices = 0;
+    ASSERT_EQ(machine.control({"thermal", "critical"}).code, 0);
+    loop.waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(notices, 0);
 }
 
 } // namespace

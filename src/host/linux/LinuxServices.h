@@ -4,10 +4,11 @@
 #include "host/DisplayConfiguration.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
+#include "host/ThermalMonitor.h"
 
-// The Linux implementations of the host services. Linux has no power manager, battery controller or display
-// configuration of a Mac: those read the emulated machine named by QUORVELLO_ROOT (docs/emulated-machine.md) at
-// every call, and have nothing when there is none. The network is Linux's own.
+// The Linux implementations of the host services. Linux has no power manager, battery controller, display
+// configuration or thermal state of a Mac: those read the emulated machine named by QUORVELLO_ROOT
+// (docs/emulated-machine.md) at every call, and have nothing when there is none. The network is Linux's own.
 namespace quorvello {
 
 class LinuxPowerManagement final : public PowerManagement {
@@ -27,6 +28,14 @@ class LinuxDisplayConfiguration final : public DisplayConfiguration {
 public:
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override;
     std::vector<ListedDisplay> screens() override;
+};
+
+// The machine's "thermalState"; "nominal" without a machine, as for a word it does not know. A notice for every
+// change of the machine that alters it.
+class LinuxThermalMonitor final : public ThermalMonitor {
+public:
+    ThermalState thermalState() override;
+    std::unique_ptr<Registration> watchThermalState(Loop& loop, std::function<void()> onChange) override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as

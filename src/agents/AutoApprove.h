@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// "Approve everything": Claude Code and Codex act without asking until the work finishes, a time, or until it is
+// turned off. Its record is auto-approve.json in the state folder.
+namespace quorvello::AutoApprove {
+
+// Its state as the panel and the settings show it.
+struct Status {
+    bool on = false;
+    // One line on when it ends.
+    std::optional<std::string> endsLine;
+    std::optional<std::string> problem;
+
+    bool operator==(const Status&) const = default;
+};
+
+// The record exists: on, or still waiting to be put back.
+bool isOn();
+// One line on when it ends; nothing when the record cannot be read.
+std::optional<std::string> endsLine();
+// What stopped putting the settings back; nothing while off or when nothing did.
+std::optional<std::string> problem();
+
+} // namespace quorvello::AutoApprove

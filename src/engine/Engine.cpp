@@ -1,0 +1,198 @@
+#include "engine/Engine.h"
+
+#include "core/Files.h"
+#include "core/JsonRead.h"
+#include "host/Host.h"
+#include "platform/Registry.h"
+#include "platform/StateFiles.h"
+#include "platform/UserDefaults.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quorvello {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr Duration tickInterval = 2s;
+
+StateFiles::Path configFile()
+{
+    return StateFiles::file("config.json");
+}
+
+std::optional<double> storedNumber(std::string_view key)
+{
+    auto value = UserDefaults::value(key);
+    return value ? JsonRead::number(*value) : std::nullopt;
+}
+
+// Measured savings per step: a map of numbers only, else nothing is known.
+std::map<std::string, double> storedEffects()
+{
+    auto value = UserDefaults::value("powerEffects2");
+    if (!value || !value->is_object())
+        return {};
+    std::map<std::string, double> effects;
+    for (const auto& [step, watts] : value->items()) {
+        auto number = JsonRead::number(watts);
+        if (!number)
+            return {};
+        effects.emplace(step, *number);
+    }
+    return effects;
+}
+
+std::set<std::string> storedUnclear()
+{
+    auto value = UserDefaults::value("powerUnclear");
+    auto steps = value ? JsonRead::texts(*value) : std::nullopt;
+    if (!steps)
+        return {};
+    return {steps->begin(), steps->end()};
+}
+
+} // namespace
+
+std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, bool passive)
+{
+    auto engine = std::make_shared<Engine>(Token{}, clock, loop, passive);
+    engine->startUp();
+    return engine;
+}
+
+Engine::Engine(Token, Clock& clock, Loop& loop, bool passive)
+    : clock_(clock), loop_(loop), changes_(loop), previewOnly(passive)
+{
+}
+
+Engine::~Engine() = default;
+
+Subscription Engine::subscribe(std::function<void()> onChange)
+{
+    return changes_.subscribe(std::move(onChange));
+}
+
+// Every reading once, in this order, before the first decision; the other members start as declared.
+void Engine::startUp()
+{
+    // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
+    if (auto text = Files::read(configFile()))
+        if (auto stored = Config::decode(*text))
+            config = std::move(*stored);
+    setupReady = probeSetup();
+    lidClosed = Registry::lidClosed();
+    battery = Battery::read();
+    wakeReady = probeWake();
+    thermal = Host::current().thermalMonitor->thermalState();
+    net = std::make_unique<NetWatch>(loop_, [weak = weak_from_this()] {
+        if (auto engine = weak.lock())
+            engine->changes_.changed();
+    });
+    onHotspot = NetWatch::inIPhoneHotspotRange();
+    readLearnedFigures();
+    if (AutoApprove::isOn())
+        approve = AutoApprove::Status{true, AutoApprove::endsLine(), AutoApprove::problem()};
+
+    if (previewOnly) {
+        primeSampler();
+        sampleWatchers();
+        evaluate();
+        return;
+    }
+    startActive();
+}
+
+void Engine::readLearnedFigures()
+{
+    if (auto stored = storedNumber("fullWh"); stored && *stored > 20)
+        fullWh = *stored;
+    loadStats();
+    openDraw = storedNumber("openDraw");
+    closedDraw = storedNumber("closedDraw");
+    powerEffects = storedEffects();
+    powerUnclear = storedUnclear();
+}
+
+void Engine::startActive()
+{
+    // A settings file that is no JSON object is kept under another name before the defaults replace it; when it
+    // cannot be kept, it stays as it is and the defaults live in memory only.
+    if (auto keptAs = Config::setAsideIfBroken()) {
+        raiseNote("Settings file couldn't be read",
+                  "Quorvello is using its defaults. Your file was kept as " + *keptAs + ".");
+        saveConfig();
+    }
+    // A first launch leaves a complete config.json with every default.
+    if (std::error_code error; !std::filesystem::exists(configFile(), error))
+        saveConfig();
+    enforceSafety();
+    refreshWatchdog();
+    recoverFromCrash();
+    restoreRuntime();
+
+    watchSystemPower();
+    watchAgentEvents();
+    watchConfigFolder();
+    watchLid();
+
+    primeSampler();
+    sampleWatchers();
+    evaluate();
+    settleAdoptedHold();
+
+    timer = loop_.every(tickInterval, [weak = weak_from_this()] {
+        if (auto engine = weak.lock())
+            engine->tick();
+    });
+    watchThermalState();
+}
+
+void Engine::watchLid()
+{
+    lidWatcher = LidWatcher::create(loop_, [weak = weak_from_this()] {
+        auto engine = weak.lock();
+        if (!engine)
+            return;
+        if (const bool closed = Registry::lidClosed(); closed != engine->lidClosed.get())
+            engine->lidChanged(closed);
+    });
+}
+
+void Engine::watchThermalState()
+{
+    thermalObserver_ = Host::current().thermalMonitor->watchThermalState(loop_, [weak = weak_from_this()] {
+        auto engine = weak.lock();
+        if (!engine)
+            return;
+        engine->thermal = Host::current().thermalMonitor->thermalState();
+        engine->evaluate();
+    });
+}
+
+void Engine::setPanelOpen(bool open)
+{
+    const bool opening = open && !panelOpen_.get();
+    panelOpen_ = open;
+    if (opening)
+        refreshFast();
+}
+
+void Engine::raiseNote(const std::string& title, const std::string& body)
+{
+    if (onNote) {
+        onNote(title, body);
+        return;
+    }
+    pendingNotes.modify([&](std::vector<Note>& notes) { notes.push_back({title, body}); });
+}
+
+void Engine::saveConfig()
+{
+    if (auto text = config->encoded())
+        StateFiles::writeAtomically(*text, configFile());
+}
+
+} // namespace quorvello

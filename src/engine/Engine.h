@@ -1,0 +1,335 @@
+#pragma once
+
+#include "agents/AgentSession.h"
+#include "agents/AutoApprove.h"
+#include "core/ChangeNotice.h"
+#include "core/Clock.h"
+#include "core/Loop.h"
+#include "core/Observed.h"
+#include "engine/Receipt.h"
+#include "host/Registration.h"
+#include "host/ThermalMonitor.h"
+#include "platform/AppUsage.h"
+#include "platform/Battery.h"
+#include "platform/Config.h"
+#include "platform/Hold.h"
+#include "platform/LidWatcher.h"
+#include "platform/NetWatch.h"
+#include "platform/PowerSensor.h"
+#include "platform/WatchedApp.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorvello {
+
+// The app's central state: the settings, the keep-awake holds and decision, the sleep switch, the readings, the
+// agents, the lid-closed session and its savings, and the callbacks through which it reaches the outside. One per
+// process, owned by a shared_ptr; it lives on the loop's thread, and every closure it hands out holds it weakly.
+//
+// Its state is the public Observed fields below: anyone reads them, subscribers hear once per loop turn that
+// something really changed and read again what they show. The engine's operations write them; besides, the panel
+// writes `warning` and `floorOverride`, and the "Approve everything" confirmation writes `approve`.
+//
+// An active engine (the instance that holds the app's lock) keeps the Mac awake; a passive one (a second copy
+// waiting for the lock, a preview) takes its readings once, evaluates once and changes nothing on the system.
+//
+// Operations that other parts of the system add live in their own folders: src/agents (agents), src/lidclosed
+// (the lid-closed session and its savings), and the engine's later parts in src/engine files named for them.
+class Engine final : public std::enable_shared_from_this<Engine> {
+    struct Token {
+        explicit Token() = default;
+    };
+
+public:
+    // A note for the person.
+    struct Note {
+        std::string title;
+        std::string body;
+        bool operator==(const Note&) const = default;
+    };
+    // An agent and when it was last seen (at work).
+    struct AgentSighting {
+        Time at;
+        std::string name;
+        bool operator==(const AgentSighting&) const = default;
+    };
+    // An agent gone quiet after its work and not yet reported finished.
+    struct QuietAgent {
+        Time since;
+        Time quietAt;
+        bool operator==(const QuietAgent&) const = default;
+    };
+    // When the closed Mac was asked to sleep, and the battery's draw then.
+    struct SleepRequest {
+        Time at;
+        double watts = 0;
+        bool operator==(const SleepRequest&) const = default;
+    };
+
+    // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
+    // settings file, recovers from a crash, restores the holds, registers its observers, decides once and starts
+    // the tick.
+    static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, bool passive);
+    Engine(Token, Clock& clock, Loop& loop, bool passive);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // `onChange` runs at the loop turn after the state changed, until the subscription ends.
+    [[nodiscard]] Subscription subscribe(std::function<void()> onChange);
+
+private:
+    Clock& clock_;
+    Loop& loop_;
+    ChangeNotice changes_;
+
+public:
+    // Settings, setup and notices.
+    Observed<Config> config{changes_};
+    // The one-time privileged setup works: the watchdog is installed and sudo switches sleep without a password.
+    Observed<bool> setupReady{changes_, false};
+    // Why keeping awake cannot be set up.
+    Observed<std::optional<std::string>> setupError{changes_};
+    // sudo also schedules wakes.
+    Observed<bool> wakeReady{changes_, false};
+    // One problem sentence for the person, shown by the panel.
+    Observed<std::optional<std::string>> warning{changes_};
+    // Notes raised while `onNote` was unset, oldest first.
+    Observed<std::vector<Note>> pendingNotes{changes_};
+    std::function<void(const std::string& title, const std::string& body)> onNote;
+    Observed<AutoApprove::Status> approve{changes_};
+    // config.json's modification time at the last edit check.
+    Observed<std::optional<Time>> configMTime{changes_};
+    Observed<bool> watchdogRepairTried{changes_, false};
+
+    // The keep-awake decision, holds and the sleep switch.
+    Observed<std::vector<Hold>> holds{changes_};
+    // System sleep is switched off by this app now.
+    Observed<bool> holding{changes_, false};
+    // Why the Mac is kept awake, as last decided.
+    Observed<std::optional<std::string>> holdReason{changes_};
+    // The safety rule that stops keeping awake, as last decided.
+    Observed<std::optional<std::string>> blockedReason{changes_};
+    Observed<ThermalState> thermal{changes_, ThermalState::nominal};
+    // The person let the Mac sleep: agent work keeps it awake again once it wakes or the lid opens.
+    Observed<bool> snoozed{changes_, false};
+    // Repetitions of the current lid-closed sleep request.
+    Observed<int> sleepRetries{changes_, 0};
+    Observed<bool> floorLatched{changes_, false};
+    // The person chose to stay awake below the battery floor.
+    Observed<bool> floorOverride{changes_, false};
+    // The last decision found a reason to stay awake, before the safety rules.
+    Observed<bool> wantsHold{changes_, false};
+    // This is a passive engine.
+    const bool previewOnly;
+    // The heat guard forces the Max Battery preset on the lid-closed savings.
+    Observed<bool> heatForced{changes_, false};
+    // Since when the machine has been serious or worse with the lid closed.
+    Observed<std::optional<Time>> hotSince{changes_};
+    // Switching sleep back on failed and is retried.
+    Observed<bool> pendingRelease{changes_, false};
+    Observed<std::optional<Time>> holdFailedAt{changes_};
+    // End of the adoption of a sleep switch left off by a dead instance.
+    Observed<std::optional<Time>> adoptedHoldUntil{changes_};
+
+    // Wakes and check-ins.
+    Observed<std::optional<Time>> checkInUntil{changes_};
+    std::function<void()> onCheckIn;
+
+    // Readings.
+    // The lid counts as closed; changed only by lidChanged().
+    Observed<bool> lidClosed{changes_, false};
+    Observed<std::optional<BatteryReading>> battery{changes_};
+    // The network path, for the engine's life.
+    std::unique_ptr<NetWatch> net;
+    Observed<bool> onHotspot{changes_, false};
+    // Full-charge battery energy in Wh, learned.
+    Observed<double> fullWh{changes_, 70};
+    // Learned whole-Mac draw in W with the lid open, and with it closed while held awake.
+    Observed<std::optional<double>> openDraw{changes_};
+    Observed<std::optional<double>> systemWatts{changes_};
+    Observed<std::optional<PowerSample>> lastPowerSample{changes_};
+    Observed<std::optional<double>> closedDraw{changes_};
+    // Nothing when the lid notifications could not be had.
+    std::unique_ptr<LidWatcher> lidWatcher;
+    Observed<std::optional<bool>> lastOnAC{changes_};
+
+    // Agents and apps.
+    Observed<std::vector<AgentSession>> sessions{changes_};
+    // Per-app power, at most 60 entries, highest first.
+    Observed<std::vector<AppUsage>> apps{changes_};
+    Observed<std::optional<AgentSighting>> lastWork{changes_};
+    Observed<std::optional<AgentSighting>> lastSeen{changes_};
+    Observed<std::set<std::string>> announcedWaits{changes_};
+    std::function<void(const std::string& name)> onNeedsYou;
+    Observed<std::map<std::string, Time>> workingSince{changes_};
+    Observed<std::map<std::string, QuietAgent>> idlePending{changes_};
+    Observed<std::map<std::string, std::string>> finishedNames{changes_};
+    std::function<void(const std::string& name, double minutes, bool gone, std::optional<AgentState> state)>
+        onFinished;
+
+    // The lid-closed session, its savings and the power test.
+    Observed<std::optional<Receipt>> receipt{changes_};
+    Observed<double> liveSavingW{changes_, 0};
+    Observed<double> sessionWh{changes_, 0};
+    Observed<bool> measuring{changes_, false};
+    // Apps slowed or paused while the lid is closed, by bundle identifier.
+    Observed<std::map<std::string, AppRule>> targeted{changes_};
+    // Per-app lid-open power baseline in W.
+    Observed<std::map<std::string, double>> baseline{changes_};
+    Observed<std::optional<Time>> lastSavingSample{changes_};
+    Observed<std::optional<SleepRequest>> sleepInfo{changes_};
+    // Measured saving in W per lid-closed step.
+    Observed<std::map<std::string, double>> powerEffects{changes_};
+    Observed<bool> powerTestRunning{changes_, false};
+    Observed<std::optional<std::string>> powerTestProgress{changes_};
+    Observed<std::set<std::string>> powerUnclear{changes_};
+    // The display-sleep assertion of a lid-closed session; 0 for none.
+    Observed<std::uint32_t> displayAssertion{changes_, 0};
+    // The lid poll of a session while there is no lid watcher.
+    ScopedTask lidPoll;
+    Observed<bool> screenOff{changes_, false};
+    Observed<bool> screenStepRan{changes_, false};
+    Observed<std::optional<std::string>> powerTestAborted{changes_};
+
+    // Loop and announcements.
+    // Shows a short announcement (the notch island).
+    std::function<void(const std::string& title, const std::string& detail)> onAnnounce;
+    // The two-second tick.
+    ScopedTask timer;
+    Observed<int> ticks{changes_, 0};
+
+    // The menu-bar panel is shown. Opening it refreshes battery, agents and energy at once.
+    bool panelOpen() const { return panelOpen_.get(); }
+    void setPanelOpen(bool open);
+
+    // The keep-awake decision: the mode, the holds and agent work against the safety rules, then sleep switched
+    // off or back on. Everything that changes one of its inputs ends by calling it.
+    void evaluate();
+    // The battery floor is what stops the Mac from staying awake right now.
+    bool blockedByFloor() const;
+    void overrideFloor(bool on);
+    // The lid state read from the system differs from `lidClosed`.
+    void lidChanged(bool closed);
+
+    // The one way settings change: stores them, writes config.json when `save` (never in a passive engine) and
+    // evaluates. Settings equal to the current ones change nothing.
+    void apply(Config next, bool save);
+    // The end of a timed Always.
+    std::optional<Time> onUntil() const;
+
+    // The one-line status shown everywhere.
+    std::string statusLine() const;
+    // The text beside the menu-bar icon; empty for none.
+    std::string menuBarTitle() const;
+    // The first session that counts as working.
+    std::optional<AgentSession> activeAgent() const;
+    // Why agent work keeps the Mac awake, if it does.
+    std::optional<std::string> workReason() const;
+    static std::string describe(const AgentSession& session);
+    // Why a keep-awake period ends when no safety rule ends it.
+    std::string endReason() const;
+    // One line on a lid-closed period.
+    std::string receiptLine(const Receipt& r) const;
+    // Shows an announcement, only from an active engine while the lid is open.
+    void announce(const std::string& title, const std::string& detail);
+
+    // Agents (src/agents).
+    // Samples agents, watched apps and sleep requesters and takes in their hook states.
+    void sampleWatchers();
+    struct WatchCandidate {
+        WatchedApp app;
+        bool on = false;
+    };
+    // The watched apps, then running apps that could be watched.
+    std::vector<WatchCandidate> watchCandidates() const;
+
+    // Readings (src/engine/EngineReadings.cpp).
+    // Battery, agents and energy at once, and the setup probed again in the background.
+    void refreshFast();
+
+    // Estimates and the apps of the lid-closed rules (src/lidclosed).
+    // The expected whole-Mac draw in W with the lid closed.
+    double closedEstimate() const;
+    // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
+    std::optional<double> hoursLeft(double watts) const;
+    // The entries of `apps` that are apps of the person's own.
+    std::vector<AppUsage> userApps() const;
+    // The app never gets a lid-closed rule.
+    bool isProtected(const AppUsage& app) const;
+
+private:
+    void startUp();
+    void startActive();
+    void watchLid();
+    void watchThermalState();
+    void readLearnedFigures();
+    void raiseNote(const std::string& title, const std::string& body);
+    void saveConfig();
+
+    // The keep-awake decision's pieces.
+    std::optional<std::string> reasonToStayAwake() const;
+    void forceHeatPreset();
+    bool heatHasLasted(Time now) const;
+    std::optional<AgentSighting> lastAgent() const;
+    double quietSeconds() const;
+
+    // Holds (src/engine/EngineHolds.cpp).
+    bool isLive(const Hold& hold) const;
+    void saveRuntime();
+    void restoreRuntime();
+
+    // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).
+    void startHold(const std::optional<std::string>& reason);
+    void endHold(const std::string& because);
+    void recoverFromCrash();
+    void settleAdoptedHold();
+
+    // The tick (src/engine/EngineTick.cpp).
+    void tick();
+
+    // Settings (src/engine/EngineSettings.cpp).
+    void enforceSafety();
+    void watchConfigFolder();
+
+    // Readings (src/engine/EngineReadings.cpp).
+    void primeSampler();
+
+    // System power: will sleep, did wake, powered on (src/engine/EngineWakes.cpp).
+    void watchSystemPower();
+
+    // Setup (src/engine/EngineSetup.cpp).
+    static bool probeSetup();
+    static bool probeWake();
+    void refreshWatchdog();
+
+    // Agents (src/agents).
+    void watchAgentEvents();
+
+    // The lid-closed session (src/lidclosed).
+    void enterClosed();
+    void restoreClosedState();
+    void applyClosedTargets(std::optional<Preset> preset, const std::set<std::string>& skip);
+    void restoreApps();
+    void reapplyClosedState(std::optional<Preset> forcing);
+    void restorePowerMode();
+    void holdDisplayAwake(bool on);
+    void switchScreenOff();
+    // Its savings (src/lidclosed).
+    void loadStats();
+    void updateBaseline();
+    void accumulateSavings();
+    void finishSession(Time openedAt);
+
+    Observed<bool> panelOpen_{changes_, false};
+    std::unique_ptr<Registration> thermalObserver_;
+};
+
+} // namespace quorvello

@@ -1,0 +1,43 @@
+#include "platform/UserDefaults.h"
+
+#include "core/Files.h"
+
+#include <system_error>
+
+namespace quorvello::UserDefaults {
+
+namespace {
+
+Json stored()
+{
+    auto text = Files::read(file());
+    auto parsed = text ? JsonText::parse(*text) : std::nullopt;
+    return parsed && parsed->is_object() ? *parsed : Json::object();
+}
+
+} // namespace
+
+StateFiles::Path file()
+{
+    return StateFiles::home() / "Library" / "Preferences" / "com.zelmorand.Quorvello.json";
+}
+
+std::optional<Json> value(std::string_view key)
+{
+    const Json values = stored();
+    auto found = values.find(key);
+    if (found == values.end())
+        return std::nullopt;
+    return *found;
+}
+
+bool set(std::string_view key, Json value)
+{
+    Json values = stored();
+    values[std::string(key)] = std::move(value);
+    std::error_code error;
+    std::filesystem::create_directories(file().parent_path(), error);
+    return Files::replace(JsonText::pretty(values), file(), std::nullopt, Files::Flush::none);
+}
+
+} // namespace quorvello::UserDefaults
