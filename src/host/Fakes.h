@@ -93,4 +93,11 @@ public:
     std::optional<std::vector<InterfaceAddress>> ipv4Addresses() override { return addresses; }
 };
 
+class FakeSysctl final : public Sysctl {
+public:
+    std::optional<double> wakeSeconds;
+
+    std::optional<double> wakeTime() override { return wakeSeconds; }
+};
+
 } // namespace quorvello

@@ -13,7 +13,8 @@ Host& inForce()
     static LinuxBatteryController batteryController;
     static LinuxDisplayConfiguration displayConfiguration;
     static LinuxNetworkMonitor network;
-    static Host host{&clock, &powerManagement, &batteryController, &displayConfiguration, &network};
+    static LinuxSysctl sysctl;
+    static Host host{&clock, &powerManagement, &batteryController, &displayConfiguration, &network, &sysctl};
     return host;
 }
 
@@ -39,6 +40,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.batteryController, replacements.batteryController);
     replace(host.displayConfiguration, replacements.displayConfiguration);
     replace(host.network, replacements.network);
+    replace(host.sysctl, replacements.sysctl);
 }
 
 ScopedHost::~ScopedHost()

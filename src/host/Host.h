@@ -5,6 +5,7 @@
 #include "host/DisplayConfiguration.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
+#include "host/Sysctl.h"
 
 namespace quorvello {
 
@@ -19,6 +20,7 @@ struct Host {
     BatteryController* batteryController = nullptr;
     DisplayConfiguration* displayConfiguration = nullptr;
     NetworkMonitor* network = nullptr;
+    Sysctl* sysctl = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

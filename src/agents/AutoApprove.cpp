@@ -1,0 +1,10 @@
+#include "agents/AutoApprove.h"
+
+namespace quorvello::AutoApprove {
+
+bool endUnwatched()
+{
+    return false;
+}
+
+} // namespace quorvello::AutoApprove
