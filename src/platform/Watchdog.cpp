@@ -13,7 +13,10 @@
 #include "platform/StateFiles.h"
 #include "platform/TimeMachine.h"
 
+#include <sys/types.h>
+
 #include <string_view>
+#include <utility>
 
 namespace quorvello::Watchdog {
 
