@@ -2,7 +2,7 @@
 // here before anything else runs, so the command-line tool and the MCP server never create a Qt object and never
 // need a display.
 #include "commands/CliDispatch.h"
-#include "commands/CliLater.h"
+#include "commands/RequestClient.h"
 
 #include <iostream>
 #include <string>
@@ -14,7 +14,10 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv, argv + argc);
     if (CLI::shouldRun(arguments)) {
         CLI::Terminal terminal{std::cin, std::cout, std::cerr};
-        return CLI::main(arguments, CLI::requestsNotAvailable, terminal);
+        const CLI::Sender send = [](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
+            return CLI::send(cmd, args, timeout);
+        };
+        return CLI::main(arguments, send, terminal);
     }
     return 0;
 }

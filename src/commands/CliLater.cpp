@@ -49,9 +49,4 @@ int notAvailableYet(const Invocation& call)
     return 1;
 }
 
-Json requestsNotAvailable(const std::string&, const Json&, std::chrono::seconds)
-{
-    return {{"ok", false}, {"error", "requests to the app aren't available yet"}};
-}
-
 } // namespace quorvello::CLI

@@ -2,10 +2,6 @@
 
 #include "commands/CliConnect.h"
 #include "commands/CliDispatch.h"
-#include "core/Json.h"
-
-#include <chrono>
-#include <string>
 
 // The verbs whose work comes with later parts of the system, each declared with the signature the dispatch calls.
 // Until its work lands, a verb that talks to the app sends the request it will send; one that works on its own
@@ -32,8 +28,5 @@ AgentLinks* agentLinks();
 
 // Says on standard error that the verb is not available yet; gives 1.
 int notAvailableYet(const Invocation& call);
-
-// Stands in for the request client until it lands: every request fails, saying so.
-Json requestsNotAvailable(const std::string& cmd, const Json& args, std::chrono::seconds timeout);
 
 } // namespace quorvello::CLI

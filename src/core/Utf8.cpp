@@ -29,6 +29,29 @@ void forEachCodePoint(std::string_view bytes, OnCodePoint onCodePoint)
     }
 }
 
+// Calls `onCharacter` with the end offset of each user-perceived character (extended grapheme cluster) in turn,
+// until it returns false. Should ICU fail, the whole text counts as one character.
+template <typename OnCharacter>
+void forEachCharacter(std::string_view text, OnCharacter onCharacter)
+{
+    if (text.empty())
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UText* (*)(UText*)> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), utext_close);
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status))
+        characters->setText(utext.get(), status);
+    if (U_FAILURE(status)) {
+        onCharacter(text.size());
+        return;
+    }
+    for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next())
+        if (!onCharacter(static_cast<std::size_t>(end)))
+            return;
+}
+
 } // namespace
 
 bool isValid(std::string_view bytes)
@@ -83,22 +106,28 @@ std::string lowercased(std::string_view text)
 
 std::string_view firstCharacters(std::string_view text, std::size_t count)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UText* (*)(UText*)> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), utext_close);
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status))
-        characters->setText(utext.get(), status);
-    if (U_FAILURE(status))
-        return text;
-    int32_t end = 0;
-    for (std::size_t n = 0; n < count; ++n) {
-        end = characters->next();
-        if (end == icu::BreakIterator::DONE)
-            return text;
-    }
-    return text.substr(0, static_cast<std::size_t>(end));
+    std::size_t end = 0;
+    std::size_t seen = 0;
+    forEachCharacter(text, [&](std::size_t characterEnd) {
+        if (seen == count)
+            return false;
+        ++seen;
+        end = characterEnd;
+        return true;
+    });
+    return text.substr(0, end);
+}
+
+std::vector<std::string_view> characters(std::string_view text)
+{
+    std::vector<std::string_view> all;
+    std::size_t start = 0;
+    forEachCharacter(text, [&](std::size_t end) {
+        all.push_back(text.substr(start, end - start));
+        start = end;
+        return true;
+    });
+    return all;
 }
 
 } // namespace quorvello::Utf8

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvello::Utf8 {
 
@@ -18,5 +19,7 @@ std::string lowercased(std::string_view text);
 // The leading part of the text that holds at most `count` user-perceived characters (extended grapheme
 // clusters), so an emoji sequence or a letter with its combining marks is never cut apart.
 std::string_view firstCharacters(std::string_view text, std::size_t count);
+// The text's user-perceived characters in order, each as the bytes it takes up.
+std::vector<std::string_view> characters(std::string_view text);
 
 } // namespace quorvello::Utf8

@@ -1,5 +1,7 @@
 #include "machine/Spawn.h"
 
+#include "core/SpawnParts.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,30 +17,6 @@ namespace quorvello::Spawn {
 
 namespace {
 
-class Attributes {
-public:
-    Attributes() { ::posix_spawnattr_init(&attributes_); }
-    ~Attributes() { ::posix_spawnattr_destroy(&attributes_); }
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
-
-class FileActions {
-public:
-    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
 int statusOf(int status)
 {
     if (WIFEXITED(status))
@@ -52,7 +30,7 @@ int statusOf(int status)
 
 std::optional<pid_t> start(const std::string& path, const std::vector<std::string>& argv, const Options& options)
 {
-    FileActions actions;
+    SpawnParts::FileActions actions;
     if (!options.inheritStreams) {
         ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, options.out.c_str(),
@@ -61,17 +39,14 @@ std::optional<pid_t> start(const std::string& path, const std::vector<std::strin
                                            O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    Attributes attributes;
+    SpawnParts::Attributes attributes;
     sigset_t none;
     sigemptyset(&none);
     ::posix_spawnattr_setsigmask(attributes.get(), &none);
     ::posix_spawnattr_setflags(attributes.get(),
                                POSIX_SPAWN_SETSIGMASK | (options.newSession ? POSIX_SPAWN_SETSID : 0));
 
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    auto args = SpawnParts::argumentVector(argv);
     pid_t pid = 0;
     if (::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), args.data(), environ) != 0)
         return std::nullopt;

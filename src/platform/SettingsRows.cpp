@@ -3,6 +3,7 @@
 #include "commands/CommandCenter.h"
 #include "core/JsonRead.h"
 #include "core/Numbers.h"
+#include "core/Text.h"
 #include "platform/NtfyServer.h"
 #include "platform/WakePlan.h"
 
@@ -258,14 +259,6 @@ SettingSpec storedWordSetting(std::string key, std::string category, std::string
     };
 }
 
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const std::string& word : words)
-        text += (text.empty() ? "" : ", ") + word;
-    return text;
-}
-
 std::vector<SettingSpec> rows()
 {
     return {
@@ -322,7 +315,7 @@ std::vector<SettingSpec> rows()
                &Config::doneChime),
         ntfyTopic(),
         storedWordSetting("menubar", appearance, "Text next to the menu bar icon.", &Config::menuBarText,
-                          joined(storedWords<MenuBarText>())),
+                          Text::joined(storedWords<MenuBarText>(), ", ")),
         toggle("live_lid_icon", appearance, "The menu bar icon's lid follows the real lid angle.", std::nullopt,
                &Config::liveLidIcon),
         toggle("notch_island", appearance, "Short announcements in a notch island.", std::nullopt,

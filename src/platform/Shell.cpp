@@ -1,6 +1,8 @@
 #include "platform/Shell.h"
 
 #include "core/Numbers.h"
+#include "core/SpawnParts.h"
+#include "core/Text.h"
 #include "core/UniqueFd.h"
 #include "core/Utf8.h"
 #include "host/SystemLog.h"
@@ -21,30 +23,14 @@ namespace quorvello::Shell {
 
 namespace {
 
-// posix_spawn's file actions, released when done.
-class FileActions {
-public:
-    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
 // Starts the child with descriptors 1 and 2 set up by `actions`; every descriptor above 2 is closed in the child.
 // Returns the pid, or the error number as a negative value.
-pid_t start(const std::string& path, const std::vector<std::string>& args, FileActions& actions)
+pid_t start(const std::string& path, const std::vector<std::string>& args, SpawnParts::FileActions& actions)
 {
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    auto argv = SpawnParts::argumentVector(words);
     pid_t pid = 0;
     int error = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
     return error == 0 ? pid : -error;
@@ -86,7 +72,7 @@ Result run(const std::string& path, const std::vector<std::string>& args)
     UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
 
-    FileActions actions;
+    SpawnParts::FileActions actions;
     ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO);
     pid_t pid = start(path, args, actions);
@@ -101,7 +87,7 @@ Result run(const std::string& path, const std::vector<std::string>& args)
 
 void spawn(const std::string& path, const std::vector<std::string>& args)
 {
-    FileActions actions;
+    SpawnParts::FileActions actions;
     ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = start(path, args, actions);
@@ -116,10 +102,7 @@ bool pmsetRoot(const std::vector<std::string>& args)
     Result result = run(SystemPaths::sudo.resolved(), sudoArgs);
     if (result.code == 0)
         return true;
-    std::string joined;
-    for (const auto& arg : args)
-        joined += (joined.empty() ? "" : " ") + arg;
-    SystemLog::write("Quorvello: pmset " + joined + " failed (" + Numbers::integer(result.code) + "): " + result.out);
+    SystemLog::write("Quorvello: pmset " + Text::joined(args, " ") + " failed (" + Numbers::integer(result.code) + "): " + result.out);
     return false;
 }
 

@@ -58,6 +58,14 @@ Path file(std::string_view name)
     return dir() / name;
 }
 
+Path folder(std::string_view name)
+{
+    Path path = dir() / name;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno == ENOENT)
+        createPrivately(path);
+    return path;
+}
+
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode)
 {
     return Files::replace(data, target, mode, Files::Flush::toDisk);

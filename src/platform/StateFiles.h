@@ -17,6 +17,9 @@ using Path = std::filesystem::path;
 Path dir();
 // A file of the state folder.
 Path file(std::string_view name);
+// A folder inside the state folder, created private to the user (0700) whenever it is missing. A folder that
+// cannot be created is not reported.
+Path folder(std::string_view name);
 
 // Replaces the file so that a crash leaves the old or the new complete content: temporary file "<name>.tmp<pid>",
 // created with `mode` when given (never wider, not even while written), fsync, rename. False, with the target

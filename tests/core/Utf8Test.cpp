@@ -54,6 +54,10 @@ TEST(Utf8, KeepsWholeUserPerceivedCharacters)
     EXPECT_EQ(Utf8::firstCharacters(text, 64), text);
     EXPECT_EQ(Utf8::firstCharacters(text, 0), "");
     EXPECT_EQ(Utf8::firstCharacters("", 3), "");
+
+    EXPECT_EQ(Utf8::characters(text), (std::vector<std::string_view>{family, flag, accented, "x", "y"}));
+    EXPECT_EQ(Utf8::characters("Ид-7"), (std::vector<std::string_view>{"И", "д", "-", "7"}));
+    EXPECT_TRUE(Utf8::characters("").empty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/PropertyList.h"
+#include "host/RunningApps.h"
 #include "host/SystemPaths.h"
 #include "machine/Assertions.h"
 #include "machine/LaunchJobs.h"
@@ -352,6 +353,19 @@ TEST_F(StandIns, OpenStartsTheBundleWithThatIdentifier)
     auto unknown = machine.run("/usr/bin/open", {"-g", "-b", "com.example.Other"});
     EXPECT_EQ(unknown.code, 1);
     EXPECT_EQ(unknown.out, "Unable to find application with identifier com.example.Other\n");
+}
+
+TEST_F(StandIns, OpenLeavesARunningApplicationAlone)
+{
+    const std::string app = machine.root() + "/app.sh";
+    writeText(app, "#!/bin/sh\n", std::filesystem::perms(0755));
+    ASSERT_EQ(machine.control({"app", app, "com.example.App", "Example"}).code, 0);
+    // Without its executable the bundle cannot start: open fails exactly when it tries.
+    std::filesystem::remove(machine.path("/Applications/Example.app/Contents/MacOS/Example"));
+    EXPECT_EQ(machine.run("/usr/bin/open", {"-g", "-b", "com.example.App"}).code, 1);
+
+    ASSERT_TRUE(RunningApps::registerSelf("com.example.App", machine.path("/Applications/Example.app")));
+    EXPECT_EQ(machine.run("/usr/bin/open", {"-g", "-b", "com.example.App"}).code, 0);
 }
 
 } // namespace

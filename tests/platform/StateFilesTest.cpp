@@ -42,6 +42,18 @@ TEST_F(StateFilesTest, FolderAndTheParentsItCreatesArePrivate)
     EXPECT_EQ(StateFiles::file("alive"), dir / "alive");
 }
 
+TEST_F(StateFilesTest, InnerFolderIsPrivateAndMadeAgainWheneverMissing)
+{
+    const fs::path replies = StateFiles::folder("replies");
+    EXPECT_EQ(replies, StateFiles::dir() / "replies");
+    EXPECT_EQ(modeOf(replies), 0700u);
+
+    fs::remove_all(home.path() / "Library");
+    EXPECT_EQ(StateFiles::folder("replies"), replies);
+    for (const fs::path& made : {home.path() / "Library", StateFiles::dir(), replies})
+        EXPECT_EQ(modeOf(made), 0700u) << made;
+}
+
 TEST_F(StateFilesTest, PrivateDurableWriteIsNeverReadableByOthersEvenWhileWritten)
 {
     const mode_t oldMask = ::umask(0);

@@ -1,10 +1,11 @@
 // open: `open [-g] -b <bundle id>` starts the application bundle with that identifier found in the machine's
-// /Applications, unless it runs already. The app starts in a session of its own with the caller's environment.
+// /Applications, unless an application with that identifier runs already. The app starts in a session of its own
+// with the caller's environment.
 #include "core/Files.h"
 #include "core/PropertyList.h"
+#include "host/RunningApps.h"
 #include "machine/Spawn.h"
 #include "machine/tools/StandIns.h"
-#include "platform/Procs.h"
 
 #include <filesystem>
 #include <iostream>
@@ -33,18 +34,6 @@ std::optional<std::string> executableFor(const std::string& applications, const 
     return std::nullopt;
 }
 
-bool running(const std::string& executable)
-{
-    std::error_code error;
-    const fs::path target = fs::canonical(executable, error);
-    if (error)
-        return false;
-    for (pid_t pid : Procs::allPids())
-        if (auto path = Procs::path(pid); path && fs::path(*path) == target)
-            return true;
-    return false;
-}
-
 } // namespace
 
 int open(const Invocation& invocation)
@@ -69,7 +58,8 @@ int open(const Invocation& invocation)
         std::cerr << "Unable to find application with identifier " << *bundleId << "\n";
         return 1;
     }
-    if (running(*executable))
+    // A running application, not any process of the executable: the command-line tool is the app's executable too.
+    if (!RunningApps::withBundleId(*bundleId).empty())
         return 0;
     if (!Spawn::start(*executable, {*executable}, {.newSession = true}))
         return fail(invocation, "cannot start " + *executable);

@@ -2,6 +2,7 @@
 // whoever calls it, root included; `-l` lists or checks as the real one does. The command runs with the caller's
 // identity and environment, plus the root and sudo's own variables.
 #include "core/Files.h"
+#include "core/Text.h"
 #include "machine/tools/StandIns.h"
 #include "machine/tools/SudoRules.h"
 
@@ -59,20 +60,12 @@ std::string hostName()
     return name;
 }
 
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const auto& word : words)
-        text += (text.empty() ? "" : " ") + word;
-    return text;
-}
-
 int execute(const std::vector<std::string>& command)
 {
     ::setenv("SUDO_USER", loginName().c_str(), 1);
     ::setenv("SUDO_UID", std::to_string(::getuid()).c_str(), 1);
     ::setenv("SUDO_GID", std::to_string(::getgid()).c_str(), 1);
-    ::setenv("SUDO_COMMAND", joined(command).c_str(), 1);
+    ::setenv("SUDO_COMMAND", Text::joined(command, " ").c_str(), 1);
     std::vector<char*> argv;
     for (const auto& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -130,17 +123,17 @@ int sudo(const Invocation& invocation)
             std::cout << "    " << line << "\n";
         return 0;
     }
-    if (auto status = knobFailure(invocation, *current, "sudo", joined(command)))
+    if (auto status = knobFailure(invocation, *current, "sudo", Text::joined(command, " ")))
         return *status;
     const auto verdict = SudoRules::check(grants, user, host, command);
     if (list) {
         if (verdict != SudoRules::Verdict::allowed)
             return 1;
-        std::cout << joined(command) << "\n";
+        std::cout << Text::joined(command, " ") << "\n";
         return 0;
     }
     if (verdict == SudoRules::Verdict::notAllowed) {
-        std::cerr << "Sorry, user " << user << " is not allowed to execute '" << joined(command) << "' as root on "
+        std::cerr << "Sorry, user " << user << " is not allowed to execute '" << Text::joined(command, " ") << "' as root on "
                   << host << ".\n";
         return 1;
     }

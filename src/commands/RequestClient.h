@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "host/DistributedNotifications.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace quorvello {
+
+// The asking end of the request road, in the processes that want something of the running app (the command-line
+// tool, the MCP server): posts one request and waits, blocking, for its reply file.
+class RequestClient {
+public:
+    struct Waits {
+        // Between two looks for the reply file.
+        Duration poll = std::chrono::milliseconds(50);
+        // After launching the app, before asking again.
+        Duration launch = std::chrono::milliseconds(2500);
+    };
+    using Sleep = std::function<void(Duration)>;
+
+    // Posts through `notifications` (none: nothing can be posted, so every exchange runs out of time), reads the
+    // time from `clock` and waits with `sleep`.
+    RequestClient(DistributedNotifications* notifications, const Clock& clock, Sleep sleep, Waits waits);
+
+    // One exchange that launches nothing: posts the request under a fresh identifier and looks for its reply
+    // until `timeout` has passed. A reply (a file that holds a JSON object) is deleted and returned; nothing when
+    // none came in time.
+    std::optional<Json> attempt(std::string_view cmd, const Json& args, Duration timeout) const;
+    // An exchange that never fails. With no reply in time and no running app with the app's bundle identifier, it
+    // launches the app in the background through "/usr/bin/open", waits and tries once more; a running app that
+    // does not answer gets no second try. Without a reply, {"ok": false, "error": didNotAnswer}.
+    Json send(std::string_view cmd, const Json& args, Duration timeout) const;
+
+    static constexpr std::string_view didNotAnswer =
+        "Quorvello didn't answer. Is it running? Open /Applications/Quorvello.app";
+
+private:
+    DistributedNotifications* notifications_;
+    const Clock& clock_;
+    Sleep sleep_;
+    Waits waits_;
+};
+
+// The requests of the command-line process: over the session bus, on the system clock.
+namespace CLI {
+
+// How long each caller waits for a reply.
+namespace Timeouts {
+using namespace std::chrono_literals;
+// Every command-line verb and MCP tool unless named below.
+inline constexpr Duration standard = 8s;
+inline constexpr Duration measure = 20s;
+inline constexpr Duration snapshot = 15s;
+// The MCP tool for the power report.
+inline constexpr Duration powerReport = 10s;
+// The run wrapper ending its hold.
+inline constexpr Duration release = 4s;
+// `doctor` and `rescue` asking a running app, which they must not start.
+inline constexpr Duration probe = 5s;
+} // namespace Timeouts
+
+std::optional<Json> attempt(std::string_view cmd, const Json& args, Duration timeout);
+Json send(std::string_view cmd, const Json& args, Duration timeout = Timeouts::standard);
+
+} // namespace CLI
+
+} // namespace quorvello

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// What the app and the processes that ask it for something share: the request notification, the reply folder and
+// the two JSON texts. A request is {"id", "cmd", "args"} as `json` text in the user info "json" of the request
+// notification; its reply is the file "<id>.json" in the reply folder.
+namespace quorvello::Wire {
+
+inline constexpr std::string_view bundleIdentifier = "com.zelmorand.Quorvello";
+inline constexpr std::string_view requestName = "com.zelmorand.Quorvello.request";
+
+// "replies" in the state folder, created private to the user whenever it is missing (a failure is not reported).
+std::filesystem::path replyDir();
+// The reply file of the request with this identifier, in the reply folder.
+std::filesystem::path replyFile(std::string_view id);
+
+// Whether the app answers a request with this identifier: 1 to 64 user-perceived characters, each a letter or a
+// number of any script (with its combining marks) or "-". So an identifier never reaches outside the reply folder.
+bool isValidId(std::string_view id);
+
+// The value pretty-printed with the keys of every object sorted, text that is not valid UTF-8 replaced. "{}" when
+// the value is neither an object nor an array, or holds a number that is infinite or not a number.
+std::string json(const Json& value);
+// The same checks, on one line without added white space.
+std::string compact(const Json& value);
+
+} // namespace quorvello::Wire

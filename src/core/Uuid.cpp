@@ -1,0 +1,44 @@
+#include "core/Uuid.h"
+
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+namespace quorvello::Uuid {
+
+namespace {
+
+std::array<std::uint8_t, 16> randomBytes()
+{
+    std::array<std::uint8_t, 16> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        // The library's generator failed to seed; the kernel's, through the standard library, still serves.
+        std::random_device device;
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(device());
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::string random()
+{
+    auto bytes = randomBytes();
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);   // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);   // the standard variant
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+} // namespace quorvello::Uuid

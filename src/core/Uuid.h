@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace quorvello::Uuid {
+
+// A new random UUID (version 4) in its canonical upper-case text: 32 hexadecimal digits in groups of 8-4-4-4-12
+// joined by "-", such as "3F2504E0-4F89-41D3-9A0C-0305E82C3301".
+std::string random();
+
+} // namespace quorvello::Uuid

@@ -1,0 +1,190 @@
+#include "commands/RequestClient.h"
+
+#include "commands/RequestReceiver.h"
+#include "commands/Wire.h"
+#include "core/PollLoop.h"
+#include "core/VirtualLoop.h"
+#include "host/RunningApps.h"
+#include "support/LocalNotifications.h"
+#include "support/PrivateBus.h"
+#include "support/TempDir.h"
+#include "support/TempMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+#include <thread>
+
+namespace quorvello {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::LocalNotifications;
+using testing::PrivateBus;
+using testing::readText;
+using testing::TempHome;
+using testing::TempMachine;
+using testing::writeText;
+
+const Json didNotAnswer = {{"ok", false},
+                           {"error", "Quorvello didn't answer. Is it running? Open /Applications/Quorvello.app"}};
+
+std::vector<fs::path> replyFiles()
+{
+    return {fs::directory_iterator(Wire::replyDir()), fs::directory_iterator()};
+}
+
+// A client that waits in virtual time, and an app that may answer it through a receiver on the same loop.
+class RequestClientTest : public ::testing::Test {
+protected:
+    // Whether and how the app answers; silent unless a test says otherwise.
+    std::function<void(const Json& args, RequestReceiver::Reply)> answer;
+
+    TempHome home;
+    VirtualLoop loop;
+    const Time start = loop.now();
+    LocalNotifications notifications;
+    RequestClient client{&notifications, loop, [this](Duration span) { loop.advance(span); }, {}};
+
+    // Makes the app run: it answers requests from now on.
+    void startApp()
+    {
+        app = std::make_unique<RequestReceiver>(notifications, loop,
+                                                [this](const std::string&, const Json& args, auto reply) {
+                                                    if (answer)
+                                                        answer(args, std::move(reply));
+                                                });
+    }
+    Duration elapsed() const { return loop.now() - start; }
+
+private:
+    std::unique_ptr<RequestReceiver> app;
+};
+
+TEST_F(RequestClientTest, PostsARequestAndTakesItsReply)
+{
+    answer = [](const Json& args, RequestReceiver::Reply reply) { reply({{"ok", true}, {"args", args}}); };
+    startApp();
+    const auto reply = client.attempt("status", {{"x", 1}}, 8s);
+
+    EXPECT_EQ(reply, (Json{{"ok", true}, {"args", {{"x", 1}}}}));
+    EXPECT_EQ(elapsed(), 50ms);   // one look before the app could answer, one after
+    EXPECT_TRUE(replyFiles().empty());
+    ASSERT_EQ(notifications.posts().size(), 1u);
+    const auto& [name, userInfo] = notifications.posts()[0];
+    EXPECT_EQ(name, Wire::requestName);
+    const std::string text = userInfo.at("json");
+    EXPECT_EQ(text, Wire::json(*JsonText::parse(text)));
+    const Json request = *JsonText::parse(text);
+    EXPECT_EQ(request.at("cmd"), "status");
+    EXPECT_EQ(request.at("args"), (Json{{"x", 1}}));
+    EXPECT_TRUE(std::regex_match(request.at("id").get<std::string>(),
+                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+}
+
+TEST_F(RequestClientTest, AReplyAfterTheTimeOutStaysInTheFolder)
+{
+    answer = [this](const Json&, RequestReceiver::Reply reply) { loop.after(9s, [reply] { reply({{"ok", true}}); }); };
+    startApp();
+    EXPECT_EQ(client.attempt("status", {}, 8s), std::nullopt);
+    EXPECT_EQ(elapsed(), 8s);
+    loop.advance(2s);
+    EXPECT_EQ(replyFiles().size(), 1u);
+}
+
+TEST_F(RequestClientTest, AReplyFileThatIsNoObjectIsLeftUntilTheObjectComes)
+{
+    answer = [this](const Json&, RequestReceiver::Reply reply) {
+        reply(Json::array({1}));
+        loop.after(1s, [reply] { reply({{"ok", true}}); });
+    };
+    startApp();
+    EXPECT_EQ(client.attempt("status", {}, 8s), (Json{{"ok", true}}));
+    EXPECT_EQ(elapsed(), 1s);
+}
+
+// A machine with an app bundle of the app's bundle identifier whose executable notes each launch and quits.
+class ClientLaunchingTheApp : public RequestClientTest {
+protected:
+    TempMachine machine;
+    const fs::path launches = fs::path(machine.root()) / "launches";
+
+    void SetUp() override
+    {
+        const fs::path executable = home.path() / "Quorvello";
+        writeText(executable, "#!/bin/sh\necho \"$$\" >> \"$QUORVELLO_ROOT/launches\"\n", fs::perms(0755));
+        auto installed = machine.control({"app", executable.string(), std::string(Wire::bundleIdentifier),
+                                          "Quorvello"});
+        ASSERT_EQ(installed.code, 0) << installed.out;
+    }
+};
+
+TEST_F(ClientLaunchingTheApp, ARunningAppThatIsSilentGetsOneTryAndNoLaunch)
+{
+    ASSERT_TRUE(RunningApps::registerSelf(Wire::bundleIdentifier, "/Applications/Quorvello.app"));
+    EXPECT_EQ(client.send("status", {}, 8s), didNotAnswer);
+    EXPECT_EQ(elapsed(), 8s);
+    EXPECT_EQ(notifications.posts().size(), 1u);
+    EXPECT_FALSE(fs::exists(launches));
+}
+
+TEST_F(ClientLaunchingTheApp, WithNoAppRunningItIsLaunchedOnceAndAskedAgain)
+{
+    EXPECT_EQ(client.send("status", {}, 8s), didNotAnswer);
+    EXPECT_EQ(elapsed(), 8s + 2500ms + 8s);
+    EXPECT_EQ(notifications.posts().size(), 2u);
+
+    for (int tries = 0; tries < 1000 && !fs::exists(launches); ++tries)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(std::ranges::count(readText(launches), '\n'), 1);
+}
+
+TEST_F(RequestClientTest, TheSecondTryAfterTheLaunchIsAnswered)
+{
+    TempMachine machine;   // without the app's bundle: launching it fails, which changes nothing
+    startApp();
+    int requests = 0;
+    answer = [&](const Json&, RequestReceiver::Reply reply) {
+        if (++requests == 2)
+            reply({{"ok", true}});
+    };
+    EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
+    EXPECT_EQ(elapsed(), 8s + 2500ms + 50ms);
+}
+
+TEST(RequestRoad, AClientOnTheSessionBusGetsTheAppsReply)
+{
+    TempHome home;
+    PrivateBus privateBus;
+    PollLoop appLoop;
+    std::promise<bool> listening;
+    std::thread app([&] {
+        auto bus = privateBus.connect();
+        std::optional<RequestReceiver> receiver;
+        if (bus)
+            receiver.emplace(*bus, appLoop, [](const std::string& cmd, const Json& args, auto reply) {
+                reply({{"ok", true}, {"cmd", cmd}, {"args", args}});
+            });
+        listening.set_value(bus != nullptr);
+        if (bus)
+            appLoop.run();
+    });
+    if (!listening.get_future().get()) {
+        app.join();
+        FAIL() << "the bus did not come up";
+    }
+
+    auto bus = privateBus.connect();
+    const SystemClock clock;
+    const RequestClient client(bus.get(), clock, [](Duration span) { std::this_thread::sleep_for(span); }, {});
+    EXPECT_EQ(client.send("hold", {{"reason", "Ид-7"}}, 10s),
+              (Json{{"ok", true}, {"cmd", "hold"}, {"args", {{"reason", "Ид-7"}}}}));
+    appLoop.quit();
+    app.join();
+    EXPECT_TRUE(replyFiles().empty());
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,143 @@
+#include "commands/RequestReceiver.h"
+
+#include "commands/Wire.h"
+#include "core/VirtualLoop.h"
+#include "platform/Shell.h"
+#include "support/LocalNotifications.h"
+#include "support/PrivateBus.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <set>
+
+namespace quorvello {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::LocalNotifications;
+using testing::PrivateBus;
+using testing::readText;
+using testing::TempHome;
+
+std::string request(const Json& id, const Json& cmd = "status")
+{
+    return Json{{"id", id}, {"cmd", cmd}, {"args", {{"x", 1}}}}.dump();
+}
+
+// The names of the reply files written so far.
+std::set<std::string> replyFiles()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Wire::replyDir()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class RequestReceiverTest : public ::testing::Test {
+protected:
+    // Answers at once unless a test says otherwise.
+    RequestReceiver::Handler handler = [](const std::string& cmd, const Json&, RequestReceiver::Reply reply) {
+        reply({{"ok", true}, {"cmd", cmd}, {"zeta", 1}, {"alpha", "Zed\xff"}});
+    };
+    std::vector<std::pair<std::string, Json>> handled;
+
+    TempHome home;
+    VirtualLoop loop;
+    LocalNotifications notifications;
+    RequestReceiver receiver{notifications, loop, [this](const std::string& cmd, const Json& args, auto reply) {
+                                 handled.emplace_back(cmd, args);
+                                 handler(cmd, args, std::move(reply));
+                             }};
+};
+
+TEST_F(RequestReceiverTest, AnswersWithAPrivateReplyFileOfSortedPrettyJson)
+{
+    receiver.receive(request("Ид-7"));
+    EXPECT_EQ(handled, (std::vector<std::pair<std::string, Json>>{{"status", {{"x", 1}}}}));
+    const fs::path file = Wire::replyDir() / "Ид-7.json";
+    EXPECT_EQ(readText(file),
+              "{\n  \"alpha\": \"Zed\uFFFD\",\n  \"cmd\": \"status\",\n  \"ok\": true,\n  \"zeta\": 1\n}");
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(RequestReceiverTest, DropsMalformedRequestsWithoutAReply)
+{
+    for (const std::string& text : {std::string("not json"), std::string("[1]"), std::string("\"text\""),
+                                    std::string("{}"), Json{{"id", "a"}}.dump(), Json{{"cmd", "status"}}.dump(),
+                                    request(5), request("a", 5), request(""), request("a_b"), request("a.b"),
+                                    request(std::string(65, 'a')), request("../x")})
+        receiver.receive(text);
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(replyFiles().empty());
+}
+
+TEST_F(RequestReceiverTest, ArgumentsThatAreNoObjectCountAsNone)
+{
+    receiver.receive(R"({"id": "list", "cmd": "status", "args": [1, 2]})");
+    receiver.receive(R"({"id": "text", "cmd": "status", "args": "x"})");
+    receiver.receive(R"({"id": "none", "cmd": "status"})");
+    ASSERT_EQ(handled.size(), 3u);
+    for (const auto& [cmd, args] : handled)
+        EXPECT_EQ(args, Json::object());
+    EXPECT_EQ(replyFiles(), (std::set<std::string>{"list.json", "text.json", "none.json"}));
+}
+
+TEST_F(RequestReceiverTest, ALaterReplyIsWrittenWhenItComes)
+{
+    handler = [this](const std::string&, const Json&, RequestReceiver::Reply reply) {
+        loop.after(1s, [reply] { reply({{"ok", true}}); });
+    };
+    receiver.receive(request("later"));
+    EXPECT_TRUE(replyFiles().empty());
+    loop.advance(1s);
+    EXPECT_EQ(readText(Wire::replyDir() / "later.json"), "{\n  \"ok\": true\n}");
+}
+
+TEST_F(RequestReceiverTest, RequestsArriveAsTheJsonOfTheNotification)
+{
+    notifications.post(Wire::requestName, {{"json", request("posted")}});
+    notifications.post(Wire::requestName, {{"json", Json::parse(request("not-text"))}});
+    notifications.post("com.zelmorand.Quorvello.other", {{"json", request("other")}});
+    loop.runReady();
+    EXPECT_EQ(replyFiles(), std::set<std::string>{"posted.json"});
+}
+
+// Posts the user info as a tool outside the program does.
+void sendWithTool(const std::string& userInfoText)
+{
+    auto sent = Shell::run("/usr/bin/dbus-send", {"--session", "--type=signal", "/com/zelmorand/Quorvello",
+                                                  "com.zelmorand.Quorvello.request", "string:" + userInfoText});
+    ASSERT_EQ(sent.code, 0) << sent.out;
+}
+
+TEST(RequestRoad, ARequestFromAToolOnTheSessionBusIsAnswered)
+{
+    TempHome home;
+    VirtualLoop loop;
+    PrivateBus privateBus;
+    auto bus = privateBus.connect();
+    ASSERT_TRUE(bus);
+    RequestReceiver receiver(*bus, loop, [](const std::string&, const Json&, RequestReceiver::Reply reply) {
+        reply({{"ok", true}});
+    });
+
+    for (const std::string& refused : {std::string(65, 'a'), std::string("a_b"), std::string("a.b")})
+        sendWithTool(Json{{"json", request(refused)}}.dump());
+    sendWithTool(Json{{"json", "[1]"}}.dump());
+    sendWithTool(Json::array({Json{{"json", request("in-a-list")}}}).dump());
+    sendWithTool(Json{{"json", request("Ид-7")}}.dump());
+
+    const fs::path answered = Wire::replyDir() / "Ид-7.json";
+    ASSERT_TRUE(loop.waitFor([&] { return fs::exists(answered); }, 10s));
+    EXPECT_EQ(readText(answered), "{\n  \"ok\": true\n}");
+    EXPECT_EQ(replyFiles(), std::set<std::string>{"Ид-7.json"});
+}
+
+} // namespace
+} // namespace quorvello

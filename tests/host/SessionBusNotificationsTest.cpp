@@ -1,0 +1,130 @@
+#include "host/linux/SessionBusNotifications.h"
+
+#include "core/VirtualLoop.h"
+#include "platform/Shell.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace quorvello {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::PrivateBus;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+constexpr std::string_view name = "com.example.Quorvello.changed";
+
+// What an observer received.
+struct Received {
+    VirtualLoop loop;
+    std::vector<Json> userInfos;
+
+    DistributedNotifications::Observer observer()
+    {
+        return [this](const Json& userInfo) { userInfos.push_back(userInfo); };
+    }
+    bool waitForCount(std::size_t count) { return loop.waitFor([&] { return userInfos.size() >= count; }, 10s); }
+};
+
+// Posts as a tool outside the program does, with a one-string-argument signal; `argument` is in dbus-send's form.
+void sendWithTool(const std::string& argument)
+{
+    auto sent = Shell::run("/usr/bin/dbus-send", {"--session", "--type=signal", "/com/example/Quorvello",
+                                                  "com.example.Quorvello.changed", argument});
+    ASSERT_EQ(sent.code, 0) << sent.out;
+}
+
+TEST(SessionBusNotifications, TheNameIsInterfaceMemberAndPathAndTheUserInfoOneJsonText)
+{
+    PrivateBus bus;
+    auto listener = bus.connect();
+    auto poster = bus.connect();
+    ASSERT_TRUE(listener && poster);
+    Received received;
+    auto observation = listener->observe(name, received.loop, received.observer());
+    ASSERT_TRUE(observation);
+
+    EXPECT_TRUE(poster->post(name, {{"from", "program"}, {"n", 1}}));
+    sendWithTool(R"(string:{"from": "tool", "text": "Ид-7"})");
+    // Not notifications of this kind: dropped.
+    sendWithTool("string:[1, 2]");
+    sendWithTool("string:not json");
+    sendWithTool("int32:7");
+    EXPECT_TRUE(poster->post("com.example.Quorvello.other", {{"from", "another name"}}));
+    sendWithTool(R"(string:{"from": "last"})");
+
+    ASSERT_TRUE(received.waitForCount(3));
+    received.loop.advance(0s);
+    EXPECT_EQ(received.userInfos, (std::vector<Json>{{{"from", "program"}, {"n", 1}},
+                                                     {{"from", "tool"}, {"text", "Ид-7"}},
+                                                     {{"from", "last"}}}));
+}
+
+TEST(SessionBusNotifications, ObservingEndsWithTheObservation)
+{
+    PrivateBus privateBus;
+    auto bus = privateBus.connect();
+    ASSERT_TRUE(bus);
+    VirtualLoop loop;
+    std::vector<Json> ended;
+    std::vector<Json> kept;
+    auto endedObservation = bus->observe(name, loop, [&](const Json& userInfo) { ended.push_back(userInfo); });
+    auto keptObservation = bus->observe(name, loop, [&](const Json& userInfo) { kept.push_back(userInfo); });
+    endedObservation.reset();
+    EXPECT_TRUE(bus->post(name, {{"after", "the end"}}));
+    ASSERT_TRUE(loop.waitFor([&] { return !kept.empty(); }, 10s));
+    EXPECT_TRUE(ended.empty());
+}
+
+TEST(SessionBusNotifications, WithoutAnAddressTheUsersStandardBusIsTried)
+{
+    {
+        ScopedEnv unset("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        EXPECT_EQ(SessionBusNotifications::address(), "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus");
+    }
+    {
+        ScopedEnv empty("DBUS_SESSION_BUS_ADDRESS", "");
+        EXPECT_EQ(SessionBusNotifications::address(), "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus");
+    }
+    TempDir nowhere;
+    ScopedEnv missing("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (nowhere / "bus").string());
+    EXPECT_EQ(SessionBusNotifications::address(), "unix:path=" + (nowhere / "bus").string());
+    EXPECT_FALSE(SessionBusNotifications::connect());
+}
+
+TEST(SessionBusNotifications, NotificationsOfAnotherUserAreDropped)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to post as another user";
+    PrivateBus bus(PrivateBus::Users::everyone);
+    auto listener = bus.connect();
+    ASSERT_TRUE(listener);
+    Received received;
+    auto observation = listener->observe(name, received.loop, received.observer());
+
+    const fs::path posted = bus.dir() / "posted";
+    ChildProcess stranger({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           QUORVELLO_POST_NOTIFICATION_EXE, std::string(name), R"({"from": "nobody"})",
+                           posted.string()});
+    for (int tries = 0; tries < 1000 && !fs::exists(posted); ++tries)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(posted)) << "the other user could not post";
+
+    EXPECT_TRUE(listener->post(name, {{"from", "this user"}}));
+    ASSERT_TRUE(received.waitForCount(1));
+    received.loop.advance(0s);
+    EXPECT_EQ(received.userInfos, (std::vector<Json>{Json{{"from", "this user"}}}));
+}
+
+} // namespace
+} // namespace quorvello

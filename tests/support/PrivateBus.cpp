@@ -1,0 +1,59 @@
+#include "support/PrivateBus.h"
+
+#include <chrono>
+#include <thread>
+
+namespace quorvello::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder is open to everyone: the bus's socket and the files of a test's other users live in it.
+const TempDir& openToEveryone(const TempDir& dir)
+{
+    fs::permissions(dir.path(), fs::perms::all);
+    return dir;
+}
+
+std::string configuration(const TempDir& dir, PrivateBus::Users users)
+{
+    const fs::path file = dir / "bus.conf";
+    writeText(file, R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" + (dir / "bus").string() + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">)" + (users == PrivateBus::Users::everyone ? R"(
+    <allow user="*"/>)" : "") + R"(
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    return file.string();
+}
+
+} // namespace
+
+PrivateBus::PrivateBus(Users users)
+    : dir_("quorvello-bus"),
+      daemon_({"/usr/bin/dbus-daemon", "--nofork", "--nosyslog",
+               "--config-file=" + configuration(openToEveryone(dir_), users)}),
+      address_("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "bus").string())
+{
+}
+
+std::unique_ptr<SessionBusNotifications> PrivateBus::connect() const
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (auto bus = SessionBusNotifications::connect())
+            return bus;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+}
+
+} // namespace quorvello::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "host/linux/SessionBusNotifications.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <memory>
+#include <optional>
+
+namespace quorvello::testing {
+
+// A session bus of the test's own, named by DBUS_SESSION_BUS_ADDRESS while it lives, so that tests running at the
+// same time never hear each other's notifications. A bus for `Users::everyone` lets every user in, as a bus set
+// up that way would; otherwise only the test's user, as a session bus does.
+class PrivateBus {
+public:
+    enum class Users { own, everyone };
+
+    explicit PrivateBus(Users users = Users::own);
+
+    // A folder that every user can reach and write to.
+    const TempDir& dir() const { return dir_; }
+    // A new connection, once the bus has come up; nothing when it does not.
+    std::unique_ptr<SessionBusNotifications> connect() const;
+
+private:
+    TempDir dir_;
+    ChildProcess daemon_;
+    ScopedEnv address_;
+};
+
+} // namespace quorvello::testing
