@@ -63,8 +63,12 @@ int withoutSchedulingPrivilege(const std::function<bool(pid_t child)>& check)
         capabilities[0].permitted &= ~(1u << CAP_SYS_NICE);
         if (::syscall(SYS_capset, &header, capabilities) != 0)
             ::_exit(2);
-        const ChildProcess child;
-        ::_exit(check(child.pid()) ? 0 : 1);
+        bool held = false;
+        {
+            const ChildProcess child;
+            held = check(child.pid());
+        }
+        ::_exit(held ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
