@@ -2,15 +2,11 @@
 
 #include "platform/StateFiles.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace quorvello::AutoApprove {
 
 bool isOn()
 {
-    std::error_code error;
-    return std::filesystem::exists(StateFiles::file("auto-approve.json"), error);
+    return StateFiles::exists(StateFiles::file("auto-approve.json"));
 }
 
 // Reading the record's end and problem comes with the record itself.
@@ -22,6 +18,12 @@ std::optional<std::string> endsLine()
 std::optional<std::string> problem()
 {
     return std::nullopt;
+}
+
+// Until "Approve everything" comes there is nothing to end.
+bool endUnwatched()
+{
+    return false;
 }
 
 } // namespace quorvello::AutoApprove

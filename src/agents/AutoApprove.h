@@ -24,4 +24,8 @@ std::optional<std::string> endsLine();
 // What stopped putting the settings back; nothing while off or when nothing did.
 std::optional<std::string> problem();
 
+// When "Approve everything" is on and its window ends with the work or at a time, turns it off and gives true
+// only when the settings were put back; false, changing nothing, otherwise.
+bool endUnwatched();
+
 } // namespace quorvello::AutoApprove

@@ -5,6 +5,7 @@
 #include "commands/CliOptions.h"
 #include "commands/CliOutput.h"
 #include "commands/CliUsage.h"
+#include "commands/CliWatchdog.h"
 #include "commands/SetupPrompt.h"
 #include "core/Numbers.h"
 #include "core/Text.h"

@@ -26,11 +26,6 @@ int runWrapped(const Invocation& call)
     return notAvailableYet(call);
 }
 
-int watchdog(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
 int event(const Invocation& call)
 {
     notAvailableYet(call);

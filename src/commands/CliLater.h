@@ -16,8 +16,6 @@ int doctor(const Invocation& call);
 int rescue(const Invocation& call);
 // `run [--reason text] -- cmd`: keeps the machine awake exactly as long as the command runs.
 int runWrapped(const Invocation& call);
-// `watchdog`: the recovery that the watchdog script starts when the app's heartbeat has gone stale.
-int watchdog(const Invocation& call);
 // `event <agent>`: records the hook event that an agent writes on standard input. Always 0, so that the agent's
 // hook never fails.
 int event(const Invocation& call);

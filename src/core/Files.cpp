@@ -26,22 +26,45 @@ bool writeAll(int fd, std::string_view data)
     return true;
 }
 
-} // namespace
-
-bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush)
+Path temporaryFor(const Path& target)
 {
     Path temporary = target;
     temporary += ".tmp" + std::to_string(::getpid());
+    return temporary;
+}
+
+// Writes `data` to a new temporary file with `mode` (exactly, whatever the umask); false when any step fails,
+// leaving the file for the caller to remove.
+bool writeTemporary(const Path& temporary, std::string_view data, std::optional<mode_t> mode, Flush flush)
+{
     ::unlink(temporary.c_str());
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
     if (!fd)
         return false;
     bool ok = (!mode || ::fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), data)
         && (flush == Flush::none || ::fsync(fd.get()) == 0);
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    return ::close(fd.release()) == 0 && ok;
+}
+
+} // namespace
+
+bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush)
+{
+    const Path temporary = temporaryFor(target);
+    const bool ok = writeTemporary(temporary, data, mode, flush)
+        && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
         ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool createNew(std::string_view data, const Path& target, mode_t mode)
+{
+    const Path temporary = temporaryFor(target);
+    // link(2) never replaces an existing name.
+    const bool ok = writeTemporary(temporary, data, mode, Flush::toDisk)
+        && ::link(temporary.c_str(), target.c_str()) == 0;
+    ::unlink(temporary.c_str());
     return ok;
 }
 

@@ -19,6 +19,11 @@ enum class Flush { toDisk, none };
 // left, when any step fails.
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush);
 
+// Creates the file with `data` and `mode`, never over an existing one: a temporary file beside it, written,
+// flushed to disk and linked under the target's name, so the target appears only complete. False, with nothing
+// left behind, when the target exists or any step fails.
+bool createNew(std::string_view data, const Path& target, mode_t mode);
+
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> read(const Path& source);
 

@@ -51,6 +51,15 @@ std::optional<long long> parseInteger(std::string_view text)
     return value;
 }
 
+std::optional<unsigned long long> parseUnsigned(std::string_view text)
+{
+    unsigned long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
 std::optional<double> parseDouble(std::string_view text)
 {
     static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);

@@ -18,6 +18,8 @@ std::string integer(long long value);
 // A whole decimal number with optional leading "-", nothing else; nothing when the text is not one or is out of
 // range.
 std::optional<long long> parseInteger(std::string_view text);
+// Decimal digits only, no sign, that fit 64 bits; nothing for any other text.
+std::optional<unsigned long long> parseUnsigned(std::string_view text);
 // A floating-point number written as the C library reads one in the "C" locale ("12.9", "+1e3", "0x1p4", "inf"),
 // making up the whole text; nothing for any other text, leading white space included.
 std::optional<double> parseDouble(std::string_view text);

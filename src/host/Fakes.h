@@ -106,4 +106,11 @@ public:
     }
 };
 
+class FakeSysctl final : public Sysctl {
+public:
+    std::optional<double> wakeSeconds;
+
+    std::optional<double> wakeTime() override { return wakeSeconds; }
+};
+
 } // namespace quorvello

@@ -14,7 +14,9 @@ Host& inForce()
     static LinuxDisplayConfiguration displayConfiguration;
     static LinuxNetworkMonitor network;
     static LinuxThermalMonitor thermalMonitor;
-    static Host host{&clock, &powerManagement, &batteryController, &displayConfiguration, &network, &thermalMonitor};
+    static LinuxSysctl sysctl;
+    static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration,
+                     &network, &thermalMonitor,  &sysctl};
     return host;
 }
 
@@ -41,6 +43,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.displayConfiguration, replacements.displayConfiguration);
     replace(host.network, replacements.network);
     replace(host.thermalMonitor, replacements.thermalMonitor);
+    replace(host.sysctl, replacements.sysctl);
 }
 
 ScopedHost::~ScopedHost()

@@ -5,6 +5,7 @@
 #include "host/DisplayConfiguration.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
+#include "host/Sysctl.h"
 #include "host/ThermalMonitor.h"
 
 namespace quorvello {
@@ -21,6 +22,7 @@ struct Host {
     DisplayConfiguration* displayConfiguration = nullptr;
     NetworkMonitor* network = nullptr;
     ThermalMonitor* thermalMonitor = nullptr;
+    Sysctl* sysctl = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

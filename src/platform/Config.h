@@ -5,6 +5,7 @@
 #include "platform/CustomAgent.h"
 #include "platform/WatchedApp.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,10 +91,12 @@ struct Config {
     // config.json's content: toJson() pretty-printed with the keys sorted.
     std::optional<std::string> encoded() const;
 
-    // Keeps a config.json of the state folder that is not a JSON object (not JSON at all, empty, an array) as
-    // "config.broken-<unix seconds>.json" beside it, so that the defaults can be written over it. The copy's name;
-    // nothing when config.json is missing, unreadable or an object, or when the copy could not be made (a copy of
-    // that name exists already, the disk is full): then config.json must be left as it is.
+    // config.json in the state folder.
+    static std::filesystem::path file();
+    // Keeps a config.json that is not a JSON object (not JSON at all, empty, or an array) as
+    // "config.broken-<unix seconds>.json" beside it, so that writing the defaults over it loses nothing, and gives
+    // that name. Nothing when config.json is missing, unreadable or an object, or when the copy could not be made
+    // (a copy of that name exists already: it is never overwritten).
     static std::optional<std::string> setAsideIfBroken();
 };
 

@@ -1,12 +1,11 @@
 #include "platform/PowerMode.h"
 
 #include "core/Numbers.h"
+#include "core/Text.h"
 #include "host/SystemPaths.h"
 #include "platform/Shell.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace quorvello::PowerMode {
 
@@ -20,17 +19,6 @@ std::string_view trimmed(std::string_view line)
     if (first == std::string_view::npos)
         return {};
     return line.substr(first, line.find_last_not_of(blanks) - first + 1);
-}
-
-std::vector<std::string_view> pieces(std::string_view line)
-{
-    std::vector<std::string_view> result;
-    for (std::size_t start = line.find_first_not_of(blanks); start != std::string_view::npos;) {
-        const auto end = std::min(line.find_first_of(blanks, start), line.size());
-        result.push_back(line.substr(start, end - start));
-        start = line.find_first_not_of(blanks, end);
-    }
-    return result;
 }
 
 } // namespace
@@ -54,7 +42,7 @@ std::optional<PowerModeSetting> batterySetting(std::string_view listing)
         }
         if (!inBattery)
             continue;
-        const auto words = pieces(line);
+        const auto words = Text::pieces(line, blanks);
         if (words.size() < 2 || (words[0] != "powermode" && words[0] != "lowpowermode"))
             continue;
         const auto value = Numbers::parseInteger(words[1]);

@@ -7,12 +7,6 @@ namespace quorvello::SleepSwitch {
 
 namespace {
 
-bool markerExists(const StateFiles::Path& marker)
-{
-    std::error_code ignored;
-    return std::filesystem::exists(marker, ignored);
-}
-
 bool switchSleepOn()
 {
     return Shell::pmsetRoot({"-a", "disablesleep", "0"});
@@ -32,12 +26,12 @@ StateFiles::Path offBeforeMarker()
 
 bool notOurs()
 {
-    return markerExists(offBeforeMarker());
+    return StateFiles::exists(offBeforeMarker());
 }
 
 void noteOwner()
 {
-    if (Registry::rootDomain("SleepDisabled") == Json(true) && !markerExists(holdMarker()) && !notOurs())
+    if (Registry::rootDomain("SleepDisabled") == Json(true) && !StateFiles::exists(holdMarker()) && !notOurs())
         StateFiles::touch(offBeforeMarker());
 }
 

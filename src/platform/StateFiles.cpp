@@ -76,6 +76,12 @@ bool writeAtomically(std::string_view data, const Path& target, std::optional<mo
     return Files::replace(data, target, mode, Files::Flush::none);
 }
 
+bool exists(const Path& target)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(target, ignored);
+}
+
 void remove(const Path& target)
 {
     std::error_code ignored;

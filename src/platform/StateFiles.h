@@ -29,6 +29,8 @@ Path folder(std::string_view name);
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
 // The same replacement without the flush to disk.
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
+// Whether the file (a marker, say) exists; false when that cannot be told.
+bool exists(const Path& target);
 // Deletes the file or folder. Errors, a missing file among them, are ignored.
 void remove(const Path& target);
 // Makes the marker exist with the current modification time; an existing marker keeps its content. Errors are

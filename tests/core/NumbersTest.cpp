@@ -34,6 +34,10 @@ TEST(Numbers, ReadsOnlyWholeDecimalNumbers)
     EXPECT_EQ(Numbers::parseInteger("-3"), -3);
     for (const char* bad : {"", " 1", "1 ", "1.5", "0x10", "+1", "99999999999999999999"})
         EXPECT_FALSE(Numbers::parseInteger(bad)) << bad;
+
+    EXPECT_EQ(Numbers::parseUnsigned("18446744073709551615"), 18446744073709551615ull);
+    for (const char* bad : {"", "-1", "+1", "1 ", "18446744073709551616"})
+        EXPECT_FALSE(Numbers::parseUnsigned(bad)) << bad;
 }
 
 TEST(Numbers, ReadsFloatingPointNumbersAsTheCLocaleWritesThem)

@@ -20,6 +20,7 @@ TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
     LinuxPowerManagement power;
     LinuxBatteryController battery;
     LinuxDisplayConfiguration displays;
+    LinuxSysctl sysctl;
 
     EXPECT_EQ(power.rootDomain("SleepDisabled"), Json(false));
     EXPECT_EQ(power.rootDomain("NoSuchKey"), std::nullopt);
@@ -37,6 +38,10 @@ TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
     const std::vector<ListedDisplay> both{{1, true}, {2, false}};
     EXPECT_EQ(displays.onlineDisplays(), both);
     EXPECT_EQ(displays.screens(), (std::vector<ListedDisplay>{{2, false}}));
+
+    EXPECT_EQ(sysctl.wakeTime(), std::nullopt) << "not woken since boot";
+    ASSERT_EQ(machine.control({"set", "/sleep/lastWake", "1700000123.5"}).code, 0);
+    EXPECT_EQ(sysctl.wakeTime(), 1700000123.5);
 }
 
 TEST(LinuxServices, WithoutAMachineThereIsNothing)
@@ -48,6 +53,7 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxDisplayConfiguration().onlineDisplays(), std::nullopt);
     EXPECT_TRUE(LinuxDisplayConfiguration().screens().empty());
     EXPECT_EQ(LinuxThermalMonitor().thermalState(), ThermalState::nominal);
+    EXPECT_EQ(LinuxSysctl().wakeTime(), std::nullopt);
 }
 
 TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)

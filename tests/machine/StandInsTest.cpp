@@ -7,6 +7,7 @@
 #include "machine/tools/StandIns.h"
 #include "platform/Procs.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <thread>
-
 namespace quorvello {
 namespace {
 
 using testing::ChildProcess;
+using testing::eventually;
 using testing::readText;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -29,17 +29,6 @@ using testing::writeText;
 std::string loginName()
 {
     return ::getpwuid(::getuid())->pw_name;
-}
-
-// Polls for something a process started elsewhere does, for at most five seconds.
-bool eventually(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 class StandIns : public ::testing::Test {

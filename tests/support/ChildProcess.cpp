@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include "core/Files.h"
+#include "support/Eventually.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -50,6 +51,18 @@ std::string ChildProcess::state() const
     auto stat = Files::read("/proc/" + std::to_string(pid_) + "/stat").value_or("");
     auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2, 1);
+}
+
+void ChildProcess::stop() const
+{
+    ::kill(pid_, SIGSTOP);
+    if (!eventually([this] { return state() == "T"; }))
+        throw std::runtime_error("the child did not stop");
+}
+
+bool ChildProcess::resumes() const
+{
+    return eventually([this] { return state() != "T"; });
 }
 
 } // namespace quorvello::testing

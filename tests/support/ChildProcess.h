@@ -21,6 +21,10 @@ public:
     void kill();
     // The state letter of /proc/<pid>/stat ("S" sleeping, "T" stopped, ...), or "" when gone.
     std::string state() const;
+    // Stops the child (SIGSTOP) and waits until it shows as stopped.
+    void stop() const;
+    // Waits, for at most five seconds, until the child runs again after a stop; false when it stays stopped.
+    bool resumes() const;
 
 private:
     pid_t pid_ = -1;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace quorvello::testing {
 
 std::string machineExecutable()
@@ -42,6 +45,15 @@ Shell::Result TempMachine::run(std::string_view systemPath, const std::vector<st
 void TempMachine::installRule(const std::string& text, const std::string& name) const
 {
     writeText(path("/private/etc/sudoers.d/") + name, text, std::filesystem::perms(0440));
+}
+
+void TempMachine::allowPmset(const std::vector<std::string>& argumentLines) const
+{
+    std::string commands;
+    for (const std::string& arguments : argumentLines)
+        commands += (commands.empty() ? "" : ", ") + path("/usr/bin/pmset") + " " + arguments;
+    installRule("Cmnd_Alias QUORVELLO_PMSET = " + commands + "\n" + ::getpwuid(::getuid())->pw_name
+                + " ALL=(root) NOPASSWD: QUORVELLO_PMSET\n");
 }
 
 } // namespace quorvello::testing

@@ -28,6 +28,9 @@ public:
     Shell::Result run(std::string_view systemPath, const std::vector<std::string>& args) const;
     // Installs a sudoers rule file with this text.
     void installRule(const std::string& text, const std::string& name = "quorvello") const;
+    // Installs a rule that lets this process's user run the machine's pmset as root, without a password, with each
+    // of these argument lines ("-a disablesleep 0").
+    void allowPmset(const std::vector<std::string>& argumentLines) const;
 
 private:
     TempDir dir_;

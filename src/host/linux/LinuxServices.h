@@ -4,10 +4,11 @@
 #include "host/DisplayConfiguration.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
+#include "host/Sysctl.h"
 #include "host/ThermalMonitor.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
-// configuration or thermal state of a Mac: those read the emulated machine named by QUORVELLO_ROOT
+// configuration, thermal state or wake time of a Mac: those read the emulated machine named by QUORVELLO_ROOT
 // (docs/emulated-machine.md) at every call, and have nothing when there is none. The network is Linux's own.
 namespace quorvello {
 
@@ -36,6 +37,12 @@ class LinuxThermalMonitor final : public ThermalMonitor {
 public:
     ThermalState thermalState() override;
     std::unique_ptr<Registration> watchThermalState(Loop& loop, std::function<void()> onChange) override;
+};
+
+// The time of the last wake is the emulated machine's.
+class LinuxSysctl final : public Sysctl {
+public:
+    std::optional<double> wakeTime() override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as

@@ -1,0 +1,15 @@
+#include "commands/CliWatchdog.h"
+
+#include "platform/Watchdog.h"
+
+#include <ostream>
+
+namespace quorvello::CLI {
+
+int watchdog(const Invocation& call)
+{
+    call.terminal.out << Watchdog::run(false) << '\n';
+    return 0;
+}
+
+} // namespace quorvello::CLI

@@ -1,0 +1,101 @@
+#include "platform/Heartbeat.h"
+
+#include "core/Files.h"
+#include "core/Numbers.h"
+#include "core/Text.h"
+#include "core/Utf8.h"
+#include "host/Host.h"
+#include "platform/Procs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvello::Heartbeat {
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr auto beatLimit = seconds(120);
+constexpr auto wakeLimit = seconds(180);
+// For a heartbeat in another form, only its modification time counts.
+constexpr auto modifiedLimit = seconds(90);
+
+Time now()
+{
+    return Host::current().clock->now();
+}
+
+std::optional<Time> modified(const StateFiles::Path& path)
+{
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return Time(seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+}
+
+// The pieces of the text between blanks that are unsigned 64-bit decimals, in order.
+std::vector<unsigned long long> numbers(const std::string& text)
+{
+    std::vector<unsigned long long> found;
+    if (!Utf8::isValid(text))
+        return found;
+    for (std::string_view piece : Text::pieces(text, " "))
+        if (const auto number = Numbers::parseUnsigned(piece))
+            found.push_back(*number);
+    return found;
+}
+
+bool runsWithStart(unsigned long long pid, unsigned long long start)
+{
+    return start != 0 && std::in_range<pid_t>(pid) && Procs::isSame(static_cast<pid_t>(pid), start);
+}
+
+} // namespace
+
+StateFiles::Path file()
+{
+    return StateFiles::file("alive");
+}
+
+void beat()
+{
+    const auto beatSeconds = std::chrono::duration_cast<seconds>(now().time_since_epoch()).count();
+    const pid_t pid = ::getpid();
+    const std::string text = std::to_string(beatSeconds) + ' ' + std::to_string(pid) + ' '
+        + std::to_string(Procs::startTime(pid).value_or(0));
+    StateFiles::writeAtomically(text, file());
+}
+
+bool appIsAlive()
+{
+    const Time current = now();
+    const auto values = numbers(Files::read(file()).value_or(""));
+    if (values.size() != 3) {
+        const auto when = modified(file());
+        return when && current - *when < modifiedLimit;
+    }
+    if (!runsWithStart(values[1], values[2]))
+        return false;
+    if (unixSeconds(current) - static_cast<double>(values[0]) < std::chrono::duration<double>(beatLimit).count())
+        return true;
+    const auto woke = lastWake();
+    return woke && current - *woke < wakeLimit;
+}
+
+std::optional<Time> lastWake()
+{
+    const auto wake = Host::current().sysctl->wakeTime();
+    static const double latest = std::chrono::duration<double>(Time::max().time_since_epoch()).count();
+    // Also false for a value that is not a number.
+    if (!wake || !(*wake >= 1 && *wake < latest))
+        return std::nullopt;
+    return Time(seconds(static_cast<long long>(*wake)));
+}
+
+} // namespace quorvello::Heartbeat

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "platform/StateFiles.h"
+
+#include <optional>
+
+// The app's heartbeat: every tick the app rewrites "alive" in the state folder, so that another process (the
+// watchdog) can tell whether it still runs. "alive" holds three decimal numbers separated by single blanks, without
+// a line end: the Unix time of the beat in whole seconds, the app's pid and the app's start time in microseconds
+// (as Procs gives it; 0 when it could not be read). It exists from the app's first tick until a quit or a recovery
+// that left nothing changed.
+namespace quorvello::Heartbeat {
+
+StateFiles::Path file();
+// Rewrites "alive" for this process, atomically. Errors are ignored.
+void beat();
+// The process that wrote "alive" still runs (same pid and start time) and beat less than 120 seconds ago, or the
+// machine woke less than 180 seconds ago (the beat is old because it slept). A start time of 0, a missing file or a
+// process that is gone is never alive; a file that does not hold exactly three numbers is alive while it was
+// modified less than 90 seconds ago.
+bool appIsAlive();
+// When the machine last woke from sleep, in whole seconds; nothing when it cannot be read or is not positive.
+std::optional<Time> lastWake();
+
+} // namespace quorvello::Heartbeat

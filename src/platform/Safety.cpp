@@ -1,0 +1,51 @@
+#include "platform/Safety.h"
+
+#include "core/Files.h"
+#include "core/JsonRead.h"
+#include "platform/StateFiles.h"
+
+namespace quorvello {
+
+namespace {
+
+StateFiles::Path safetyFile()
+{
+    return StateFiles::file("safety.json");
+}
+
+} // namespace
+
+std::optional<Safety> Safety::fromJson(const Json& value)
+{
+    Safety safety;
+    const auto heatGuard = JsonRead::requiredMember(value, "heatGuard", JsonRead::boolean);
+    const auto batteryFloor = JsonRead::requiredMember(value, "batteryFloor", JsonRead::whole<int>);
+    if (!heatGuard || !batteryFloor
+        || !JsonRead::optionalMember(value, "onlyOnPower", safety.onlyOnPower, JsonRead::boolean))
+        return std::nullopt;
+    safety.heatGuard = *heatGuard;
+    safety.batteryFloor = *batteryFloor;
+    return safety;
+}
+
+Json Safety::toJson() const
+{
+    Json value = {{"heatGuard", heatGuard}, {"batteryFloor", batteryFloor}};
+    if (onlyOnPower)
+        value["onlyOnPower"] = *onlyOnPower;
+    return value;
+}
+
+std::optional<Safety> Safety::load()
+{
+    const auto text = Files::read(safetyFile());
+    const auto value = text ? JsonText::parse(*text) : std::nullopt;
+    return value ? fromJson(*value) : std::nullopt;
+}
+
+void Safety::save() const
+{
+    StateFiles::writeDurably(JsonText::compact(toJson()), safetyFile());
+}
+
+} // namespace quorvello

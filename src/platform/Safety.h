@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <optional>
+
+namespace quorvello {
+
+// The safety settings last set inside the app, stored as safety.json in the state folder (one compact JSON object
+// under the field names). A hand edit of config.json may make them stricter than this record, never looser.
+struct Safety {
+    bool heatGuard = false;
+    // Percent.
+    int batteryFloor = 0;
+    // Absent in a record written before the setting existed; then not written either.
+    std::optional<bool> onlyOnPower;
+
+    bool operator==(const Safety&) const = default;
+
+    // "heatGuard" and "batteryFloor" are required; "onlyOnPower" may be missing.
+    static std::optional<Safety> fromJson(const Json& value);
+    Json toJson() const;
+
+    // safety.json's record; nothing when it is missing, unreadable or not such a record.
+    static std::optional<Safety> load();
+    // Writes safety.json durably. A failure is ignored.
+    void save() const;
+};
+
+} // namespace quorvello

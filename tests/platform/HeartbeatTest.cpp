@@ -1,0 +1,121 @@
+#include "platform/Heartbeat.h"
+
+#include "core/VirtualLoop.h"
+#include "host/Fakes.h"
+#include "platform/Procs.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::readText;
+using testing::TempHome;
+using testing::writeText;
+
+class HeartbeatTest : public ::testing::Test {
+protected:
+    // Whole seconds of the virtual now, which lies a quarter second past them.
+    long long nowSeconds() const { return static_cast<long long>(std::floor(unixSeconds(clock.now()))); }
+
+    void beatFrom(long long age, pid_t pid, std::uint64_t start) const
+    {
+        writeText(Heartbeat::file(),
+                  std::to_string(nowSeconds() - age) + " " + std::to_string(pid) + " " + std::to_string(start));
+    }
+    void modifiedAgo(Duration age) const
+    {
+        const auto nanos = std::chrono::nanoseconds((clock.now() - age).time_since_epoch()).count();
+        const timespec times[2] = {{0, UTIME_OMIT}, {nanos / 1'000'000'000, nanos % 1'000'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Heartbeat::file().c_str(), times, 0), 0);
+    }
+    void wokeAgo(std::optional<long long> age)
+    {
+        sysctl.wakeSeconds = age ? std::optional<double>(nowSeconds() - *age) : std::nullopt;
+    }
+
+    TempHome home;
+    VirtualLoop clock{fromUnixSeconds(1'700'000'000.25)};
+    FakeSysctl sysctl;
+    ScopedHost host{{.clock = &clock, .sysctl = &sysctl}};
+    const pid_t self = ::getpid();
+    const std::uint64_t selfStart = Procs::startTime(::getpid()).value();
+};
+
+TEST_F(HeartbeatTest, ABeatNamesThisProcessAndIsAlive)
+{
+    EXPECT_FALSE(Heartbeat::appIsAlive()) << "no heartbeat";
+    Heartbeat::beat();
+    EXPECT_EQ(readText(Heartbeat::file()), "1700000000 " + std::to_string(self) + " " + std::to_string(selfStart));
+    EXPECT_TRUE(Heartbeat::appIsAlive());
+}
+
+TEST_F(HeartbeatTest, ABeatIsAliveWhileFreshOrJustAfterAWake)
+{
+    struct Case {
+        long long age;
+        std::optional<long long> wokeAgo;
+        bool alive;
+    };
+    for (const Case& c : {Case{0, {}, true}, Case{119, {}, true}, Case{120, {}, false}, Case{120, 179, true},
+                          Case{120, 180, false}, Case{3600, 10, true}}) {
+        SCOPED_TRACE(::testing::Message() << "beat " << c.age << " s old, woke " << c.wokeAgo.value_or(-1));
+        wokeAgo(c.wokeAgo);
+        beatFrom(c.age, self, selfStart);
+        EXPECT_EQ(Heartbeat::appIsAlive(), c.alive);
+    }
+}
+
+TEST_F(HeartbeatTest, OnlyTheProcessThatBeatCountsNeverAStartOfZero)
+{
+    wokeAgo(0);
+    beatFrom(0, self, 0);
+    EXPECT_FALSE(Heartbeat::appIsAlive()) << "start 0";
+
+    ChildProcess child;
+    const std::uint64_t childStart = Procs::startTime(child.pid()).value();
+    beatFrom(0, child.pid(), childStart + 1);
+    EXPECT_FALSE(Heartbeat::appIsAlive()) << "its pid now belongs to another process";
+    beatFrom(0, child.pid(), childStart);
+    EXPECT_TRUE(Heartbeat::appIsAlive());
+    child.kill();
+    EXPECT_FALSE(Heartbeat::appIsAlive()) << "the process is gone";
+}
+
+TEST_F(HeartbeatTest, AHeartbeatInAnotherFormCountsByItsModificationTime)
+{
+    for (const char* text : {"1700000000 4711", "alive", ""}) {
+        SCOPED_TRACE(text);
+        writeText(Heartbeat::file(), text);
+        modifiedAgo(60s);
+        EXPECT_TRUE(Heartbeat::appIsAlive());
+        modifiedAgo(100s);
+        EXPECT_FALSE(Heartbeat::appIsAlive());
+    }
+}
+
+TEST_F(HeartbeatTest, TheLastWakeIsAWholePositiveSecond)
+{
+    sysctl.wakeSeconds = 1'700'000'123.9;
+    EXPECT_EQ(Heartbeat::lastWake(), fromUnixSeconds(1'700'000'123));
+    for (double unusable : {0.0, -5.0, 0.5, std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+        sysctl.wakeSeconds = unusable;
+        EXPECT_FALSE(Heartbeat::lastWake()) << unusable;
+    }
+    sysctl.wakeSeconds.reset();
+    EXPECT_FALSE(Heartbeat::lastWake());
+}
+
+} // namespace
+} // namespace quorvello
