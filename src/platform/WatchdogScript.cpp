@@ -121,10 +121,11 @@ esac
 if [ $((now - since)) -lt 600 ]; then
   exit 0
 fi
-"$S" -n @REMOVE_RULE@ >/dev/null 2>&1
+# The link first: once the rule is gone, sudo allows nothing more.
 if [ -L @LINK@ ] && [ ! -e @LINK@ ]; then
   "$S" -n @REMOVE_LINK@ >/dev/null 2>&1
 fi
+"$S" -n @REMOVE_RULE@ >/dev/null 2>&1
 rm -f "$HOME/Library/LaunchAgents/$LABEL.plist" "$D/gone" "$D/alive" "$D/watchdog.sh"
 @LAUNCHCTL@ bootout "gui/$(id -u)/$LABEL" >/dev/null 2>&1
 exit 0
