@@ -21,7 +21,8 @@ namespace quorvello::Setup {
 
 namespace {
 
-constexpr std::string_view installPrompt = "Quorvello needs your password once to control sleep while the lid is closed.";
+constexpr std::string_view installPrompt =
+    "Quorvello needs your password once to control sleep while the lid is closed.";
 
 std::vector<Words> whitelist()
 {

@@ -37,14 +37,20 @@ protected:
     // The complete rule, installed by hand.
     void installRule() const { machine.installRule(Setup::sudoersText(Setup::ruleUser())); }
     bool agentLoaded() const { return LaunchJobs::find(machine.state(), Setup::watchdogService()).has_value(); }
-    void unloadAgent() const { ASSERT_EQ(machine.run("/bin/launchctl", {"bootout", Setup::watchdogService()}).code, 0); }
+    void unloadAgent() const
+    {
+        ASSERT_EQ(machine.run("/bin/launchctl", {"bootout", Setup::watchdogService()}).code, 0);
+    }
     void forgetWatchdog() const
     {
         machine.run("/bin/launchctl", {"bootout", Setup::watchdogService()});
         fs::remove(Setup::watchdogScriptFile());
         fs::remove(Setup::watchdogPlist());
     }
-    bool exists(const std::string& systemPath) const { return fs::exists(fs::symlink_status(machine.path(systemPath))); }
+    bool exists(const std::string& systemPath) const
+    {
+        return fs::exists(fs::symlink_status(machine.path(systemPath)));
+    }
     // Waits for the engine to take in the result of its background check.
     bool settles(const std::function<bool()>& done) { return loop.waitFor(done, 5s); }
 
@@ -193,8 +199,9 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     } catch (const SetupError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Not removed yet: paused sleep (pid " + std::to_string(paused.pid())
-                      + "), Approve everything is on: Claude Code and Codex run without asking (turn off in Settings › "
-                        "Agents). Quorvello keeps its helper so it can keep trying; try again in a minute.");
+                      + "), Approve everything is on: Claude Code and Codex run without asking (turn off in "
+                        "Settings › Agents). Quorvello keeps its helper so it can keep trying; try again in a "
+                        "minute.");
     }
     EXPECT_EQ(engine->config->mode, Mode::off);
     EXPECT_TRUE(engine->holds->empty());

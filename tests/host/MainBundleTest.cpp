@@ -57,7 +57,8 @@ TEST_F(LoginItem, RegistersAnAutostartEntryForThisExecutable)
     EXPECT_EQ(readText(entry()), "[Desktop Entry]\n"
                                  "Type=Application\n"
                                  "Name=Quorvello\n"
-                                 "Exec=\"/opt/It's \\\\\"100%%\\\\\" \\\\$HOME \\\\`x\\\\` back\\\\\\\\slash/Quorvello\"\n"
+                                 "Exec=\"/opt/It's \\\\\"100%%\\\\\" \\\\$HOME \\\\`x\\\\` "
+                                 "back\\\\\\\\slash/Quorvello\"\n"
                                  "X-GNOME-Autostart-enabled=true\n");
     EXPECT_TRUE(item.enabled());
     EXPECT_TRUE(item.setEnabled(true)) << "registered again";

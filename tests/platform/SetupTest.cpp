@@ -51,7 +51,8 @@ TEST(SetupRule, TextForTheSystemsOwnPaths)
               "/usr/bin/pmset -b lowpowermode 0, /usr/bin/pmset -b lowpowermode 1, /usr/bin/pmset sleepnow, "
               "/usr/bin/pmset relative wake 3600, /usr/bin/pmset relative wake 1800, /usr/bin/pmset relative wake 900, "
               "/usr/bin/pmset relative wake 300, /usr/bin/pmset relative wake 60, /usr/bin/tmutil disable, "
-              "/usr/bin/tmutil enable, /bin/rm -f /private/etc/sudoers.d/quorvello, /bin/rm -f /usr/local/bin/quorvello\n"
+              "/usr/bin/tmutil enable, /bin/rm -f /private/etc/sudoers.d/quorvello, "
+              "/bin/rm -f /usr/local/bin/quorvello\n"
               "ann ALL=(root) NOPASSWD: QUORVELLO_PMSET\n");
     EXPECT_EQ(Setup::commands().size(), 17u);
     EXPECT_EQ(visudoCheck(text), 0);
@@ -217,9 +218,16 @@ TEST_F(SetupInstall, InstallsTheRuleAndTheLinkThroughThePrompt)
     for (const auto& line : Setup::commands())
         EXPECT_TRUE(sudoAccepts(line)) << line;
     const std::string pmset = machine.path("/usr/bin/pmset");
-    for (const std::string& line : {pmset + " -a disablesleep 2", pmset + " relative wake 7", pmset + " sleepnow now",
-                                    pmset + " -b powermode 1 -a disablesleep 1", machine.path("/usr/bin/tmutil") + " status",
-                                    machine.path("/bin/rm") + " -f /etc/shadow", std::string("/bin/sh -c id")})
+    const std::string others[] = {
+        pmset + " -a disablesleep 2",
+        pmset + " relative wake 7",
+        pmset + " sleepnow now",
+        pmset + " -b powermode 1 -a disablesleep 1",
+        machine.path("/usr/bin/tmutil") + " status",
+        machine.path("/bin/rm") + " -f /etc/shadow",
+        "/bin/sh -c id",
+    };
+    for (const std::string& line : others)
         EXPECT_FALSE(sudoAccepts(line)) << line;
 }
 
@@ -254,7 +262,8 @@ TEST_F(SetupInstall, RuleThatVisudoRejectsIsNeverPutInPlace)
 TEST_F(SetupInstall, RuleThatSudoDoesNotTakeIsAnError)
 {
     ASSERT_EQ(machine.control({"knob", "sudo", "refuse"}).code, 0);
-    EXPECT_EQ(failure([] { Setup::installSudoers(); }), "Installed, but sudo isn't accepting it yet. Try Set up again.");
+    EXPECT_EQ(failure([] { Setup::installSudoers(); }),
+              "Installed, but sudo isn't accepting it yet. Try Set up again.");
     EXPECT_TRUE(leftNothingTemporary());
 }
 

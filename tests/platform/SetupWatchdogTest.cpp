@@ -60,7 +60,8 @@ TEST_F(WatchdogAgent, PropertyListHasExactlyItsFourKeys)
     ASSERT_EQ(parsed.status, 0) << parsed.err;
     const Json expected = {
         {"Label", "com.zelmorand.quorvello.watchdog"},
-        {"ProgramArguments", {machine.path("/bin/sh"), (home.path() / "Library/Application Support/Quorvello/watchdog.sh").string()}},
+        {"ProgramArguments",
+         {machine.path("/bin/sh"), (home.path() / "Library/Application Support/Quorvello/watchdog.sh").string()}},
         {"RunAtLoad", true},
         {"StartInterval", 60},
     };

@@ -47,8 +47,9 @@ protected:
     void installApp() const { writeText(exe, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/ran\"\n", fs::perms(0755)); }
     testing::ProgramResult run() const
     {
-        return runProgram({"/usr/bin/dash", script.string()}, "",
-                          std::vector<std::string>{"HOME=" + home.path().string(), "PATH=" + tools.path().string() + ":/usr/bin:/bin"});
+        const std::vector<std::string> environment{"HOME=" + home.path().string(),
+                                                   "PATH=" + tools.path().string() + ":/usr/bin:/bin"};
+        return runProgram({"/usr/bin/dash", script.string()}, "", environment);
     }
     void control(const std::vector<std::string>& args) const { ASSERT_EQ(machine.control(args).code, 0); }
     void setAge(const fs::path& file, long long seconds) const
@@ -82,9 +83,12 @@ protected:
 TEST_F(WatchdogScript, PassesShellcheck)
 {
     ScopedEnv root("QUORVELLO_ROOT", std::nullopt);
-    for (const std::string& text : {Setup::watchdogScript("/Applications/Quorvello.app/Contents/MacOS/Quorvello"),
-                                    Setup::watchdogScript("/Users/ann/Apps/It's Quorvello.app/Contents/MacOS/Quorvello"),
-                                    readText(script)}) {
+    const std::string texts[] = {
+        Setup::watchdogScript("/Applications/Quorvello.app/Contents/MacOS/Quorvello"),
+        Setup::watchdogScript("/Users/ann/Apps/It's Quorvello.app/Contents/MacOS/Quorvello"),
+        readText(script),
+    };
+    for (const std::string& text : texts) {
         TempDir dir;
         writeText(dir / "watchdog.sh", text);
         const auto checked = runProgram({"/usr/bin/shellcheck", "-s", "sh", (dir / "watchdog.sh").string()});
