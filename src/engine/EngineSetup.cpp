@@ -112,6 +112,7 @@ void Engine::uninstallHelper()
     Config next = config.get();
     next.mode = Mode::off;
     apply(std::move(next), true);
+    // Every hold goes, and with the mode off the decision gives the sleep switch back.
     holds = {};
     saveRuntime();
     evaluate();
