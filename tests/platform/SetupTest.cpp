@@ -69,6 +69,30 @@ TEST(SetupRule, NamesTheMachinesPathsUnderItsRoot)
     EXPECT_EQ(visudoCheck(Setup::sudoersText(Setup::ruleUser())), 0);
 }
 
+TEST(SetupRule, RootCommandForTheSystemsOwnPaths)
+{
+    ScopedEnv root("QUORVELLO_ROOT", std::nullopt);
+    TempDir temporary;
+    ScopedEnv tmpdir("TMPDIR", temporary.path().string());
+    FakeMainBundle bundle;
+    ScopedHost host({.mainBundle = &bundle});
+    const Setup::StagedRule staged("rule\n");
+    const std::string stagedFile = staged.file().string();
+
+    EXPECT_EQ(Setup::cliLinkCommand(),
+              "/bin/mkdir -p /usr/local/bin && /bin/ln -sf '/Applications/Quorvello.app/Contents/MacOS/Quorvello' "
+              "/usr/local/bin/quorvello");
+    EXPECT_EQ(Setup::installCommand(staged),
+              "/bin/mkdir -p /private/etc/sudoers.d && /usr/bin/install -m 0440 -o root -g root '" + stagedFile
+                  + "' /private/etc/sudoers.d/.quorvello.staging && { [ \"$(/usr/bin/shasum -a 256 < "
+                    "/private/etc/sudoers.d/.quorvello.staging)\" = '" + staged.digest() + "  -' ] || { echo 'The "
+                    "sudoers rule changed before it could be installed.' >&2; false; }; } && /usr/sbin/visudo -cf "
+                    "/private/etc/sudoers.d/.quorvello.staging && /bin/mv -f /private/etc/sudoers.d/.quorvello.staging "
+                    "/private/etc/sudoers.d/quorvello && /bin/mkdir -p /usr/local/bin && /bin/ln -sf "
+                    "'/Applications/Quorvello.app/Contents/MacOS/Quorvello' /usr/local/bin/quorvello || { /bin/rm -f "
+                    "/private/etc/sudoers.d/.quorvello.staging; false; }");
+}
+
 TEST(SetupRule, IsForTheRealUserWhateverUserSays)
 {
     ScopedEnv user("USER", "mallory");

@@ -96,6 +96,25 @@ TEST_F(WatchdogScript, PassesShellcheck)
     }
 }
 
+TEST(WatchdogScriptText, NamesTheSystemsOwnPaths)
+{
+    ScopedEnv root("QUORVELLO_ROOT", std::nullopt);
+    const std::string text = Setup::watchdogScript("/Applications/Quorvello.app/Contents/MacOS/Quorvello");
+    EXPECT_TRUE(text.starts_with("#!/bin/sh\n"
+                                 "# Quorvello watchdog (written by Quorvello; refreshed each launch).\n"
+                                 "D=\"$HOME/Library/Application Support/Quorvello\"\n"
+                                 "EXE='/Applications/Quorvello.app/Contents/MacOS/Quorvello'\n"
+                                 "LABEL=com.zelmorand.quorvello.watchdog\n"
+                                 "S=/usr/bin/sudo\n"
+                                 "TAB=$(printf '\\t')\n"))
+        << text;
+    for (const char* line : {"\"$S\" -n /usr/bin/pmset -a disablesleep 0 ", "\"$S\" -n /usr/bin/pmset -b \"$key\" \"$value\" ",
+                             "\"$S\" -n /usr/bin/tmutil enable ", "\"$S\" -n /bin/rm -f /private/etc/sudoers.d/quorvello ",
+                             "\"$S\" -n /bin/rm -f /usr/local/bin/quorvello ", "/bin/launchctl bootout \"gui/$(id -u)/$LABEL\"",
+                             "/usr/bin/shasum -a 256 < \"$t\"", "/bin/mv -f \"$t.quorvello-tmp\" \"$t\""})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
 TEST_F(WatchdogScript, AStaleHeartbeatHandsOverToTheApp)
 {
     installApp();
