@@ -14,8 +14,6 @@
 
 namespace quorvello {
 
-using namespace std::chrono_literals;
-
 namespace {
 
 // The longest timed Always, a week in minutes.
