@@ -22,8 +22,8 @@ using testing::writeText;
 
 using namespace std::chrono_literals;
 
-const char* const refused =
-    "macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in Settings › General.";
+const char* const refused = "macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again "
+                            "in Settings › General.";
 const char* const keepsTrying = "Couldn't switch sleep back on yet; Quorvello keeps trying.";
 
 bool holdMarker()
@@ -376,7 +376,8 @@ TEST_F(EngineSleepSwitchTest, ShutdownGivesBackWhatThisInstanceHolds)
         EXPECT_FALSE(engine->holding.get()) << c.what;
         EXPECT_EQ(sleepDisabled(), c.sleepOffAfter) << c.what;
         EXPECT_EQ(holdMarker(), c.markerAfter) << c.what;
-        EXPECT_EQ(StateFiles::exists(Heartbeat::file()), c.markerAfter) << c.what << ": kept while something is left changed";
+        EXPECT_EQ(StateFiles::exists(Heartbeat::file()), c.markerAfter)
+            << c.what << ": kept while something is left changed";
 
         knob("pmset.disablesleep", "clear");
         switchedElsewhere(false);
