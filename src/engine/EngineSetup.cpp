@@ -112,10 +112,8 @@ void Engine::uninstallHelper()
     Config next = config.get();
     next.mode = Mode::off;
     apply(std::move(next), true);
-    // Every hold goes, and with the mode off the decision gives the sleep switch back.
-    holds = {};
-    saveRuntime();
-    evaluate();
+    releaseHold(std::nullopt);
+    shutdown();
 
     auto left = Watchdog::systemChanges();
     if (AutoApprove::isOn())

@@ -1,5 +1,7 @@
 #include "engine/EngineTest.h"
 
+#include "host/linux/LinuxServices.h"
+
 #include "machine/LaunchJobs.h"
 #include "platform/Journal.h"
 #include "platform/Procs.h"
@@ -56,7 +58,8 @@ protected:
 
     TempMachine machine;
     FakeMainBundle bundle;
-    ScopedHost bundleHost{{.mainBundle = &bundle}};
+    LinuxPowerManagement machinePower;
+    ScopedHost onMachine{{.powerManagement = &machinePower, .mainBundle = &bundle}};
 };
 
 TEST_F(EngineSetup, RunsOnlyFromAnApplicationsFolder)
@@ -209,15 +212,19 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
 }
 
-TEST_F(EngineSetup, RemovalWithNothingLeftTakesEverything)
+TEST_F(EngineSetup, RemovalGivesSleepBackThenTakesEverything)
 {
     installRule();
     Setup::installWatchdog();
     fs::create_symlink(*bundle.executable, machine.path("/usr/local/bin/quorvello"));
-    auto engine = start(true);
+    auto engine = start(false);
     ASSERT_TRUE(engine->setupReady.get());
+    engine->apply(withMode(Mode::on), true);
+    ASSERT_TRUE(machine.state().sleepDisabled());
 
     engine->uninstallHelper();
+    EXPECT_FALSE(machine.state().sleepDisabled());
+    EXPECT_EQ(engine->config->mode, Mode::off);
     EXPECT_FALSE(exists("/private/etc/sudoers.d/quorvello"));
     EXPECT_FALSE(exists("/usr/local/bin/quorvello"));
     EXPECT_FALSE(fs::exists(Setup::watchdogScriptFile()));
