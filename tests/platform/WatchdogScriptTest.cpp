@@ -108,10 +108,17 @@ TEST(WatchdogScriptText, NamesTheSystemsOwnPaths)
                                  "S=/usr/bin/sudo\n"
                                  "TAB=$(printf '\\t')\n"))
         << text;
-    for (const char* line : {"\"$S\" -n /usr/bin/pmset -a disablesleep 0 ", "\"$S\" -n /usr/bin/pmset -b \"$key\" \"$value\" ",
-                             "\"$S\" -n /usr/bin/tmutil enable ", "\"$S\" -n /bin/rm -f /private/etc/sudoers.d/quorvello ",
-                             "\"$S\" -n /bin/rm -f /usr/local/bin/quorvello ", "/bin/launchctl bootout \"gui/$(id -u)/$LABEL\"",
-                             "/usr/bin/shasum -a 256 < \"$t\"", "/bin/mv -f \"$t.quorvello-tmp\" \"$t\""})
+    const char* const lines[] = {
+        "\"$S\" -n /usr/bin/pmset -a disablesleep 0 ",
+        "\"$S\" -n /usr/bin/pmset -b \"$key\" \"$value\" ",
+        "\"$S\" -n /usr/bin/tmutil enable ",
+        "\"$S\" -n /bin/rm -f /private/etc/sudoers.d/quorvello ",
+        "\"$S\" -n /bin/rm -f /usr/local/bin/quorvello ",
+        "/bin/launchctl bootout \"gui/$(id -u)/$LABEL\"",
+        "/usr/bin/shasum -a 256 < \"$t\"",
+        "/bin/mv -f \"$t.quorvello-tmp\" \"$t\"",
+    };
+    for (const char* line : lines)
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
