@@ -294,9 +294,9 @@ public:
     // Checks, off the loop's thread, that launchd still has the watchdog loaded: one silent reinstall per run of
     // the app, after that the watchdog warning until a check finds it loaded again.
     void checkWatchdog();
-    // Removes everything the app installed: turns "Approve everything" off, sets the mode to Off, drops every hold
-    // and, once nothing the app changed is left in force, disconnects the agents and removes the watchdog, the rule
-    // and the link. Throws SetupError "Not removed yet: ..." while changes are left (the helper stays, so they can
+    // Removes everything the app installed: turns "Approve everything" off, sets the mode to Off, drops every hold,
+    // puts back what a quit puts back and, once nothing the app changed is left in force, disconnects the agents and
+    // removes the watchdog, the rule and the link. Throws SetupError "Not removed yet: ..." while changes are left (the helper stays, so they can
     // still be put back), or the error of the step that failed.
     void uninstallHelper();
     // The app opens at login.

@@ -17,8 +17,8 @@ Host& inForce()
     static LinuxSysctl sysctl;
     static LinuxMainBundle mainBundle;
     static LinuxLoginItem loginItem;
-    static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration, &network,
-                     &thermalMonitor, &sysctl, &mainBundle, &loginItem};
+    static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration, &network,
+                     &thermalMonitor, &sysctl,          &mainBundle,        &loginItem};
     return host;
 }
 
