@@ -5,6 +5,7 @@
 #include "machine/LaunchJobs.h"
 #include "platform/Journal.h"
 #include "platform/Procs.h"
+#include "platform/Registry.h"
 #include "platform/Setup.h"
 #include "platform/StateFiles.h"
 #include "support/ChildProcess.h"
@@ -128,6 +129,35 @@ TEST_F(EngineSetup, AFirstSetupInstallsTheRuleThroughThePrompt)
     EXPECT_TRUE(engine->setupReady.get());
     EXPECT_TRUE(engine->wakeReady.get());
     EXPECT_TRUE(Setup::cliInstalled());
+}
+
+TEST_F(EngineSetup, AfterSetupAlwaysSwitchesTheMachinesSleepOffWithinATickAndOffGivesItBack)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "installs a file owned by root";
+    auto engine = start(false);
+    engine->runSetup();
+    ASSERT_TRUE(engine->setupReady.get());
+    EXPECT_FALSE(Registry::sleepDisabled());
+
+    {
+        Config always = engine->config.get();
+        always.mode = Mode::on;
+        engine->apply(always, true);
+    }
+    loop.advance(2s);
+    EXPECT_TRUE(engine->holding.get());
+    EXPECT_TRUE(Registry::sleepDisabled());
+
+    {
+        Config off = engine->config.get();
+        off.mode = Mode::off;
+        engine->apply(off, true);
+    }
+    loop.advance(2s);
+    EXPECT_FALSE(engine->holding.get());
+    EXPECT_FALSE(Registry::sleepDisabled());
+    engine->shutdown();
 }
 
 TEST_F(EngineSetup, AnUnloadedWatchdogIsRepairedOnceThenWarnedAbout)
