@@ -2,6 +2,7 @@
 
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
+#include "agents/SleepBlocker.h"
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
 #include "core/Loop.h"
@@ -163,6 +164,8 @@ public:
 
     // Agents and apps.
     Observed<std::vector<AgentSession>> sessions{changes_};
+    // Processes that hold sleep off without counting as work, oldest first.
+    Observed<std::vector<SleepBlocker>> blockers{changes_};
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
     Observed<std::optional<AgentSighting>> lastWork{changes_};
@@ -225,6 +228,22 @@ public:
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
 
+    // Holds (src/engine/EngineHolds.cpp).
+    // Adds a hold for `reason`: ending after `minutes` when given, while the process `pid` runs when given, made
+    // for the client `owner`. Stores the holds, decides and announces; gives the new hold.
+    Hold addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,
+                 std::optional<std::int32_t> owner);
+    // Ends the holds with this id, or every hold without one; gives how many ended.
+    int releaseHold(const std::optional<std::string>& id);
+    // Ends the holds that `owner` made or that are bound to it (with this id only, when given); gives how many.
+    int releaseHolds(std::int32_t owner, const std::optional<std::string>& id);
+    // Mode Always for that many minutes (at most a week), or until the mode changes without a value.
+    void stayAwake(std::optional<int> minutes);
+    // Mode Always until that time, to the nearest minute and at least one.
+    void stayAwake(Time until);
+    // Ends every hold, leaves Always, lets agent work stop counting and asks an open Mac to sleep.
+    void sleepNow();
+
     // The one-line status shown everywhere.
     std::string statusLine() const;
     // The text beside the menu-bar icon; empty for none.
@@ -254,6 +273,9 @@ public:
     // Readings (src/engine/EngineReadings.cpp).
     // Battery, agents and energy at once, and the setup probed again in the background.
     void refreshFast();
+    // A fresh per-app energy measurement over one second into `apps`; `then` runs on the loop when it is in
+    // place, unless the engine is gone by then.
+    void sampleEnergyNow(std::function<void()> then);
 
     // Estimates and the apps of the lid-closed rules (src/lidclosed).
     // The expected whole-Mac draw in W with the lid closed.
@@ -264,6 +286,8 @@ public:
     std::vector<AppUsage> userApps() const;
     // The app never gets a lid-closed rule.
     bool isProtected(const AppUsage& app) const;
+    // What the app with this bundle identifier gets while the lid is closed: its own rule, else the preset's.
+    AppRule rule(const std::optional<std::string>& bundleID, Preset preset) const;
 
 private:
     void startUp();

@@ -23,4 +23,27 @@ void Engine::saveRuntime() {}
 
 void Engine::restoreRuntime() {}
 
+// Seams filled in with the holds' operations: adding and ending holds, Always for a while, and sleep now.
+Hold Engine::addHold(const std::string&, std::optional<double>, std::optional<std::int32_t>,
+                     std::optional<std::int32_t>)
+{
+    return {};
+}
+
+int Engine::releaseHold(const std::optional<std::string>&)
+{
+    return 0;
+}
+
+int Engine::releaseHolds(std::int32_t, const std::optional<std::string>&)
+{
+    return 0;
+}
+
+void Engine::stayAwake(std::optional<int>) {}
+
+void Engine::stayAwake(Time) {}
+
+void Engine::sleepNow() {}
+
 } // namespace quorvello
