@@ -1,4 +1,4 @@
-#include "machine/Machine.h"
+#include "BenchSupport.h"
 #include "platform/Battery.h"
 #include "platform/NetWatch.h"
 #include "platform/PowerSensor.h"
@@ -6,32 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace quorvello {
 namespace {
 
-// A fresh emulated machine in a temporary folder, named by QUORVELLO_ROOT while it lives.
-class BenchMachine {
-public:
-    BenchMachine()
-    {
-        char pattern[] = "/tmp/quorvello-bench-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-        Machine(root_).write(MachineState::fresh());
-        ::setenv("QUORVELLO_ROOT", root_.c_str(), 1);
-    }
-    ~BenchMachine()
-    {
-        ::unsetenv("QUORVELLO_ROOT");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
-private:
-    std::string root_;
-};
+using bench::BenchMachine;
 
 // The lid check of every tick.
 void readLidClosed(benchmark::State& state)

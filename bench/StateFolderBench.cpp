@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "core/VirtualLoop.h"
 #include "platform/ConfigWatcher.h"
 #include "platform/Heartbeat.h"
@@ -5,39 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
-
 namespace quorvello {
 namespace {
 
-// A temporary HOME, and with it a state folder, while it lives.
-class BenchHome {
-public:
-    BenchHome()
-    {
-        if (const char* home = std::getenv("HOME"))
-            previous_ = home;
-        char pattern[] = "/tmp/quorvello-bench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        ::setenv("HOME", folder_.c_str(), 1);
-    }
-    ~BenchHome()
-    {
-        if (previous_)
-            ::setenv("HOME", previous_->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-private:
-    std::string folder_;
-    std::optional<std::string> previous_;
-};
+using bench::BenchHome;
 
 // The heartbeat of every tick.
 void beat(benchmark::State& state)

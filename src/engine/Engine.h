@@ -14,6 +14,7 @@
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/Hold.h"
+#include "platform/Journal.h"
 #include "platform/LidWatcher.h"
 #include "platform/NetWatch.h"
 #include "platform/PowerSensor.h"
@@ -194,6 +195,8 @@ public:
     Observed<bool> powerTestRunning{changes_, false};
     Observed<std::optional<std::string>> powerTestProgress{changes_};
     Observed<std::set<std::string>> powerUnclear{changes_};
+    // The processes paused or slowed and not yet put back, as the journal records them.
+    Observed<std::vector<Touched>> touched{changes_};
     // The display-sleep assertion of a lid-closed session; 0 for none.
     Observed<std::uint32_t> displayAssertion{changes_, 0};
     // The lid poll of a session while there is no lid watcher.
@@ -222,27 +225,38 @@ public:
     // The lid state read from the system differs from `lidClosed`.
     void lidChanged(bool closed);
 
+    // Holds (src/engine/EngineHolds.cpp). Each operation saves runtime.json and decides again.
+    // A new hold, the newest: for `minutes` (none: until released), while process `pid` runs (none: whatever
+    // runs), on behalf of client `owner`. It may be gone again at once (a pid that does not run, an end passed).
+    Hold addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,
+                 std::optional<std::int32_t> owner);
+    // Removes the hold with this id, or every hold for none; gives how many went.
+    int releaseHold(const std::optional<std::string>& id);
+    // Removes a client's holds (made on its behalf, or tied to its process), only the one with `id` when given;
+    // gives how many went.
+    int releaseHolds(std::int32_t ownedBy, const std::optional<std::string>& id);
+    // Mode Always for `minutes` (at most a week), or until the mode changes for none; remembers the mode before.
+    void stayAwake(std::optional<int> minutes);
+    // Mode Always until that time: the minutes to it, rounded, at least one and at most a week.
+    void stayAwake(Time until);
+    // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the
+    // Mac wakes or the lid opens, and, with the lid open, the Mac asked to sleep.
+    void sleepNow();
+
+    // The sleep switch (src/engine/EngineSleepSwitch.cpp).
+    // Sleep is switched off by someone else and this app does not hold it.
+    bool sleepOffOutside() const;
+    // Switching sleep off failed last time.
+    bool holdFailing() const;
+    // At quit: undoes the lid-closed changes, switches sleep back on where this app switched it off, and keeps
+    // the heartbeat only when something is left changed for the watchdog. A passive engine does nothing.
+    void shutdown();
+
     // The one way settings change: stores them, writes config.json when `save` (never in a passive engine) and
     // evaluates. Settings equal to the current ones change nothing.
     void apply(Config next, bool save);
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
-
-    // Holds (src/engine/EngineHolds.cpp).
-    // Adds a hold for `reason`: ending after `minutes` when given, while the process `pid` runs when given, made
-    // for the client `owner`. Stores the holds, decides and announces; gives the new hold.
-    Hold addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,
-                 std::optional<std::int32_t> owner);
-    // Ends the holds with this id, or every hold without one; gives how many ended.
-    int releaseHold(const std::optional<std::string>& id);
-    // Ends the holds that `owner` made or that are bound to it (with this id only, when given); gives how many.
-    int releaseHolds(std::int32_t owner, const std::optional<std::string>& id);
-    // Mode Always for that many minutes (at most a week), or until the mode changes without a value.
-    void stayAwake(std::optional<int> minutes);
-    // Mode Always until that time, to the nearest minute and at least one.
-    void stayAwake(Time until);
-    // Ends every hold, leaves Always, lets agent work stop counting and asks an open Mac to sleep.
-    void sleepNow();
 
     // The one-line status shown everywhere.
     std::string statusLine() const;
@@ -313,26 +327,41 @@ private:
     // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).
     void startHold(const std::optional<std::string>& reason);
     void endHold(const std::string& because);
+    void keepSleepOff();
+    void retryRelease();
+    void reassertSleep();
     void recoverFromCrash();
     void settleAdoptedHold();
 
     // The tick (src/engine/EngineTick.cpp).
     void tick();
+    void repeatSleepRequest();
+    void takeEnergySample();
 
     // Settings (src/engine/EngineSettings.cpp).
     void enforceSafety();
     void watchConfigFolder();
+    void reloadConfigIfEdited();
 
     // Readings (src/engine/EngineReadings.cpp).
     void primeSampler();
+    void readBattery();
+    void trackOffline();
+    // Per-app power since the last sample, highest first; empty for the first sample or one taken too soon.
+    std::vector<AppUsage> sampleEnergy();
 
     // System power: will sleep, did wake, powered on (src/engine/EngineWakes.cpp).
     void watchSystemPower();
+    void checkScheduledWake();
 
     // Setup (src/engine/EngineSetup.cpp).
     static bool probeSetup();
     static bool probeWake();
     void refreshWatchdog();
+    void checkWatchdog();
+
+    // "Approve everything" (src/engine/EngineApprove.cpp).
+    void checkApprove();
 
     // Agents (src/agents).
     void watchAgentEvents();

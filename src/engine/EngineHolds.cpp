@@ -1,8 +1,73 @@
 #include "engine/Engine.h"
 
+#include "core/Files.h"
+#include "core/JsonRead.h"
+#include "core/Numbers.h"
+#include "core/Uuid.h"
 #include "platform/Procs.h"
+#include "platform/Shell.h"
+#include "platform/StateFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 
 namespace quorvello {
+
+namespace {
+
+// The longest timed Always, a week in minutes.
+constexpr int longestAlways = 10080;
+
+StateFiles::Path runtimeFile()
+{
+    return StateFiles::file("runtime.json");
+}
+
+// runtime.json: every hold, in list order.
+struct Runtime {
+    std::vector<Hold> holds;
+
+    // Nothing unless "holds" is a list of which every entry reads as a hold.
+    static std::optional<Runtime> fromJson(const Json& value)
+    {
+        auto holds = JsonRead::requiredMember(value, "holds", [](const Json& list) {
+            return JsonRead::list(list, Hold::fromJson);
+        });
+        if (!holds)
+            return std::nullopt;
+        return Runtime{std::move(*holds)};
+    }
+    Json toJson() const
+    {
+        Json list = Json::array();
+        for (const Hold& hold : holds)
+            list.push_back(hold.toJson());
+        return {{"holds", std::move(list)}};
+    }
+};
+
+// Eight lowercase hexadecimal digits of a fresh random identifier.
+std::string newHoldId()
+{
+    std::string id = Uuid::random().substr(0, 8);
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
+    return id;
+}
+
+// "45 min" below an hour and a half (the fraction cut off), else hours with one decimal: "1.5 hours", "2 hours".
+// A period that has passed already reads as given: "-5 min" (adding 0.0 turns a truncated -0 into 0).
+std::string awakeDuration(double minutes)
+{
+    if (minutes < 90)
+        return Numbers::plain(std::trunc(minutes) + 0.0) + " min";
+    std::string hours = Numbers::fixed(minutes / 60, 1);
+    if (hours.ends_with(".0"))
+        hours.resize(hours.size() - 2);
+    return hours + " hours";
+}
+
+} // namespace
 
 // A hold lasts until its end has passed and, when it names a process, while that very process runs: one made
 // before the last boot, gone, or replaced by another under the same pid has ended.
@@ -18,32 +83,110 @@ bool Engine::isLive(const Hold& hold) const
     return start && (!hold.pidStart || *hold.pidStart == *start);
 }
 
-// Seams filled in with the holds' file: runtime.json carries the holds across restarts.
-void Engine::saveRuntime() {}
-
-void Engine::restoreRuntime() {}
-
-// Seams filled in with the holds' operations: adding and ending holds, Always for a while, and sleep now.
-Hold Engine::addHold(const std::string&, std::optional<double>, std::optional<std::int32_t>,
-                     std::optional<std::int32_t>)
+Hold Engine::addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,
+                     std::optional<std::int32_t> owner)
 {
-    return {};
+    const Time now = clock_.now();
+    Hold hold;
+    hold.id = newHoldId();
+    hold.reason = reason;
+    // Through seconds since 1970, so that an end too far out stops at the farthest time there is.
+    if (minutes)
+        hold.until = fromUnixSeconds(unixSeconds(now) + *minutes * 60);
+    hold.pid = pid;
+    if (pid)
+        hold.pidStart = Procs::startTime(*pid);
+    hold.created = now;
+    hold.owner = owner;
+    holds.modify([&](std::vector<Hold>& list) { list.push_back(hold); });
+    saveRuntime();
+    evaluate();
+    announce(reason, minutes ? "Staying awake for " + awakeDuration(*minutes) : "Staying awake");
+    return hold;
 }
 
-int Engine::releaseHold(const std::optional<std::string>&)
+int Engine::releaseHold(const std::optional<std::string>& id)
 {
-    return 0;
+    const auto before = holds->size();
+    holds.modify([&](std::vector<Hold>& list) {
+        std::erase_if(list, [&](const Hold& hold) { return !id || hold.id == *id; });
+    });
+    saveRuntime();
+    evaluate();
+    return static_cast<int>(before - holds->size());
 }
 
-int Engine::releaseHolds(std::int32_t, const std::optional<std::string>&)
+int Engine::releaseHolds(std::int32_t ownedBy, const std::optional<std::string>& id)
 {
-    return 0;
+    const auto before = holds->size();
+    holds.modify([&](std::vector<Hold>& list) {
+        std::erase_if(list, [&](const Hold& hold) {
+            return (hold.owner == ownedBy || hold.pid == ownedBy) && (!id || hold.id == *id);
+        });
+    });
+    saveRuntime();
+    evaluate();
+    return static_cast<int>(before - holds->size());
 }
 
-void Engine::stayAwake(std::optional<int>) {}
+void Engine::stayAwake(std::optional<int> minutes)
+{
+    Config next = config.get();
+    if (next.mode != Mode::on)
+        next.modeBeforeAlways = next.mode;
+    next.mode = Mode::on;
+    if (minutes)
+        next.alwaysUntil = unixSeconds(clock_.now()) + std::min(*minutes, longestAlways) * 60.0;
+    else
+        next.alwaysUntil.reset();
+    apply(std::move(next), true);
+    evaluate();
+    announce(minutes ? "Awake for " + awakeDuration(*minutes) : "Always awake", "Keeps working with the lid closed");
+}
 
-void Engine::stayAwake(Time) {}
+// At least a minute, and at most the longest timed Always, so that the announcement names the period kept.
+void Engine::stayAwake(Time until)
+{
+    const double minutes = std::round(secondsBetween(clock_.now(), until) / 60);
+    stayAwake(static_cast<int>(std::clamp(minutes, 1.0, static_cast<double>(longestAlways))));
+}
 
-void Engine::sleepNow() {}
+// The person wants the Mac asleep now: no holds, no Always, and agent work silenced until it wakes or the lid
+// opens. With the lid closed, ending the hold asks for the sleep.
+void Engine::sleepNow()
+{
+    holds = std::vector<Hold>{};
+    saveRuntime();
+    if (config->mode == Mode::on) {
+        Config next = config.get();
+        next.mode = next.modeBeforeAlways.value_or(Mode::auto_);
+        apply(std::move(next), true);
+    }
+    snoozed = true;
+    evaluate();
+    if (!lidClosed.get() && !holding.get() && !previewOnly)
+        Shell::pmsetRoot({"sleepnow"});
+}
+
+// runtime.json is written compact and whole; failures leave the holds in memory only.
+void Engine::saveRuntime()
+{
+    if (previewOnly)
+        return;
+    StateFiles::writeAtomically(JsonText::compact(Runtime{holds.get()}.toJson()), runtimeFile());
+}
+
+// The live holds of runtime.json, in file order; a file that does not read whole restores nothing. The file is
+// written again with the next change.
+void Engine::restoreRuntime()
+{
+    auto text = Files::read(runtimeFile());
+    auto parsed = text ? JsonText::parse(*text) : std::nullopt;
+    auto runtime = parsed ? Runtime::fromJson(*parsed) : std::nullopt;
+    if (!runtime)
+        return;
+    std::erase_if(runtime->holds, [&](const Hold& hold) { return !isLive(hold); });
+    holds = std::move(runtime->holds);
+}
 
 } // namespace quorvello

@@ -27,9 +27,12 @@ std::optional<Time> Engine::onUntil() const
 }
 
 // Seams filled in with the rest of the settings handling: the safety settings that a hand edit may only make
-// stricter, and the reload of config.json when it changes on disk.
+// stricter, and the reload of config.json when it changes on disk, through the folder watcher or the tick's check
+// of its modification time.
 void Engine::enforceSafety() {}
 
 void Engine::watchConfigFolder() {}
+
+void Engine::reloadConfigIfEdited() {}
 
 } // namespace quorvello

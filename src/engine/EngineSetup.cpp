@@ -16,4 +16,7 @@ bool Engine::probeWake()
 
 void Engine::refreshWatchdog() {}
 
+// Seam filled in with the watchdog repair: the tick's periodic check that the watchdog is still installed.
+void Engine::checkWatchdog() {}
+
 } // namespace quorvello

@@ -1,25 +1,205 @@
 #include "engine/Engine.h"
 
+#include "agents/AutoApprove.h"
+#include "platform/Brightness.h"
+#include "platform/DisplayPower.h"
+#include "platform/Heartbeat.h"
+#include "platform/Journal.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+#include "platform/SleepSwitch.h"
+#include "platform/StateFiles.h"
+#include "platform/TimeMachine.h"
+#include "platform/Watchdog.h"
+
 namespace quorvello {
 
-// A passive engine never touches the sleep switch: its hold is the flag alone. Switching sleep off and back on,
-// with the markers that outlast a crash, comes here for the active engine.
-void Engine::startHold(const std::optional<std::string>&)
+using namespace std::chrono_literals;
+
+namespace {
+
+// After a refused switch-off, the decision tries again no sooner than this.
+constexpr Duration retryHoldAfter = 30s;
+// How long a sleep switch left off by a dead instance is kept off for this one to take it over.
+constexpr Duration adoption = 30s;
+
+const char* const keepsTrying = "Couldn't switch sleep back on yet; Quorvello keeps trying.";
+
+} // namespace
+
+// Switches sleep off for a hold: "hold" is written before the switch, so that a crash leaves a record of it. A
+// passive engine's hold is the flag alone.
+void Engine::startHold(const std::optional<std::string>& reason)
 {
-    if (previewOnly)
+    if (previewOnly) {
         holding = true;
+        return;
+    }
+    const Time now = clock_.now();
+    if (holdFailedAt->has_value() && now - *holdFailedAt.get() < retryHoldAfter)
+        return;
+    SleepSwitch::noteOwner();
+    StateFiles::touch(SleepSwitch::holdMarker());
+    if (!StateFiles::exists(SleepSwitch::holdMarker())) {
+        setupError = "Quorvello couldn't write to its folder, so it won't switch sleep off";
+        return;
+    }
+    if (!SleepSwitch::switchOff()) {
+        // While a release is pending the switch is still ours, and so is the marker.
+        if (!pendingRelease.get())
+            StateFiles::remove(SleepSwitch::holdMarker());
+        holdFailedAt = now;
+        warning = "macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in "
+                  "Settings › General.";
+        setupReady = probeSetup();
+        return;
+    }
+    if (holdFailedAt->has_value()) {
+        holdFailedAt = std::nullopt;
+        warning = std::nullopt;
+    }
+    holding = true;
+    pendingRelease = false;
+    if (lidClosed.get())
+        enterClosed();
+    announce(reason.value_or("Staying awake"), "Keeps working with the lid closed");
 }
 
-void Engine::endHold(const std::string&)
+// Switches sleep back on (a failure is retried by the tick) and, with the lid closed, puts the Mac to sleep.
+void Engine::endHold(const std::string& because)
+{
+    if (previewOnly) {
+        holding = false;
+        return;
+    }
+    const bool closed = lidClosed.get();
+    if (closed) {
+        accumulateSavings();
+        restoreClosedState();
+    }
+    if (!SleepSwitch::release()) {
+        pendingRelease = true;
+        warning = keepsTrying;
+    }
+    holding = false;
+    if (!closed) {
+        announce(because, "Sleeps normally again");
+        return;
+    }
+    const Time now = clock_.now();
+    const auto& reading = battery.get();
+    sleepInfo = SleepRequest{now, reading && reading->draining() ? reading->watts : 0};
+    if (receipt->has_value()) {
+        Receipt asleep = *receipt.get();
+        asleep.sleepRequestedAt = now;
+        asleep.sleptBecause = because;
+        asleep.endPercent = reading ? std::optional<int>(reading->percent) : std::nullopt;
+        receipt = asleep;
+    }
+    sleepRetries = 0;
+    Shell::pmsetRoot({"sleepnow"});
+}
+
+// While holding: something switched sleep back on, so it goes off again; ending the hold then switches it on.
+void Engine::keepSleepOff()
+{
+    if (Registry::sleepDisabled())
+        return;
+    StateFiles::remove(SleepSwitch::offBeforeMarker());
+    if (SleepSwitch::switchOff())
+        StateFiles::touch(SleepSwitch::holdMarker());
+    else
+        warning = "Sleep was switched back on by something else and Quorvello couldn't switch it off again.";
+}
+
+void Engine::retryRelease()
+{
+    if (!SleepSwitch::release())
+        return;
+    pendingRelease = false;
+    if (warning.get() == keepsTrying)
+        warning = std::nullopt;
+}
+
+// Sleep still off although nothing of this app holds it: switched back on when it is this app's switch; when it
+// was someone else's, left alone until it is on again, and then no longer remembered as theirs.
+void Engine::reassertSleep()
+{
+    if (previewOnly || !setupReady.get() || holding.get() || checkInUntil->has_value() ||
+        adoptedHoldUntil->has_value() || pendingRelease.get())
+        return;
+    const bool off = Registry::sleepDisabled();
+    if (SleepSwitch::notOurs()) {
+        if (!off)
+            StateFiles::remove(SleepSwitch::offBeforeMarker());
+        return;
+    }
+    if (off && SleepSwitch::release() && lidClosed.get())
+        Shell::pmsetRoot({"sleepnow"});
+}
+
+bool Engine::sleepOffOutside() const
+{
+    return SleepSwitch::notOurs() && Registry::sleepDisabled() && !holding.get();
+}
+
+bool Engine::holdFailing() const
+{
+    return holdFailedAt->has_value();
+}
+
+// Puts back what a dead instance left changed. A sleep switch it left off is kept off for a short while, for this
+// instance's own decision to take over.
+void Engine::recoverFromCrash()
+{
+    touched = Journal::recover().left;
+    restorePowerMode();
+    TimeMachine::resume();
+    DisplayPower::restoreBuiltIn();
+    Brightness::restore();
+    SleepSwitch::noteOwner();
+    if (Registry::sleepDisabled() && StateFiles::exists(SleepSwitch::holdMarker()))
+        adoptedHoldUntil = clock_.now() + adoption;
+    else
+        StateFiles::remove(SleepSwitch::holdMarker());
+}
+
+// Ends the adoption once this instance holds the switch itself, or once nothing could want it kept off: no setup,
+// a safety block, mode Off without holds, or the adoption's time is up.
+void Engine::settleAdoptedHold()
+{
+    if (!adoptedHoldUntil->has_value())
+        return;
+    if (holding.get()) {
+        adoptedHoldUntil = std::nullopt;
+        return;
+    }
+    const bool wanted = config->mode != Mode::off || !holds->empty();
+    if (setupReady.get() && !blockedReason->has_value() && wanted && clock_.now() <= *adoptedHoldUntil.get())
+        return;
+    adoptedHoldUntil = std::nullopt;
+    if (!SleepSwitch::release())
+        pendingRelease = true;
+    if (lidClosed.get())
+        Shell::pmsetRoot({"sleepnow"});
+}
+
+// At quit: the lid-closed changes undone and sleep switched back on wherever this instance switched it off (a hold,
+// a pending release, an adoption or a phone check-in). "alive" goes only when nothing is left changed, so the
+// watchdog undoes whatever is.
+void Engine::shutdown()
 {
     if (previewOnly)
-        holding = false;
+        return;
+    restoreClosedState();
+    if (holding.get() || pendingRelease.get() || adoptedHoldUntil->has_value() || checkInUntil->has_value())
+        SleepSwitch::release();
+    else
+        StateFiles::remove(SleepSwitch::holdMarker());
+    holding = false;
+    AutoApprove::endUnwatched();
+    if (Watchdog::systemChanges().empty())
+        StateFiles::remove(Heartbeat::file());
 }
-
-// Seams filled in with the sleep switch: undoing what a crashed instance left, and the short adoption of a sleep
-// switch it left off.
-void Engine::recoverFromCrash() {}
-
-void Engine::settleAdoptedHold() {}
 
 } // namespace quorvello

@@ -2,8 +2,10 @@
 
 namespace quorvello {
 
-// Seam filled in with the system's power events: the Mac about to sleep, woken (which ends a snooze and
-// evaluates), and powered on for a scheduled or check-in wake.
+// Seams filled in with the system's power events: the Mac about to sleep, woken (which ends a snooze and
+// evaluates), and powered on for a scheduled or check-in wake; and the tick's look at the scheduled wake.
 void Engine::watchSystemPower() {}
+
+void Engine::checkScheduledWake() {}
 
 } // namespace quorvello

@@ -11,6 +11,11 @@ std::optional<Json> rootDomain(std::string_view key)
     return Host::current().powerManagement->rootDomain(key);
 }
 
+bool sleepDisabled()
+{
+    return rootDomain("SleepDisabled") == Json(true);
+}
+
 bool lidClosed()
 {
     if (rootDomain("AppleClamshellState") != Json(true))

@@ -31,8 +31,13 @@ bool notOurs()
 
 void noteOwner()
 {
-    if (Registry::rootDomain("SleepDisabled") == Json(true) && !StateFiles::exists(holdMarker()) && !notOurs())
+    if (Registry::sleepDisabled() && !StateFiles::exists(holdMarker()) && !notOurs())
         StateFiles::touch(offBeforeMarker());
+}
+
+bool switchOff()
+{
+    return Shell::pmsetRoot({"-a", "disablesleep", "1"});
 }
 
 bool release()

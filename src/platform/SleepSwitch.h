@@ -10,8 +10,7 @@
 //   "sleep-off-before"  sleep was already off, by someone else, when this program was about to hold it: the
 //                       program then never switches sleep back on. Only forceOn and the engine (finding sleep on
 //                       again) delete it.
-// To take the switch: noteOwner(), touch "hold", then `Shell::pmsetRoot({"-a", "disablesleep", "1"})`; to give it
-// back: release(), until it returns true.
+// To take the switch: noteOwner(), touch "hold", then switchOff(); to give it back: release(), until it returns true.
 namespace quorvello::SleepSwitch {
 
 StateFiles::Path holdMarker();
@@ -22,6 +21,8 @@ bool notOurs();
 // Records, before the program takes the switch, that someone else already holds it: sleep is disabled while
 // neither marker exists.
 void noteOwner();
+// Switches sleep off as root (`pmset -a disablesleep 1`); true when that worked. Touches no marker.
+bool switchOff();
 // Gives the switch back: switches sleep on unless it was off before, then deletes "hold". False, keeping "hold",
 // when switching sleep on failed.
 bool release();

@@ -1,7 +1,6 @@
 #include "platform/Watchdog.h"
 
 #include "agents/AutoApprove.h"
-#include "core/Json.h"
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
 #include "platform/Heartbeat.h"
@@ -22,17 +21,12 @@ namespace quorvello::Watchdog {
 
 namespace {
 
-bool sleepDisabled()
-{
-    return Registry::rootDomain("SleepDisabled") == Json(true);
-}
-
 // Gives back a sleep switch that the app held, then resumes Time Machine. True when both are done.
 bool giveSleepBack()
 {
     if (!StateFiles::exists(SleepSwitch::holdMarker()))
         return TimeMachine::resume();
-    if (!sleepDisabled() || SleepSwitch::notOurs()) {
+    if (!Registry::sleepDisabled() || SleepSwitch::notOurs()) {
         // Sleep is back on already, or it was someone else's to switch.
         StateFiles::remove(SleepSwitch::holdMarker());
         return TimeMachine::resume();
@@ -89,7 +83,7 @@ std::vector<std::string> systemChanges()
     }
 
     const bool hold = StateFiles::exists(SleepSwitch::holdMarker());
-    if (sleepDisabled() && (hold || !SleepSwitch::notOurs()))
+    if (Registry::sleepDisabled() && (hold || !SleepSwitch::notOurs()))
         lines.emplace_back("sleep is switched off (pmset disablesleep 1)");
     else if (hold)
         lines.emplace_back("hold marker present");

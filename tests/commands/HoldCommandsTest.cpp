@@ -34,7 +34,16 @@ std::vector<std::string> idsOf(const std::vector<Hold>& holds)
     return ids;
 }
 
-TEST_F(CommandCenterTest, AHoldBoundToAProcessEndsWhenItIsGone)
+// A hold bound to a process counts only when it was made since the machine booted: virtual time moves on to then.
+struct BoundHoldsTest : CommandCenterTest {
+    BoundHoldsTest()
+    {
+        if (const Time boot = Hold::bootTime(); now() <= boot)
+            loop.advance(boot - now() + 1h);
+    }
+};
+
+TEST_F(BoundHoldsTest, AHoldBoundToAProcessEndsWhenItIsGone)
 {
     ChildProcess child;
     const Json reply = answer("hold", {{"pid", child.pid()}, {"reason", "Tests"}, {"owner", 77}, {"minutes", 20000}});
@@ -95,18 +104,22 @@ TEST_F(CommandCenterTest, ReleaseEndsOneHoldByIdOrAllOfThem)
     EXPECT_TRUE(engine->holds->empty());
 }
 
-TEST_F(CommandCenterTest, AClientEndsOnlyTheHoldsItMadeOrThatAreBoundToIt)
+TEST_F(BoundHoldsTest, AClientEndsOnlyTheHoldsItMadeOrThatAreBoundToIt)
 {
-    engine->holds = {madeFor("aaaaaaaa", 500, std::nullopt, now()), madeFor("bbbbbbbb", std::nullopt, 500, now()),
+    ChildProcess client;
+    engine->holds = {madeFor("aaaaaaaa", client.pid(), std::nullopt, now()),
+                     madeFor("bbbbbbbb", std::nullopt, client.pid(), now()),
                      madeFor("cccccccc", 600, std::nullopt, now())};
-    EXPECT_EQ(replyNow("release_own", {{"id", "cccccccc"}, {"pid", 500}}),
+    EXPECT_EQ(replyNow("release_own", {{"id", "cccccccc"}, {"pid", client.pid()}}),
               failure("no hold cccccccc made by this session"));
-    EXPECT_TRUE(succeeds("release_own", {{"id", "bbbbbbbb"}, {"pid", "500"}}, {{"released", 1}}));
+    EXPECT_TRUE(
+        succeeds("release_own", {{"id", "bbbbbbbb"}, {"pid", std::to_string(client.pid())}}, {{"released", 1}}));
     EXPECT_TRUE(succeeds("release_pid", {{"pid", 600}}, {{"released", 1}}));
     EXPECT_TRUE(succeeds("release_pid", {{"pid", 600}}, {{"released", 0}}));
     EXPECT_EQ(idsOf(engine->holds.get()), std::vector<std::string>{"aaaaaaaa"});
 
-    for (const Json& args : {Json{{"id", "aaaaaaaa"}}, Json{{"pid", 500}}, Json{{"id", "aaaaaaaa"}, {"pid", -500}}})
+    for (const Json& args :
+         {Json{{"id", "aaaaaaaa"}}, Json{{"pid", client.pid()}}, Json{{"id", "aaaaaaaa"}, {"pid", -client.pid()}}})
         EXPECT_EQ(replyNow("release_own", args), failure("needs id and pid")) << args.dump();
     for (const Json& args : {Json::object(), Json{{"pid", -1}}, Json{{"pid", "me"}}})
         EXPECT_EQ(replyNow("release_pid", args), failure("needs pid")) << args.dump();

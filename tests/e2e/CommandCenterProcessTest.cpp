@@ -117,8 +117,9 @@ TEST_F(CommandCenterProcess, TheCommandLineToolChangesTheRunningAppsSettings)
     EXPECT_EQ(later.err, "quorvello: wake_at isn't available yet\n");
 }
 
-TEST_F(CommandCenterProcess, AHoldForAProcessIsMadeAndQuitEndsTheApp)
+TEST_F(CommandCenterProcess, AHoldForAProcessLastsWhileItRuns)
 {
+    machine.allowPmset({"-a disablesleep 1", "-a disablesleep 0", "sleepnow"});
     startApp({"--setup-ready"});
     ChildProcess worker;
     const auto held = cli({"hold", "--pid", std::to_string(worker.pid()), "--reason", "Build"});
@@ -127,7 +128,17 @@ TEST_F(CommandCenterProcess, AHoldForAProcessIsMadeAndQuitEndsTheApp)
     ASSERT_EQ(holds.size(), 1u);
     EXPECT_EQ(holds[0]["pid"], worker.pid());
     EXPECT_EQ(holds[0]["reason"], "Build");
+    EXPECT_TRUE(machine.state().sleepDisabled());
 
+    // The app's next tick decides again, without the hold.
+    worker.kill();
+    EXPECT_TRUE(eventually([&] { return replyOf(cli({"status", "--json"}))["holds"] == Json::array(); }));
+    EXPECT_FALSE(machine.state().sleepDisabled());
+}
+
+TEST_F(CommandCenterProcess, QuitRepliesAndThenEndsTheApp)
+{
+    startApp();
     post("busctl", request("bye", "quit"));
     EXPECT_TRUE(eventually([&] { return app->state() == "Z" || app->state().empty(); }));
     EXPECT_EQ(readText(Wire::replyDir() / "bye.json"), "{\n  \"ok\": true\n}");

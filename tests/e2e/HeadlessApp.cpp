@@ -1,7 +1,7 @@
 // The app's command center without its user interface, for tests that drive it from outside: an active engine on
 // the system clock and a poll loop, serving requests on the session bus, in the HOME and on the emulated machine
 // (QUORVELLO_ROOT) it is started with. It records itself as the running app once it serves, and a "quit" request
-// ends it with status 0.
+// ends it through the engine's shutdown, with status 0.
 // Usage: quorvello-headless-app [--setup-ready]
 //   --setup-ready  stands for an app whose one-time setup works, so that holds are accepted.
 #include "commands/CommandCenter.h"
@@ -48,5 +48,6 @@ int main(int argc, char** argv)
     if (!RunningApps::registerSelf(Wire::bundleIdentifier, "/Applications/Quorvello.app"))
         return 1;
     loop.run();
+    engine->shutdown();
     return 0;
 }

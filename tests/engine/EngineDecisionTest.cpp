@@ -1,5 +1,6 @@
 #include "engine/EngineTest.h"
 
+#include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
 #include "support/ChildProcess.h"
 
@@ -11,6 +12,7 @@ namespace quorvello {
 namespace {
 
 using testing::ChildProcess;
+using testing::EngineMachineTest;
 using testing::EngineTest;
 using testing::onBattery;
 using testing::readText;
@@ -75,7 +77,7 @@ TEST_F(EngineTest, TheReasonToStayAwakeFollowsTheModeAndTheNewestHold)
     }
 }
 
-TEST_F(EngineTest, ATimedAlwaysNamesItsEndAndReturnsToTheModeBeforeIt)
+TEST_F(EngineMachineTest, ATimedAlwaysNamesItsEndAndReturnsToTheModeBeforeIt)
 {
     auto engine = start(false);
     engine->setupReady = true;
@@ -268,7 +270,7 @@ TEST_F(EngineTest, HeatWithTheLidOpenBlocksOnlyWhenCriticalAndTheGuardIsOn)
     EXPECT_TRUE(unguarded->holding.get());
 }
 
-TEST_F(EngineTest, HeatForcesTheStrictestPresetOnlyInAnActiveEngineHoldingClosed)
+TEST_F(EngineTest, APassiveEngineNeverForcesTheHeatPreset)
 {
     auto passive = deciding();
     passive->config = withMode(Mode::on);
@@ -277,18 +279,6 @@ TEST_F(EngineTest, HeatForcesTheStrictestPresetOnlyInAnActiveEngineHoldingClosed
     passive->evaluate();
     ASSERT_TRUE(passive->holding.get());
     EXPECT_FALSE(passive->heatForced.get()) << "a passive engine changes nothing";
-
-    auto active = start(false);
-    active->setupReady = true;
-    active->apply(withMode(Mode::on), false);
-    active->lidChanged(true);
-    active->holding = true; // as a hold of this engine leaves it
-    active->thermal = ThermalState::serious;
-    active->evaluate();
-    EXPECT_TRUE(active->heatForced.get());
-    active->thermal = ThermalState::fair;
-    active->evaluate();
-    EXPECT_FALSE(active->heatForced.get());
 }
 
 TEST_F(EngineTest, WithoutTheSetupAHoldEndsAndNothingElseIsTouched)
@@ -339,6 +329,7 @@ TEST_F(EngineTest, OpeningTheLidWelcomesBackOnceWithTheReceipt)
     engine->onAnnounce = [&](const std::string& title, const std::string& detail) {
         announced.emplace_back(title, detail);
     };
+    power.properties["AppleClamshellState"] = true; // so that the ticks find it closed
     engine->lidChanged(true);
     engine->snoozed = true;
     engine->sleepRetries = 2;
@@ -370,6 +361,84 @@ TEST_F(EngineTest, AnnouncementsReachTheOutsideOnlyFromAnActiveEngineWithTheLidO
     engine->lidChanged(true);
     engine->announce("Always awake", "Keeps working with the lid closed");
     EXPECT_EQ(announced, 1);
+}
+
+// The decisions of an active engine switch the machine's sleep: off with the "hold" marker while there is a reason,
+// back on without it when there is none.
+TEST_F(EngineMachineTest, AnActiveEngineSwitchesSleepAsItDecides)
+{
+    struct Case {
+        const char* what;
+        Mode mode;
+        std::vector<std::string> holds;
+        bool awake;
+    };
+    const std::vector<Case> cases = {
+        {"off", Mode::off, {}, false},
+        {"off with a hold", Mode::off, {"Build"}, true},
+        {"when busy, idle", Mode::auto_, {}, false},
+        {"when busy with a hold", Mode::auto_, {"Build"}, true},
+        {"always", Mode::on, {}, true},
+    };
+    for (const auto& c : cases) {
+        auto engine = active(withMode(c.mode));
+        for (const auto& reason : c.holds)
+            engine->addHold(reason, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(engine->holding.get(), c.awake) << c.what;
+        EXPECT_EQ(sleepDisabled(), c.awake) << c.what;
+        EXPECT_EQ(std::filesystem::exists(SleepSwitch::holdMarker()), c.awake) << c.what;
+
+        engine->releaseHold(std::nullopt);
+        engine->apply(withMode(Mode::off), false);
+        EXPECT_FALSE(engine->holding.get()) << c.what;
+        EXPECT_FALSE(sleepDisabled()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(SleepSwitch::holdMarker())) << c.what;
+    }
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(EngineMachineTest, ASafetyBlockSwitchesSleepBackOnAndSaysWhy)
+{
+    Config config = withMode(Mode::on);
+    config.onlyOnPower = true;
+    auto engine = active(config);
+    std::vector<std::pair<std::string, std::string>> announced;
+    engine->onAnnounce = [&](const std::string& title, const std::string& detail) {
+        announced.emplace_back(title, detail);
+    };
+    ASSERT_TRUE(sleepDisabled());
+
+    engine->battery = onBattery(60);
+    engine->evaluate();
+    EXPECT_FALSE(sleepDisabled());
+    EXPECT_EQ(engine->blockedReason.get(), "Only on power");
+    EXPECT_EQ(engine->holdReason.get(), "Always awake");
+
+    BatteryReading charging = onBattery(60);
+    charging.onAC = charging.charging = true;
+    engine->battery = charging;
+    engine->evaluate();
+    EXPECT_TRUE(sleepDisabled());
+    using Announcement = std::pair<std::string, std::string>;
+    EXPECT_EQ(announced, (std::vector<Announcement>{{"Only on power", "Sleeps normally again"},
+                                                    {"Always awake", "Keeps working with the lid closed"}}));
+}
+
+TEST_F(EngineMachineTest, HeatForcesTheStrictestPresetWhileHeldAwakeWithTheLidClosed)
+{
+    auto engine = active(withMode(Mode::on));
+    ASSERT_TRUE(engine->holding.get());
+    control({"lid", "close"});
+    ticks(1);
+    ASSERT_TRUE(engine->lidClosed.get());
+    EXPECT_FALSE(asleep()) << "sleep is off";
+
+    engine->thermal = ThermalState::serious;
+    engine->evaluate();
+    EXPECT_TRUE(engine->heatForced.get());
+    engine->thermal = ThermalState::fair;
+    engine->evaluate();
+    EXPECT_FALSE(engine->heatForced.get());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 namespace quorvello {
 namespace {
 
+using testing::EngineMachineTest;
 using testing::EngineTest;
 using testing::readText;
 using testing::withMode;
@@ -182,7 +183,7 @@ TEST_F(EngineTest, TheLidWatcherPassesOnlyARealChangeOfTheLid)
     EXPECT_FALSE(engine->lidClosed.get()) << "an external screen counts as open";
 }
 
-TEST_F(EngineTest, TheThermalObserverStoresTheStateAndDecidesEveryTime)
+TEST_F(EngineMachineTest, TheThermalObserverStoresTheStateAndDecidesEveryTime)
 {
     auto engine = start(false);
     engine->setupReady = true;

@@ -4,12 +4,17 @@
 #include "core/VirtualLoop.h"
 #include "engine/Engine.h"
 #include "host/Fakes.h"
+#include "host/SystemLog.h"
+#include "host/linux/LinuxServices.h"
 #include "support/Printers.h"
 #include "support/TempDir.h"
+#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quorvello::testing {
 
@@ -42,6 +47,48 @@ struct EngineTest : ::testing::Test {
         return engine;
     }
     Time now() const { return loop.now(); }
+};
+
+// Active engines that switch sleep for real: the power manager is an emulated machine's (its sleep switch and lid),
+// whose sudo rule lets this user switch sleep off and on and ask for sleep; the other services stay fakes. What
+// the engine would write to the system log is caught in `logged`.
+struct EngineMachineTest : EngineTest {
+    TempMachine machine;
+    LinuxPowerManagement machinePower;
+    ScopedHost onMachine{{.powerManagement = &machinePower}};
+    std::vector<std::string> logged;
+    SystemLog::ScopedSink log{[this](std::string_view line) { logged.emplace_back(line); }};
+
+    EngineMachineTest() { machine.allowPmset({"-a disablesleep 1", "-a disablesleep 0", "sleepnow"}); }
+
+    // An active engine whose setup counts as done, deciding in these settings.
+    std::shared_ptr<Engine> active(const Config& config = {})
+    {
+        auto engine = start(false);
+        engine->setupReady = true;
+        engine->apply(config, false);
+        engine->evaluate();
+        return engine;
+    }
+    // Runs the machine's control tool.
+    void control(const std::vector<std::string>& args) const
+    {
+        const auto result = machine.control(args);
+        ASSERT_EQ(result.code, 0) << result.out;
+    }
+    void knob(const std::string& name, const std::string& setting) const { control({"knob", name, setting}); }
+    bool sleepDisabled() const { return machine.state().sleepDisabled(); }
+    bool asleep() const { return machine.state().sleepState().asleep; }
+    // The failures of `pmset <arguments>` written to the system log.
+    int failures(const std::string& arguments) const
+    {
+        int count = 0;
+        for (const auto& line : logged)
+            count += line.starts_with("Quorvello: pmset " + arguments + " failed");
+        return count;
+    }
+    // Moves virtual time on by `count` ticks.
+    void ticks(int count) { loop.advance(count * std::chrono::seconds(2)); }
 };
 
 inline Config withMode(Mode mode)

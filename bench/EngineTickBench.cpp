@@ -1,0 +1,32 @@
+#include "BenchSupport.h"
+#include "core/VirtualLoop.h"
+#include "engine/Engine.h"
+#include "host/Fakes.h"
+
+#include <benchmark/benchmark.h>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One tick of an active engine that keeps nothing awake, on an emulated machine with its lid open: the heartbeat,
+// the lid, the hold marker's absence and, every fifth tick, the hotspot and the slow checks, then the decision.
+// Ticks run on virtual time, 2 s each; the host's network and thermal state are fakes.
+void tick(benchmark::State& state)
+{
+    bench::BenchHome home;
+    bench::BenchMachine machine;
+    VirtualLoop loop;
+    FakeNetworkMonitor network;
+    FakeThermalMonitor thermal;
+    ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
+    auto engine = Engine::create(loop, loop, false);
+    for (auto _ : state)
+        loop.advance(2s);
+    state.counters["ticks"] = engine->ticks.get();
+}
+BENCHMARK(tick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace quorvello
