@@ -174,6 +174,8 @@ Json CommandCenter::statusDict() const
         reply["blocked_by"] = *blocked;
     if (const auto& warning = engine.warning.get())
         reply["warning"] = *warning;
+    if (const auto leftovers = engine.unrestored(); !leftovers.empty())
+        reply["not_put_back_yet"] = leftovers;
     if (const auto& reason = engine.holdReason.get(); reason && keepingAwake)
         reply["reason"] = *reason;
     return reply;

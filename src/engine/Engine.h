@@ -302,6 +302,8 @@ public:
     bool isProtected(const AppUsage& app) const;
     // What the app with this bundle identifier gets while the lid is closed: its own rule, else the preset's.
     AppRule rule(const std::optional<std::string>& bundleID, Preset preset) const;
+    // The names of the processes still recorded as paused or slowed that were not put back.
+    std::vector<std::string> unrestored() const;
 
 private:
     void startUp();

@@ -90,6 +90,7 @@ TEST_F(CommandCenterTest, TheStatusReplyShowsTheSettingsHoldsAndBattery)
     engine->battery = reading;
     engine->systemWatts = 7.96;
     engine->warning = "Couldn't switch sleep off";
+    engine->touched = {{901, 1, "/usr/bin/rsync", true}, {902, 2, "/Applications/Chat.app/Contents/MacOS/Chat", false}};
 
     const Json reply = answer("status");
     EXPECT_EQ(reply["preset"], "longest");
@@ -104,6 +105,7 @@ TEST_F(CommandCenterTest, TheStatusReplyShowsTheSettingsHoldsAndBattery)
     ASSERT_TRUE(reply.contains("hours_left_closed"));
     EXPECT_EQ(reply["hours_left_closed"], 21.4);
     EXPECT_EQ(reply["warning"], "Couldn't switch sleep off");
+    EXPECT_EQ(reply["not_put_back_yet"], (Json{"rsync", "Chat"}));
     // The holds keep the Mac awake, but this engine is not holding sleep off.
     EXPECT_FALSE(reply.contains("reason"));
     EXPECT_FALSE(reply.contains("saving_now_watts"));
@@ -126,6 +128,8 @@ TEST_F(CommandCenterTest, WhileHeldAwakeClosedTheReasonAndTheSavingShow)
     build.created = now();
     engine->holds = {build};
     engine->liveSavingW = 1.235;
+    // Paused on purpose while the session lasts.
+    engine->touched = {{901, 1, "/usr/bin/rsync", true}};
     engine->evaluate();
     ASSERT_TRUE(engine->holding.get());
     const Json reply = answer("status");
@@ -133,6 +137,7 @@ TEST_F(CommandCenterTest, WhileHeldAwakeClosedTheReasonAndTheSavingShow)
     EXPECT_EQ(reply["lid_closed"], true);
     EXPECT_EQ(reply["reason"], "Build");
     EXPECT_EQ(reply["saving_now_watts"], 1.24);
+    EXPECT_FALSE(reply.contains("not_put_back_yet"));
 
     engine->battery = onBattery(40);
     engine->config = [] {
