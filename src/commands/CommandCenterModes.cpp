@@ -7,11 +7,12 @@
 #include "host/Host.h"
 #include "menubar/PanelFormatTime.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <limits>
-#include <signal.h>
 
 namespace quorvello {
 

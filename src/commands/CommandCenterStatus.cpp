@@ -6,7 +6,6 @@
 #include "host/Host.h"
 #include "platform/PowerSensor.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace quorvello {
