@@ -20,6 +20,9 @@ std::optional<std::string> problem()
     return std::nullopt;
 }
 
+// Until "Approve everything" comes, its record cannot be read back, so it stays where it is: isOn() keeps telling.
+void turnOff() {}
+
 // Until "Approve everything" comes there is nothing to end.
 bool endUnwatched()
 {

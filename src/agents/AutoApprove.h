@@ -24,6 +24,9 @@ std::optional<std::string> endsLine();
 // What stopped putting the settings back; nothing while off or when nothing did.
 std::optional<std::string> problem();
 
+// Puts Claude Code's and Codex's settings back from the record and deletes it; nothing without a record. Throws
+// SetupError, keeping the record, when the settings could not be put back.
+void turnOff();
 // When "Approve everything" is on and its window ends with the work or at a time, turns it off and gives true
 // only when the settings were put back; false, changing nothing, otherwise.
 bool endUnwatched();

@@ -53,8 +53,11 @@ bool replace(std::string_view data, const Path& target, std::optional<mode_t> mo
     const Path temporary = temporaryFor(target);
     const bool ok = writeTemporary(temporary, data, mode, flush)
         && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
+        const int error = errno;
         ::unlink(temporary.c_str());
+        errno = error;
+    }
     return ok;
 }
 

@@ -16,7 +16,7 @@ enum class Flush { toDisk, none };
 // Replaces the file so that a reader sees the old or the new complete content: a temporary file
 // "<name>.tmp<pid>" beside it, created with `mode` when given (never wider, not even while written), written,
 // flushed to disk when asked and renamed over the target. False, with the target untouched and no temporary file
-// left, when any step fails.
+// left, when any step fails; errno then tells why.
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush);
 
 // Creates the file with `data` and `mode`, never over an existing one: a temporary file beside it, written,

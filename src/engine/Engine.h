@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvello {
@@ -291,6 +292,24 @@ public:
     // place, unless the engine is gone by then.
     void sampleEnergyNow(std::function<void()> then);
 
+    // Setup, removal and the login item (src/engine/EngineSetup.cpp).
+    // The one-time setup, run from the onboarding and the panel's notice: the watchdog agent always, then the
+    // sudoers rule and the command-line link through one administrator prompt unless sudo takes the whole rule
+    // already. Only from an Applications folder. Its outcome is in `setupReady`, `setupError` and `wakeReady`.
+    void runSetup();
+    // Checks, off the loop's thread, that launchd still has the watchdog loaded: one silent reinstall per run of
+    // the app, after that the watchdog warning until a check finds it loaded again.
+    void checkWatchdog();
+    // Removes everything the app installed: turns "Approve everything" off, sets the mode to Off, drops every hold,
+    // puts back what a quit puts back and, once nothing the app changed is left in force, disconnects the agents and
+    // removes the watchdog, the rule and the link. Throws SetupError "Not removed yet: ..." while changes are left (the helper stays, so they can
+    // still be put back), or the error of the step that failed.
+    void uninstallHelper();
+    // The app opens at login.
+    bool launchAtLogin() const;
+    // Registers the app to open at login, or takes that away; a failure is ignored.
+    void setLaunchAtLogin(bool on);
+
     // Estimates and the apps of the lid-closed rules (src/lidclosed).
     // The expected whole-Mac draw in W with the lid closed.
     double closedEstimate() const;
@@ -360,7 +379,7 @@ private:
     static bool probeSetup();
     static bool probeWake();
     void refreshWatchdog();
-    void checkWatchdog();
+    void watchdogChecked(bool loaded);
 
     // "Approve everything" (src/engine/EngineApprove.cpp).
     void checkApprove();
@@ -385,6 +404,8 @@ private:
 
     Observed<bool> panelOpen_{changes_, false};
     std::unique_ptr<Registration> thermalObserver_;
+    // The watchdog check running off the loop's thread; last, so that it is joined first.
+    std::jthread watchdogCheck_;
 };
 
 } // namespace quorvello

@@ -1,22 +1,139 @@
 #include "engine/Engine.h"
 
+#include "agents/AIConnect.h"
+#include "agents/AutoApprove.h"
+#include "core/Text.h"
+#include "host/Host.h"
+#include "host/SystemPaths.h"
+#include "platform/Setup.h"
+#include "platform/StateFiles.h"
+#include "platform/Watchdog.h"
+
 namespace quorvello {
 
-// Seams filled in with the one-time setup. Until it exists nothing is set up: the engine never tries to switch
-// sleep and says that it needs the setup.
+namespace {
+
+constexpr std::string_view moveText = "Move Quorvello to your Applications folder first, then open it from there.";
+constexpr std::string_view watchdogWarning = "The safety watchdog isn't running, so a crash wouldn't be cleaned up "
+                                             "automatically. Run Set Up again in Settings › General.";
+constexpr std::string_view approveLine = "Approve everything is on: Claude Code and Codex run without asking (turn "
+                                         "off in Settings › Agents)";
+
+// The app runs from /Applications or the user's own Applications folder, and not from a translocated copy.
+bool inApplicationsFolder()
+{
+    const auto bundle = Host::current().mainBundle->bundlePath();
+    if (!bundle || bundle->find("AppTranslocation") != std::string::npos)
+        return false;
+    return bundle->starts_with(SystemPaths::applications.resolved() + "/")
+        || bundle->starts_with(StateFiles::home().string() + "/Applications/");
+}
+
+} // namespace
+
+// The setup probe: the watchdog is installed and sudo switches sleep off without a password.
 bool Engine::probeSetup()
 {
-    return false;
+    return Setup::watchdogReady() && Setup::sudoReady();
 }
 
 bool Engine::probeWake()
 {
-    return false;
+    return Setup::wakeReady();
 }
 
-void Engine::refreshWatchdog() {}
+void Engine::refreshWatchdog()
+{
+    Setup::refreshWatchdogScript();
+}
 
-// Seam filled in with the watchdog repair: the tick's periodic check that the watchdog is still installed.
-void Engine::checkWatchdog() {}
+void Engine::runSetup()
+{
+    holdFailedAt = std::nullopt;
+    if (!inApplicationsFolder()) {
+        setupError = std::string(moveText);
+        return;
+    }
+    try {
+        Setup::installWatchdog();
+        if (!Setup::sudoReady() || !Setup::wakeReady())
+            Setup::installSudoers();
+        setupError = std::nullopt;
+    } catch (const std::exception& error) {
+        setupError = std::string(error.what());
+    }
+    setupReady = probeSetup();
+    wakeReady = probeWake();
+    evaluate();
+}
+
+void Engine::checkWatchdog()
+{
+    if (previewOnly || !setupReady.get())
+        return;
+    watchdogCheck_ = std::jthread([weak = weak_from_this(), &loop = loop_] {
+        const bool loaded = Setup::watchdogLoaded();
+        loop.post([weak, loaded] {
+            if (auto engine = weak.lock())
+                engine->watchdogChecked(loaded);
+        });
+    });
+}
+
+void Engine::watchdogChecked(bool loaded)
+{
+    const auto clearWarning = [this] {
+        if (warning.get() == watchdogWarning)
+            warning = std::nullopt;
+    };
+    if (loaded) {
+        clearWarning();
+        return;
+    }
+    if (!watchdogRepairTried.get()) {
+        watchdogRepairTried = true;
+        try {
+            Setup::installWatchdog();
+        } catch (const std::exception&) {
+            // The check below tells whether the repair worked.
+        }
+        if (Setup::watchdogLoaded()) {
+            clearWarning();
+            return;
+        }
+    }
+    if (!warning->has_value())
+        warning = std::string(watchdogWarning);
+}
+
+void Engine::uninstallHelper()
+{
+    AutoApprove::turnOff();
+    Config next = config.get();
+    next.mode = Mode::off;
+    apply(std::move(next), true);
+    releaseHold(std::nullopt);
+    shutdown();
+
+    auto left = Watchdog::systemChanges();
+    if (AutoApprove::isOn())
+        left.emplace_back(approveLine);
+    if (!left.empty())
+        throw SetupError("Not removed yet: " + Text::joined(left, ", ")
+                         + ". Quorvello keeps its helper so it can keep trying; try again in a minute.");
+    AIConnect::disconnectAll();
+    Setup::uninstall();
+    setupReady = probeSetup();
+}
+
+bool Engine::launchAtLogin() const
+{
+    return Host::current().loginItem->enabled();
+}
+
+void Engine::setLaunchAtLogin(bool on)
+{
+    Host::current().loginItem->setEnabled(on);
+}
 
 } // namespace quorvello

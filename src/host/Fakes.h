@@ -113,4 +113,11 @@ public:
     std::optional<double> wakeTime() override { return wakeSeconds; }
 };
 
+class FakeMainBundle final : public MainBundle {
+public:
+    std::optional<std::string> executable;
+
+    std::optional<std::string> executablePath() override { return executable; }
+};
+
 } // namespace quorvello

@@ -15,8 +15,10 @@ Host& inForce()
     static LinuxNetworkMonitor network;
     static LinuxThermalMonitor thermalMonitor;
     static LinuxSysctl sysctl;
-    static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration,
-                     &network, &thermalMonitor,  &sysctl};
+    static LinuxMainBundle mainBundle;
+    static LinuxLoginItem loginItem;
+    static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration, &network,
+                     &thermalMonitor, &sysctl,          &mainBundle,        &loginItem};
     return host;
 }
 
@@ -44,6 +46,8 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.network, replacements.network);
     replace(host.thermalMonitor, replacements.thermalMonitor);
     replace(host.sysctl, replacements.sysctl);
+    replace(host.mainBundle, replacements.mainBundle);
+    replace(host.loginItem, replacements.loginItem);
 }
 
 ScopedHost::~ScopedHost()

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/LoginItem.h"
+#include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
 #include "host/Sysctl.h"
@@ -23,6 +25,8 @@ struct Host {
     NetworkMonitor* network = nullptr;
     ThermalMonitor* thermalMonitor = nullptr;
     Sysctl* sysctl = nullptr;
+    MainBundle* mainBundle = nullptr;
+    LoginItem* loginItem = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

@@ -40,6 +40,7 @@ inline constexpr SystemPath ln{"/bin/ln"};
 inline constexpr SystemPath mv{"/bin/mv"};
 inline constexpr SystemPath install{"/usr/bin/install"};
 inline constexpr SystemPath visudo{"/usr/sbin/visudo"};
+inline constexpr SystemPath shasum{"/usr/bin/shasum"};
 
 inline constexpr SystemPath sudoersDir{"/private/etc/sudoers.d"};
 inline constexpr SystemPath sudoersRule{"/private/etc/sudoers.d/quorvello"};

@@ -25,7 +25,7 @@ Path folder(std::string_view name);
 
 // Replaces the file so that a crash leaves the old or the new complete content: temporary file "<name>.tmp<pid>",
 // created with `mode` when given (never wider, not even while written), fsync, rename. False, with the target
-// untouched and no temporary file left, when any step fails.
+// untouched and no temporary file left, when any step fails; errno then tells why.
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
 // The same replacement without the flush to disk.
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);

@@ -2,6 +2,8 @@
 
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/LoginItem.h"
+#include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
 #include "host/Sysctl.h"
@@ -43,6 +45,21 @@ public:
 class LinuxSysctl final : public Sysctl {
 public:
     std::optional<double> wakeTime() override;
+};
+
+// The executable of /proc/self/exe.
+class LinuxMainBundle final : public MainBundle {
+public:
+    std::optional<std::string> executablePath() override;
+};
+
+// An XDG autostart entry, "com.zelmorand.Quorvello.desktop" in the autostart folder of the user's configuration
+// ($XDG_CONFIG_HOME, else ~/.config), that starts the main bundle's executable. It counts as enabled while it starts
+// this very executable and is neither hidden nor switched off by the desktop.
+class LinuxLoginItem final : public LoginItem {
+public:
+    bool enabled() override;
+    bool setEnabled(bool on) override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 const std::vector<SystemPath>& hostTools()
 {
     static const std::vector<SystemPath> tools = {
-        SystemPaths::env, SystemPaths::sh, SystemPaths::rm,      SystemPaths::mkdir,
-        SystemPaths::ln,  SystemPaths::mv, SystemPaths::install, SystemPaths::visudo,
+        SystemPaths::env, SystemPaths::sh,      SystemPaths::rm,     SystemPaths::mkdir,  SystemPaths::ln,
+        SystemPaths::mv,  SystemPaths::install, SystemPaths::visudo, SystemPaths::shasum,
     };
     return tools;
 }

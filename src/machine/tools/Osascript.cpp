@@ -3,13 +3,11 @@
 // authentication error. Errors are reported as the real tool reports them: "0:<length>: execution error:
 // <message> (<number>)" on standard error and status 1.
 #include "core/Files.h"
+#include "core/PrivateFolder.h"
 #include "machine/Spawn.h"
 #include "machine/tools/AppleScript.h"
 #include "machine/tools/StandIns.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <iostream>
 
 namespace quorvello::StandIns {
@@ -28,30 +26,6 @@ std::string withoutFinalNewline(std::string text)
         text.pop_back();
     return text;
 }
-
-// A private folder for the command's output, removed at the end of its life.
-class OutputFolder {
-public:
-    OutputFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvello-osascript-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~OutputFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    OutputFolder(const OutputFolder&) = delete;
-    OutputFolder& operator=(const OutputFolder&) = delete;
-    bool ok() const { return !path_.empty(); }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace
 
@@ -80,10 +54,10 @@ int osascript(const Invocation& invocation)
         }
     }
 
-    OutputFolder output;
-    if (!output.ok())
+    const PrivateFolder output("quorvello-osascript");
+    if (!output.made())
         return executionError(source.size(), "Cannot create a temporary folder.", -1);
-    const std::string out = output.file("out"), err = output.file("err");
+    const std::string out = output.path() / "out", err = output.path() / "err";
     auto pid = Spawn::start("/bin/sh", {"sh", "-c", script->command}, {.out = out, .err = err});
     if (!pid)
         return executionError(source.size(), "Cannot start /bin/sh.", -1);

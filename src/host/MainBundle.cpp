@@ -1,0 +1,21 @@
+#include "host/MainBundle.h"
+
+namespace quorvello {
+
+std::optional<std::string> MainBundle::bundlePath()
+{
+    auto executable = executablePath();
+    return executable ? std::optional(bundleOf(*executable)) : std::nullopt;
+}
+
+std::string bundleOf(std::string_view executable)
+{
+    if (const auto app = executable.find(".app/"); app != std::string_view::npos)
+        return std::string(executable.substr(0, app + 4));
+    const auto slash = executable.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    return std::string(slash == 0 ? "/" : executable.substr(0, slash));
+}
+
+} // namespace quorvello

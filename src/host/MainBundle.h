@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvello {
+
+// The application bundle that this process runs from.
+class MainBundle {
+public:
+    virtual ~MainBundle() = default;
+
+    // The path of the running executable; nothing when it cannot be told.
+    virtual std::optional<std::string> executablePath() = 0;
+    // The bundle's folder (bundleOf the executable); nothing when the executable is unknown.
+    std::optional<std::string> bundlePath();
+};
+
+// The outermost bundle of an executable: its path cut at the first ".app/", followed by ".app"
+// ("/Applications/Quorvello.app"); for an executable outside any bundle, the folder it is in.
+std::string bundleOf(std::string_view executable);
+
+} // namespace quorvello

@@ -1,0 +1,53 @@
+// The command-line link, and the removal of everything the setup installed.
+#include "platform/Setup.h"
+
+#include "core/Text.h"
+#include "host/Host.h"
+#include "platform/SetupCommands.h"
+#include "platform/Shell.h"
+#include "platform/StateFiles.h"
+
+namespace quorvello::Setup {
+
+namespace {
+
+constexpr std::string_view removalPrompt =
+    "Quorvello needs your password to remove its sleep permission and the quorvello command.";
+
+} // namespace
+
+std::string executablePath()
+{
+    return Host::current().mainBundle->executablePath().value_or(SystemPaths::appExecutable.resolved());
+}
+
+std::string cliLinkCommand()
+{
+    return shellLine({SystemPaths::mkdir.resolved(), "-p", SystemPaths::cliLinkDir.resolved()}) + " && "
+        + Text::shellWord(SystemPaths::ln.resolved()) + " -sf " + Text::shellQuoted(executablePath()) + " "
+        + Text::shellWord(SystemPaths::cliLink.resolved());
+}
+
+bool cliInstalled()
+{
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(SystemPaths::cliLink.resolved(), error);
+    return !error && target.string() == executablePath();
+}
+
+void uninstall()
+{
+    Shell::run(SystemPaths::launchctl.resolved(), {"bootout", watchdogService()});
+    StateFiles::remove(watchdogPlist());
+    StateFiles::remove(watchdogScriptFile());
+
+    std::vector<std::string> rootCommands;
+    if (ruleExists())
+        rootCommands.push_back(shellLine(removal(SystemPaths::sudoersRule)));
+    if (cliInstalled())
+        rootCommands.push_back(shellLine(removal(SystemPaths::cliLink)));
+    if (!rootCommands.empty())
+        runAsAdmin(Text::joined(rootCommands, " && "), std::string(removalPrompt));
+}
+
+} // namespace quorvello::Setup

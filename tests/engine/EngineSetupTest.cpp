@@ -1,0 +1,237 @@
+#include "engine/EngineTest.h"
+
+#include "host/linux/LinuxServices.h"
+
+#include "machine/LaunchJobs.h"
+#include "platform/Journal.h"
+#include "platform/Procs.h"
+#include "platform/Setup.h"
+#include "platform/StateFiles.h"
+#include "support/ChildProcess.h"
+#include "support/TempMachine.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace quorvello {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::EngineTest;
+using testing::TempMachine;
+using testing::withMode;
+using testing::writeText;
+
+using namespace std::chrono_literals;
+
+const std::string moveText = "Move Quorvello to your Applications folder first, then open it from there.";
+const std::string watchdogWarning = "The safety watchdog isn't running, so a crash wouldn't be cleaned up "
+                                    "automatically. Run Set Up again in Settings › General.";
+
+// Engines on an emulated machine, run from its /Applications unless a test moves the app.
+class EngineSetup : public EngineTest {
+protected:
+    EngineSetup() { bundle.executable = machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello"); }
+
+    void control(const std::vector<std::string>& args) const { ASSERT_EQ(machine.control(args).code, 0); }
+    // The complete rule, installed by hand.
+    void installRule() const { machine.installRule(Setup::sudoersText(Setup::ruleUser())); }
+    bool agentLoaded() const { return LaunchJobs::find(machine.state(), Setup::watchdogService()).has_value(); }
+    void unloadAgent() const
+    {
+        ASSERT_EQ(machine.run("/bin/launchctl", {"bootout", Setup::watchdogService()}).code, 0);
+    }
+    void forgetWatchdog() const
+    {
+        machine.run("/bin/launchctl", {"bootout", Setup::watchdogService()});
+        fs::remove(Setup::watchdogScriptFile());
+        fs::remove(Setup::watchdogPlist());
+    }
+    bool exists(const std::string& systemPath) const
+    {
+        return fs::exists(fs::symlink_status(machine.path(systemPath)));
+    }
+    // Waits for the engine to take in the result of its background check.
+    bool settles(const std::function<bool()>& done) { return loop.waitFor(done, 5s); }
+
+    TempMachine machine;
+    FakeMainBundle bundle;
+    LinuxPowerManagement machinePower;
+    ScopedHost onMachine{{.powerManagement = &machinePower, .mainBundle = &bundle}};
+};
+
+TEST_F(EngineSetup, RunsOnlyFromAnApplicationsFolder)
+{
+    installRule();
+    control({"prompt", "fail"});
+    struct Case {
+        std::string executable;
+        bool runs;
+    };
+    const Case cases[] = {
+        {(home.path() / "Downloads/Quorvello.app/Contents/MacOS/Quorvello").string(), false},
+        {machine.path("/Applications/AppTranslocation/X/Quorvello.app/Contents/MacOS/Quorvello"), false},
+        {(home.path() / "Applications/Quorvello.app/Contents/MacOS/Quorvello").string(), true},
+        {machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello"), true},
+    };
+    for (const auto& c : cases) {
+        bundle.executable = c.executable;
+        auto engine = deciding();
+        engine->holdFailedAt = now();
+        engine->runSetup();
+        EXPECT_EQ(engine->setupError.get(), c.runs ? std::nullopt : std::optional(moveText)) << c.executable;
+        EXPECT_EQ(Setup::watchdogReady(), c.runs) << c.executable;
+        EXPECT_TRUE(engine->setupReady.get()) << "left as it was, or probed ready";
+        EXPECT_EQ(engine->holdFailedAt.get(), std::nullopt);
+        forgetWatchdog();
+    }
+}
+
+TEST_F(EngineSetup, ASecondSetupAsksForNoPasswordAndDecides)
+{
+    installRule();
+    control({"prompt", "fail"});
+    auto engine = start(true);
+    EXPECT_FALSE(engine->setupReady.get()) << "no watchdog yet";
+    engine->config = withMode(Mode::on);
+    engine->setupError = "Setup cancelled.";
+
+    engine->runSetup();
+    EXPECT_EQ(engine->setupError.get(), std::nullopt);
+    EXPECT_TRUE(engine->setupReady.get());
+    EXPECT_TRUE(engine->wakeReady.get());
+    EXPECT_TRUE(agentLoaded());
+    EXPECT_TRUE(engine->holding.get()) << "evaluated";
+}
+
+TEST_F(EngineSetup, ACancelledPromptIsTheSetupError)
+{
+    control({"prompt", "cancel"});
+    auto engine = start(true);
+    engine->runSetup();
+    EXPECT_EQ(engine->setupError.get(), "Setup cancelled.");
+    EXPECT_FALSE(engine->setupReady.get());
+    EXPECT_FALSE(engine->wakeReady.get());
+    EXPECT_TRUE(agentLoaded()) << "the watchdog comes first";
+    EXPECT_FALSE(exists("/private/etc/sudoers.d/quorvello"));
+}
+
+TEST_F(EngineSetup, AFirstSetupInstallsTheRuleThroughThePrompt)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "installs a file owned by root";
+    auto engine = start(true);
+    engine->runSetup();
+    EXPECT_EQ(engine->setupError.get(), std::nullopt);
+    EXPECT_TRUE(engine->setupReady.get());
+    EXPECT_TRUE(engine->wakeReady.get());
+    EXPECT_TRUE(Setup::cliInstalled());
+}
+
+TEST_F(EngineSetup, AnUnloadedWatchdogIsRepairedOnceThenWarnedAbout)
+{
+    installRule();
+    Setup::installWatchdog();
+    auto engine = start(false);
+    ASSERT_TRUE(engine->setupReady.get());
+
+    unloadAgent();
+    engine->checkWatchdog();
+    ASSERT_TRUE(settles([&] { return engine->watchdogRepairTried.get(); }));
+    EXPECT_TRUE(agentLoaded()) << "repaired silently";
+    EXPECT_EQ(engine->warning.get(), std::nullopt);
+
+    unloadAgent();
+    engine->checkWatchdog();
+    ASSERT_TRUE(settles([&] { return engine->warning->has_value(); }));
+    EXPECT_EQ(engine->warning.get(), watchdogWarning);
+    EXPECT_FALSE(agentLoaded()) << "no second repair";
+
+    Setup::installWatchdog();
+    engine->checkWatchdog();
+    EXPECT_TRUE(settles([&] { return !engine->warning->has_value(); }));
+}
+
+TEST_F(EngineSetup, AFailedRepairLeavesAnotherWarningInPlace)
+{
+    installRule();
+    Setup::installWatchdog();
+    unloadAgent();
+    control({"knob", "launchctl.bootstrap", "fail"});
+    auto engine = start(false);
+    engine->warning = "Battery at 5%";
+
+    engine->checkWatchdog();
+    ASSERT_TRUE(settles([&] { return engine->watchdogRepairTried.get(); }));
+    EXPECT_EQ(engine->warning.get(), "Battery at 5%");
+
+    engine->warning = std::nullopt;
+    engine->checkWatchdog();
+    EXPECT_TRUE(settles([&] { return engine->warning.get() == watchdogWarning; }));
+}
+
+TEST_F(EngineSetup, NoWatchdogCheckWhileTheSetupDoesNotWork)
+{
+    auto engine = start(false);
+    ASSERT_FALSE(engine->setupReady.get());
+    engine->checkWatchdog();
+    loop.runReady();
+    EXPECT_FALSE(engine->watchdogRepairTried.get());
+    EXPECT_FALSE(agentLoaded());
+}
+
+TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
+{
+    installRule();
+    ChildProcess paused;
+    ASSERT_TRUE(Journal::save({{paused.pid(), *Procs::startTime(paused.pid()), *Procs::path(paused.pid()), true}}));
+    writeText(StateFiles::file("auto-approve.json"), "{}");
+    auto engine = deciding();
+    engine->config = withMode(Mode::on);
+    Hold hold;
+    hold.id = "0000abcd";
+    hold.reason = "Testing";
+    hold.created = now();
+    engine->holds = {hold};
+
+    try {
+        engine->uninstallHelper();
+        ADD_FAILURE() << "removed while a process is paused";
+    } catch (const SetupError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Not removed yet: paused sleep (pid " + std::to_string(paused.pid())
+                      + "), Approve everything is on: Claude Code and Codex run without asking (turn off in "
+                        "Settings › Agents). Quorvello keeps its helper so it can keep trying; try again in a "
+                        "minute.");
+    }
+    EXPECT_EQ(engine->config->mode, Mode::off);
+    EXPECT_TRUE(engine->holds->empty());
+    EXPECT_FALSE(engine->holding.get());
+    EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
+}
+
+TEST_F(EngineSetup, RemovalGivesSleepBackThenTakesEverything)
+{
+    installRule();
+    Setup::installWatchdog();
+    fs::create_symlink(*bundle.executable, machine.path("/usr/local/bin/quorvello"));
+    auto engine = start(false);
+    ASSERT_TRUE(engine->setupReady.get());
+    engine->apply(withMode(Mode::on), true);
+    ASSERT_TRUE(machine.state().sleepDisabled());
+
+    engine->uninstallHelper();
+    EXPECT_FALSE(machine.state().sleepDisabled());
+    EXPECT_EQ(engine->config->mode, Mode::off);
+    EXPECT_FALSE(exists("/private/etc/sudoers.d/quorvello"));
+    EXPECT_FALSE(exists("/usr/local/bin/quorvello"));
+    EXPECT_FALSE(fs::exists(Setup::watchdogScriptFile()));
+    EXPECT_FALSE(fs::exists(Setup::watchdogPlist()));
+    EXPECT_FALSE(agentLoaded());
+    EXPECT_FALSE(engine->setupReady.get());
+}
+
+} // namespace
+} // namespace quorvello
