@@ -1,21 +1,119 @@
 #pragma once
 
+#include "commands/AppControls.h"
+#include "commands/CommandArgs.h"
+#include "commands/RequestReceiver.h"
+#include "core/Json.h"
+#include "core/Loop.h"
+#include "host/DistributedNotifications.h"
 #include "platform/ConfigEnums.h"
 
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvello {
 
-// Serves every outside caller through one command table.
-class CommandCenter {
+class Engine;
+struct Hold;
+
+// The one place inside the app where outside requests become actions. The command-line tool and the MCP server
+// reach it through the request road, the paired phone through its command runner, a second app instance with
+// "open"; all of them through one table of commands. Every command answers with one reply object: a failure is
+// exactly {"ok": false, "error": <text>}; a success is "ok": true with the command's own keys, most of them also
+// with "status", the engine's one-line status. It never prints or writes anything itself: the caller's reply
+// decides where the reply goes (a reply file, a sealed message to the phone).
+//
+// It lives on the loop's thread, owned by a shared_ptr; what it does later (the replies that follow a fresh
+// energy measurement, quitting) holds it weakly and does nothing once it is gone.
+class CommandCenter final : public std::enable_shared_from_this<CommandCenter> {
+    struct Token {
+        explicit Token() = default;
+    };
+
 public:
+    using Reply = RequestReceiver::Reply;
+
+    // Made once by the active start-up, right after the status item: serves every request that arrives through
+    // `notifications` on `loop` from then on, for as long as it lives.
+    static std::shared_ptr<CommandCenter> create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
+                                                 DistributedNotifications& notifications);
+    CommandCenter(Token, std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
+                  DistributedNotifications& notifications);
+    CommandCenter(const CommandCenter&) = delete;
+    CommandCenter& operator=(const CommandCenter&) = delete;
+
+    // Runs one command on the loop's thread and calls `reply` exactly once: before it returns, or for `status`
+    // and `energy` on the loop about a second later, after a fresh energy measurement (never, when the command
+    // center is gone by then). The command word is matched exactly, letter case and blanks included; any other
+    // word fails with "Unknown command <word>". `args` is an object of the command's arguments; anything else
+    // counts as none.
+    void handle(const std::string& cmd, const Json& args, Reply reply);
+
     // The words of the command vocabulary. Both lowercase the text and turn every blank into "_" (nothing is
     // trimmed) before they look it up; any other word gives nothing.
     // off | auto, when_busy, busy | on, always, always_on
     static std::optional<Mode> parseMode(std::string_view text);
     // longest, battery, longest_battery, max_battery, max | balanced | speed, full, full_speed
     static std::optional<Preset> parsePreset(std::string_view text);
+
+private:
+    // One command being served: its arguments and where its reply goes.
+    struct Call {
+        CommandArgs args;
+        Reply reply;
+    };
+    using Command = void (CommandCenter::*)(Call&);
+    struct Entry {
+        std::string_view word;
+        // Nothing for a command whose work the app does not have yet.
+        Command run;
+    };
+    static const Entry commands[28];
+
+    // The success reply: the command's own keys, then "ok": true and the engine's "status" over any of the same
+    // name.
+    void ok(Call& call, Json dict = Json::object()) const;
+    static void fail(Call& call, const std::string& text);
+
+    // The table's one-line commands.
+    void quit(Call& call);
+    void open(Call& call);
+    void settings(Call& call);
+    void overrideFloor(Call& call);
+    // Mode, holds and wakes.
+    void mode(Call& call);
+    void sleepNow(Call& call);
+    void hold(Call& call);
+    void release(Call& call);
+    void releaseOwn(Call& call);
+    void releasePid(Call& call);
+    void wake(Call& call);
+    // Settings.
+    void preset(Call& call);
+    void agent(Call& call);
+    void set(Call& call);
+    void schema(Call& call);
+    void config(Call& call);
+    // The status reply and the apps' energy.
+    void status(Call& call);
+    void energy(Call& call);
+
+    // Replies from the loop, after a fresh energy measurement, with what `build` makes of the center then.
+    void afterEnergySample(Call& call, Json (CommandCenter::*build)() const);
+    Json statusDict() const;
+    Json energyReply() const;
+    // The first `limit` of the person's own apps in the last energy sample, highest draw first.
+    Json energyList(std::size_t limit) const;
+    // "id", "reason", and "until" and "pid" when the hold has them.
+    static Json holdDict(const Hold& hold);
+
+    std::shared_ptr<Engine> engine_;
+    AppControls& app_;
+    Loop& loop_;
+    RequestReceiver receiver_;
 };
 
 } // namespace quorvello

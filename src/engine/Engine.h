@@ -2,6 +2,7 @@
 
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
+#include "agents/SleepBlocker.h"
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
 #include "core/Loop.h"
@@ -165,6 +166,8 @@ public:
 
     // Agents and apps.
     Observed<std::vector<AgentSession>> sessions{changes_};
+    // Processes that hold sleep off without counting as work, oldest first.
+    Observed<std::vector<SleepBlocker>> blockers{changes_};
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
     Observed<std::optional<AgentSighting>> lastWork{changes_};
@@ -285,6 +288,9 @@ public:
     // Readings (src/engine/EngineReadings.cpp).
     // Battery, agents and energy at once, and the setup probed again in the background.
     void refreshFast();
+    // A fresh per-app energy measurement over one second into `apps`; `then` runs on the loop when it is in
+    // place, unless the engine is gone by then.
+    void sampleEnergyNow(std::function<void()> then);
 
     // Setup, removal and the login item (src/engine/EngineSetup.cpp).
     // The one-time setup, run from the onboarding and the panel's notice: the watchdog agent always, then the
@@ -313,6 +319,10 @@ public:
     std::vector<AppUsage> userApps() const;
     // The app never gets a lid-closed rule.
     bool isProtected(const AppUsage& app) const;
+    // What the app with this bundle identifier gets while the lid is closed: its own rule, else the preset's.
+    AppRule rule(const std::optional<std::string>& bundleID, Preset preset) const;
+    // The names of the processes still recorded as paused or slowed that were not put back.
+    std::vector<std::string> unrestored() const;
 
 private:
     void startUp();

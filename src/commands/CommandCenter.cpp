@@ -1,0 +1,114 @@
+#include "commands/CommandCenter.h"
+
+#include "engine/Engine.h"
+
+namespace quorvello {
+
+// Compared in this order; the first equal word runs. A command without work runs nothing yet and says so.
+const CommandCenter::Entry CommandCenter::commands[28] = {
+    {"status", &CommandCenter::status},
+    {"energy", &CommandCenter::energy},
+    {"mode", &CommandCenter::mode},
+    {"panel", nullptr},
+    {"track", nullptr},
+    {"sleep_now", &CommandCenter::sleepNow},
+    {"release_own", &CommandCenter::releaseOwn},
+    {"release_pid", &CommandCenter::releasePid},
+    {"quit", &CommandCenter::quit},
+    {"hold", &CommandCenter::hold},
+    {"release", &CommandCenter::release},
+    {"wake", &CommandCenter::wake},
+    {"wake_at", nullptr},
+    {"preset", &CommandCenter::preset},
+    {"rule", nullptr},
+    {"watch", nullptr},
+    {"agent", &CommandCenter::agent},
+    {"set", &CommandCenter::set},
+    {"power", nullptr},
+    {"power_test", nullptr},
+    {"schema", &CommandCenter::schema},
+    {"config", &CommandCenter::config},
+    {"open", &CommandCenter::open},
+    {"settings", &CommandCenter::settings},
+    {"snapshot", nullptr},
+    {"override_floor", &CommandCenter::overrideFloor},
+    {"measure", nullptr},
+    {"island", nullptr},
+};
+
+std::shared_ptr<CommandCenter> CommandCenter::create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
+                                                     DistributedNotifications& notifications)
+{
+    return std::make_shared<CommandCenter>(Token{}, std::move(engine), app, loop, notifications);
+}
+
+CommandCenter::CommandCenter(Token, std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
+                             DistributedNotifications& notifications)
+    : engine_(std::move(engine)), app_(app), loop_(loop),
+      receiver_(notifications, loop, [this](const std::string& cmd, const Json& args, Reply reply) {
+          handle(cmd, args, std::move(reply));
+      })
+{
+}
+
+void CommandCenter::handle(const std::string& cmd, const Json& args, Reply reply)
+{
+    Call call{CommandArgs(args), std::move(reply)};
+    for (const Entry& entry : commands) {
+        if (entry.word != cmd)
+            continue;
+        if (entry.run)
+            (this->*entry.run)(call);
+        else
+            fail(call, cmd + " isn't available yet");
+        return;
+    }
+    fail(call, "Unknown command " + cmd);
+}
+
+void CommandCenter::ok(Call& call, Json dict) const
+{
+    dict["ok"] = true;
+    dict["status"] = engine_->statusLine();
+    call.reply(dict);
+}
+
+void CommandCenter::fail(Call& call, const std::string& text)
+{
+    call.reply({{"ok", false}, {"error", text}});
+}
+
+// The reply is given before quitting is asked for, on a later turn, so that it is complete before the app quits.
+void CommandCenter::quit(Call& call)
+{
+    call.reply({{"ok", true}});
+    loop_.post([weak = weak_from_this()] {
+        if (auto center = weak.lock())
+            center->app_.terminate();
+    });
+}
+
+void CommandCenter::open(Call& call)
+{
+    app_.showPopover();
+    ok(call);
+}
+
+void CommandCenter::settings(Call& call)
+{
+    app_.showSettings();
+    ok(call);
+}
+
+// From outside, going below the battery floor can only be forbidden again, never allowed.
+void CommandCenter::overrideFloor(Call& call)
+{
+    if (call.args.boolean("on") != false) {
+        fail(call, "Going below the battery limit can only be allowed in Quorvello itself");
+        return;
+    }
+    engine_->overrideFloor(false);
+    ok(call, {{"below_floor_allowed", engine_->floorOverride.get()}});
+}
+
+} // namespace quorvello

@@ -1,0 +1,183 @@
+// The status reply, the complete machine-readable picture of the app's state, and the apps' energy list.
+#include "commands/CommandCenter.h"
+
+#include "core/IsoTime.h"
+#include "engine/Engine.h"
+#include "host/Host.h"
+#include "platform/PowerSensor.h"
+
+#include <cmath>
+
+namespace quorvello {
+
+namespace {
+
+// An agent counts as working this long after it was last found busy.
+constexpr double workingSeconds = 20;
+constexpr std::size_t statusApps = 8;
+constexpr std::size_t energyApps = 15;
+
+// A figure rounded to `decimals`, halves away from zero; null when there is no finite figure, which JSON cannot
+// hold.
+Json figure(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    return std::isfinite(rounded) ? Json(rounded) : Json();
+}
+
+Json figure(const std::optional<double>& value, int decimals)
+{
+    return value ? figure(*value, decimals) : Json();
+}
+
+// Whether the battery controller's running total of the system load is readable now.
+bool powerMeasured()
+{
+    const auto sample = PowerSensor::sample();
+    return sample && sample->accumulated;
+}
+
+std::string sessionKind(const AgentKind& kind)
+{
+    if (kind.id.starts_with("request:"))
+        return "sleep_request";
+    if (kind.id.starts_with("app:"))
+        return "app";
+    return "agent";
+}
+
+Json sessionDict(const AgentSession& session, Time now)
+{
+    const bool neverBusy = session.lastActive == Time::min();
+    const double idle = secondsBetween(session.lastActive, now);
+    return {
+        {"name", session.kind.name},
+        {"kind", sessionKind(session.kind)},
+        {"working", idle < workingSeconds},
+        {"idle_minutes", neverBusy ? -1 : static_cast<long long>(std::trunc(idle / 60))},
+        {"project", session.project.value_or("")},
+        {"instances", session.instances},
+        {"running_command", session.toolRunning},
+    };
+}
+
+Json batteryDict(const BatteryReading& battery)
+{
+    return {
+        {"percent", battery.percent},
+        {"watts", figure(battery.watts, 1)},
+        {"on_power", battery.onAC},
+        {"charging", battery.charging},
+    };
+}
+
+} // namespace
+
+// The reply follows a fresh per-app energy measurement, when the command center still exists.
+void CommandCenter::afterEnergySample(Call& call, Json (CommandCenter::*build)() const)
+{
+    engine_->sampleEnergyNow([weak = weak_from_this(), reply = std::move(call.reply), build] {
+        if (auto center = weak.lock())
+            reply(((*center).*build)());
+    });
+}
+
+void CommandCenter::status(Call& call)
+{
+    engine_->refreshFast();
+    afterEnergySample(call, &CommandCenter::statusDict);
+}
+
+void CommandCenter::energy(Call& call)
+{
+    afterEnergySample(call, &CommandCenter::energyReply);
+}
+
+Json CommandCenter::energyReply() const
+{
+    return {{"ok", true}, {"apps", energyList(energyApps)}};
+}
+
+Json CommandCenter::energyList(std::size_t limit) const
+{
+    const Engine& engine = *engine_;
+    const Preset preset = engine.config->preset;
+    Json list = Json::array();
+    for (const AppUsage& app : engine.userApps()) {
+        if (list.size() == limit)
+            break;
+        list.push_back({
+            {"name", app.name},
+            {"bundle_id", app.bundleID.value_or("")},
+            {"watts", figure(app.watts, 2)},
+            {"while_closed", engine.isProtected(app) ? "kept (Quorvello is keeping it awake)"
+                                                     : std::string(storedWord(engine.rule(app.bundleID, preset)))},
+        });
+    }
+    return list;
+}
+
+Json CommandCenter::statusDict() const
+{
+    const Engine& engine = *engine_;
+    const Config& config = engine.config.get();
+    const Time now = Host::current().clock->now();
+
+    Json holds = Json::array();
+    for (const Hold& each : engine.holds.get())
+        holds.push_back(holdDict(each));
+    Json watchList = Json::array();
+    for (const WatchedApp& app : config.watchedApps)
+        watchList.push_back(app.name);
+    Json appRules = Json::object();
+    for (const auto& [bundleID, rule] : config.appRules)
+        appRules[bundleID] = storedWord(rule);
+    Json watching = Json::array();
+    for (const AgentSession& session : engine.sessions.get())
+        watching.push_back(sessionDict(session, now));
+    Json blockers = Json::array();
+    for (const SleepBlocker& blocker : engine.blockers.get())
+        blockers.push_back({{"process", blocker.process}, {"since", IsoTime::format(blocker.since)}});
+
+    const double closedEstimate = engine.closedEstimate();
+    Json reply = {
+        {"ok", true},
+        {"status", engine.statusLine()},
+        {"mode", storedWord(config.mode)},
+        {"keeping_awake", engine.holding.get()},
+        {"lid_closed", engine.lidClosed.get()},
+        {"setup_done", engine.setupReady.get()},
+        {"preset", storedWord(config.preset)},
+        {"closed_estimate_watts", figure(closedEstimate, 1)},
+        {"system_watts", figure(engine.systemWatts.get(), 1)},
+        {"power_measured", powerMeasured()},
+        {"config_path", Config::file().string()},
+        {"holds", std::move(holds)},
+        {"watch_list", std::move(watchList)},
+        {"app_rules", std::move(appRules)},
+        {"watching", std::move(watching)},
+        {"apps_using_energy", energyList(statusApps)},
+        {"ignored_sleep_blockers", std::move(blockers)},
+    };
+
+    const auto& battery = engine.battery.get();
+    if (battery)
+        reply["battery"] = batteryDict(*battery);
+    if (const auto hours = engine.hoursLeft(closedEstimate); hours && battery && !battery->onAC)
+        reply["hours_left_closed"] = figure(*hours, 1);
+    const bool keepingAwake = engine.holding.get();
+    if (engine.lidClosed.get() && keepingAwake)
+        reply["saving_now_watts"] = figure(engine.liveSavingW.get(), 2);
+    if (const auto& blocked = engine.blockedReason.get())
+        reply["blocked_by"] = *blocked;
+    if (const auto& warning = engine.warning.get())
+        reply["warning"] = *warning;
+    if (const auto leftovers = engine.unrestored(); !leftovers.empty())
+        reply["not_put_back_yet"] = leftovers;
+    if (const auto& reason = engine.holdReason.get(); reason && keepingAwake)
+        reply["reason"] = *reason;
+    return reply;
+}
+
+} // namespace quorvello
