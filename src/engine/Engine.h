@@ -342,6 +342,7 @@ private:
 
     // Holds (src/engine/EngineHolds.cpp).
     bool isLive(const Hold& hold) const;
+    int removeHolds(const std::function<bool(const Hold&)>& matches);
     void saveRuntime();
     void restoreRuntime();
 

@@ -105,28 +105,27 @@ Hold Engine::addHold(const std::string& reason, std::optional<double> minutes, s
     return hold;
 }
 
-int Engine::releaseHold(const std::optional<std::string>& id)
+// Removes the holds that match, saves and decides again. The count is of the matching holds only, not of holds
+// that the decision drops meanwhile because they ran out.
+int Engine::removeHolds(const std::function<bool(const Hold&)>& matches)
 {
-    const auto before = holds->size();
-    holds.modify([&](std::vector<Hold>& list) {
-        std::erase_if(list, [&](const Hold& hold) { return !id || hold.id == *id; });
-    });
+    std::size_t removed = 0;
+    holds.modify([&](std::vector<Hold>& list) { removed = std::erase_if(list, matches); });
     saveRuntime();
     evaluate();
-    return static_cast<int>(before - holds->size());
+    return static_cast<int>(removed);
+}
+
+int Engine::releaseHold(const std::optional<std::string>& id)
+{
+    return removeHolds([&](const Hold& hold) { return !id || hold.id == *id; });
 }
 
 int Engine::releaseHolds(std::int32_t ownedBy, const std::optional<std::string>& id)
 {
-    const auto before = holds->size();
-    holds.modify([&](std::vector<Hold>& list) {
-        std::erase_if(list, [&](const Hold& hold) {
-            return (hold.owner == ownedBy || hold.pid == ownedBy) && (!id || hold.id == *id);
-        });
+    return removeHolds([&](const Hold& hold) {
+        return (hold.owner == ownedBy || hold.pid == ownedBy) && (!id || hold.id == *id);
     });
-    saveRuntime();
-    evaluate();
-    return static_cast<int>(before - holds->size());
 }
 
 void Engine::stayAwake(std::optional<int> minutes)

@@ -203,6 +203,19 @@ TEST_F(EngineHoldsTest, AClientReleasesItsOwnHolds)
     EXPECT_FALSE(sleepDisabled());
 }
 
+TEST_F(EngineHoldsTest, AReleaseCountsOnlyTheHoldsItMatched)
+{
+    auto engine = active(withMode(Mode::off));
+    const Hold lasting = engine->addHold("Lasting", std::nullopt, std::nullopt, 500);
+    engine->addHold("Short", 1.0, std::nullopt, 500);
+    loop.advance(std::chrono::milliseconds(61500));
+
+    // The short hold ran out on the way; releasing nobody's hold must not count it.
+    EXPECT_EQ(engine->releaseHolds(500, "unknown"), 0);
+    EXPECT_EQ(engine->releaseHold("unknown"), 0);
+    EXPECT_EQ(engine->holds.get(), std::vector<Hold>{lasting});
+}
+
 TEST_F(EngineHoldsTest, StayAwakeSwitchesToAlwaysForATimeOrUntilTurnedOff)
 {
     auto engine = heard(withMode(Mode::auto_));
