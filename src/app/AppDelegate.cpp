@@ -110,7 +110,7 @@ void AppDelegate::startActive()
     notifier_ = std::make_unique<Notifier>();
     QuorvelloShared::engine = engine_;
     remote_ = std::make_shared<RemoteControl>(
-        [commands = commands_](const std::string& cmd, const Json& args, std::function<void(const Json&)> reply) {
+        [commands = commands_](const std::string& cmd, const Json& args, RemoteControl::Reply reply) {
             commands->handle(cmd, args, std::move(reply));
         });
     QuorvelloShared::remote = remote_;

@@ -18,7 +18,8 @@ int run(int argc, char** argv)
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));
     if (!delegate.applicationDidFinishLaunching())
         return 0;
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();
 }
 

@@ -53,7 +53,7 @@ bool triesLock(const Facts& facts);
 Outcome decide(const Facts& facts, bool lockHeld);
 
 // The facts of this process: its main bundle, the running applications with `bundleId` but this process, the
-// environment and `arguments` (argument zero first).
+// environment and its number of arguments (its own path included).
 Facts gather(std::string_view bundleId, std::size_t argumentCount);
 
 } // namespace quorvello::Launch

@@ -43,7 +43,8 @@ void Popover::setContentSize(QSize size)
 void Popover::place()
 {
     const QRect area = screen_ ? screen_->availableGeometry() : QRect(anchor_.topLeft(), size()).united(anchor_);
-    const int x = std::clamp(anchor_.center().x() - width() / 2, area.left(), std::max(area.left(), area.right() + 1 - width()));
+    const int x = std::clamp(anchor_.center().x() - width() / 2, area.left(),
+                             std::max(area.left(), area.right() + 1 - width()));
     int y = anchor_.bottom() + 1;
     if (y + height() > area.bottom() + 1 && anchor_.top() - height() >= area.top())
         y = anchor_.top() - height();

@@ -151,7 +151,7 @@ void StatusController::applyIcon()
     const std::string title = services_.menuBarTitle();
     look.title = title.empty() ? "" : " " + title;
     look.toolTip = "Quorvello · " + services_.statusLine();
-    item_->show(look);
+    item_->setLook(look);
 }
 
 void StatusController::updateLidTimer()

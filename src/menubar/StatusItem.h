@@ -37,7 +37,7 @@ public:
     static std::unique_ptr<StatusItem> create(Click onClick);
     virtual ~StatusItem() = default;
 
-    virtual void show(const StatusLook& look) = 0;
+    virtual void setLook(const StatusLook& look) = 0;
     virtual const StatusLook& look() const = 0;
     // Where the item is, in global coordinates, for the popover to hang from.
     virtual QRect geometry() const = 0;

@@ -32,10 +32,10 @@ StatusStrip::StatusStrip(Click onClick)
     setWindowTitle("Quorvello");
     setAttribute(Qt::WA_ShowWithoutActivating);
     place();
-    QWidget::show();
+    show();
 }
 
-void StatusStrip::show(const StatusLook& look)
+void StatusStrip::setLook(const StatusLook& look)
 {
     if (look == look_)
         return;

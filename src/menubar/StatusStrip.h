@@ -16,7 +16,7 @@ public:
 
     explicit StatusStrip(Click onClick);
 
-    void show(const StatusLook& look) override;
+    void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     QRect geometry() const override;
     QScreen* screen() const override;

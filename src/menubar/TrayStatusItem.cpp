@@ -19,16 +19,20 @@ TrayStatusItem::TrayStatusItem(Click onClick)
                          else if (reason == QSystemTrayIcon::Context)
                              onClick(true);
                      });
-    show(look_);
+    draw();
     tray_.show();
 }
 
-void TrayStatusItem::show(const StatusLook& look)
+void TrayStatusItem::setLook(const StatusLook& look)
 {
-    const bool first = tray_.icon().isNull();
-    if (look == look_ && !first)
+    if (look == look_)
         return;
     look_ = look;
+    draw();
+}
+
+void TrayStatusItem::draw()
+{
     const QColor ink = QGuiApplication::palette().windowText().color();
     tray_.setIcon(QIcon(QPixmap::fromImage(glyph(look_, 2, ink))));
     tray_.setToolTip(PlainText::toolTip(look_.toolTip));

@@ -12,12 +12,14 @@ class TrayStatusItem final : public StatusItem {
 public:
     explicit TrayStatusItem(Click onClick);
 
-    void show(const StatusLook& look) override;
+    void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     QRect geometry() const override;
     QScreen* screen() const override;
 
 private:
+    void draw();
+
     QSystemTrayIcon tray_;
     StatusLook look_;
     // Where the last click was, for trays that do not tell where the icon is.

@@ -13,7 +13,8 @@ namespace quorvello {
 class RemoteControl {
 public:
     // Runs a phone's command as the command center does and replies once.
-    using Runner = std::function<void(const std::string& cmd, const Json& args, std::function<void(const Json&)> reply)>;
+    using Reply = std::function<void(const Json& reply)>;
+    using Runner = std::function<void(const std::string& cmd, const Json& args, Reply reply)>;
 
     explicit RemoteControl(Runner run) : run_(std::move(run)) {}
 

@@ -1,11 +1,12 @@
 // The app as a person sees it on a desktop without a system tray: installed in an emulated machine's
-// /Applications and started on a virtual X display, it shows its strip at the top right of the screen, and a
-// click on the strip opens and closes the popover under it.
+// /Applications and started on a virtual X display, it shows its strip at the top right of the screen, a click on
+// the strip opens and closes the popover under it, and so does launching it again.
 #include "commands/Wire.h"
 #include "support/Artifacts.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
+#include "support/RunProgram.h"
 #include "support/TempMachine.h"
 #include "support/VirtualScreen.h"
 
@@ -37,7 +38,7 @@ bool empty(const QImage& screen, const QRect& area)
     return true;
 }
 
-TEST(AppOnScreen, TheStripShowsAndAClickOpensTheEmptyPopoverUnderIt)
+TEST(AppOnScreen, TheStripShowsAndAClickOrASecondLaunchOpensTheEmptyPopoverUnderIt)
 {
     testing::TempMachine machine;
     testing::TempHome home;
@@ -45,7 +46,8 @@ TEST(AppOnScreen, TheStripShowsAndAClickOpensTheEmptyPopoverUnderIt)
     testing::VirtualScreen screen;
     testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     ASSERT_EQ(machine.control({"app", QUORVELLO_EXE, std::string(Wire::bundleIdentifier), "Quorvello"}).code, 0);
-    ChildProcess app({machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello")});
+    const std::string installed = machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello");
+    ChildProcess app({installed});
 
     // Set up nothing yet: the popover opens by itself soon after the start.
     ASSERT_TRUE(eventually([&] {
@@ -63,6 +65,13 @@ TEST(AppOnScreen, TheStripShowsAndAClickOpensTheEmptyPopoverUnderIt)
     EXPECT_TRUE(empty(shown, popover));
     EXPECT_FALSE(shows(shown, {popover.left() - 1, popover.center().y()})) << "320 wide";
     EXPECT_FALSE(shows(shown, {popover.center().x(), popover.bottom() + 1})) << "120 high";
+
+    screen.click(strip.x(), strip.y());
+    ASSERT_TRUE(eventually([&] { return !shows(screen.screenshot(), popover.center()); }));
+    const auto again = testing::runProgram({"/usr/bin/timeout", "20", installed});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(eventually([&] { return shows(screen.screenshot(), popover.center()); }))
+        << "launching it again opens the popover of the running app";
 }
 
 } // namespace

@@ -11,8 +11,9 @@
 #include "host/ThermalMonitor.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
-// configuration, lid-angle sensor, thermal state or wake time of a Mac: those read the emulated machine named by QUORVELLO_ROOT
-// (docs/emulated-machine.md) at every call, and have nothing when there is none. The network is Linux's own.
+// configuration, lid-angle sensor, thermal state or wake time of a Mac: those read the emulated machine named by
+// QUORVELLO_ROOT (docs/emulated-machine.md) at every call, and have nothing when there is none. The network is
+// Linux's own.
 namespace quorvello {
 
 class LinuxPowerManagement final : public PowerManagement {
