@@ -4,6 +4,7 @@
 #include "host/Fakes.h"
 #include "host/SystemLog.h"
 #include "support/RunProgram.h"
+#include "support/Failure.h"
 #include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace quorvello {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::failureOf;
 using testing::readText;
 using testing::runProgram;
 using testing::ScopedEnv;
@@ -136,17 +138,6 @@ protected:
     std::string link() const { return machine.path("/usr/local/bin/quorvello"); }
     static bool present(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
     bool leftNothingTemporary() const { return fs::is_empty(temporary.path()); }
-    // The exception's text, or "" when the call threw none.
-    template <typename Call>
-    static std::string failure(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "";
-    }
 
     TempMachine machine;
     TempHome home;
@@ -178,10 +169,10 @@ TEST_F(SetupTest, AdministratorFailuresAsSentences)
     };
     for (const auto& c : cases) {
         prompt(c.answer);
-        EXPECT_EQ(failure([&] { Setup::runAsAdmin(c.command, "Test prompt"); }), c.error) << c.command;
+        EXPECT_EQ(failureOf([&] { Setup::runAsAdmin(c.command, "Test prompt"); }), c.error) << c.command;
     }
     fs::remove(machine.path("/usr/bin/osascript"));
-    EXPECT_EQ(failure([] { Setup::runAsAdmin("true", "Test prompt"); }), "Setup failed.");
+    EXPECT_EQ(failureOf([] { Setup::runAsAdmin("true", "Test prompt"); }), "Setup failed.");
 }
 
 TEST_F(SetupTest, LinkCommandKeepsAQuotedPath)
@@ -258,7 +249,7 @@ TEST_F(SetupInstall, InstallsTheRuleAndTheLinkThroughThePrompt)
 TEST_F(SetupInstall, CancelledPromptLeavesNothing)
 {
     prompt("cancel");
-    EXPECT_EQ(failure([] { Setup::installSudoers(); }), "Setup cancelled.");
+    EXPECT_EQ(failureOf([] { Setup::installSudoers(); }), "Setup cancelled.");
     for (const auto& path : {rule(), staging(), link()})
         EXPECT_FALSE(present(path)) << path;
     EXPECT_TRUE(leftNothingTemporary());
@@ -268,7 +259,7 @@ TEST_F(SetupInstall, RefusesARuleSwappedAfterStaging)
 {
     const Setup::StagedRule staged(Setup::sudoersText(Setup::ruleUser()));
     writeText(staged.file(), Setup::ruleUser() + " ALL=(ALL) NOPASSWD: ALL\n");
-    EXPECT_EQ(failure([&] { Setup::runAsAdmin(Setup::installCommand(staged), "Test prompt"); }),
+    EXPECT_EQ(failureOf([&] { Setup::runAsAdmin(Setup::installCommand(staged), "Test prompt"); }),
               "The sudoers rule changed before it could be installed.");
     for (const auto& path : {rule(), staging(), link()})
         EXPECT_FALSE(present(path)) << path;
@@ -277,7 +268,7 @@ TEST_F(SetupInstall, RefusesARuleSwappedAfterStaging)
 TEST_F(SetupInstall, RuleThatVisudoRejectsIsNeverPutInPlace)
 {
     const Setup::StagedRule staged("Cmnd_Alias = nonsense\n");
-    const std::string error = failure([&] { Setup::runAsAdmin(Setup::installCommand(staged), "Test prompt"); });
+    const std::string error = failureOf([&] { Setup::runAsAdmin(Setup::installCommand(staged), "Test prompt"); });
     EXPECT_NE(error.find("syntax error"), std::string::npos) << error;
     EXPECT_FALSE(present(rule()));
     EXPECT_FALSE(present(staging()));
@@ -286,7 +277,7 @@ TEST_F(SetupInstall, RuleThatVisudoRejectsIsNeverPutInPlace)
 TEST_F(SetupInstall, RuleThatSudoDoesNotTakeIsAnError)
 {
     ASSERT_EQ(machine.control({"knob", "sudo", "refuse"}).code, 0);
-    EXPECT_EQ(failure([] { Setup::installSudoers(); }),
+    EXPECT_EQ(failureOf([] { Setup::installSudoers(); }),
               "Installed, but sudo isn't accepting it yet. Try Set up again.");
     EXPECT_TRUE(leftNothingTemporary());
 }
@@ -294,7 +285,7 @@ TEST_F(SetupInstall, RuleThatSudoDoesNotTakeIsAnError)
 TEST_F(SetupTest, RemovalWithNothingInstalledAsksForNoPassword)
 {
     prompt("fail");
-    EXPECT_EQ(failure([] { Setup::uninstall(); }), "");
+    EXPECT_EQ(failureOf([] { Setup::uninstall(); }), "");
 }
 
 TEST_F(SetupTest, RemovalTakesTheRuleAndOnlyItsOwnLink)

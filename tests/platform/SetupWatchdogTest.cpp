@@ -4,6 +4,7 @@
 #include "machine/LaunchJobs.h"
 #include "platform/StateFiles.h"
 #include "support/RunProgram.h"
+#include "support/Failure.h"
 #include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace quorvello {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::failureOf;
 using testing::readText;
 using testing::runProgram;
 using testing::TempHome;
@@ -32,16 +34,6 @@ protected:
     {
         struct stat info{};
         return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-    }
-    template <typename Call>
-    static std::string failure(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "";
     }
 
     TempMachine machine;
@@ -86,14 +78,14 @@ TEST_F(WatchdogAgent, AnAgentLoadedUnderTheLabelCountsAsStarted)
 {
     Setup::installWatchdog();
     knob("launchctl.bootout", "fail");
-    EXPECT_EQ(failure([] { Setup::installWatchdog(); }), "");
+    EXPECT_EQ(failureOf([] { Setup::installWatchdog(); }), "");
     EXPECT_TRUE(loaded());
 }
 
 TEST_F(WatchdogAgent, AnAgentThatDoesNotStartIsAnError)
 {
     knob("launchctl.bootstrap", "fail");
-    EXPECT_EQ(failure([] { Setup::installWatchdog(); }),
+    EXPECT_EQ(failureOf([] { Setup::installWatchdog(); }),
               "Couldn't start the watchdog: launchctl: Bootstrap failed: operation failed");
     EXPECT_FALSE(Setup::watchdogLoaded());
 }
