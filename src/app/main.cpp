@@ -1,6 +1,7 @@
 // The one executable of Quorvello: the menu-bar app, the command-line tool and the MCP server. The role is chosen
 // here before anything else runs, so the command-line tool and the MCP server never create a Qt object and never
 // need a display.
+#include "app/AppMain.h"
 #include "commands/CliDispatch.h"
 #include "commands/RequestClient.h"
 
@@ -19,5 +20,5 @@ int main(int argc, char** argv)
         };
         return CLI::main(arguments, send, terminal);
     }
-    return 0;
+    return AppMain::run(argc, argv);
 }

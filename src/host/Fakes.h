@@ -80,6 +80,31 @@ public:
     std::vector<ListedDisplay> screens() override { return onScreen; }
 };
 
+class FakeLidAngleSensor final : public LidAngleSensor {
+public:
+    bool present = true;
+    // What every read of feature report 1 gives; nothing: the read fails.
+    std::optional<std::vector<std::uint8_t>> report;
+    int reads = 0;
+
+    std::unique_ptr<Device> open() override { return present ? std::make_unique<FakeDevice>(*this) : nullptr; }
+
+private:
+    struct FakeDevice final : Device {
+        explicit FakeDevice(FakeLidAngleSensor& sensor) : sensor(sensor) {}
+        std::optional<std::vector<std::uint8_t>> featureReport(std::uint8_t reportId, std::size_t length) override
+        {
+            ++sensor.reads;
+            if (reportId != 1 || !sensor.report)
+                return std::nullopt;
+            auto bytes = *sensor.report;
+            bytes.resize(std::min(bytes.size(), length));
+            return bytes;
+        }
+        FakeLidAngleSensor& sensor;
+    };
+};
+
 class FakeNetworkMonitor final : public NetworkMonitor {
 public:
     // Nothing: the list cannot be read.

@@ -12,13 +12,14 @@ Host& inForce()
     static LinuxPowerManagement powerManagement;
     static LinuxBatteryController batteryController;
     static LinuxDisplayConfiguration displayConfiguration;
+    static LinuxLidAngleSensor lidAngleSensor;
     static LinuxNetworkMonitor network;
     static LinuxThermalMonitor thermalMonitor;
     static LinuxSysctl sysctl;
     static LinuxMainBundle mainBundle;
     static LinuxLoginItem loginItem;
-    static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration, &network,
-                     &thermalMonitor, &sysctl,          &mainBundle,        &loginItem};
+    static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration, &lidAngleSensor,
+                     &network, &thermalMonitor,  &sysctl,            &mainBundle,           &loginItem};
     return host;
 }
 
@@ -43,6 +44,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.powerManagement, replacements.powerManagement);
     replace(host.batteryController, replacements.batteryController);
     replace(host.displayConfiguration, replacements.displayConfiguration);
+    replace(host.lidAngleSensor, replacements.lidAngleSensor);
     replace(host.network, replacements.network);
     replace(host.thermalMonitor, replacements.thermalMonitor);
     replace(host.sysctl, replacements.sysctl);

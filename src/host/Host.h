@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
@@ -22,6 +23,7 @@ struct Host {
     PowerManagement* powerManagement = nullptr;
     BatteryController* batteryController = nullptr;
     DisplayConfiguration* displayConfiguration = nullptr;
+    LidAngleSensor* lidAngleSensor = nullptr;
     NetworkMonitor* network = nullptr;
     ThermalMonitor* thermalMonitor = nullptr;
     Sysctl* sysctl = nullptr;

@@ -95,6 +95,20 @@ constexpr std::optional<E> fromStoredWord(std::string_view word)
     return std::nullopt;
 }
 
+// The mode as the person sees it named: "Off", "When Busy", "Always".
+constexpr std::string_view shownName(Mode mode)
+{
+    switch (mode) {
+    case Mode::off:
+        return "Off";
+    case Mode::auto_:
+        return "When Busy";
+    case Mode::on:
+        return "Always";
+    }
+    return {};
+}
+
 // Every case in declaration order.
 template <typename E>
 constexpr std::array<E, StoredWords<E>::all.size()> allCases()

@@ -2,6 +2,7 @@
 
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
@@ -10,8 +11,9 @@
 #include "host/ThermalMonitor.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
-// configuration, thermal state or wake time of a Mac: those read the emulated machine named by QUORVELLO_ROOT
-// (docs/emulated-machine.md) at every call, and have nothing when there is none. The network is Linux's own.
+// configuration, lid-angle sensor, thermal state or wake time of a Mac: those read the emulated machine named by
+// QUORVELLO_ROOT (docs/emulated-machine.md) at every call, and have nothing when there is none. The network is
+// Linux's own.
 namespace quorvello {
 
 class LinuxPowerManagement final : public PowerManagement {
@@ -45,6 +47,13 @@ public:
 class LinuxSysctl final : public Sysctl {
 public:
     std::optional<double> wakeTime() override;
+};
+
+// The machine's "lidSensor": present while the record is, its feature report 1 the record's bytes; the knobs
+// "lidSensor.open" and "lidSensor.read" make opening and reading fail.
+class LinuxLidAngleSensor final : public LidAngleSensor {
+public:
+    std::unique_ptr<Device> open() override;
 };
 
 // The executable of /proc/self/exe.

@@ -1,0 +1,162 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppLock.h"
+#include "app/LaunchDecision.h"
+#include "app/ModeCycle.h"
+#include "commands/Wire.h"
+#include "core/Uuid.h"
+#include "host/Host.h"
+#include "host/RunningApps.h"
+#include "host/linux/SessionBusNotifications.h"
+#include "menubar/Appearance.h"
+#include "menubar/QuorvelloShared.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace quorvello {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr Duration lockRetryInterval = 3s;
+constexpr Duration firstRunDelay = 600ms;
+constexpr double modeAnnouncementSeconds = 2.0;
+
+// Without a session bus nothing reaches the app from outside and nothing leaves it.
+class NoBus final : public DistributedNotifications {
+public:
+    bool post(std::string_view, const Json&) override { return false; }
+    std::unique_ptr<Registration> observe(std::string_view, Loop&, Observer) override { return nullptr; }
+};
+
+std::unique_ptr<DistributedNotifications> connectBus()
+{
+    if (auto bus = SessionBusNotifications::connect())
+        return bus;
+    std::cerr << "Quorvello: no session bus; the command-line tool and other copies can't reach this app\n";
+    return std::make_unique<NoBus>();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Clock& clock, Loop& loop, std::size_t argumentCount)
+    : clock_(clock), loop_(loop), argumentCount_(argumentCount), bus_(connectBus())
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    QuorvelloShared::remote.reset();
+}
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    const Launch::Facts facts = Launch::gather(Wire::bundleIdentifier, argumentCount_);
+    if (Launch::triesLock(facts))
+        lock_ = AppLock::take();
+    const Launch::Outcome outcome = Launch::decide(facts, static_cast<bool>(lock_));
+    if (outcome == Launch::Outcome::handOver) {
+        handOver();
+        return false;
+    }
+    // Recorded only now, as the app: a copy deciding at the same time cannot have seen this one as a running copy,
+    // so two copies started at once never both hand over; the command-line roles never record themselves.
+    RunningApps::registerSelf(Wire::bundleIdentifier, facts.bundlePath);
+    if (outcome == Launch::Outcome::active) {
+        startActive();
+        return true;
+    }
+    lock_.reset();
+    engine_ = Engine::create(clock_, loop_, true);
+    if (outcome == Launch::Outcome::waitForLock)
+        waitForLock();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (engine_)
+        engine_->shutdown();
+}
+
+void AppDelegate::handOver()
+{
+    const Json request = {{"id", Uuid::random()}, {"cmd", "open"}, {"args", {{"where", "panel"}}}};
+    bus_->post(Wire::requestName, {{"json", Wire::json(request)}});
+}
+
+// The lock alone decides now: the running copies are not looked at again.
+void AppDelegate::waitForLock()
+{
+    lockRetry_ = loop_.every(lockRetryInterval, [this] {
+        UniqueFd lock = AppLock::take();
+        if (!lock)
+            return;
+        lock_ = std::move(lock);
+        lockRetry_.reset();
+        startActive();
+    });
+}
+
+void AppDelegate::startActive()
+{
+    engine_ = Engine::create(clock_, loop_, false);
+    services_ = std::make_unique<EngineServices>(engine_);
+    ui_ = StatusController::create(*services_, clock_, loop_);
+    QuorvelloShared::ui = ui_;
+    commands_ = CommandCenter::create(engine_, *ui_, loop_, *bus_);
+    notifier_ = std::make_unique<Notifier>();
+    QuorvelloShared::engine = engine_;
+    remote_ = std::make_shared<RemoteControl>(
+        [commands = commands_](const std::string& cmd, const Json& args, RemoteControl::Reply reply) {
+            commands->handle(cmd, args, std::move(reply));
+        });
+    QuorvelloShared::remote = remote_;
+    hotkey_.action = [this] { cycleMode(); };
+    applyAppearanceSettings();
+    observeSettings();
+    const bool onboardingDone = services_->userDefault("onboardingDone") == Json(true);
+    if (!(services_->setupReady() && onboardingDone))
+        loop_.after(firstRunDelay, [ui = std::weak_ptr<StatusController>(ui_)] {
+            if (auto controller = ui.lock())
+                controller->showPopover();
+        });
+}
+
+void AppDelegate::observeSettings()
+{
+    settingsObserver_ = services_->subscribe([this] { applyAppearanceSettings(); });
+}
+
+void AppDelegate::applyAppearanceSettings()
+{
+    const Config& config = services_->config();
+    const Applied wanted{config.showInDock, config.hotkey, config.notchIsland, config.appearance};
+    if (applied_ == wanted)
+        return;
+    // The dock: a Linux desktop shows no icon for an app without windows, so there is nothing to switch.
+    if (!applied_ || applied_->hotkey != wanted.hotkey) {
+        if (wanted.hotkey)
+            hotkey_.registerKey();
+        else if (hotkey_.registered())
+            hotkey_.unregister();
+    }
+    if ((!applied_ || applied_->island != wanted.island) && ui_)
+        ui_->island().setEnabled(wanted.island);
+    if (!applied_ || applied_->look != wanted.look)
+        Appearance::apply(wanted.look);
+    applied_ = wanted;
+}
+
+void AppDelegate::cycleMode()
+{
+    const Mode mode = ModeCycle::advance(*services_);
+    if (services_->config().notchIsland && ui_)
+        ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(), "⌃⌥⌘A to change",
+                           services_->holding(), modeAnnouncementSeconds);
+    // The system sound "Tink" is a Mac's: there is none here, which counts as missing.
+}
+
+} // namespace quorvello

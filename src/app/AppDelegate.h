@@ -1,0 +1,76 @@
+#pragma once
+
+#include "commands/CommandCenter.h"
+#include "core/Clock.h"
+#include "core/Loop.h"
+#include "core/UniqueFd.h"
+#include "engine/Engine.h"
+#include "host/DistributedNotifications.h"
+#include "menubar/EngineServices.h"
+#include "menubar/Hotkey.h"
+#include "menubar/StatusController.h"
+#include "remote/Notifier.h"
+#include "remote/RemoteControl.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace quorvello {
+
+// The app role of the executable, from the launch decision to the quit. At launch it decides whether this process
+// becomes the one active app (it holds the single-instance lock and builds the engine, the status item and
+// popover, the command center, the alerts, the phone remote and the hot key), hands the launch over to an
+// installed copy that runs, waits for the lock, or stays passive with a throw-away engine. The active app keeps
+// the appearance settings applied as they change and cycles the mode on the hot key; at quit the engine puts back
+// what it changed. Lives on the loop's thread for the life of the process.
+class AppDelegate {
+public:
+    // `argumentCount` counts the process's arguments, its own path included.
+    AppDelegate(Clock& clock, Loop& loop, std::size_t argumentCount);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch decision and what follows from it. False when this process handed the launch over to the running
+    // copy and ends now.
+    bool applicationDidFinishLaunching();
+    // At quit: the active engine puts back what it changed.
+    void applicationWillTerminate();
+
+private:
+    // The appearance settings as last applied.
+    struct Applied {
+        bool dock;
+        bool hotkey;
+        bool island;
+        AppearanceChoice look;
+        bool operator==(const Applied&) const = default;
+    };
+
+    // Posts "open" to the running copy, which shows its popover; nothing waits for an answer.
+    void handOver();
+    void waitForLock();
+    void startActive();
+    void observeSettings();
+    void applyAppearanceSettings();
+    void cycleMode();
+
+    Clock& clock_;
+    Loop& loop_;
+    const std::size_t argumentCount_;
+    std::unique_ptr<DistributedNotifications> bus_;
+    std::shared_ptr<Engine> engine_;
+    std::unique_ptr<EngineServices> services_;
+    std::shared_ptr<StatusController> ui_;
+    std::shared_ptr<CommandCenter> commands_;
+    std::unique_ptr<Notifier> notifier_;
+    std::shared_ptr<RemoteControl> remote_;
+    Hotkey hotkey_;
+    UniqueFd lock_;
+    ScopedTask lockRetry_;
+    std::optional<Applied> applied_;
+    Subscription settingsObserver_;
+};
+
+} // namespace quorvello

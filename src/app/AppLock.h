@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/UniqueFd.h"
+
+#include <filesystem>
+
+// The single-instance lock of the app: an exclusive flock on "app.lock" in the state folder, held for as long as
+// the descriptor stays open, so it ends with the process whatever way it ends. Nothing is ever written into the
+// file and it is never deleted.
+namespace quorvello::AppLock {
+
+std::filesystem::path file();
+// Opens app.lock read-write (created with mode 0600 when missing, not inherited by child processes) and takes the
+// lock without waiting. An empty descriptor when the file cannot be opened or another process holds the lock.
+UniqueFd take();
+
+} // namespace quorvello::AppLock

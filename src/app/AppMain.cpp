@@ -1,0 +1,26 @@
+#include "app/AppMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/QtLoop.h"
+
+#include <QApplication>
+
+namespace quorvello::AppMain {
+
+int run(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Quorvello");
+    // A menu-bar app: closing its popover or any page quits nothing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    SystemClock clock;
+    QtLoop loop;
+    AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));
+    if (!delegate.applicationDidFinishLaunching())
+        return 0;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    return QApplication::exec();
+}
+
+} // namespace quorvello::AppMain

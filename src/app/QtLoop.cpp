@@ -1,0 +1,88 @@
+#include "app/QtLoop.h"
+
+#include <QAbstractEventDispatcher>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quorvello {
+
+QtLoop::QtLoop()
+{
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context_,
+                     [this] { dropFinished(); });
+}
+
+QtLoop::~QtLoop() = default;
+
+void QtLoop::post(Task task)
+{
+    QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
+}
+
+TaskHandle QtLoop::after(Duration delay, Task task)
+{
+    return addTimer(delay, false, std::move(task));
+}
+
+ScopedTask QtLoop::every(Duration interval, Task task)
+{
+    return ScopedTask(addTimer(interval, true, std::move(task)));
+}
+
+ScopedTask QtLoop::watch(int fd, Task onReadable)
+{
+    auto handle = makeHandle();
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &context_,
+                     [cancelled = flagOf(handle), notifier = notifier.get(), task = std::move(onReadable)] {
+                         // A watch called off stops listening at once: its descriptor may be closed already.
+                         if (*cancelled)
+                             notifier->setEnabled(false);
+                         else
+                             task();
+                     });
+    sources_.push_back({flagOf(handle), nullptr, std::move(notifier)});
+    return ScopedTask(handle);
+}
+
+TaskHandle QtLoop::addTimer(Duration interval, bool repeating, Task task)
+{
+    auto handle = makeHandle();
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(!repeating);
+    timer->setTimerType(Qt::PreciseTimer);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(interval);
+    timer->setInterval(std::max(ms, std::chrono::milliseconds(0)));
+    QObject::connect(timer.get(), &QTimer::timeout, &context_,
+                     [cancelled = flagOf(handle), timer = timer.get(), task = std::move(task)] {
+                         if (*cancelled)
+                             timer->stop();
+                         else
+                             task();
+                     });
+    timer->start();
+    sources_.push_back({flagOf(handle), std::move(timer), nullptr});
+    return handle;
+}
+
+// Stopped now, before Qt polls again (a watched descriptor may be closed already), and deleted later: Qt may be
+// waiting in a loop nested inside the task of the very timer that is over.
+void QtLoop::dropFinished()
+{
+    std::erase_if(sources_, [](Source& source) {
+        if (!*source.cancelled && !(source.timer && !source.timer->isActive()))
+            return false;
+        if (source.timer) {
+            source.timer->stop();
+            source.timer.release()->deleteLater();
+        }
+        if (source.notifier) {
+            source.notifier->setEnabled(false);
+            source.notifier.release()->deleteLater();
+        }
+        return true;
+    });
+}
+
+} // namespace quorvello

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Loop.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace quorvello {
+
+// The app's Loop on Qt's event loop, so that the engine, the command center and the user interface share the main
+// thread: timers are QTimers, descriptor watches QSocketNotifiers, and posts are queued calls, which any thread
+// may make. Made on the main thread after the QApplication; its timers and watches end with it, and posts that
+// have not run by then are dropped. Timers and watches that are over are deleted whenever Qt's loop is about to
+// wait.
+class QtLoop final : public Loop {
+public:
+    QtLoop();
+    ~QtLoop() override;
+    QtLoop(const QtLoop&) = delete;
+    QtLoop& operator=(const QtLoop&) = delete;
+
+    void post(Task task) override;
+    TaskHandle after(Duration delay, Task task) override;
+    ScopedTask every(Duration interval, Task task) override;
+    ScopedTask watch(int fd, Task onReadable) override;
+
+private:
+    struct Source {
+        std::shared_ptr<bool> cancelled;
+        std::unique_ptr<QTimer> timer;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+    TaskHandle addTimer(Duration interval, bool repeating, Task task);
+    void dropFinished();
+
+    QObject context_;
+    std::vector<Source> sources_;
+};
+
+} // namespace quorvello

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/ChangeNotice.h"
+#include "core/Json.h"
+#include "platform/Config.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvello {
+
+// What the menu-bar app, its popover, settings pages and phone remote use of the rest of the system: the engine's
+// state and operations and the platform's services, behind this one interface. The app runs on EngineServices;
+// views are built and tested on RecordingServices before everything behind them exists. Used on the main thread.
+class AppServices {
+public:
+    using Announce = std::function<void(const std::string& title, const std::string& detail)>;
+
+    virtual ~AppServices() = default;
+
+    // `onChange` runs on the loop turn after something the services give changed, until the subscription ends.
+    [[nodiscard]] virtual Subscription subscribe(std::function<void()> onChange) = 0;
+
+    // The engine's settings; changed only through apply().
+    virtual const Config& config() const = 0;
+    // The one way to change settings: stores them (config.json too when `save`) and decides again.
+    virtual void apply(Config config, bool save) = 0;
+    // System sleep is switched off by this app now.
+    virtual bool holding() const = 0;
+    // The one-time privileged setup is in place and works.
+    virtual bool setupReady() const = 0;
+    // The one-line status shown everywhere.
+    virtual std::string statusLine() const = 0;
+    // The text beside the menu-bar icon; empty for none.
+    virtual std::string menuBarTitle() const = 0;
+    // The popover is shown: opening it refreshes the readings at once, and they are read more often while it is.
+    virtual void setPanelOpen(bool open) = 0;
+    // Mode Always for `minutes`, or until the mode changes for none; announced.
+    virtual void stayAwake(std::optional<int> minutes) = 0;
+    // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
+    virtual void setOnAnnounce(Announce announce) = 0;
+
+    // The app's user default under the key, as stored; nothing when there is none.
+    virtual std::optional<Json> userDefault(std::string_view key) const = 0;
+    // The built-in lid-angle sensor exists and could be opened.
+    virtual bool hasLidSensor() const = 0;
+    // The lid's angle in degrees, read now; nothing without a sensor or when the read fails.
+    virtual std::optional<double> lidAngle() = 0;
+};
+
+} // namespace quorvello

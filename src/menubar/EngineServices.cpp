@@ -1,0 +1,77 @@
+#include "menubar/EngineServices.h"
+
+#include "engine/Engine.h"
+#include "platform/UserDefaults.h"
+
+namespace quorvello {
+
+EngineServices::EngineServices(std::shared_ptr<Engine> engine) : engine_(std::move(engine))
+{
+}
+
+Subscription EngineServices::subscribe(std::function<void()> onChange)
+{
+    return engine_->subscribe(std::move(onChange));
+}
+
+const Config& EngineServices::config() const
+{
+    return engine_->config.get();
+}
+
+void EngineServices::apply(Config config, bool save)
+{
+    engine_->apply(std::move(config), save);
+}
+
+bool EngineServices::holding() const
+{
+    return engine_->holding.get();
+}
+
+bool EngineServices::setupReady() const
+{
+    return engine_->setupReady.get();
+}
+
+std::string EngineServices::statusLine() const
+{
+    return engine_->statusLine();
+}
+
+std::string EngineServices::menuBarTitle() const
+{
+    return engine_->menuBarTitle();
+}
+
+void EngineServices::setPanelOpen(bool open)
+{
+    engine_->setPanelOpen(open);
+}
+
+void EngineServices::stayAwake(std::optional<int> minutes)
+{
+    engine_->stayAwake(minutes);
+}
+
+void EngineServices::setOnAnnounce(Announce announce)
+{
+    engine_->onAnnounce = std::move(announce);
+}
+
+std::optional<Json> EngineServices::userDefault(std::string_view key) const
+{
+    return UserDefaults::value(key);
+}
+
+bool EngineServices::hasLidSensor() const
+{
+    return lidSensor_.hasDevice();
+}
+
+std::optional<double> EngineServices::lidAngle()
+{
+    return lidSensor_.angle();
+}
+
+} // namespace quorvello

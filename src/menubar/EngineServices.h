@@ -1,0 +1,36 @@
+#pragma once
+
+#include "menubar/AppServices.h"
+#include "platform/LidSensor.h"
+
+#include <memory>
+
+namespace quorvello {
+
+class Engine;
+
+// The app's services: the active engine, which it keeps, and the platform. The lid-angle sensor is opened with it.
+class EngineServices final : public AppServices {
+public:
+    explicit EngineServices(std::shared_ptr<Engine> engine);
+
+    Subscription subscribe(std::function<void()> onChange) override;
+    const Config& config() const override;
+    void apply(Config config, bool save) override;
+    bool holding() const override;
+    bool setupReady() const override;
+    std::string statusLine() const override;
+    std::string menuBarTitle() const override;
+    void setPanelOpen(bool open) override;
+    void stayAwake(std::optional<int> minutes) override;
+    void setOnAnnounce(Announce announce) override;
+    std::optional<Json> userDefault(std::string_view key) const override;
+    bool hasLidSensor() const override;
+    std::optional<double> lidAngle() override;
+
+private:
+    std::shared_ptr<Engine> engine_;
+    LidSensor lidSensor_;
+};
+
+} // namespace quorvello

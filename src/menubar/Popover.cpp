@@ -1,0 +1,74 @@
+#include "menubar/Popover.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvello {
+
+Popover::Popover(QWidget* content)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), content_(content)
+{
+    setWindowTitle("Quorvello");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content_);
+}
+
+void Popover::showUnder(const QRect& anchor, QScreen* screen)
+{
+    anchor_ = anchor;
+    screen_ = screen;
+    place();
+    show();
+    raise();
+    activateWindow();
+}
+
+void Popover::setTransient(bool transient)
+{
+    transient_ = transient;
+    if (transient_ && isVisible() && !active_)
+        close();
+}
+
+void Popover::setContentSize(QSize size)
+{
+    setFixedSize(size);
+    if (isVisible())
+        place();
+}
+
+void Popover::place()
+{
+    const QRect area = screen_ ? screen_->availableGeometry() : QRect(anchor_.topLeft(), size()).united(anchor_);
+    const int x = std::clamp(anchor_.center().x() - width() / 2, area.left(),
+                             std::max(area.left(), area.right() + 1 - width()));
+    int y = anchor_.bottom() + 1;
+    if (y + height() > area.bottom() + 1 && anchor_.top() - height() >= area.top())
+        y = anchor_.top() - height();
+    move(x, y);
+}
+
+bool Popover::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        active_ = true;
+    else if (event->type() == QEvent::WindowDeactivate) {
+        active_ = false;
+        if (transient_ && isVisible())
+            close();
+    }
+    return QWidget::event(event);
+}
+
+void Popover::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    active_ = false;
+    if (onClosed)
+        onClosed();
+}
+
+} // namespace quorvello

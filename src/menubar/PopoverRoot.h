@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/ChangeNotice.h"
+#include "menubar/UIState.h"
+
+#include <QScrollArea>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace quorvello {
+
+// What the popover shows: the panel, or the settings page sliding in over it from the trailing edge while
+// UIState's `panelSettings` is on. The panel scrolls vertically without scroll bars; its measured height goes to
+// UIState's `panelHeight`, from which the status controller sizes the popover.
+class PopoverRoot final : public QWidget {
+public:
+    explicit PopoverRoot(UIState& ui);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void measurePanel();
+    // Puts the pages where the slide stands: 0 shows the panel, 1 the settings page.
+    void layOutPages(double settingsShown);
+    void pageChanged();
+
+    UIState& ui_;
+    QScrollArea panel_;
+    // Owned by the scroll area.
+    QWidget* panelContent_;
+    QWidget settings_;
+    QVariantAnimation slide_;
+    bool showsSettings_ = false;
+    Subscription uiChanges_;
+};
+
+} // namespace quorvello

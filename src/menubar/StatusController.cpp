@@ -1,0 +1,199 @@
+#include "menubar/StatusController.h"
+
+#include "menubar/PopoverRoot.h"
+#include "menubar/PopoverSize.h"
+#include "menubar/QuickMenu.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace quorvello {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The lid-angle reads: the first soon after the polling starts, then once a second, and quickly for a while
+// after the lid moved by at least the step.
+constexpr Duration firstLidRead = 100ms;
+constexpr Duration slowLidRead = 1s;
+constexpr Duration fastLidRead = 150ms;
+constexpr Duration fastLidSpan = 2s;
+constexpr double lidStep = 2.0;
+// Nothing drawn yet: any first reading differs by more than the step.
+constexpr double noAngle = -100;
+constexpr double announcementSeconds = 3.6;
+
+} // namespace
+
+std::shared_ptr<StatusController> StatusController::create(AppServices& services, Clock& clock, Loop& loop)
+{
+    auto controller = std::make_shared<StatusController>(Token{}, services, clock, loop);
+    controller->start();
+    return controller;
+}
+
+StatusController::StatusController(Token, AppServices& services, Clock& clock, Loop& loop)
+    : services_(services), clock_(clock), loop_(loop), ui_(std::make_shared<UIState>(loop))
+{
+}
+
+void StatusController::start()
+{
+    const std::weak_ptr<StatusController> weak = weak_from_this();
+    item_ = StatusItem::create([weak](bool menu) {
+        if (auto controller = weak.lock())
+            controller->togglePopover(menu);
+    });
+    services_.setOnAnnounce([weak](const std::string& title, const std::string& detail) {
+        if (auto controller = weak.lock())
+            controller->announce(title, detail);
+    });
+    popover_ = std::make_unique<Popover>(new PopoverRoot(*ui_));
+    popover_->onClosed = [weak] {
+        if (auto controller = weak.lock())
+            controller->popoverDidClose();
+    };
+
+    applyIcon();
+    iconObserver_ = services_.subscribe([weak] {
+        if (auto controller = weak.lock())
+            controller->applyIcon();
+    });
+    uiObserver_ = ui_->subscribe([weak] {
+        if (auto controller = weak.lock()) {
+            controller->fitPopover();
+            controller->popover_->setTransient(!controller->ui_->pinned.get());
+        }
+    });
+    ui_->pinHook = [weak](bool pinned) {
+        if (auto controller = weak.lock())
+            controller->popover_->setTransient(!pinned);
+    };
+}
+
+void StatusController::togglePopover(bool menu)
+{
+    if (menu) {
+        popover_->close();
+        const std::weak_ptr<StatusController> weak = weak_from_this();
+        auto quickMenu = QuickMenu::build(
+            services_,
+            [weak] {
+                if (auto controller = weak.lock())
+                    controller->showPopover();
+            },
+            [weak] {
+                if (auto controller = weak.lock())
+                    controller->showSettings();
+            });
+        // Shown under the item until it closes, then gone, so the next left click opens the popover again.
+        if (!quickMenu->actions().isEmpty())
+            quickMenu->exec(item_->geometry().bottomLeft());
+        return;
+    }
+    if (popover_->isVisible())
+        popover_->close();
+    else
+        showPopover();
+}
+
+void StatusController::showPopover()
+{
+    fitPopover();
+    popover_->showUnder(item_->geometry(), item_->screen());
+    services_.setPanelOpen(popover_->isVisible());
+}
+
+void StatusController::showSettings()
+{
+    ui_->panelSettings = true;
+    if (popover_->isVisible())
+        fitPopover();
+    else
+        showPopover();
+}
+
+void StatusController::terminate()
+{
+    QCoreApplication::quit();
+}
+
+void StatusController::fitPopover()
+{
+    QScreen* screen = item_->screen() ? item_->screen() : QGuiApplication::primaryScreen();
+    const auto visible = screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
+    const double height = PopoverSize::height(ui_->panelSettings.get(), ui_->panelHeight.get(), visible);
+    const QSize current = popover_->size();
+    if (PopoverSize::needsResize(current.width(), current.height(), height))
+        popover_->setContentSize(QSize(static_cast<int>(PopoverSize::width), static_cast<int>(height)));
+}
+
+void StatusController::popoverDidClose()
+{
+    ui_->panelSettings = false;
+    ui_->pinned = false;
+    services_.setPanelOpen(false);
+}
+
+void StatusController::applyIcon()
+{
+    updateLidTimer();
+    const Config& config = services_.config();
+    StatusLook look;
+    look.state = services_.holding()           ? MenuGlyph::State::holding
+                 : config.mode != Mode::off ? MenuGlyph::State::watching
+                                              : MenuGlyph::State::off;
+    look.lidAngle = config.liveLidIcon ? shownAngle_ : std::nullopt;
+    const std::string title = services_.menuBarTitle();
+    look.title = title.empty() ? "" : " " + title;
+    look.toolTip = "Quorvello · " + services_.statusLine();
+    item_->setLook(look);
+}
+
+void StatusController::updateLidTimer()
+{
+    if (services_.config().liveLidIcon && services_.hasLidSensor()) {
+        if (!lidTimer_)
+            scheduleLidRead(firstLidRead);
+    } else if (lidTimer_) {
+        lidTimer_->cancel();
+        lidTimer_.reset();
+        shownAngle_.reset();
+    }
+}
+
+void StatusController::scheduleLidRead(Duration after)
+{
+    lidTimer_ = loop_.after(after, [weak = weak_from_this()] {
+        if (auto controller = weak.lock())
+            controller->readLid();
+    });
+}
+
+void StatusController::readLid()
+{
+    if (!lidTimer_ || !services_.config().liveLidIcon) {
+        lidTimer_.reset();
+        return;
+    }
+    if (const auto angle = services_.lidAngle()) {
+        if (std::abs(*angle - shownAngle_.value_or(noAngle)) >= lidStep) {
+            shownAngle_ = angle;
+            lidFastUntil_ = clock_.now() + fastLidSpan;
+            applyIcon();
+        }
+    }
+    scheduleLidRead(clock_.now() < lidFastUntil_ ? fastLidRead : slowLidRead);
+}
+
+void StatusController::announce(const std::string& title, const std::string& detail)
+{
+    if (services_.config().notchIsland)
+        island_.show(title, detail, services_.holding(), announcementSeconds);
+}
+
+} // namespace quorvello

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "menubar/MenuGlyph.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QScreen;
+
+namespace quorvello {
+
+// What the status item shows.
+struct StatusLook {
+    MenuGlyph::State state = MenuGlyph::State::off;
+    std::optional<double> lidAngle;
+    // Beside the icon: empty, or a blank and the text.
+    std::string title;
+    std::string toolTip;
+
+    bool operator==(const StatusLook&) const = default;
+};
+
+// The app's item in the menu bar: a tray icon where the desktop has a system tray, else a small strip at the top
+// of the primary screen. Its clicks go to `onClick`.
+class StatusItem {
+public:
+    // Called with false for a plain left click, with true for a right click or a click with the control key.
+    using Click = std::function<void(bool menu)>;
+
+    // The tray icon when a system tray is there, else the strip.
+    static std::unique_ptr<StatusItem> create(Click onClick);
+    virtual ~StatusItem() = default;
+
+    virtual void setLook(const StatusLook& look) = 0;
+    virtual const StatusLook& look() const = 0;
+    // Where the item is, in global coordinates, for the popover to hang from.
+    virtual QRect geometry() const = 0;
+    // The screen it is on; nothing when there is no screen.
+    virtual QScreen* screen() const = 0;
+
+protected:
+    // The glyph of `look` for a screen of that pixel ratio, in `color`: only the template's alpha is kept.
+    static QImage glyph(const StatusLook& look, double devicePixelRatio, const QColor& color);
+};
+
+} // namespace quorvello

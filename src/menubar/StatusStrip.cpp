@@ -1,0 +1,101 @@
+#include "menubar/StatusStrip.h"
+
+#include "menubar/PlainText.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace quorvello {
+
+namespace {
+
+constexpr int padding = 6;
+constexpr int glyphWidth = 18;
+constexpr int glyphHeight = 12;
+
+QString qText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+StatusStrip::StatusStrip(Click onClick)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::WindowDoesNotAcceptFocus),
+      onClick_(std::move(onClick))
+{
+    setObjectName("QuorvelloStatusItem");
+    setWindowTitle("Quorvello");
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    place();
+    show();
+}
+
+void StatusStrip::setLook(const StatusLook& look)
+{
+    if (look == look_)
+        return;
+    look_ = look;
+    setToolTip(PlainText::toolTip(look_.toolTip));
+    place();
+    update();
+}
+
+QRect StatusStrip::geometry() const
+{
+    return frameGeometry();
+}
+
+QScreen* StatusStrip::screen() const
+{
+    return QWidget::screen();
+}
+
+QFont StatusStrip::titleFont() const
+{
+    // The standard size less a point, medium weight; the digits of the fonts used here are all of one width.
+    QFont font = QGuiApplication::font();
+    if (font.pointSizeF() > 1)
+        font.setPointSizeF(font.pointSizeF() - 1);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+void StatusStrip::place()
+{
+    const int textWidth = look_.title.empty() ? 0 : QFontMetrics(titleFont()).horizontalAdvance(qText(look_.title));
+    const QSize size(padding + glyphWidth + textWidth + padding, barHeight);
+    setFixedSize(size);
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect screen = primary->geometry();
+        move(screen.right() + 1 - size.width(), screen.top());
+    }
+}
+
+void StatusStrip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    const QColor ink = palette().windowText().color();
+    painter.drawImage(QPointF(padding, (barHeight - glyphHeight) / 2.0), glyph(look_, devicePixelRatioF(), ink));
+    if (!look_.title.empty()) {
+        painter.setFont(titleFont());
+        painter.setPen(ink);
+        const QRect textArea(padding + glyphWidth, 0, width() - padding - glyphWidth, barHeight);
+        painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, qText(look_.title));
+    }
+}
+
+void StatusStrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool menu = event->button() == Qt::RightButton
+                      || (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier));
+    if (menu || event->button() == Qt::LeftButton)
+        onClick_(menu);
+}
+
+} // namespace quorvello

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "menubar/StatusItem.h"
+
+#include <QWidget>
+
+namespace quorvello {
+
+// The status item where the desktop has no system tray: a small frameless strip that stays on top at the right end
+// of the top edge of the primary screen, showing the icon and the text beside it. It never takes the focus, so
+// clicking it leaves the popover's focus alone.
+class StatusStrip final : public QWidget, public StatusItem {
+public:
+    // The strip's height, as a menu bar's.
+    static constexpr int barHeight = 24;
+
+    explicit StatusStrip(Click onClick);
+
+    void setLook(const StatusLook& look) override;
+    const StatusLook& look() const override { return look_; }
+    QRect geometry() const override;
+    QScreen* screen() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // Sizes the strip for the look and puts it at the top right of the primary screen.
+    void place();
+    QFont titleFont() const;
+
+    Click onClick_;
+    StatusLook look_;
+};
+
+} // namespace quorvello

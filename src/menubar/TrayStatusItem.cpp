@@ -1,0 +1,54 @@
+#include "menubar/TrayStatusItem.h"
+
+#include "menubar/PlainText.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+namespace quorvello {
+
+TrayStatusItem::TrayStatusItem(Click onClick)
+{
+    QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
+                     [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
+                         clickedAt_ = QCursor::pos();
+                         if (reason == QSystemTrayIcon::Trigger)
+                             onClick(false);
+                         else if (reason == QSystemTrayIcon::Context)
+                             onClick(true);
+                     });
+    draw();
+    tray_.show();
+}
+
+void TrayStatusItem::setLook(const StatusLook& look)
+{
+    if (look == look_)
+        return;
+    look_ = look;
+    draw();
+}
+
+void TrayStatusItem::draw()
+{
+    const QColor ink = QGuiApplication::palette().windowText().color();
+    tray_.setIcon(QIcon(QPixmap::fromImage(glyph(look_, 2, ink))));
+    tray_.setToolTip(PlainText::toolTip(look_.toolTip));
+}
+
+QRect TrayStatusItem::geometry() const
+{
+    const QRect icon = tray_.geometry();
+    return icon.isValid() ? icon : QRect(clickedAt_, QSize(1, 1));
+}
+
+QScreen* TrayStatusItem::screen() const
+{
+    if (QScreen* at = QGuiApplication::screenAt(geometry().center()))
+        return at;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace quorvello

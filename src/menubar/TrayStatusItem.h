@@ -1,0 +1,29 @@
+#pragma once
+
+#include "menubar/StatusItem.h"
+
+#include <QSystemTrayIcon>
+
+namespace quorvello {
+
+// The status item as an icon in the desktop's system tray. A tray shows icons only, so the text beside the icon is
+// not shown there; the tooltip is.
+class TrayStatusItem final : public StatusItem {
+public:
+    explicit TrayStatusItem(Click onClick);
+
+    void setLook(const StatusLook& look) override;
+    const StatusLook& look() const override { return look_; }
+    QRect geometry() const override;
+    QScreen* screen() const override;
+
+private:
+    void draw();
+
+    QSystemTrayIcon tray_;
+    StatusLook look_;
+    // Where the last click was, for trays that do not tell where the icon is.
+    QPoint clickedAt_;
+};
+
+} // namespace quorvello

@@ -1,0 +1,46 @@
+#include "app/AppLock.h"
+
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace quorvello {
+namespace {
+
+using testing::runProgram;
+using testing::TempHome;
+
+TEST(AppLock, OneHolderAtATimeAndTheFileIsPrivate)
+{
+    TempHome home;
+    UniqueFd held = AppLock::take();
+    ASSERT_TRUE(held);
+    struct stat info {};
+    ASSERT_EQ(::stat(AppLock::file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_size, 0);
+
+    EXPECT_FALSE(AppLock::take()) << "a second holder";
+    EXPECT_EQ(runProgram({"/usr/bin/flock", "-n", AppLock::file().string(), "true"}).status, 1);
+    EXPECT_EQ(::fcntl(held.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "children would keep the lock";
+
+    held.reset();
+    EXPECT_TRUE(AppLock::take()) << "the lock ends with its descriptor";
+    EXPECT_TRUE(std::filesystem::exists(AppLock::file()));
+}
+
+TEST(AppLock, AFileThatCannotBeOpenedIsALockNotHeld)
+{
+    TempHome home;
+    std::filesystem::create_directories(AppLock::file());
+    EXPECT_FALSE(AppLock::take());
+}
+
+} // namespace
+} // namespace quorvello

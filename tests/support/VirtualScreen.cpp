@@ -1,0 +1,77 @@
+#include "support/VirtualScreen.h"
+
+#include "support/Eventually.h"
+#include "support/RunProgram.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace quorvello::testing {
+
+namespace {
+
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+
+Connection connect(const std::string& display)
+{
+    Connection connection(xcb_connect(display.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()))
+        return nullptr;
+    return connection;
+}
+
+} // namespace
+
+VirtualScreen::VirtualScreen()
+{
+    // A display number of its own: free of a lock file, and the server's socket up before anyone uses it.
+    for (int n = 100 + ::getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
+        if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            continue;
+        const std::string display = ":" + std::to_string(n);
+        auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br"});
+        if (eventually([&] { return server->state() != "Z" && connect(display) != nullptr; })) {
+            display_ = display;
+            server_ = std::move(server);
+            variable_ = std::make_unique<ScopedEnv>("DISPLAY", display_);
+            return;
+        }
+    }
+    throw std::runtime_error("no virtual display could be started");
+}
+
+QImage VirtualScreen::screenshot() const
+{
+    const Connection connection = connect(display_);
+    if (!connection)
+        return {};
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    const auto cookie = xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                      screen->width_in_pixels, screen->height_in_pixels, ~0u);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(connection.get(), cookie, nullptr), &std::free);
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    if (!reply || reply->depth != 24 || xcb_get_image_data_length(reply.get()) < width * height * 4)
+        return {};
+    // 24-bit depth in 32-bit pixels, least significant byte first: Qt's RGB32.
+    return QImage(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32).copy();
+}
+
+void VirtualScreen::click(int x, int y, int button) const
+{
+    const auto done = runProgram({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y),
+                                  "click", std::to_string(button)});
+    if (done.status != 0)
+        throw std::runtime_error("xdotool: " + done.err);
+}
+
+} // namespace quorvello::testing
