@@ -16,14 +16,14 @@ const TempDir& openToEveryone(const TempDir& dir)
     return dir;
 }
 
-std::string configuration(const TempDir& dir, PrivateBus::Users users)
+std::string configuration(const TempDir& dir, const fs::path& socket, PrivateBus::Users users)
 {
     const fs::path file = dir / "bus.conf";
     writeText(file, R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:path=)" + (dir / "bus").string() + R"(</listen>
+  <listen>unix:path=)" + socket.string() + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">)" + (users == PrivateBus::Users::everyone ? R"(
     <allow user="*"/>)" : "") + R"(
@@ -38,12 +38,19 @@ std::string configuration(const TempDir& dir, PrivateBus::Users users)
 
 } // namespace
 
-PrivateBus::PrivateBus(Users users)
+PrivateBus::PrivateBus(Users users, std::optional<fs::path> socket)
     : dir_("quorvello-bus"),
+      socket_(socket.value_or(dir_ / "bus")),
       daemon_({"/usr/bin/dbus-daemon", "--nofork", "--nosyslog",
-               "--config-file=" + configuration(openToEveryone(dir_), users)}),
-      address_("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "bus").string())
+               "--config-file=" + configuration(openToEveryone(dir_), socket_, users)}),
+      address_("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket_.string())
 {
+}
+
+PrivateBus::~PrivateBus()
+{
+    std::error_code ignored;
+    fs::remove(socket_, ignored);
 }
 
 std::unique_ptr<SessionBusNotifications> PrivateBus::connect() const

@@ -4,6 +4,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -11,12 +12,16 @@ namespace quorvello::testing {
 
 // A session bus of the test's own, named by DBUS_SESSION_BUS_ADDRESS while it lives, so that tests running at the
 // same time never hear each other's notifications. A bus for `Users::everyone` lets every user in, as a bus set
-// up that way would; otherwise only the test's user, as a session bus does.
+// up that way would; otherwise only the test's user, as a session bus does. Its socket is in its own folder unless
+// the test names another place.
 class PrivateBus {
 public:
     enum class Users { own, everyone };
 
-    explicit PrivateBus(Users users = Users::own);
+    explicit PrivateBus(Users users = Users::own, std::optional<std::filesystem::path> socket = std::nullopt);
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
 
     // A folder that every user can reach and write to.
     const TempDir& dir() const { return dir_; }
@@ -25,6 +30,7 @@ public:
 
 private:
     TempDir dir_;
+    std::filesystem::path socket_;
     ChildProcess daemon_;
     ScopedEnv address_;
 };
