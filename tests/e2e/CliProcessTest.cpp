@@ -1,5 +1,10 @@
+#include "commands/Wire.h"
+#include "core/VirtualLoop.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +55,33 @@ TEST(CliProcess, ALinkNamedQuorvelloIsTheCommandLineToolWithoutADisplay)
     EXPECT_EQ(usageError.status, 2);
     EXPECT_EQ(usageError.out, "quorvello set <key> <value>\n");
     EXPECT_EQ(usageError.err, "");
+}
+
+TEST(CliProcess, AUsageErrorPostsNoRequestOnTheBus)
+{
+    using namespace std::chrono_literals;
+    testing::TempHome home;
+    testing::TempMachine machine;
+    testing::PrivateBus bus;
+    auto listener = bus.connect();
+    ASSERT_TRUE(listener) << "the bus did not come up";
+    VirtualLoop loop;
+    int requests = 0;
+    auto observation = listener->observe(Wire::requestName, loop, [&](const Json&) { ++requests; });
+    ASSERT_TRUE(observation);
+
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"anyway"}, {"on", "--for", "10d"}, {"set", "battery_floor"}, {"preset"}}) {
+        std::vector<std::string> argv{QUORVELLO_EXE, "cli"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        EXPECT_EQ(runProgram(argv).status, 2) << words.front();
+    }
+    loop.waitFor([] { return false; }, 300ms);
+    EXPECT_EQ(requests, 0);
+
+    // The listener does hear a request the tool posts.
+    testing::ChildProcess asking({QUORVELLO_EXE, "cli", "status"});
+    EXPECT_TRUE(loop.waitFor([&] { return requests == 1; }, 5s));
 }
 
 } // namespace
