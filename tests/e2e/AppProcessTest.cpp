@@ -1,26 +1,22 @@
 // The app role of the real executable, installed in an emulated machine's /Applications: which copy becomes the
 // active app, the hand-over of a second launch and the single-instance lock.
+#include "InstalledApp.h"
+
 #include "commands/Wire.h"
 #include "core/Json.h"
 #include "core/VirtualLoop.h"
 #include "host/RunningApps.h"
-#include "platform/Heartbeat.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
-#include "support/PrivateBus.h"
 #include "support/RunProgram.h"
-#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <sstream>
-#include <thread>
 
 namespace quorvello {
 namespace {
@@ -28,51 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
-using testing::PrivateBus;
-using testing::readText;
+using testing::InstalledApp;
 using testing::runProgram;
-using testing::TempHome;
-using testing::TempMachine;
 
 // The app installed on a machine, a HOME and a bus of the test's own, started without a display.
-class AppProcess : public ::testing::Test {
+class AppProcess : public ::testing::Test, protected InstalledApp {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(machine.control({"app", QUORVELLO_EXE, std::string(Wire::bundleIdentifier), "Quorvello"}).code, 0);
-        ASSERT_TRUE(bus.connect()) << "the bus did not come up";
-    }
-
-    std::string installed() const { return machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello"); }
-
-    std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments = {}) const
-    {
-        arguments.insert(arguments.begin(), installed());
-        return std::make_unique<ChildProcess>(arguments);
-    }
-
-    // The process whose heartbeat says it is the active app: the pid in "alive", or 0.
-    static pid_t activePid()
-    {
-        std::istringstream beat(readText(Heartbeat::file()));
-        long long seconds = 0;
-        pid_t pid = 0;
-        beat >> seconds >> pid;
-        return pid;
-    }
-    // Waits, in real time, for one of the processes to become the active app (its first tick is 2 s after its
-    // start-up) and gives it; 0 when none did within the limit.
-    static pid_t activeOf(std::initializer_list<pid_t> pids, std::chrono::seconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::find(pids.begin(), pids.end(), activePid()) != pids.end())
-                return activePid();
-            std::this_thread::sleep_for(20ms);
-        }
-        return 0;
-    }
-    static bool becomesActive(pid_t pid, std::chrono::seconds limit) { return activeOf({pid}, limit) == pid; }
     static bool recordedAsRunning(pid_t pid)
     {
         return eventually([pid] {
@@ -82,10 +39,6 @@ protected:
             return false;
         });
     }
-
-    TempMachine machine;
-    TempHome home;
-    PrivateBus bus;
 };
 
 TEST_F(AppProcess, AnActiveAppHoldsTheLockAndASecondLaunchHandsOverToIt)
@@ -108,7 +61,7 @@ TEST_F(AppProcess, AnActiveAppHoldsTheLockAndASecondLaunchHandsOverToIt)
     auto observation = listener->observe(Wire::requestName, loop, [&](const Json& userInfo) {
         requests.push_back(JsonText::parse(userInfo.value("json", "")).value_or(Json()));
     });
-    const auto second = runProgram({"/usr/bin/timeout", "20", installed()});
+    const auto second = runProgram({"/usr/bin/timeout", "20", executable()});
     EXPECT_EQ(second.status, 0) << second.err;
     ASSERT_TRUE(loop.waitFor([&] { return !requests.empty(); }, 10s));
     ASSERT_EQ(requests.size(), 1u);
@@ -134,7 +87,7 @@ TEST_F(AppProcess, ACopyStartedWithArgumentsWaitsAndBecomesActiveWithinARetryOnc
 
 TEST_F(AppProcess, CommandLineProcessesOfTheSameExecutableAreNoRunningCopy)
 {
-    ChildProcess commandLine({installed(), "cli", "status"});
+    ChildProcess commandLine({executable(), "cli", "status"});
     commandLine.stop();
     const auto app = start();
     EXPECT_TRUE(becomesActive(app->pid(), 10s)) << "the command-line process made the app passive";

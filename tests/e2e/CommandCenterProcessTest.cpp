@@ -1,14 +1,15 @@
+#include "InstalledApp.h"
+
 #include "commands/Wire.h"
 #include "core/Json.h"
-#include "host/RunningApps.h"
 #include "platform/Config.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
-#include "support/PrivateBus.h"
 #include "support/RunProgram.h"
-#include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -20,22 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::eventually;
-using testing::PrivateBus;
+using testing::InstalledApp;
 using testing::readText;
 using testing::runProgram;
-using testing::TempHome;
-using testing::TempMachine;
 
-// A running app without its user interface, on a bus, a HOME and a machine of the test's own.
-class CommandCenterProcess : public ::testing::Test {
+// The running app, on a machine, a HOME and a bus of the test's own, driven from outside.
+class CommandCenterProcess : public ::testing::Test, protected InstalledApp {
 protected:
-    void startApp(std::vector<std::string> options = {})
-    {
-        ASSERT_TRUE(bus.connect()) << "the bus did not come up";
-        options.insert(options.begin(), QUORVELLO_HEADLESS_APP_EXE);
-        app = std::make_unique<ChildProcess>(options);
-        ASSERT_TRUE(eventually([] { return !RunningApps::withBundleId(Wire::bundleIdentifier).empty(); }));
-    }
+    void startApp() { app = startActive(); }
 
     // Posts the request as the bus tools do; `tool` is "dbus-send" or "busctl".
     static void post(const std::string& tool, const Json& userInfo)
@@ -53,20 +46,11 @@ protected:
     {
         return {{"json", Json{{"id", id}, {"cmd", cmd}, {"args", Json::object()}}.dump()}};
     }
-
-    static testing::ProgramResult cli(std::vector<std::string> words)
-    {
-        words.insert(words.begin(), {QUORVELLO_EXE, "cli"});
-        return runProgram(words);
-    }
     static Json replyOf(const testing::ProgramResult& result)
     {
         return JsonText::parse(result.out).value_or(Json());
     }
 
-    TempMachine machine;
-    TempHome home;
-    PrivateBus bus;
     std::unique_ptr<ChildProcess> app;
 };
 
@@ -119,8 +103,10 @@ TEST_F(CommandCenterProcess, TheCommandLineToolChangesTheRunningAppsSettings)
 
 TEST_F(CommandCenterProcess, AHoldForAProcessLastsWhileItRuns)
 {
-    machine.allowPmset({"-a disablesleep 1", "-a disablesleep 0", "sleepnow"});
-    startApp({"--setup-ready"});
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    setUp();
+    startApp();
     ChildProcess worker;
     const auto held = cli({"hold", "--pid", std::to_string(worker.pid()), "--reason", "Build"});
     EXPECT_EQ(held.status, 0) << held.err;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "host/Fakes.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
+#include "support/RunProgram.h"
+#include "support/TempMachine.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvello::testing {
+
+// The real app installed in the /Applications of an emulated machine of the test's own, with a HOME and a session
+// bus of the test's own; the app runs without a display.
+class InstalledApp {
+public:
+    // The bus listens at `busSocket` when given, else in a folder of its own.
+    explicit InstalledApp(std::optional<std::filesystem::path> busSocket = std::nullopt);
+
+    // The installed executable.
+    std::string executable() const;
+    // The one-time setup done through the machine's password prompt, as the app does it: the watchdog agent, the
+    // sudoers rule and the command-line link. Installs a file owned by root.
+    void setUp() const;
+    // Starts a copy of the app.
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments = {}) const;
+    // Starts the app and waits for it to become the active one.
+    std::unique_ptr<ChildProcess> startActive(std::vector<std::string> arguments = {}) const;
+
+    // The process whose heartbeat says it is the active app: the pid in "alive", or 0.
+    static pid_t activePid();
+    // Waits, in real time, for one of the processes to become the active app (it beats first on its first tick,
+    // 2 s after its start-up) and gives it; 0 when none did within the limit.
+    static pid_t activeOf(std::initializer_list<pid_t> pids, std::chrono::seconds limit);
+    static bool becomesActive(pid_t pid, std::chrono::seconds limit) { return activeOf({pid}, limit) == pid; }
+
+    // `Quorvello cli <words>`, in the test's environment or the one given.
+    ProgramResult cli(std::vector<std::string> words,
+                      const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
+    // `quorvello <words>` through the link that the setup made.
+    ProgramResult quorvello(std::vector<std::string> words,
+                            const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
+
+    TempMachine machine;
+    TempHome home;
+    PrivateBus bus;
+
+private:
+    FakeMainBundle bundle_;
+    ScopedHost host_;
+};
+
+} // namespace quorvello::testing
