@@ -8,20 +8,18 @@
 
 namespace quorvello::testing {
 
-TempDir::TempDir(const std::string& prefix)
+TempDir::TempDir(const std::string& prefix) : folder_(prefix)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
+    if (!folder_.made())
         throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
 }
 
+// A test may have taken the folder's permissions away; the folder itself goes with `folder_`.
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+    std::filesystem::permissions(path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
-    std::filesystem::remove_all(path_, ignored);
 }
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name))

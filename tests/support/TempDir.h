@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PrivateFolder.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,11 +16,11 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return path() / name; }
 
 private:
-    std::filesystem::path path_;
+    PrivateFolder folder_;
 };
 
 // Sets an environment variable (or unsets it, given nothing) and restores the old value at the end of its life.
