@@ -100,13 +100,19 @@ void AppDelegate::waitForLock()
     });
 }
 
+// Listening comes first: the requests of clients that wait while the engine starts (a relaunch after a crash) stay
+// on the bus, and the loop hands them over only once this start-up is over, to the command center made by then.
 void AppDelegate::startActive()
 {
+    requests_ = std::make_unique<RequestReceiver>(*bus_, loop_, [this](const std::string& cmd, Json args,
+                                                                        RequestReceiver::Reply reply) {
+        commands_->handle(cmd, std::move(args), std::move(reply));
+    });
     engine_ = Engine::create(clock_, loop_, false);
     services_ = std::make_unique<EngineServices>(engine_);
     ui_ = StatusController::create(*services_, clock_, loop_);
     QuorvelloShared::ui = ui_;
-    commands_ = CommandCenter::create(engine_, *ui_, loop_, *bus_);
+    commands_ = CommandCenter::create(engine_, *ui_, loop_);
     notifier_ = std::make_unique<Notifier>();
     QuorvelloShared::engine = engine_;
     remote_ = std::make_shared<RemoteControl>(

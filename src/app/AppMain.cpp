@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/QtLoop.h"
+#include "app/QuitSignals.h"
 
 #include <QApplication>
 
@@ -15,6 +16,8 @@ int run(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     SystemClock clock;
     QtLoop loop;
+    // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.
+    QuitSignals quitSignals(loop, [] { QCoreApplication::quit(); });
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));
     if (!delegate.applicationDidFinishLaunching())
         return 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quorvello::Files {
@@ -71,21 +72,41 @@ bool createNew(std::string_view data, const Path& target, mode_t mode)
     return ok;
 }
 
-std::optional<std::string> read(const Path& source)
+std::optional<std::string> read(const Path& source, std::size_t limit)
 {
-    UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
+    // Looked at before opening too: opening some devices does something by itself.
+    struct stat status{};
+    if (::stat(source.c_str(), &status) != 0)
         return std::nullopt;
+    UniqueFd fd(S_ISREG(status.st_mode) ? ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
+    if (!fd) {
+        errno = S_ISREG(status.st_mode) ? errno : EINVAL;
+        return std::nullopt;
+    }
+    // The file opened may not be the one looked at.
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(status.st_size) > limit) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
     std::string content;
     char buffer[65536];
     for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+        ssize_t got = ::read(fd.get(), buffer, wanted);
         if (got == 0)
             return content;
         if (got < 0 && errno != EINTR)
             return std::nullopt;
         if (got > 0)
             content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > limit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
     }
 }
 

@@ -39,11 +39,8 @@ void Engine::startHold(const std::optional<std::string>& reason)
     if (holdFailedAt->has_value() && now - *holdFailedAt.get() < retryHoldAfter)
         return;
     SleepSwitch::noteOwner();
-    StateFiles::touch(SleepSwitch::holdMarker());
-    if (!StateFiles::exists(SleepSwitch::holdMarker())) {
-        setupError = "Quorvello couldn't write to its folder, so it won't switch sleep off";
+    if (!recordHold())
         return;
-    }
     if (!SleepSwitch::switchOff()) {
         // While a release is pending the switch is still ours, and so is the marker.
         if (!pendingRelease.get())
@@ -59,7 +56,7 @@ void Engine::startHold(const std::optional<std::string>& reason)
         warning = std::nullopt;
     }
     holding = true;
-    pendingRelease = false;
+    releaseDone();
     if (lidClosed.get())
         enterClosed();
     announce(reason.value_or("Staying awake"), "Keeps working with the lid closed");
@@ -100,22 +97,35 @@ void Engine::endHold(const std::string& because)
     Shell::pmsetRoot({"sleepnow"});
 }
 
+// Every switch-off is recorded first: a crash then leaves the marker that tells the next start the switch was this
+// app's. Without it, nothing is switched.
+bool Engine::recordHold()
+{
+    if (StateFiles::touch(SleepSwitch::holdMarker()))
+        return true;
+    setupError = "Quorvello couldn't write to its folder, so it won't switch sleep off";
+    return false;
+}
+
 // While holding: something switched sleep back on, so it goes off again; ending the hold then switches it on.
 void Engine::keepSleepOff()
 {
     if (Registry::sleepDisabled())
         return;
     StateFiles::remove(SleepSwitch::offBeforeMarker());
-    if (SleepSwitch::switchOff())
-        StateFiles::touch(SleepSwitch::holdMarker());
-    else
+    if (!recordHold() || !SleepSwitch::switchOff())
         warning = "Sleep was switched back on by something else and Quorvello couldn't switch it off again.";
 }
 
 void Engine::retryRelease()
 {
-    if (!SleepSwitch::release())
-        return;
+    if (SleepSwitch::release())
+        releaseDone();
+}
+
+// No release is pending any more: it worked, or a hold has the switch again. Its warning goes with it.
+void Engine::releaseDone()
+{
     pendingRelease = false;
     if (warning.get() == keepsTrying)
         warning = std::nullopt;
@@ -197,6 +207,7 @@ void Engine::shutdown()
     else
         StateFiles::remove(SleepSwitch::holdMarker());
     holding = false;
+    writeRuntime();
     AutoApprove::endUnwatched();
     if (Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());

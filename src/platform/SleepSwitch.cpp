@@ -37,12 +37,12 @@ void noteOwner()
 
 bool switchOff()
 {
-    return Shell::pmsetRoot({"-a", "disablesleep", "1"});
+    return Registry::sleepDisabled() || Shell::pmsetRoot({"-a", "disablesleep", "1"});
 }
 
 bool release()
 {
-    if (!notOurs() && !switchSleepOn())
+    if (!notOurs() && Registry::sleepDisabled() && !switchSleepOn())
         return false;
     StateFiles::remove(holdMarker());
     return true;

@@ -10,7 +10,8 @@
 //   "sleep-off-before"  sleep was already off, by someone else, when this program was about to hold it: the
 //                       program then never switches sleep back on. Only forceOn and the engine (finding sleep on
 //                       again) delete it.
-// To take the switch: noteOwner(), touch "hold", then switchOff(); to give it back: release(), until it returns true.
+// To take the switch: noteOwner(), touch "hold" (and go no further unless it is in place), then switchOff(); to give
+// it back: release(), until it returns true. Neither runs a command when the switch is as wanted already.
 namespace quorvello::SleepSwitch {
 
 StateFiles::Path holdMarker();
@@ -21,10 +22,11 @@ bool notOurs();
 // Records, before the program takes the switch, that someone else already holds it: sleep is disabled while
 // neither marker exists.
 void noteOwner();
-// Switches sleep off as root (`pmset -a disablesleep 1`); true when that worked. Touches no marker.
+// Switches sleep off as root (`pmset -a disablesleep 1`) unless it is off already; true when it is off. Touches no
+// marker.
 bool switchOff();
-// Gives the switch back: switches sleep on unless it was off before, then deletes "hold". False, keeping "hold",
-// when switching sleep on failed.
+// Gives the switch back: switches sleep on unless it was off before or is on already, then deletes "hold". False,
+// keeping "hold", when switching sleep on failed.
 bool release();
 // Switches sleep on whoever switched it off, and deletes "sleep-off-before" when that worked. Leaves "hold" alone.
 bool forceOn();

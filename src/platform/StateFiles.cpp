@@ -1,18 +1,54 @@
 #include "platform/StateFiles.h"
 
 #include "core/Files.h"
+#include "host/Host.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 namespace quorvello::StateFiles {
+
+namespace {
+
+constexpr mode_t privateFolder = 0700;
+constexpr mode_t privateFile = 0600;
+
+// Makes a new folder 0700, whatever the umask. False when it cannot be made.
+bool makeFolder(const Path& path)
+{
+    return ::mkdir(path.c_str(), privateFolder) == 0 && ::chmod(path.c_str(), privateFolder) == 0;
+}
+
+// Creates each missing folder of `path`, from the top down, private to the user.
+void createPrivately(const Path& path)
+{
+    Path partial;
+    for (const auto& component : path) {
+        partial /= component;
+        if (!makeFolder(partial) && errno != EEXIST)
+            return;
+    }
+}
+
+// A real folder of this user with another mode becomes private. A link is left as it is.
+void makePrivate(const Path& path)
+{
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 07777) != privateFolder)
+        ::chmod(path.c_str(), privateFolder);
+}
+
+} // namespace
 
 Path home()
 {
@@ -22,21 +58,6 @@ Path home()
         return entry->pw_dir;
     return "/";
 }
-
-namespace {
-
-// Creates each missing folder of `path`, from the top down, private to the user.
-void createPrivately(const Path& path)
-{
-    Path partial;
-    for (const auto& component : path) {
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return;
-    }
-}
-
-} // namespace
 
 Path dir()
 {
@@ -49,6 +70,7 @@ Path dir()
         resolvedFor = user;
         folder = Path(user) / "Library" / "Application Support" / "Quorvello";
         createPrivately(folder);
+        makePrivate(folder);
     }
     return folder;
 }
@@ -61,19 +83,26 @@ Path file(std::string_view name)
 Path folder(std::string_view name)
 {
     Path path = dir() / name;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno == ENOENT)
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) {
         createPrivately(path);
+    } else if (!S_ISDIR(status.st_mode)) {
+        StateFiles::remove(path);
+        makeFolder(path);
+    } else {
+        makePrivate(path);
+    }
     return path;
 }
 
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode)
 {
-    return Files::replace(data, target, mode, Files::Flush::toDisk);
+    return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::toDisk);
 }
 
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode)
 {
-    return Files::replace(data, target, mode, Files::Flush::none);
+    return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::none);
 }
 
 bool exists(const Path& target)
@@ -88,12 +117,22 @@ void remove(const Path& target)
     std::filesystem::remove_all(target, ignored);
 }
 
-void touch(const Path& target)
+bool touch(const Path& target)
 {
-    if (::utimensat(AT_FDCWD, target.c_str(), nullptr, 0) == 0)
-        return;
-    if (errno == ENOENT)
-        writeAtomically("", target);
+    struct stat status{};
+    if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        return ::utimensat(AT_FDCWD, target.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
+    return writeAtomically("", target);
+}
+
+std::optional<std::string> setAside(const Path& target, std::string_view stem)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        Host::current().clock->now().time_since_epoch());
+    std::string name = std::string(stem) + ".broken-" + std::to_string(seconds.count()) + ".json";
+    if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, file(name).c_str(), RENAME_NOREPLACE) != 0)
+        return std::nullopt;
+    return name;
 }
 
 } // namespace quorvello::StateFiles

@@ -123,11 +123,28 @@ TEST_F(EngineSleepSwitchTest, ARefusedReleaseKeepsTheMarkerAndIsRetriedEveryTick
     EXPECT_EQ(engine->warning.get(), std::nullopt) << "its own warning goes with it";
 }
 
+TEST_F(EngineSleepSwitchTest, AHoldDuringAPendingReleaseTakesTheSwitchWithoutACommand)
+{
+    auto engine = active(withMode(Mode::on));
+    knob("pmset.disablesleep", "fail");
+    engine->apply(withMode(Mode::off), false);
+    ASSERT_TRUE(engine->pendingRelease.get());
+    engine->apply(withMode(Mode::on), false);
+    EXPECT_TRUE(engine->holding.get());
+    EXPECT_FALSE(engine->pendingRelease.get());
+    EXPECT_EQ(engine->warning.get(), std::nullopt) << "the release's warning goes with it";
+    EXPECT_EQ(failures("-a disablesleep 1"), 0) << "sleep was off already";
+    EXPECT_TRUE(holdMarker());
+    EXPECT_TRUE(sleepDisabled());
+}
+
 TEST_F(EngineSleepSwitchTest, ARefusedSwitchOffDuringAPendingReleaseLeavesTheMarkerToTheRelease)
 {
     auto engine = active(withMode(Mode::on));
     knob("pmset.disablesleep", "fail");
     engine->apply(withMode(Mode::off), false);
+    // Something else switches sleep on before the release is tried again.
+    switchedElsewhere(false);
     engine->apply(withMode(Mode::on), false);
     EXPECT_FALSE(engine->holding.get());
     EXPECT_TRUE(holdMarker());

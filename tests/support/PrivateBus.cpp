@@ -9,6 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The limits are a session bus's, which lets one user open as many connections and queue as much as it likes.
 // The folder is open to everyone: the bus's socket and the files of a test's other users live in it.
 const TempDir& openToEveryone(const TempDir& dir)
 {
@@ -25,6 +26,15 @@ std::string configuration(const TempDir& dir, const fs::path& socket, PrivateBus
   <type>session</type>
   <listen>unix:path=)" + socket.string() + R"(</listen>
   <auth>EXTERNAL</auth>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
   <policy context="default">)" + (users == PrivateBus::Users::everyone ? R"(
     <allow user="*"/>)" : "") + R"(
     <allow send_destination="*" eavesdrop="true"/>
