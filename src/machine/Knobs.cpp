@@ -9,6 +9,7 @@ const std::vector<Knob>& all()
     static const std::vector<Knob> knobs = {
         {"prompt", "the administrator password prompt of osascript: accept (runs the command), cancel, fail"},
         {"sudo", "sudo, for every command line, even one the rule allows"},
+        {"sudo.slow", "sudo, every run, waits this many milliseconds before it does anything"},
         {"pmset.disablesleep", "pmset -a disablesleep 0|1"},
         {"pmset.powermode", "pmset -a|-b|-c powermode|lowpowermode <value>"},
         {"pmset.sleepnow", "pmset sleepnow"},
@@ -48,7 +49,15 @@ bool accepts(std::string_view name, const Json& value)
         return false;
     if (name == "prompt")
         return value == "accept" || value == "cancel" || value == "fail";
+    if (name == "sudo.slow")
+        return value.is_number_unsigned();
     return value == "fail" || value == "refuse" || value.is_number_integer();
+}
+
+std::chrono::milliseconds wait(const MachineState& state, std::string_view name)
+{
+    const Json* value = state.knob(name);
+    return std::chrono::milliseconds(value && value->is_number_unsigned() ? value->get<unsigned>() : 0);
 }
 
 std::optional<Failure> failure(const MachineState& state, std::string_view name)

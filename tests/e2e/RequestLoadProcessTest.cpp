@@ -1,8 +1,10 @@
-// The request road of the running app under load from the same user: many clients at once.
+// The request road of the running app against what a same-user process and bad luck do to it: a request nested
+// too deep, a flood, hundreds of clients at once, clients waiting through a crash.
 #include "InstalledApp.h"
 
 #include "commands/Wire.h"
 #include "core/Json.h"
+#include "host/RunningApps.h"
 #include "platform/Heartbeat.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
@@ -11,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -26,54 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::eventually;
 using testing::InstalledApp;
 using testing::readText;
 using testing::runProgram;
 using testing::TempDir;
-
-int pairs() { return std::getenv("PAIRS") ? std::atoi(std::getenv("PAIRS")) : 400; }
-
-class RequestLoad : public ::testing::Test, protected InstalledApp {
-protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
-};
-
-TEST_F(RequestLoad, FourHundredParallelHoldAndReleasePairsAreAllAnsweredAndLeaveNothing)
-{
-    const auto app = startActive();
-    TempDir results;
-    const std::string script = R"(
-q="$1"; out="$2"
-i=0
-while [ $i -lt "${PAIRS:-400}" ]; do
-  (
-    t0=$(date +%s.%N); held=$("$q" cli hold --reason "pair $i" 2>&1); s1=$?; t1=$(date +%s.%N)
-    id=$(printf '%s\n' "$held" | sed -n 's/^hold \([^ ]*\).*/\1/p')
-    released=$("$q" cli release "$id" 2>&1); s2=$?; t2=$(date +%s.%N); echo "$t0 $t1 $t2 $s1 $s2" >> "$out/times"
-    printf '%s %s %s\n%s\n%s\n' "$s1" "$s2" "$id" "$held" "$released" > "$out/$i"
-  ) &
-  i=$((i + 1))
-done
-wait
-)";
-    const auto run = runProgram({"/bin/sh", "-c", script, "sh", executable(), results.path().string()});
-    ASSERT_EQ(run.status, 0) << run.err;
-    fs::copy_file(results / "times", "/tmp/times15", fs::copy_options::overwrite_existing);
-    int answered = 0;
-    for (int i = 0; i < pairs(); ++i) {
-        const std::string text = readText(results / std::to_string(i));
-        if (text.starts_with("0 0 ") && text.find("didn't answer") == std::string::npos)
-            ++answered;
-        else
-            ADD_FAILURE() << "pair " << i << ":\n" << text;
-    }
-    EXPECT_EQ(answered, pairs());
-}
 
 // The resident memory of a process in KiB.
 long residentKiB(pid_t pid)
@@ -85,11 +44,11 @@ long residentKiB(pid_t pid)
     return 0;
 }
 
-// The beat times of "alive" seen while `busy` holds, in order, each once.
-std::vector<long long> beatsWhile(const std::function<bool()>& busy)
+// The distinct beat times of "alive" seen while `watching` holds, in order.
+std::vector<long long> beatsWhile(const std::function<bool()>& watching)
 {
     std::vector<long long> beats;
-    while (busy()) {
+    while (watching()) {
         std::istringstream beat(readText(Heartbeat::file()));
         long long seconds = 0;
         if (beat >> seconds && (beats.empty() || beats.back() != seconds))
@@ -99,24 +58,131 @@ std::vector<long long> beatsWhile(const std::function<bool()>& busy)
     return beats;
 }
 
-TEST_F(RequestLoad, AFloodOfRequestsLeavesTheHeartbeatAndAClosedHeldMacAlone)
+// Runs `clients` copies of the shell command `client` at once (each given its number as $1 and the executable as
+// $2) and gives what each wrote, its exit status first.
+std::vector<std::string> runAtOnce(int clients, const std::string& client, const std::string& executable)
+{
+    TempDir results;
+    const std::string script = R"(i=0
+while [ $i -lt "$4" ]; do
+  (out=$(sh -c "$3" sh $i "$1" 2>&1); echo "$? $out" > "$2/$i") &
+  i=$((i + 1))
+done
+wait)";
+    const auto run = runProgram(
+        {"/bin/sh", "-c", script, "sh", executable, results.path().string(), client, std::to_string(clients)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> outputs;
+    for (int i = 0; i < clients; ++i)
+        outputs.push_back(readText(results / std::to_string(i)));
+    return outputs;
+}
+
+std::set<std::string> replyFiles()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Wire::replyDir()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class RequestLoad : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+        setUp();
+    }
+    Json status() const { return JsonText::parse(cli({"status", "--json"}).out).value_or(Json()); }
+};
+
+TEST_F(RequestLoad, ARequestNestedTooDeepIsDroppedAndTheAppGoesOn)
 {
     const auto app = startActive();
-    ASSERT_EQ(cli({"hold", "--reason", "training"}).status, 0);
+    std::string args;
+    for (int level = 0; level < 80'000; ++level)
+        args += R"({"a":)";
+    args += "1" + std::string(80'000, '}');
+    const std::string deep = R"({"id": "deep", "cmd": "status", "args": )" + args + "}";
+    ASSERT_GT(deep.size(), 400'000u);
+    ASSERT_TRUE(bus.connect()->post(Wire::requestName, {{"json", deep}}));
+
+    EXPECT_EQ(status()["ok"], true) << "answered after it";
+    EXPECT_EQ(app->state(), "S") << "still running";
+    EXPECT_EQ(activePid(), app->pid());
+    EXPECT_FALSE(fs::exists(Wire::replyFile("deep")));
+}
+
+TEST_F(RequestLoad, AFloodLeavesTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
+{
+    const auto app = startActive();
+    ASSERT_EQ(cli({"hold", "--reason", "Training"}).status, 0);
     ASSERT_EQ(machine.control({"lid", "close"}).code, 0);
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(eventually([&] { return status()["lid_closed"] == true; }));
     const long before = residentKiB(app->pid());
 
     ChildProcess flood({QUORVELLO_FLOOD_EXE, "300000", "release", R"({"id": "none"})"});
-    const auto floodEnds = std::chrono::steady_clock::now() + 60s;
-    const auto beats = beatsWhile([&] { return flood.state() != "Z" && std::chrono::steady_clock::now() < floodEnds; });
-    std::cerr << "beats " << beats.size() << " rss before " << before << " after " << residentKiB(app->pid()) << "\n";
+    std::optional<std::chrono::steady_clock::time_point> sent;
+    const auto beats = beatsWhile([&] {
+        if (!sent && flood.state() == "Z")
+            sent = std::chrono::steady_clock::now();
+        return !sent || std::chrono::steady_clock::now() < *sent + 5s;
+    });
+    ASSERT_GE(beats.size(), 3u);
     for (std::size_t i = 1; i < beats.size(); ++i)
-        EXPECT_LT(beats[i] - beats[i - 1], 5) << "no beat for " << beats[i] - beats[i - 1] << " s";
-    const auto status = cli({"status", "--json"});
-    EXPECT_EQ(status.status, 0) << status.err;
+        EXPECT_LT(beats[i] - beats[i - 1], 5) << "no heartbeat for " << beats[i] - beats[i - 1] << " s";
+
+    const Json after = status();
+    EXPECT_EQ(after["keeping_awake"], true);
+    EXPECT_EQ(after["holds"].size(), 1u);
     EXPECT_TRUE(machine.state().sleepDisabled());
-    std::cerr << "rss later " << residentKiB(app->pid()) << "\n";
+    EXPECT_FALSE(machine.state().sleepState().asleep);
+    EXPECT_EQ(cli({"watchdog"}).out, "alive\n");
+    EXPECT_LT(residentKiB(app->pid()), before + 20'000) << "memory back near " << before << " KiB";
+}
+
+TEST_F(RequestLoad, FourHundredParallelHoldAndReleasePairsAreAllAnsweredAndLeaveNothing)
+{
+    const auto app = startActive();
+    const auto outputs = runAtOnce(400, R"(
+        held=$("$2" cli hold --reason "pair $1") || exit 1
+        id=$(printf '%s\n' "$held" | sed -n 's/^hold \([^ ]*\).*/\1/p')
+        "$2" cli release "$id")", executable());
+    int answered = 0;
+    for (const std::string& output : outputs) {
+        if (output.starts_with("0 ") && output.find("released 1") != std::string::npos)
+            ++answered;
+        else
+            ADD_FAILURE() << output;
+    }
+    EXPECT_EQ(answered, 400);
+    EXPECT_EQ(status()["holds"], Json::array());
+    EXPECT_FALSE(machine.state().sleepDisabled());
+    EXPECT_TRUE(replyFiles().empty());
+}
+
+TEST_F(RequestLoad, TenClientsWaitingThroughACrashAreAllAnswered)
+{
+    auto app = startActive();
+    // A sudo that dawdles (as one does that looks its host name up in vain) makes the next start-up slow.
+    ASSERT_EQ(machine.control({"knob", "sudo.slow", "1000"}).code, 0);
+    app->stop();
+    std::thread clients([&] {
+        const auto outputs = runAtOnce(10, R"("$2" cli status --json)", executable());
+        for (const std::string& output : outputs)
+            EXPECT_TRUE(output.starts_with("0 {")) << output;
+    });
+    // Their requests reach the stopped app, which dies with them.
+    std::this_thread::sleep_for(1s);
+    app->kill();
+    clients.join();
+
+    const auto running = RunningApps::withBundleId(Wire::bundleIdentifier);
+    EXPECT_FALSE(running.empty()) << "relaunched";
+    // The copies the clients launched are no children of the test.
+    for (const auto& copy : running)
+        ::kill(copy.pid, SIGKILL);
 }
 
 } // namespace
