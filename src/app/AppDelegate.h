@@ -52,6 +52,8 @@ private:
     // Posts "open" to the running copy, which shows its popover; nothing waits for an answer.
     void handOver();
     void waitForLock();
+    // Takes the requests of the request road from now on, for the command center.
+    void listen();
     void startActive();
     void observeSettings();
     void applyAppearanceSettings();
