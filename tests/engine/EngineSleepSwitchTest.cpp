@@ -249,6 +249,26 @@ TEST_F(EngineSleepSwitchTest, SleepSwitchedOnWhileHoldingIsSwitchedOffAgainEvery
     EXPECT_TRUE(engine->warning->has_value()) << "a later success leaves the warning";
 }
 
+TEST_F(EngineSleepSwitchTest, SleepIsSwitchedOffAgainOnlyOnceItsMarkerIsWritten)
+{
+    auto engine = active(withMode(Mode::on));
+    ASSERT_TRUE(sleepDisabled());
+    // The marker cannot be written any more: something that is no file stands in its place.
+    StateFiles::remove(SleepSwitch::holdMarker());
+    fs::create_directories(SleepSwitch::holdMarker() / "in the way");
+    switchedElsewhere(false);
+    ticks(5);
+    EXPECT_FALSE(sleepDisabled()) << "no switch without its record: a crash now would leave it for good";
+    EXPECT_EQ(engine->setupError.get(), "Quorvello couldn't write to its folder, so it won't switch sleep off");
+    EXPECT_EQ(engine->warning.get(),
+              "Sleep was switched back on by something else and Quorvello couldn't switch it off again.");
+
+    fs::remove_all(SleepSwitch::holdMarker());
+    ticks(5);
+    EXPECT_TRUE(sleepDisabled());
+    EXPECT_TRUE(holdMarker());
+}
+
 TEST_F(EngineSleepSwitchTest, SleepLeftOffWithoutAHoldIsSwitchedBackOn)
 {
     auto engine = active(withMode(Mode::off));

@@ -1,6 +1,7 @@
 #include "host/linux/SessionBusNotifications.h"
 
 #include "core/VirtualLoop.h"
+#include "host/SystemLog.h"
 #include "platform/Shell.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace quorvello {
@@ -68,6 +72,42 @@ TEST(SessionBusNotifications, TheNameIsInterfaceMemberAndPathAndTheUserInfoOneJs
     EXPECT_EQ(received.userInfos, (std::vector<Json>{{{"from", "program"}, {"n", 1}},
                                                      {{"from", "tool"}, {"text", "Ид-7"}},
                                                      {{"from", "last"}}}));
+}
+
+TEST(SessionBusNotifications, AFloodIsTakenInBoundedTurnsAndWhatDoesNotFitIsDroppedAndCounted)
+{
+    PrivateBus bus;
+    auto listener = bus.connect();
+    auto poster = bus.connect();
+    ASSERT_TRUE(listener && poster);
+    std::vector<std::string> logged;
+    SystemLog::ScopedSink log([&](std::string_view line) { logged.emplace_back(line); });
+    Received received;
+    std::optional<std::size_t> otherWorkRanAfter;
+    auto observation = listener->observe(name, received.loop, [&](const Json& userInfo) {
+        if (received.userInfos.empty())
+            received.loop.post([&] { otherWorkRanAfter = received.userInfos.size(); });
+        received.userInfos.push_back(userInfo);
+    });
+
+    EXPECT_TRUE(poster->post(name, {{"n", std::string(DistributedNotifications::largestUserInfo, 'x')}}));
+    constexpr int posted = 2000;
+    for (int n = 0; n < posted; ++n)
+        ASSERT_TRUE(poster->post(name, {{"n", n}}));
+    ASSERT_TRUE(received.waitForCount(SessionBusNotifications::backlogLimit));
+    EXPECT_FALSE(received.loop.waitFor([&] { return received.userInfos.size() > SessionBusNotifications::backlogLimit; },
+                                       200ms));
+
+    ASSERT_EQ(received.userInfos.size(), SessionBusNotifications::backlogLimit);
+    for (std::size_t n = 0; n < received.userInfos.size(); ++n)
+        ASSERT_EQ(received.userInfos[n], (Json{{"n", n}})) << "in order, the oversized one left out";
+    EXPECT_LE(otherWorkRanAfter.value_or(posted), SessionBusNotifications::deliveriesPerTurn);
+    // The first drop is told at once, the others a minute later, together.
+    const auto line = [](std::size_t count) {
+        return "Quorvello: dropped " + std::to_string(count) + " notifications that came faster than it could take them";
+    };
+    received.loop.advance(2min);
+    EXPECT_EQ(logged, (std::vector<std::string>{line(1), line(posted - SessionBusNotifications::backlogLimit - 1)}));
 }
 
 TEST(SessionBusNotifications, ObservingEndsWithTheObservation)
