@@ -144,6 +144,10 @@ TEST_F(RequestLoad, AFloodLeavesTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
 
 TEST_F(RequestLoad, FourHundredParallelHoldAndReleasePairsAreAllAnsweredAndLeaveNothing)
 {
+    // The reply to a client that gave up long ago.
+    const fs::path untaken = Wire::replyFile("GAVE-UP");
+    testing::writeText(untaken, R"({"ok": true})");
+    fs::last_write_time(untaken, fs::file_time_type::clock::now() - 2min);
     const auto app = startActive();
     const auto outputs = runAtOnce(400, R"(
         held=$("$2" cli hold --reason "pair $1") || exit 1

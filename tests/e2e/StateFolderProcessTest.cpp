@@ -7,7 +7,6 @@
 #include "platform/Heartbeat.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
-#include "support/Eventually.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -28,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::eventually;
 using testing::InstalledApp;
 using testing::readText;
 using testing::SmallDisk;
@@ -133,17 +131,22 @@ protected:
         ASSERT_EQ(cli({"on"}).status, 0);
         ASSERT_TRUE(machine.state().sleepDisabled());
     }
-    // Whether the heartbeat's file was modified again, `times` times, as the app's ticks go by.
-    static bool beatsAgain(int times)
+    // Waits, for at most 20 seconds, until the heartbeat's file was modified again `times` times as the app's
+    // ticks go by, or until `meanwhile` holds; false when neither came about.
+    static bool beatsAgain(int times, const std::function<bool()>& meanwhile = [] { return false; })
     {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         auto last = fs::last_write_time(Heartbeat::file());
-        for (int seen = 0; seen < times;) {
-            if (!eventually([&] { return fs::last_write_time(Heartbeat::file()) != last; }))
-                return false;
-            last = fs::last_write_time(Heartbeat::file());
-            ++seen;
+        for (int seen = 0; seen < times && std::chrono::steady_clock::now() < deadline;) {
+            if (meanwhile())
+                return true;
+            if (const auto modified = fs::last_write_time(Heartbeat::file()); modified != last) {
+                last = modified;
+                ++seen;
+            }
+            std::this_thread::sleep_for(20ms);
         }
-        return true;
+        return std::chrono::steady_clock::now() < deadline || meanwhile();
     }
 
     SmallDisk disk{home.path()};
@@ -176,7 +179,7 @@ TEST_F(FullDisk, SleepIsNeverSwitchedOffWithoutItsMarkerSoAKillLeavesNothingBehi
     disk.fill();
     // Something else switches sleep back on; the app would switch it off again within five ticks.
     ASSERT_EQ(machine.control({"set", "/rootDomain/SleepDisabled", "false"}).code, 0);
-    ASSERT_TRUE(beatsAgain(6));
+    ASSERT_TRUE(beatsAgain(6, [&] { return machine.state().sleepDisabled(); }));
     EXPECT_FALSE(machine.state().sleepDisabled()) << "not without its marker";
 
     app->kill();

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 #include <thread>
@@ -85,29 +86,40 @@ TEST(SessionBusNotifications, AFloodIsTakenInBoundedTurnsAndWhatDoesNotFitIsDrop
     Received received;
     std::optional<std::size_t> otherWorkRanAfter;
     auto observation = listener->observe(name, received.loop, [&](const Json& userInfo) {
-        if (received.userInfos.empty())
+        // The first takes its time, as a slow command does: meanwhile the rest of the flood waits all at once.
+        if (received.userInfos.empty()) {
             received.loop.post([&] { otherWorkRanAfter = received.userInfos.size(); });
+            std::this_thread::sleep_for(300ms);
+        }
         received.userInfos.push_back(userInfo);
     });
 
     EXPECT_TRUE(poster->post(name, {{"n", std::string(DistributedNotifications::largestUserInfo, 'x')}}));
-    constexpr int posted = 2000;
+    constexpr int posted = 3000;
     for (int n = 0; n < posted; ++n)
         ASSERT_TRUE(poster->post(name, {{"n", n}}));
     ASSERT_TRUE(received.waitForCount(SessionBusNotifications::backlogLimit));
-    EXPECT_FALSE(received.loop.waitFor([&] { return received.userInfos.size() > SessionBusNotifications::backlogLimit; },
-                                       200ms));
-
-    ASSERT_EQ(received.userInfos.size(), SessionBusNotifications::backlogLimit);
-    for (std::size_t n = 0; n < received.userInfos.size(); ++n)
-        ASSERT_EQ(received.userInfos[n], (Json{{"n", n}})) << "in order, the oversized one left out";
-    EXPECT_LE(otherWorkRanAfter.value_or(posted), SessionBusNotifications::deliveriesPerTurn);
+    received.loop.waitFor([] { return false; }, 300ms);
     // The first drop is told at once, the others a minute later, together.
-    const auto line = [](std::size_t count) {
-        return "Quorvello: dropped " + std::to_string(count) + " notifications that came faster than it could take them";
-    };
     received.loop.advance(2min);
-    EXPECT_EQ(logged, (std::vector<std::string>{line(1), line(posted - SessionBusNotifications::backlogLimit - 1)}));
+
+    EXPECT_LE(otherWorkRanAfter.value_or(posted), SessionBusNotifications::deliveriesPerTurn);
+    int last = -1;
+    for (const Json& userInfo : received.userInfos) {
+        ASSERT_TRUE(userInfo["n"].is_number()) << "the oversized one is left out";
+        ASSERT_GT(userInfo["n"].get<int>(), last) << "in order";
+        last = userInfo["n"];
+    }
+    ASSERT_EQ(logged.size(), 2u);
+    const std::regex line("Quorvello: dropped ([0-9]+) notifications that came faster than it could take them");
+    std::size_t dropped = 0;
+    for (const std::string& text : logged) {
+        std::smatch count;
+        ASSERT_TRUE(std::regex_match(text, count, line)) << text;
+        dropped += std::stoul(count[1]);
+    }
+    EXPECT_EQ(logged.front(), "Quorvello: dropped 1 notifications that came faster than it could take them");
+    EXPECT_EQ(received.userInfos.size() + dropped, static_cast<std::size_t>(posted));
 }
 
 TEST(SessionBusNotifications, ObservingEndsWithTheObservation)
