@@ -21,9 +21,9 @@ public:
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
+private:
     static constexpr std::array<int, 3> numbers = {SIGTERM, SIGINT, SIGHUP};
 
-private:
     UniqueFd readEnd_;
     UniqueFd writeEnd_;
     std::array<struct sigaction, numbers.size()> previous_{};

@@ -52,6 +52,11 @@ struct EngineHoldsTest : EngineMachineTest {
         loop.runReady();
         return readText(runtimeFile());
     }
+    // The name runtime.json is set aside under now.
+    std::string brokenName() const
+    {
+        return "runtime.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
+    }
     // A hold as another process wrote it.
     static Json stored(const std::string& id, Time created)
     {
@@ -181,12 +186,12 @@ TEST_F(EngineHoldsTest, AMalformedRuntimeJsonRestoresNothingAndIsSetAside)
         writeText(runtimeFile(), text);
         auto engine = start(false);
         EXPECT_TRUE(engine->holds->empty()) << text;
-        const std::string keptAs = "runtime.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
+        const std::string keptAs = brokenName();
         EXPECT_EQ(readText(StateFiles::file(keptAs)), text);
         EXPECT_FALSE(std::filesystem::exists(runtimeFile()));
-        EXPECT_EQ(engine->pendingNotes.get(),
-                  (std::vector<Engine::Note>{{"Holds couldn't be read",
-                                              "Quorvello started without them. The file was kept as " + keptAs + "."}}));
+        const Engine::Note told{"Holds couldn't be read",
+                                "Quorvello started without them. The file was kept as " + keptAs + "."};
+        EXPECT_EQ(engine->pendingNotes.get(), std::vector<Engine::Note>{told});
         engine->addHold("New", std::nullopt, std::nullopt, std::nullopt);
         EXPECT_EQ(Json::parse(runtimeText())["holds"].size(), 1u) << "written anew with the next change";
         engine->shutdown();
@@ -196,7 +201,7 @@ TEST_F(EngineHoldsTest, AMalformedRuntimeJsonRestoresNothingAndIsSetAside)
 TEST_F(EngineHoldsTest, ARuntimeJsonThatCannotBeSetAsideIsNeverOverwritten)
 {
     loop.advance(1s);
-    const std::string keptAs = "runtime.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
+    const std::string keptAs = brokenName();
     writeText(StateFiles::file(keptAs), "an earlier one");
     writeText(runtimeFile(), "not json");
     auto engine = active(withMode(Mode::off));
