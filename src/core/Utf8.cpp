@@ -1,6 +1,7 @@
 #include "core/Utf8.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -128,6 +129,30 @@ std::vector<std::string_view> characters(std::string_view text)
         return true;
     });
     return all;
+}
+
+bool isSpace(std::string_view character)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(character.data());
+    const int32_t length = static_cast<int32_t>(character.size());
+    int32_t i = 0;
+    UChar32 c = -1;
+    if (length > 0)
+        U8_NEXT(s, i, length, c);
+    return i == length && (c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR));
+}
+
+bool isBlank(std::string_view text)
+{
+    bool blank = true;
+    forEachCodePoint(text, [&](UChar32 c, std::string_view) {
+        if (c < 0)
+            return blank = false;
+        const auto type = u_charType(c);
+        return blank = type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR
+            || (c >= 0x09 && c <= 0x0D) || c == 0x85;
+    });
+    return blank;
 }
 
 } // namespace quorvello::Utf8

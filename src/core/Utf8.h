@@ -21,5 +21,11 @@ std::string lowercased(std::string_view text);
 std::string_view firstCharacters(std::string_view text, std::size_t count);
 // The text's user-perceived characters in order, each as the bytes it takes up.
 std::vector<std::string_view> characters(std::string_view text);
+// Whether the character (one user-perceived character) is a tab or a space separator (Unicode's Zs: the blank,
+// the no-break space, the em space, ...). Line ends are not spaces here, and neither is a space with a mark on it.
+bool isSpace(std::string_view character);
+// Whether the text holds nothing but white space and line ends: Unicode's separators (Zs, Zl, Zp), tab to carriage
+// return, and the next-line character. An empty text is blank; one with an invalid sequence is not.
+bool isBlank(std::string_view text);
 
 } // namespace quorvello::Utf8

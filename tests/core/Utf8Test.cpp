@@ -60,5 +60,20 @@ TEST(Utf8, KeepsWholeUserPerceivedCharacters)
     EXPECT_TRUE(Utf8::characters("").empty());
 }
 
+TEST(Utf8, TellsSpacesAndBlankTexts)
+{
+    for (std::string_view space : {" ", "\t", "\u00A0", "\u2003", "\u3000"})
+        EXPECT_TRUE(Utf8::isSpace(space)) << space;
+    // Line ends, a space carrying a mark, two spaces, a letter, a format character and bad bytes are not a space.
+    for (std::string_view other : {"\n", "\r", " \u0301", "  ", "x", "\uFEFF", "\xC2", ""})
+        EXPECT_FALSE(Utf8::isSpace(other)) << other;
+
+    EXPECT_TRUE(Utf8::isBlank(""));
+    EXPECT_TRUE(Utf8::isBlank(" \t\r\n\v\f\u0085\u00A0\u2028\u2029"));
+    EXPECT_FALSE(Utf8::isBlank(" {} "));
+    EXPECT_FALSE(Utf8::isBlank(" \xFF "));
+    EXPECT_FALSE(Utf8::isBlank("\uFEFF"));
+}
+
 } // namespace
 } // namespace quorvello
