@@ -6,6 +6,14 @@
 
 namespace quorvello::AutoApprove {
 
+namespace {
+
+constexpr auto unreadable = "Couldn't read ~/.claude/settings.json (it isn't plain JSON), so nothing was changed.";
+constexpr auto unreadableForRestore =
+    "Couldn't read ~/.claude/settings.json to put it back (it isn't plain JSON or can't be opened).";
+
+} // namespace
+
 std::filesystem::path claudeSettingsFile()
 {
     return StateFiles::home() / ".claude" / "settings.json";
@@ -20,9 +28,7 @@ ClaudeSettings readClaude(bool forRestore)
     if (content.state == ForeignFile::Content::State::read)
         settings = Utf8::isBlank(content.bytes) ? Json::object() : JsonText::parse(content.bytes);
     if (!settings || !settings->is_object())
-        throw EditError(forRestore
-                            ? "Couldn't read ~/.claude/settings.json to put it back (it isn't plain JSON or can't be opened)."
-                            : "Couldn't read ~/.claude/settings.json (it isn't plain JSON), so nothing was changed.");
+        throw EditError(forRestore ? unreadableForRestore : unreadable);
     return {std::move(*settings), std::move(content.bytes)};
 }
 

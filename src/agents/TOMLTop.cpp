@@ -188,7 +188,8 @@ std::size_t count(const std::vector<Entry>& entries, std::string_view key)
 
 std::optional<std::size_t> firstIndex(const std::vector<Entry>& entries, std::string_view key)
 {
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.key == key; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.key == key; });
     if (found == entries.end())
         return std::nullopt;
     return found->index;
@@ -246,7 +247,8 @@ std::string set(std::string_view text, std::string_view key, const std::optional
 
     std::string edited = joinLines(lines);
     if (count(scan(lines), key) != (newLine ? 1u : 0u) || !keepsTheRest(text, edited, key, newLine))
-        throw SetupError("Couldn't edit " + std::string(key) + " in ~/.codex/config.toml safely, so it was left alone.");
+        throw SetupError("Couldn't edit " + std::string(key)
+                         + " in ~/.codex/config.toml safely, so it was left alone.");
     return edited;
 }
 

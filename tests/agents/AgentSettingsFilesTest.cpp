@@ -190,7 +190,7 @@ TEST_F(AgentSettingsFiles, ClaudeSettingsAreWrittenAsSortedPrettyJsonWithPlainSl
 
 
     // A number that JSON cannot hold is no reason to write null in its place.
-    EXPECT_NE(failureOf([] { AutoApprove::writeClaude({{"x", std::nan("")}}, readText(AutoApprove::claudeSettingsFile())); }), "");
+    EXPECT_NE(failureOf([&] { AutoApprove::writeClaude({{"x", std::nan("")}}, text); }), "");
     EXPECT_EQ(readText(AutoApprove::claudeSettingsFile()), text);
 }
 

@@ -84,7 +84,8 @@ TEST(TOMLTop, StepsOverStringsArraysAndComments)
          "text = \"\"\"one line\"\"\"\napproval_policy = \"on-request\"\n", never,
          "text = \"\"\"one line\"\"\"\n" + never + "\n"},
         {"a key line inside a multi-line array, brackets quoted and in comments",
-         "notify = [\n  \"a]\",  # ] [\n  \"approval_policy = 1\",\n  [\"nested\"],\n]\napproval_policy = \"on-request\"\n",
+         "notify = [\n  \"a]\",  # ] [\n  \"approval_policy = 1\",\n  [\"nested\"],\n]\n"
+         "approval_policy = \"on-request\"\n",
          never,
          "notify = [\n  \"a]\",  # ] [\n  \"approval_policy = 1\",\n  [\"nested\"],\n]\n" + never + "\n"},
         {"a quoted # and [ open neither a comment nor an array",
@@ -106,7 +107,8 @@ TEST(TOMLTop, KeysCompareAsWrittenWithCase)
 
 TEST(TOMLTop, LineGivesTheWholeFirstLineOfTheKey)
 {
-    const std::string text = "# top\n  approval_policy = \"on-request\"   # asks\r\nsandbox_mode=\"read-only\"\n[t]\nx = 1\n";
+    const std::string text =
+        "# top\n  approval_policy = \"on-request\"   # asks\r\nsandbox_mode=\"read-only\"\n[t]\nx = 1\n";
     EXPECT_EQ(TOMLTop::line(text, approval), "  approval_policy = \"on-request\"   # asks\r");
     EXPECT_EQ(TOMLTop::line(text, "sandbox_mode"), "sandbox_mode=\"read-only\"");
     EXPECT_EQ(TOMLTop::line(text, "x"), std::nullopt);
@@ -115,7 +117,8 @@ TEST(TOMLTop, LineGivesTheWholeFirstLineOfTheKey)
 
 TEST(TOMLTop, RefusesAKeyWrittenTwice)
 {
-    const std::string twice = "approval_policy = \"on-request\"\nsandbox_mode = \"read-only\"\napproval_policy = \"x\"\n";
+    const std::string twice =
+        "approval_policy = \"on-request\"\nsandbox_mode = \"read-only\"\napproval_policy = \"x\"\n";
     EXPECT_EQ(failureOf([&] { TOMLTop::check(twice); }),
               "~/.codex/config.toml sets approval_policy twice, so Quorvello left it alone.");
     EXPECT_EQ(failureOf([&] { TOMLTop::check("sandbox_mode = 1\nsandbox_mode = 2\napproval_policy = 1\n"); }),
@@ -149,7 +152,10 @@ TEST(TOMLTop, RefusesEditsThatTomlReadsOtherwise)
     };
     for (const auto& text : misread) {
         EXPECT_EQ(failureOf([&] { TOMLTop::set(text, approval, never); }), refusal(approval)) << text;
-        EXPECT_EQ(failureOf([&] { TOMLTop::set(text, approval, std::nullopt); }), text.find(key) == std::string::npos ? "" : refusal(approval)) << text;
+        // Removing the key would leave it (or take a line out of a string); without the key it changes nothing.
+        const bool hasKey = text.find(key) != std::string::npos;
+        EXPECT_EQ(failureOf([&] { TOMLTop::set(text, approval, std::nullopt); }), hasKey ? refusal(approval) : "")
+            << text;
     }
 }
 
