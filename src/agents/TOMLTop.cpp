@@ -1,6 +1,7 @@
 #include "agents/TOMLTop.h"
 
 #include "agents/TomlCheck.h"
+#include "core/Text.h"
 #include "core/Utf8.h"
 #include "platform/Setup.h"
 
@@ -19,18 +20,6 @@ struct Entry {
     std::size_t index;
     std::string key;
 };
-
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return lines;
-        start = end + 1;
-    }
-}
 
 std::string joinLines(std::span<const std::string_view> lines)
 {
@@ -218,7 +207,7 @@ bool keepsTheRest(std::string_view text, std::string_view edited, std::string_vi
 
 void check(std::string_view text)
 {
-    const auto lines = splitLines(text);
+    const auto lines = Text::lines(text);
     const auto entries = scan(lines);
     for (std::string_view key : {"approval_policy", "sandbox_mode"})
         if (count(entries, key) > 1)
@@ -227,7 +216,7 @@ void check(std::string_view text)
 
 std::optional<std::string> line(std::string_view text, std::string_view key)
 {
-    const auto lines = splitLines(text);
+    const auto lines = Text::lines(text);
     const auto index = firstIndex(scan(lines), key);
     if (!index)
         return std::nullopt;
@@ -236,7 +225,7 @@ std::optional<std::string> line(std::string_view text, std::string_view key)
 
 std::string set(std::string_view text, std::string_view key, const std::optional<std::string>& newLine)
 {
-    auto lines = text.empty() ? std::vector<std::string_view>() : splitLines(text);
+    auto lines = text.empty() ? std::vector<std::string_view>() : Text::lines(text);
     const auto index = firstIndex(scan(lines), key);
     if (index && newLine)
         lines[*index] = *newLine;
@@ -246,7 +235,7 @@ std::string set(std::string_view text, std::string_view key, const std::optional
         lines.insert(lines.begin(), *newLine);
 
     std::string edited = joinLines(lines);
-    if (count(scan(lines), key) != (newLine ? 1u : 0u) || !keepsTheRest(text, edited, key, newLine))
+    if (count(scan(Text::lines(edited)), key) != (newLine ? 1u : 0u) || !keepsTheRest(text, edited, key, newLine))
         throw SetupError("Couldn't edit " + std::string(key)
                          + " in ~/.codex/config.toml safely, so it was left alone.");
     return edited;

@@ -2,6 +2,7 @@
 #include "agents/TOMLTop.h"
 
 #include "core/Json.h"
+#include "core/Text.h"
 #include "support/Failure.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -44,18 +45,6 @@ const Fixture editable[] = {
     {"empty.toml", std::nullopt, std::nullopt},
     {"multiline.toml", R"(approval_policy = "on-request")", R"(sandbox_mode = "workspace-write")"},
 };
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> all;
-    for (std::size_t start = 0;;) {
-        const auto end = text.find('\n', start);
-        all.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return all;
-        start = end + 1;
-    }
-}
 
 // The texts "Approve everything" makes of the config, each read back from the file: the approval set, both set,
 // the approval put back, both put back.
@@ -123,8 +112,8 @@ TEST_F(CodexConfigCorpus, SetsBothKeysThenPutsTheFileBackByteForByte)
 
         // With both set, a missing key's line sits on top (the sandbox's above the approval's); every other line is
         // the original's, in place, but for the two key lines the file had, which now read as ours.
-        const auto before = lines(original);
-        const auto set = lines(texts[1]);
+        const auto before = Text::lines(original);
+        const auto set = Text::lines(texts[1]);
         const std::size_t inserted = !fixture.approval + !fixture.sandbox;
         ASSERT_EQ(set.size(), (original.empty() ? 0 : before.size()) + inserted) << fixture.file;
         std::vector<std::string> expectedTop;
@@ -132,7 +121,7 @@ TEST_F(CodexConfigCorpus, SetsBothKeysThenPutsTheFileBackByteForByte)
             expectedTop.push_back(ourSandbox);
         if (!fixture.approval)
             expectedTop.push_back(ourApproval);
-        EXPECT_EQ(std::vector(set.begin(), set.begin() + static_cast<long>(inserted)), expectedTop) << fixture.file;
+        EXPECT_EQ(std::vector<std::string>(set.begin(), set.begin() + static_cast<long>(inserted)), expectedTop) << fixture.file;
         for (std::size_t i = 0; i + inserted < set.size(); ++i) {
             const auto& was = before[i];
             const auto& now = set[i + inserted];

@@ -133,7 +133,8 @@ TEST(TOMLTop, RefusesANewLineThatDoesNotSetTheKey)
 {
     for (const std::string text : {"", "approval_policy = \"on-request\"\n", "not toml at all\n"})
         for (const std::string newLine : {"# approval_policy = \"never\"", "sandbox_mode = \"read-only\"",
-                                          "approval_policy.x = 1", "[approval_policy]"})
+                                          "approval_policy.x = 1", "[approval_policy]",
+                                          "approval_policy = 1\napproval_policy = 2"})
             EXPECT_EQ(failureOf([&] { TOMLTop::set(text, approval, newLine); }), refusal(approval))
                 << text << " | " << newLine;
 }
