@@ -2,10 +2,12 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorvello::Utf8 {
@@ -50,6 +52,11 @@ void forEachCharacter(std::string_view text, OnCharacter onCharacter)
     for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next())
         if (!onCharacter(static_cast<std::size_t>(end)))
             return;
+}
+
+bool hasCategory(UChar32 c, uint32_t categoryMask)
+{
+    return c >= 0 && (U_GET_GC_MASK(c) & categoryMask) != 0;
 }
 
 } // namespace
@@ -128,6 +135,67 @@ std::vector<std::string_view> characters(std::string_view text)
         return true;
     });
     return all;
+}
+
+std::string_view withoutBlanksAtEnds(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto isBlank = [](UChar32 c) { return c == '\t' || hasCategory(c, U_GC_ZS_MASK); };
+    int32_t start = 0;
+    int32_t end = static_cast<int32_t>(text.size());
+    while (start < end) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, end, c);
+        if (!isBlank(c))
+            break;
+        start = next;
+    }
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (!isBlank(c))
+            break;
+        end = previous;
+    }
+    return text.substr(start, end - start);
+}
+
+bool hasControlOrFormat(std::string_view text)
+{
+    bool found = false;
+    forEachCodePoint(text, [&](UChar32 c, std::string_view) {
+        return !(found = hasCategory(c, U_GC_CC_MASK | U_GC_CF_MASK));
+    });
+    return found;
+}
+
+bool startsWithLineBreak(std::string_view text)
+{
+    bool lineBreak = false;
+    forEachCodePoint(text, [&](UChar32 c, std::string_view) {
+        lineBreak = (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+        return false;
+    });
+    return lineBreak;
+}
+
+std::string percentEncoded(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&](UChar32 c, std::string_view sequence) {
+        if (hasCategory(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) {
+            out += sequence;
+        } else {
+            for (const unsigned char byte : sequence)
+                out += {'%', hex[byte >> 4], hex[byte & 0xF]};
+        }
+        return true;
+    });
+    return out;
 }
 
 } // namespace quorvello::Utf8
