@@ -26,7 +26,7 @@ ClaudeSettings readClaude(bool forRestore)
         return {};
     std::optional<Json> settings;
     if (content.state == ForeignFile::Content::State::read)
-        settings = Utf8::isBlank(content.bytes) ? Json::object() : JsonText::parse(content.bytes);
+        settings = Utf8::onlyBlanksAndLineBreaks(content.bytes) ? Json::object() : JsonText::parse(content.bytes);
     if (!settings || !settings->is_object())
         throw EditError(forRestore ? unreadableForRestore : unreadable);
     return {std::move(*settings), std::move(content.bytes)};

@@ -43,9 +43,9 @@ std::string_view textOf(Characters characters)
 
 Characters trimmed(Characters characters)
 {
-    while (!characters.empty() && Utf8::isSpace(characters.front()))
+    while (!characters.empty() && Utf8::isBlank(characters.front()))
         characters = characters.subspan(1);
-    while (!characters.empty() && Utf8::isSpace(characters.back()))
+    while (!characters.empty() && Utf8::isBlank(characters.back()))
         characters = characters.first(characters.size() - 1);
     return characters;
 }
