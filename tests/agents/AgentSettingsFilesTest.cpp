@@ -49,6 +49,7 @@ const AgentFile codex{"Codex", AutoApprove::codexURL,
 class AgentSettingsFiles : public ::testing::Test {
 protected:
     TempHome home;
+    ScopedEnv codexHome{"CODEX_HOME", std::nullopt};
 };
 
 // What is at a path: "missing", "folder" or the file's content.

@@ -93,6 +93,7 @@ Json with(Json document, const std::string& key, const std::optional<std::string
 class CodexConfigCorpus : public ::testing::Test {
 protected:
     TempHome home;
+    ScopedEnv codexHome{"CODEX_HOME", std::nullopt};
     TempDir results;
 };
 

@@ -1,7 +1,6 @@
 #include "agents/CodexConfig.h"
 #include "agents/ForeignFile.h"
 
-#include "support/Eventually.h"
 #include "support/Failure.h"
 #include "support/TempDir.h"
 
@@ -91,6 +90,7 @@ void waitStopped(pid_t pid)
 TEST(ForeignFile, AWriterKilledWhileWritingLeavesTheFileWhole)
 {
     TempHome home;
+    ScopedEnv codexHome("CODEX_HOME", std::nullopt);
     const auto config = AutoApprove::codexURL();
     const std::string first = "x = \"" + std::string(1 << 20, 'a') + "\"\n";
     const std::string second = "x = \"" + std::string(1 << 20, 'b') + "\"\n";
@@ -99,10 +99,14 @@ TEST(ForeignFile, AWriterKilledWhileWritingLeavesTheFileWhole)
     const pid_t writer = ::fork();
     ASSERT_NE(writer, -1);
     if (writer == 0) {
-        for (;;) {
-            const auto text = AutoApprove::readCodex();
-            AutoApprove::writeCodex(text == first ? second : first, text);
+        try {
+            for (;;) {
+                const auto text = AutoApprove::readCodex();
+                AutoApprove::writeCodex(text == first ? second : first, text);
+            }
+        } catch (...) {
         }
+        ::_exit(1);
     }
     // Look at the file with the writer stopped, many times over, at whatever it was doing; then kill it there.
     bool whole = true;
