@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -429,6 +431,39 @@ TEST_F(ApproveSwitch, NoCopiesOfAFileThatNoLongerHoldsWhatWasReadBack)
             for (const char* part : {".restored", ".sha", ".target"})
                 EXPECT_EQ(present(AutoApprove::restoreFolder() / (name + std::string(part))), expected)
                     << c.name << ": " << name << part;
+    }
+}
+
+// A switch killed at any moment, turning on or off, leaves a record from which the next turn-off (at the app's next
+// start, or by `rescue`) puts both files back exactly.
+TEST_F(ApproveSwitch, KilledAnywhereItIsPutBackByTheNextTurnOff)
+{
+    const std::string claude = AutoApprove::claudeText({{"model", "opus"}, {"permissions", {{"defaultMode", "plan"}}}});
+    const std::string codex = "model = \"o3\"\napproval_policy = \"on-request\"\n";
+    setFiles(claude, codex);
+    for (int round = 0; round < 25; ++round) {
+        const pid_t switcher = ::fork();
+        ASSERT_NE(switcher, -1);
+        if (switcher == 0) {
+            try {
+                for (;;) {
+                    AutoApprove::turnOn(Ends::manual);
+                    AutoApprove::turnOff();
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::usleep(static_cast<useconds_t>(300 + round * 97 % 2000));
+        ::kill(switcher, SIGKILL);
+        int status = 0;
+        ::waitpid(switcher, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the switch kept working until killed";
+
+        EXPECT_EQ(failureOf(AutoApprove::turnOff), "") << round;
+        EXPECT_EQ(readText(claudeFile()), claude) << round;
+        EXPECT_EQ(readText(codexFile()), codex) << round;
+        EXPECT_TRUE(off()) << round;
     }
 }
 
