@@ -192,6 +192,15 @@ TEST_F(StatusControllerTest, CtrlCommaShowsTheSettingsPageWhileAWindowOfTheAppHa
     EXPECT_TRUE(controller->uiState().panelSettings.get());
 }
 
+TEST_F(StatusControllerTest, APopoverJustShownStaysWhileItsContentChangesBeforeItHasTheFocus)
+{
+    create();
+    controller->showPopover();
+    controller->uiState().panelHeight = 300;
+    loop.advance(0s);
+    EXPECT_TRUE(controller->popover().isVisible());
+}
+
 TEST_F(StatusControllerTest, ClosingThePopoverUnpinsIt)
 {
     create();
