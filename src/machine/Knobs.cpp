@@ -7,7 +7,8 @@ namespace quorvello::Knobs {
 const std::vector<Knob>& all()
 {
     static const std::vector<Knob> knobs = {
-        {"prompt", "the administrator password prompt of osascript: accept (runs the command), cancel, fail, ask (waits for quorvello-machine prompt answer)"},
+        {"prompt", "the administrator password prompt of osascript: accept (runs the command), cancel, fail, ask "
+                   "(waits for quorvello-machine prompt answer)"},
         {"sudo", "sudo, for every command line, even one the rule allows"},
         {"pmset.disablesleep", "pmset -a disablesleep 0|1"},
         {"pmset.powermode", "pmset -a|-b|-c powermode|lowpowermode <value>"},

@@ -329,17 +329,6 @@ void MachineState::clearKnob(const std::string& name)
 
 namespace {
 
-std::optional<PromptAnswer> promptAnswerOf(const Json* word)
-{
-    if (!word)
-        return std::nullopt;
-    for (const auto& [answer, name] : {std::pair{PromptAnswer::accept, "accept"}, std::pair{PromptAnswer::cancel, "cancel"},
-                                       std::pair{PromptAnswer::fail, "fail"}, std::pair{PromptAnswer::ask, "ask"}})
-        if (*word == name)
-            return answer;
-    return std::nullopt;
-}
-
 const char* wordOf(PromptAnswer answer)
 {
     switch (answer) {
@@ -349,6 +338,16 @@ const char* wordOf(PromptAnswer answer)
     case PromptAnswer::ask: return "ask";
     }
     return "accept";
+}
+
+std::optional<PromptAnswer> promptAnswerOf(const Json* word)
+{
+    if (!word)
+        return std::nullopt;
+    for (const PromptAnswer answer : {PromptAnswer::accept, PromptAnswer::cancel, PromptAnswer::fail, PromptAnswer::ask})
+        if (*word == wordOf(answer))
+            return answer;
+    return std::nullopt;
 }
 
 } // namespace

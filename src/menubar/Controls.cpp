@@ -158,7 +158,8 @@ void Button::paintEvent(QPaintEvent*)
 
     QColor ink = Tones::color(tone_, colours);
     if (style_ != Style::plain) {
-        QColor fill = style_ == Style::prominent ? Tones::color(Tone::accent, colours) : colours.color(QPalette::Button);
+        QColor fill =
+            style_ == Style::prominent ? Tones::color(Tone::accent, colours) : colours.color(QPalette::Button);
         if (pressed)
             fill = fill.darker(115);
         if (!enabled)
@@ -168,7 +169,7 @@ void Button::paintEvent(QPaintEvent*)
         painter.fillPath(shape, fill);
         if (style_ == Style::bordered)
             painter.strokePath(shape, QPen(Tones::color(Tone::quaternary, colours), 1));
-        ink = style_ == Style::prominent ? colours.color(QPalette::HighlightedText) : colours.color(QPalette::ButtonText);
+        ink = colours.color(style_ == Style::prominent ? QPalette::HighlightedText : QPalette::ButtonText);
     } else if (pressed) {
         ink = faded(ink, 0.6);
     }
@@ -193,8 +194,8 @@ void Button::paintEvent(QPaintEvent*)
     }
     if (!text().isEmpty()) {
         painter.setPen(ink);
-        painter.drawText(QRect(x, 0, width() - x, QWidget::height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                         text());
+        painter.drawText(QRect(x, 0, width() - x, QWidget::height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
     }
 }
 

@@ -22,9 +22,9 @@ protected:
 
     void show()
     {
-        view = std::make_unique<PanelView>(services, *ui, loop,
-                                           PanelActions{.openSettings = [this] { settingsOpened.push_back(ui->settingsTab.get()); },
-                                                        .quit = [] {}},
+        PanelActions actions{.openSettings = [this] { settingsOpened.push_back(ui->settingsTab.get()); },
+                             .quit = [] {}};
+        view = std::make_unique<PanelView>(services, *ui, loop, std::move(actions),
                                            PopoverPages{.firstRun = FirstRunView::make});
         view->show();
         turn();

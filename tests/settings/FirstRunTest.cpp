@@ -26,9 +26,9 @@ protected:
 
     void show()
     {
-        view = std::make_unique<FirstRunView>(services, *ui, loop,
-                                              FirstRunCallbacks{.openPhoneSettings = [this] { calls.push_back("phone"); },
-                                                                .done = [this] { calls.push_back("done"); }});
+        FirstRunCallbacks callbacks{.openPhoneSettings = [this] { calls.push_back("phone"); },
+                                    .done = [this] { calls.push_back("done"); }};
+        view = std::make_unique<FirstRunView>(services, *ui, loop, std::move(callbacks));
         view->setFixedWidth(288);
         view->show();
         turn();
