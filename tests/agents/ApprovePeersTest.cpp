@@ -85,6 +85,8 @@ TEST_F(ApprovePeers, OnThenOffLeavesEveryConfigAsItWas)
             json.push_back(kept.back());
             keep(restore / "claude.restored", name + "-restored.json");
             json.push_back(kept.back());
+            keep(AutoApprove::journalFile(), name + "-record.json");
+            json.push_back(kept.back());
             EXPECT_EQ(failureOf(AutoApprove::turnOff), "") << label;
             keep(AutoApprove::claudeSettingsFile(), name + "-off.json");
             json.push_back(kept.back());
