@@ -18,8 +18,10 @@ Host& inForce()
     static LinuxSysctl sysctl;
     static LinuxMainBundle mainBundle;
     static LinuxLoginItem loginItem;
+    static LinuxProcessTable processes;
     static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration, &lidAngleSensor,
-                     &network, &thermalMonitor,  &sysctl,            &mainBundle,           &loginItem};
+                     &network, &thermalMonitor,  &sysctl,            &mainBundle,           &loginItem,
+                     &processes};
     return host;
 }
 
@@ -50,6 +52,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.sysctl, replacements.sysctl);
     replace(host.mainBundle, replacements.mainBundle);
     replace(host.loginItem, replacements.loginItem);
+    replace(host.processes, replacements.processes);
 }
 
 ScopedHost::~ScopedHost()

@@ -8,6 +8,7 @@
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
+#include "host/ProcessTable.h"
 #include "host/Sysctl.h"
 #include "host/ThermalMonitor.h"
 
@@ -29,6 +30,7 @@ struct Host {
     Sysctl* sysctl = nullptr;
     MainBundle* mainBundle = nullptr;
     LoginItem* loginItem = nullptr;
+    ProcessTable* processes = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

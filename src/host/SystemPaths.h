@@ -58,6 +58,10 @@ inline constexpr SystemPath timeMachinePreferences{"/Library/Preferences/com.app
 std::string root();
 // Any absolute path that the system names, resolved like the table's entries.
 std::string resolve(std::string_view absolutePath);
+// The inverse of resolve: a path on this machine as the system names it. A path under the root loses the root (the
+// root itself is "/"); any other path, and every path when the root is "/", stays as it is. The root is also
+// recognised in its canonical form, as the kernel gives the paths of running executables.
+std::string named(std::string_view pathOnThisMachine);
 
 } // namespace SystemPaths
 
