@@ -29,7 +29,7 @@ std::string appId(const std::string& path)
 std::vector<AppUsage> EnergySampler::sample()
 {
     const Time now = Host::current().clock->now();
-    const double dt = lastTime_ ? secondsBetween(*lastTime_, now) : 0;
+    const double dt = lastTime_ ? std::chrono::duration<double>(now - *lastTime_).count() : 0;
     const auto pids = Procs::allPids();
     const std::unordered_set<pid_t> live(pids.begin(), pids.end());
     std::erase_if(pathCache_, [&](const auto& entry) { return !live.contains(entry.first); });
