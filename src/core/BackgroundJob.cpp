@@ -1,17 +1,47 @@
 #include "core/BackgroundJob.h"
 
+#include <utility>
+
 namespace quorvello {
 
-bool BackgroundJob::start(std::function<void()> work)
+BackgroundJob::~BackgroundJob()
 {
-    if (running_.exchange(true))
-        return false;
-    // The previous thread has finished its work; joining it here only waits for its return.
+    std::lock_guard lock(mutex_);
+    next_ = nullptr;
+}
+
+void BackgroundJob::start(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) {
+            next_ = std::move(work);
+            return;
+        }
+        running_ = true;
+    }
+    // The previous thread, if any, has found no more work and is ending: joining it waits only for its return.
     thread_ = std::jthread([this, work = std::move(work)] {
         work();
-        running_ = false;
+        run();
     });
-    return true;
+}
+
+// Runs the work started meanwhile until there is none.
+void BackgroundJob::run()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (!next_) {
+                running_ = false;
+                return;
+            }
+            work = std::exchange(next_, nullptr);
+        }
+        work();
+    }
 }
 
 } // namespace quorvello
