@@ -1,29 +1,44 @@
 #include "menubar/AppIcon.h"
 
-#include <QFileIconProvider>
-#include <QFileInfo>
+#include "menubar/Brand.h"
+#include "menubar/QuorvelloMark.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
 
 namespace quorvello::AppIcon {
 
-namespace {
-
-QIcon executableIcon(const QFileIconProvider& provider)
+QImage image(int points, double devicePixelRatio)
 {
-    return QIcon::fromTheme(QStringLiteral("application-x-executable"), provider.icon(QFileIconProvider::File));
+    const int side = std::max(1, static_cast<int>(std::lround(points * devicePixelRatio)));
+    QImage drawn(side, side, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath square;
+    const double corner = side * 0.225;
+    square.addRoundedRect(QRectF(0, 0, side, side), corner, corner);
+    painter.fillPath(square, Brand::gradient());
+
+    // The mark across the middle three fifths of the square.
+    QuorvelloMark mark(1, false, Qt::white);
+    const int markWidth = side * 3 / 5;
+    mark.resize(markWidth, mark.heightForWidth(markWidth));
+    mark.render(&painter, QPoint((side - mark.width()) / 2, (side - mark.height()) / 2), QRegion(),
+                QWidget::DrawChildren);
+    painter.end();
+    drawn.setDevicePixelRatio(devicePixelRatio);
+    return drawn;
 }
 
-} // namespace
-
-QIcon icon(const AppUsage& app)
+QIcon icon()
 {
-    const QFileIconProvider provider;
-    if (app.id.ends_with(".app")) {
-        const QFileInfo bundle(QString::fromStdString(app.id));
-        if (bundle.exists())
-            if (QIcon folder = provider.icon(bundle); !folder.isNull())
-                return folder;
-    }
-    return executableIcon(provider);
+    QIcon made;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        made.addPixmap(QPixmap::fromImage(image(size, 1)));
+    return made;
 }
 
 } // namespace quorvello::AppIcon

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "platform/AppUsage.h"
-
 #include <QIcon>
+#include <QImage>
 
-// The icon of an entry of the per-app energy list.
+// The app's own icon: the mark with its lid open, in white on the brand gradient in a rounded square. It is every
+// window's icon and the welcome's picture.
 namespace quorvello::AppIcon {
 
-// For an app bundle, the icon the desktop shows for its folder; otherwise, and when the desktop has none, the
-// generic icon of an executable. Never a null icon.
-QIcon icon(const AppUsage& app);
+// `points` square, for a screen of that device pixel ratio.
+QImage image(int points, double devicePixelRatio);
+// In the sizes a desktop asks windows for.
+QIcon icon();
 
 } // namespace quorvello::AppIcon

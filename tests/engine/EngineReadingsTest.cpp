@@ -325,7 +325,10 @@ struct EnergyReadings : EngineReadings {
         process.path = "/opt/bin/app" + std::to_string(pid);
         processes.processes[pid] = std::move(process);
     }
-    void spend(pid_t pid, double joules) { processes.processes.at(pid).energy += static_cast<std::uint64_t>(joules * 1e9); }
+    void spend(pid_t pid, double joules)
+    {
+        processes.processes.at(pid).energy += static_cast<std::uint64_t>(joules * 1e9);
+    }
 };
 
 TEST_F(EnergyReadings, TheTicksFirstSampleAlreadyGivesFiguresAndKeepsTheFirstSixty)
@@ -382,7 +385,9 @@ TEST_F(EnergyReadings, AMeasurementOnRequestTakesOneSecondOfItsOwn)
 TEST_F(EnergyReadings, AnEmptyMeasurementKeepsTheFiguresAndAGoneEngineCallsNothing)
 {
     auto engine = deciding();
-    engine->apps = {AppUsage{.id = "kept", .name = "kept", .bundleID = {}, .watts = 2, .cores = 0, .pids = {}, .system = false}};
+    AppUsage kept;
+    kept.id = "kept";
+    engine->apps = {kept};
     int called = 0;
     engine->sampleEnergyNow([&] { ++called; });
     loop.advance(1s);

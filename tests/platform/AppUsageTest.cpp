@@ -55,7 +55,9 @@ TEST(AppBundle, NamesComeFromTheInfoPlistElseFromTheFolder)
     };
     const Case cases[] = {
         {"Shown.app",
-         Json{{"CFBundleDisplayName", "Shown Name"}, {"CFBundleName", "Plain"}, {"CFBundleIdentifier", "com.example.a"}},
+         Json{{"CFBundleDisplayName", "Shown Name"},
+              {"CFBundleName", "Plain"},
+              {"CFBundleIdentifier", "com.example.a"}},
          PlistFormat::xml,
          {"Shown Name", "com.example.a"}},
         {"Plain.app",

@@ -1,4 +1,4 @@
-#include "menubar/AppIcon.h"
+#include "menubar/AppUsageIcon.h"
 
 #include "support/TempDir.h"
 
@@ -15,7 +15,7 @@ QIcon iconOf(const std::string& id)
 {
     AppUsage app;
     app.id = id;
-    return AppIcon::icon(app);
+    return AppUsageIcon::icon(app);
 }
 
 QImage drawn(const QIcon& icon)
@@ -23,7 +23,7 @@ QImage drawn(const QIcon& icon)
     return icon.pixmap(22, 22).toImage();
 }
 
-TEST(AppIcon, ABundleShowsItsFolderAndEverythingElseTheExecutableIcon)
+TEST(AppUsageIcon, ABundleShowsItsFolderAndEverythingElseTheExecutableIcon)
 {
     testing::TempDir dir;
     const auto bundle = dir / "Editor.app";
