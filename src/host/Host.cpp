@@ -18,8 +18,10 @@ Host& inForce()
     static LinuxSysctl sysctl;
     static LinuxMainBundle mainBundle;
     static LinuxLoginItem loginItem;
-    static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration, &lidAngleSensor,
-                     &network, &thermalMonitor,  &sysctl,            &mainBundle,           &loginItem};
+    static LinuxSystemPower systemPower;
+    static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
+                     &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
+                     &mainBundle,     &loginItem,       &systemPower};
     return host;
 }
 
@@ -50,6 +52,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.sysctl, replacements.sysctl);
     replace(host.mainBundle, replacements.mainBundle);
     replace(host.loginItem, replacements.loginItem);
+    replace(host.systemPower, replacements.systemPower);
 }
 
 ScopedHost::~ScopedHost()

@@ -9,6 +9,7 @@
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
 #include "host/Sysctl.h"
+#include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
 
 namespace quorvello {
@@ -29,6 +30,7 @@ struct Host {
     Sysctl* sysctl = nullptr;
     MainBundle* mainBundle = nullptr;
     LoginItem* loginItem = nullptr;
+    SystemPower* systemPower = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();
