@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EngineMachineTest;
-using testing::writeText;
 
 using namespace std::chrono_literals;
 
@@ -218,9 +217,7 @@ TEST_F(EngineWakesTest, NoCheckInWithoutItsRecordOrWhenSleepStaysOn)
     EXPECT_FALSE(holdMarker());
 
     knob("pmset.disablesleep", "clear");
-    const fs::path folder = StateFiles::dir();
-    fs::remove_all(folder);
-    writeText(folder, "not a folder");
+    testing::TempHome::blockStateFolder();
     systemPower.poweredOn.send();
     EXPECT_EQ(engine->checkInUntil.get(), std::nullopt);
     EXPECT_FALSE(sleepDisabled()) << "no record, no switch";

@@ -15,7 +15,6 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::readText;
 using testing::runProgram;
 using testing::TempHome;
@@ -39,12 +38,9 @@ struct Screens {
 // What a case changes of a fresh machine before it runs.
 using Arrange = std::function<void(FakeDisplayConfiguration&)>;
 
-// A state folder that cannot be written: a file where it should be.
 void unwritableStateFolder(FakeDisplayConfiguration&)
 {
-    const fs::path folder = StateFiles::dir();
-    fs::remove_all(folder);
-    writeText(folder, "not a folder");
+    TempHome::blockStateFolder();
 }
 
 void noBuiltInDisplay(FakeDisplayConfiguration& displays)

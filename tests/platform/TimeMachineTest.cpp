@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::TempHome;
 using testing::TempMachine;
-using testing::writeText;
 
 // A machine with automatic backups on, whose installed rule lets this user switch them with tmutil.
 class TimeMachineTest : public ::testing::Test {
@@ -100,9 +97,7 @@ TEST_F(TimeMachineTest, ARecordIsKeptOnlyWhileBackupsAreOffBecauseOfIt)
 
 TEST_F(TimeMachineTest, APauseThatCannotBeRecordedChangesNothing)
 {
-    const fs::path folder = StateFiles::dir();
-    fs::remove_all(folder);
-    writeText(folder, "not a folder");
+    TempHome::blockStateFolder();
     EXPECT_FALSE(TimeMachine::pause());
     EXPECT_TRUE(autoBackup());
 }
