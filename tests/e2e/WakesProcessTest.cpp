@@ -61,6 +61,24 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     EXPECT_FALSE(std::filesystem::exists(SleepSwitch::holdMarker()));
 }
 
+TEST_F(WakesProcess, AnAppKilledDuringACheckInLeavesItsRecordForTheWatchdog)
+{
+    const auto app = startActive();
+    ASSERT_EQ(quorvello({"set", "check_in_minutes", "15"}).status, 0);
+    control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return asleep() && !relativeWakes().empty(); }));
+    control({"wake"});
+    ASSERT_TRUE(eventually([] { return Registry::sleepDisabled(); }));
+    app->stop();
+    EXPECT_TRUE(std::filesystem::exists(SleepSwitch::holdMarker())) << "written before sleep went off";
+
+    app->kill();
+    const auto watchdog = cli({"watchdog"});
+    EXPECT_EQ(watchdog.out, "restored\n") << watchdog.err;
+    EXPECT_FALSE(Registry::sleepDisabled());
+    EXPECT_TRUE(asleep()) << "the lid is closed";
+}
+
 // What a crashed app leaves: the built-in screen off and dark, backups off, each with its record, and a stale
 // heartbeat.
 class LeftChanged : public WakesProcess {
