@@ -4,6 +4,7 @@
 #include "app/AppMain.h"
 #include "commands/CliDispatch.h"
 #include "commands/RequestClient.h"
+#include "host/SystemPaths.h"
 
 #include <iostream>
 #include <string>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     using namespace quorvello;
     const std::vector<std::string> arguments(argv, argv + argc);
     if (CLI::shouldRun(arguments)) {
+        SystemPaths::adoptRootOfExecutable();
         CLI::Terminal terminal{std::cin, std::cout, std::cerr};
         const CLI::Sender send = [](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
             return CLI::send(cmd, args, timeout);

@@ -6,11 +6,6 @@
 
 namespace quorvello::CLI {
 
-int mcp(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
 int doctor(const Invocation& call)
 {
     return notAvailableYet(call);

@@ -8,8 +8,6 @@
 // says on standard error that it is not available yet.
 namespace quorvello::CLI {
 
-// `mcp`: the MCP server on standard input and output, until input ends.
-int mcp(const Invocation& call);
 // `doctor`: the health check.
 int doctor(const Invocation& call);
 // `rescue`: puts back everything the app changed, even when the app is stuck.

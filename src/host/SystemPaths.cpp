@@ -1,5 +1,8 @@
 #include "host/SystemPaths.h"
 
+#include "host/Host.h"
+#include "host/MainBundle.h"
+
 #include <cstdlib>
 
 namespace quorvello {
@@ -26,6 +29,27 @@ std::string resolve(std::string_view absolutePath)
     if (base == "/")
         return std::string(absolutePath);
     return base + std::string(absolutePath);
+}
+
+std::optional<std::string> rootBefore(std::string_view path, std::string_view systemPath)
+{
+    if (!path.ends_with(systemPath))
+        return std::nullopt;
+    std::string root(path.substr(0, path.size() - systemPath.size()));
+    if (root.empty() || root == "/")
+        return std::nullopt;
+    return root;
+}
+
+void adoptRootOfExecutable()
+{
+    if (const char* given = std::getenv("QUORVELLO_ROOT"); given && *given)
+        return;
+    const auto executable = Host::current().mainBundle->executablePath();
+    if (!executable)
+        return;
+    if (const auto machine = rootBefore(*executable, appExecutable.named()))
+        ::setenv("QUORVELLO_ROOT", machine->c_str(), 1);
 }
 
 } // namespace SystemPaths

@@ -270,7 +270,7 @@ TEST(CliDispatch, PromptPrintsTheSetupPromptWithoutTheApp)
 
 TEST(CliDispatch, VerbsWhoseWorkComesLaterSayTheyAreNotAvailableYet)
 {
-    for (const char* verb : {"mcp", "doctor", "rescue", "run", "connect"}) {
+    for (const char* verb : {"doctor", "rescue", "run", "connect"}) {
         const CliRun run = runCli({verb});
         EXPECT_EQ(run.status, 1) << verb;
         EXPECT_EQ(run.out, "") << verb;

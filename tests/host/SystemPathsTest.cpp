@@ -1,5 +1,7 @@
 #include "host/SystemPaths.h"
 
+#include "host/Fakes.h"
+#include "host/Host.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,37 @@ TEST(SystemPaths, NamesTheSystemsOwnPaths)
     EXPECT_EQ(SystemPaths::sudoersRule.named(), "/private/etc/sudoers.d/quorvello");
     EXPECT_EQ(SystemPaths::cliLink.named(), "/usr/local/bin/quorvello");
     EXPECT_EQ(SystemPaths::appExecutable.named(), "/Applications/Quorvello.app/Contents/MacOS/Quorvello");
+}
+
+// Agents start the command-line roles with few variables; the app's executable installed in a machine still works
+// on that machine.
+TEST(SystemPaths, ACommandLineRoleWithoutARootTakesTheMachineOfItsExecutable)
+{
+    struct Case {
+        std::optional<std::string> given;
+        std::optional<std::string> executable;
+        std::optional<std::string> root;
+    };
+    const std::string app = "/Applications/Quorvello.app/Contents/MacOS/Quorvello";
+    const Case cases[] = {
+        {std::nullopt, "/tmp/m" + app, "/tmp/m"},
+        {"", "/tmp/m" + app, "/tmp/m"},
+        {"/tmp/other", "/tmp/m" + app, "/tmp/other"},
+        {std::nullopt, app, std::nullopt},
+        {std::nullopt, "/work/build/src/Quorvello", std::nullopt},
+        {std::nullopt, "/tmp/m/Applications/Quorvello.app/Contents/MacOS/Quorvello-old", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeMainBundle bundle;
+        bundle.executable = c.executable;
+        ScopedHost host({.mainBundle = &bundle});
+        ScopedEnv root("QUORVELLO_ROOT", c.given);
+        SystemPaths::adoptRootOfExecutable();
+        const char* now = std::getenv("QUORVELLO_ROOT");
+        EXPECT_EQ(now && *now ? std::optional<std::string>(now) : std::nullopt, c.root)
+            << c.given.value_or("(unset)") << " " << c.executable.value_or("(unknown)");
+    }
 }
 
 } // namespace
