@@ -7,13 +7,14 @@ namespace quorvello {
 
 namespace {
 
-// The machine went to sleep (`true`) or woke (`false`) between the two states; nothing when it did neither.
-std::optional<bool> wentToSleep(const MachineState& before, const MachineState& after)
+bool fellAsleep(const MachineState& before, const MachineState& after)
 {
-    const bool wasAsleep = before.sleepState().asleep, asleep = after.sleepState().asleep;
-    if (wasAsleep == asleep)
-        return std::nullopt;
-    return asleep;
+    return !before.sleepState().asleep && after.sleepState().asleep;
+}
+
+bool woke(const MachineState& before, const MachineState& after)
+{
+    return before.sleepState().asleep && !after.sleepState().asleep;
 }
 
 } // namespace
@@ -21,12 +22,14 @@ std::optional<bool> wentToSleep(const MachineState& before, const MachineState& 
 std::unique_ptr<Registration> LinuxSystemPower::watchWorkspace(Loop& loop, std::function<void()> willSleep,
                                                                std::function<void()> didWake)
 {
-    return machineInterest(Machine::current(), loop,
-                           [willSleep = std::move(willSleep), didWake = std::move(didWake)](
-                               const MachineState& before, const MachineState& after) {
-                               if (auto asleep = wentToSleep(before, after))
-                                   *asleep ? willSleep() : didWake();
-                           });
+    auto onChange = [willSleep = std::move(willSleep), didWake = std::move(didWake)](const MachineState& before,
+                                                                                     const MachineState& after) {
+        if (fellAsleep(before, after))
+            willSleep();
+        else if (woke(before, after))
+            didWake();
+    };
+    return machineInterest(Machine::current(), loop, std::move(onChange));
 }
 
 std::unique_ptr<Registration> LinuxSystemPower::registerForSystemPower(Loop& loop, std::function<void()> onPoweredOn)
@@ -35,12 +38,11 @@ std::unique_ptr<Registration> LinuxSystemPower::registerForSystemPower(Loop& loo
     auto state = machine.read();
     if (!state || state->knob("powerEvents.register"))
         return nullptr;
-    return machineInterest(std::move(machine), loop,
-                           [onPoweredOn = std::move(onPoweredOn)](const MachineState& before,
-                                                                  const MachineState& after) {
-                               if (wentToSleep(before, after) == false)
-                                   onPoweredOn();
-                           });
+    auto onChange = [onPoweredOn = std::move(onPoweredOn)](const MachineState& before, const MachineState& after) {
+        if (woke(before, after))
+            onPoweredOn();
+    };
+    return machineInterest(std::move(machine), loop, std::move(onChange));
 }
 
 } // namespace quorvello
