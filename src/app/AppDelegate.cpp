@@ -10,6 +10,7 @@
 #include "host/linux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
 #include "menubar/QuorvelloShared.h"
+#include "settings/FirstRunView.h"
 
 #include <chrono>
 #include <iostream>
@@ -104,7 +105,7 @@ void AppDelegate::startActive()
 {
     engine_ = Engine::create(clock_, loop_, false);
     services_ = std::make_unique<EngineServices>(engine_);
-    ui_ = StatusController::create(*services_, clock_, loop_);
+    ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
     QuorvelloShared::ui = ui_;
     commands_ = CommandCenter::create(engine_, *ui_, loop_, *bus_);
     notifier_ = std::make_unique<Notifier>();

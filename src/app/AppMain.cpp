@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/QtLoop.h"
+#include "menubar/AppIcon.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int run(int argc, char** argv)
     QApplication::setApplicationName("Quorvello");
     // A menu-bar app: closing its popover or any page quits nothing.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));

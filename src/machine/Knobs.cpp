@@ -7,7 +7,8 @@ namespace quorvello::Knobs {
 const std::vector<Knob>& all()
 {
     static const std::vector<Knob> knobs = {
-        {"prompt", "the administrator password prompt of osascript: accept (runs the command), cancel, fail"},
+        {"prompt", "the administrator password prompt of osascript: accept (runs the command), cancel, fail, ask "
+                   "(waits for quorvello-machine prompt answer)"},
         {"sudo", "sudo, for every command line, even one the rule allows"},
         {"pmset.disablesleep", "pmset -a disablesleep 0|1"},
         {"pmset.powermode", "pmset -a|-b|-c powermode|lowpowermode <value>"},
@@ -49,7 +50,7 @@ bool accepts(std::string_view name, const Json& value)
     if (!known(name))
         return false;
     if (name == "prompt")
-        return value == "accept" || value == "cancel" || value == "fail";
+        return value == "accept" || value == "cancel" || value == "fail" || value == "ask";
     if (value == "missing")
         return name == "display.configure" || name.starts_with("brightness.");
     return value == "fail" || value == "refuse" || value.is_number_integer();

@@ -19,7 +19,7 @@ struct Knob {
 const std::vector<Knob>& all();
 bool known(std::string_view name);
 // Whether `value` is a setting the knob takes: "fail", "refuse" or an integer (the exit status or error code to
-// give); the prompt knob takes "accept", "cancel" or "fail"; the knobs of the display functions also take
+// give); the prompt knob takes "accept", "cancel", "fail" or "ask"; the knobs of the display functions also take
 // "missing".
 bool accepts(std::string_view name, const Json& value);
 // The knob of a display function says that the function does not exist.

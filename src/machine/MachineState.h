@@ -36,8 +36,17 @@ struct SleepState {
     std::vector<double> relativeWakes;
 };
 
-// The answer the administrator password prompt gives.
-enum class PromptAnswer { accept, cancel, fail };
+// The answer the administrator password prompt gives; `ask` waits for one from outside.
+enum class PromptAnswer { accept, cancel, fail, ask };
+
+// A password prompt that waits for its answer ("passwordPrompt"): its text, the process that shows it, and the
+// answer once given.
+struct PendingPrompt {
+    std::string text;
+    pid_t pid = 0;
+    std::optional<PromptAnswer> answer;
+    bool operator==(const PendingPrompt&) const = default;
+};
 
 // The whole state of the emulated machine: one JSON document whose top-level keys are its parts (the format is
 // docs/emulated-machine.md). The platform's dictionaries (the root power domain, the battery controller, the
@@ -156,6 +165,8 @@ public:
     void setKnob(const std::string& name, Json value);
     void clearKnob(const std::string& name);
     PromptAnswer promptAnswer() const;
+    std::optional<PendingPrompt> pendingPrompt() const;
+    void setPendingPrompt(const std::optional<PendingPrompt>& prompt);
 
     // A part of the document by key, creating it as an object when missing or of another type.
     Json& part(const std::string& key);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -255,6 +257,36 @@ TEST_F(StandIns, OsascriptAnswersThePromptAsTheKnobSays)
     auto accepted = machine.run("/usr/bin/osascript", {"-e", script});
     EXPECT_EQ(accepted.code, 0) << accepted.out;
     EXPECT_EQ(readText(marker), "a \\ b\n");
+}
+
+TEST_F(StandIns, AnAskingPromptWaitsPendingForItsAnswerFromTheControlTool)
+{
+    const std::string marker = machine.root() + "/ran";
+    const std::string script = "do shell script \"touch '" + marker
+        + "'\" with administrator privileges with prompt \"Quorvello needs your password.\"";
+    ASSERT_EQ(machine.control({"prompt", "ask"}).code, 0);
+    EXPECT_EQ(machine.control({"prompt", "answer", "accept"}).code, 1) << "nothing waits yet";
+
+    for (const char* answer : {"cancel", "accept"}) {
+        auto asked = std::async(std::launch::async, [&] { return machine.run("/usr/bin/osascript", {"-e", script}); });
+        ASSERT_TRUE(eventually([&] { return machine.state().pendingPrompt().has_value(); }));
+        const PendingPrompt pending = *machine.state().pendingPrompt();
+        EXPECT_EQ(pending.text, "Quorvello needs your password.");
+        EXPECT_EQ(pending.answer, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "nothing runs before the answer";
+        EXPECT_EQ(machine.control({"prompt", "answer", "ask"}).code, 2);
+        ASSERT_EQ(machine.control({"prompt", "answer", answer}).code, 0);
+        const auto result = asked.get();
+        EXPECT_EQ(machine.state().pendingPrompt(), std::nullopt) << "the answered prompt is gone";
+        if (std::string_view(answer) == "cancel") {
+            EXPECT_EQ(result.code, 1);
+            EXPECT_NE(result.out.find("execution error: User canceled. (-128)"), std::string::npos) << result.out;
+            EXPECT_FALSE(std::filesystem::exists(marker));
+        } else {
+            EXPECT_EQ(result.code, 0) << result.out;
+            EXPECT_TRUE(std::filesystem::exists(marker));
+        }
+    }
 }
 
 TEST_F(StandIns, OsascriptReportsAFailedCommandWithItsMessageAndStatus)

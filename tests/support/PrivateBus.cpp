@@ -25,6 +25,7 @@ std::string configuration(const TempDir& dir, const fs::path& socket, PrivateBus
   <type>session</type>
   <listen>unix:path=)" + socket.string() + R"(</listen>
   <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
   <policy context="default">)" + (users == PrivateBus::Users::everyone ? R"(
     <allow user="*"/>)" : "") + R"(
     <allow send_destination="*" eavesdrop="true"/>
