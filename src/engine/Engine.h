@@ -19,7 +19,9 @@
 #include "platform/Journal.h"
 #include "platform/LidWatcher.h"
 #include "platform/NetWatch.h"
+#include "platform/PowerEvents.h"
 #include "platform/PowerSensor.h"
+#include "platform/ProcessActivity.h"
 #include "platform/WatchedApp.h"
 
 #include <cstdint>
@@ -144,7 +146,13 @@ public:
     Observed<std::optional<Time>> adoptedHoldUntil{changes_};
 
     // Wakes and check-ins.
+    // The planned end of the phone check-in that runs.
     Observed<std::optional<Time>> checkInUntil{changes_};
+    // Held while a check-in runs.
+    std::unique_ptr<ProcessActivity> checkInActivity;
+    // The system's power-on notices, for the engine's life; nothing when they could not be had.
+    std::unique_ptr<PowerEvents> powerEvents;
+    // Starts the phone remote's listener at a check-in.
     std::function<void()> onCheckIn;
 
     // Readings.
@@ -255,6 +263,13 @@ public:
     // At quit: undoes the lid-closed changes, switches sleep back on where this app switched it off, and keeps
     // the heartbeat only when something is left changed for the watchdog. A passive engine does nothing.
     void shutdown();
+
+    // Wakes (src/engine/EngineWakes.cpp).
+    // Wakes the sleeping Mac at that time (none: no wake time) and keeps it awake for `forMinutes` (5 to 1440;
+    // none: as before).
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes);
+    // Check-ins every so many minutes, one of WakePlan::checkInChoices; any other number is ignored.
+    void setCheckIn(int minutes);
 
     // The one way settings change: stores them, writes config.json when `save` (never in a passive engine) and
     // evaluates. Settings equal to the current ones change nothing.
@@ -378,9 +393,15 @@ private:
     bool takeApps(std::vector<AppUsage> sample);
     void learnFrom(const BatteryReading& reading);
 
-    // System power: will sleep, did wake, powered on (src/engine/EngineWakes.cpp).
+    // System power: will sleep, did wake, powered on; scheduled and check-in wakes (src/engine/EngineWakes.cpp).
     void watchSystemPower();
+    void macWillSleep();
+    void scheduleWake();
+    void poweredOn();
+    void beginCheckIn();
+    void endCheckIn();
     void checkScheduledWake();
+    int useUpWakeTime();
 
     // Setup (src/engine/EngineSetup.cpp).
     static bool probeSetup();
@@ -411,6 +432,7 @@ private:
 
     Observed<bool> panelOpen_{changes_, false};
     std::unique_ptr<Registration> thermalObserver_;
+    std::unique_ptr<Registration> workspaceObserver_;
     // The watchdog check and the fast refresh's setup probe, off the loop's thread; last, so that they are joined
     // first.
     BackgroundJob watchdogCheck_;

@@ -73,12 +73,48 @@ public:
 
 class FakeDisplayConfiguration final : public DisplayConfiguration {
 public:
+    struct Switch {
+        std::uint32_t id;
+        bool on;
+        bool operator==(const Switch&) const = default;
+    };
+
     // Nothing: the list cannot be had.
     std::optional<std::vector<ListedDisplay>> online = std::vector<ListedDisplay>{};
     std::vector<ListedDisplay> onScreen;
+    // What switching a display gives; nothing: the function is missing.
+    std::optional<int> switchResult = success;
+    // The switches asked for, in order.
+    std::vector<Switch> switches;
+    // What reading a brightness gives, for any display (nothing: missing or failing); a successful set changes it.
+    std::optional<float> level;
+    // What setting a brightness gives; nothing: the function is missing.
+    std::optional<int> setResult = 0;
+    // The brightness values asked for, in order.
+    std::vector<float> levelsSet;
+    std::optional<Json> session;
 
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override { return online; }
     std::vector<ListedDisplay> screens() override { return onScreen; }
+    bool canSwitchDisplays() override { return switchResult.has_value(); }
+    int switchDisplay(std::uint32_t id, bool on) override
+    {
+        if (!switchResult)
+            return notImplemented;
+        switches.push_back({id, on});
+        return *switchResult;
+    }
+    std::optional<float> brightness(std::uint32_t) override { return level; }
+    std::optional<int> setBrightness(std::uint32_t, float value) override
+    {
+        if (!setResult)
+            return std::nullopt;
+        levelsSet.push_back(value);
+        if (*setResult == 0)
+            level = value;
+        return setResult;
+    }
+    std::optional<Json> currentSession() override { return session; }
 };
 
 class FakeLidAngleSensor final : public LidAngleSensor {
@@ -137,6 +173,31 @@ public:
     std::optional<double> wakeSeconds;
 
     std::optional<double> wakeTime() override { return wakeSeconds; }
+};
+
+class FakeSystemPower final : public SystemPower {
+public:
+    bool registrationFails = false;
+    FakeNotifications<> willSleep, didWake, poweredOn;
+
+    std::unique_ptr<Registration> watchWorkspace(Loop&, std::function<void()> onWillSleep,
+                                                 std::function<void()> onDidWake) override
+    {
+        return std::make_unique<Both>(willSleep.add(std::move(onWillSleep)), didWake.add(std::move(onDidWake)));
+    }
+    std::unique_ptr<Registration> registerForSystemPower(Loop&, std::function<void()> onPoweredOn) override
+    {
+        return registrationFails ? nullptr : poweredOn.add(std::move(onPoweredOn));
+    }
+
+private:
+    struct Both final : Registration {
+        Both(std::unique_ptr<Registration> first, std::unique_ptr<Registration> second)
+            : first(std::move(first)), second(std::move(second))
+        {
+        }
+        std::unique_ptr<Registration> first, second;
+    };
 };
 
 class FakeMainBundle final : public MainBundle {

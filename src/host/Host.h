@@ -10,6 +10,7 @@
 #include "host/PowerManagement.h"
 #include "host/ProcessTable.h"
 #include "host/Sysctl.h"
+#include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
 
 namespace quorvello {
@@ -30,6 +31,7 @@ struct Host {
     Sysctl* sysctl = nullptr;
     MainBundle* mainBundle = nullptr;
     LoginItem* loginItem = nullptr;
+    SystemPower* systemPower = nullptr;
     ProcessTable* processes = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.

@@ -111,9 +111,10 @@ public:
     // Some online display is not built in.
     bool externalConnected() const;
     // Switches a display on or off as the display configuration does, honouring the knob "display.configure";
-    // returns the configuration's result: 0 on success, 1001 for an unknown display, 1000 for a failure.
+    // returns the configuration's result: 0 on success, 1001 for an unknown display, 1000 for a failure, 1006 while
+    // the function is missing.
     int configureDisplay(std::uint32_t id, bool enabled);
-    // The display's brightness, honouring the knob "brightness.get"; nothing when unknown or failing.
+    // The display's brightness, honouring the knob "brightness.get"; nothing when unknown, failing or missing.
     std::optional<double> brightness(std::uint32_t id) const;
     // Sets it (clamped to 0...1), honouring the knob "brightness.set"; 0 on success, else an error code.
     int setBrightness(std::uint32_t id, double value);
