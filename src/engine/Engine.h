@@ -3,6 +3,7 @@
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "agents/SleepBlocker.h"
+#include "core/BackgroundJob.h"
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
 #include "core/Loop.h"
@@ -13,11 +14,14 @@
 #include "platform/AppUsage.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
+#include "platform/EnergySampler.h"
 #include "platform/Hold.h"
 #include "platform/Journal.h"
 #include "platform/LidWatcher.h"
 #include "platform/NetWatch.h"
+#include "platform/PowerEvents.h"
 #include "platform/PowerSensor.h"
+#include "platform/ProcessActivity.h"
 #include "platform/WatchedApp.h"
 
 #include <cstdint>
@@ -27,7 +31,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quorvello {
@@ -143,7 +146,13 @@ public:
     Observed<std::optional<Time>> adoptedHoldUntil{changes_};
 
     // Wakes and check-ins.
+    // The planned end of the phone check-in that runs.
     Observed<std::optional<Time>> checkInUntil{changes_};
+    // Held while a check-in runs.
+    std::unique_ptr<ProcessActivity> checkInActivity;
+    // The system's power-on notices, for the engine's life; nothing when they could not be had.
+    std::unique_ptr<PowerEvents> powerEvents;
+    // Starts the phone remote's listener at a check-in.
     std::function<void()> onCheckIn;
 
     // Readings.
@@ -170,6 +179,8 @@ public:
     Observed<std::vector<SleepBlocker>> blockers{changes_};
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
+    // The long-lived per-app energy sampler, for the engine's life.
+    EnergySampler sampler;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
     Observed<std::set<std::string>> announcedWaits{changes_};
@@ -252,6 +263,13 @@ public:
     // At quit: undoes the lid-closed changes, switches sleep back on where this app switched it off, and keeps
     // the heartbeat only when something is left changed for the watchdog. A passive engine does nothing.
     void shutdown();
+
+    // Wakes (src/engine/EngineWakes.cpp).
+    // Wakes the sleeping Mac at that time (none: no wake time) and keeps it awake for `forMinutes` (5 to 1440;
+    // none: as before).
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes);
+    // Check-ins every so many minutes, one of WakePlan::checkInChoices; any other number is ignored.
+    void setCheckIn(int minutes);
 
     // The one way settings change: stores them, writes config.json when `save` (never in a passive engine) and
     // evaluates. Settings equal to the current ones change nothing.
@@ -371,10 +389,19 @@ private:
     void trackOffline();
     // Per-app power since the last sample, highest first; empty for the first sample or one taken too soon.
     std::vector<AppUsage> sampleEnergy();
+    // A sample's first entries become `apps`; an empty sample leaves them. True when they were taken.
+    bool takeApps(std::vector<AppUsage> sample);
+    void learnFrom(const BatteryReading& reading);
 
-    // System power: will sleep, did wake, powered on (src/engine/EngineWakes.cpp).
+    // System power: will sleep, did wake, powered on; scheduled and check-in wakes (src/engine/EngineWakes.cpp).
     void watchSystemPower();
+    void macWillSleep();
+    void scheduleWake();
+    void poweredOn();
+    void beginCheckIn();
+    void endCheckIn();
     void checkScheduledWake();
+    int useUpWakeTime();
 
     // Setup (src/engine/EngineSetup.cpp).
     static bool probeSetup();
@@ -405,8 +432,11 @@ private:
 
     Observed<bool> panelOpen_{changes_, false};
     std::unique_ptr<Registration> thermalObserver_;
-    // The watchdog check running off the loop's thread; last, so that it is joined first.
-    std::jthread watchdogCheck_;
+    std::unique_ptr<Registration> workspaceObserver_;
+    // The watchdog check and the fast refresh's setup probe, off the loop's thread; last, so that they are joined
+    // first.
+    BackgroundJob watchdogCheck_;
+    BackgroundJob setupProbe_;
 };
 
 } // namespace quorvello

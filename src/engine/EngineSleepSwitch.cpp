@@ -38,21 +38,18 @@ void Engine::startHold(const std::optional<std::string>& reason)
     const Time now = clock_.now();
     if (holdFailedAt->has_value() && now - *holdFailedAt.get() < retryHoldAfter)
         return;
-    SleepSwitch::noteOwner();
-    StateFiles::touch(SleepSwitch::holdMarker());
-    if (!StateFiles::exists(SleepSwitch::holdMarker())) {
+    switch (SleepSwitch::take(pendingRelease.get())) {
+    case SleepSwitch::Taken::unrecorded:
         setupError = "Quorvello couldn't write to its folder, so it won't switch sleep off";
         return;
-    }
-    if (!SleepSwitch::switchOff()) {
-        // While a release is pending the switch is still ours, and so is the marker.
-        if (!pendingRelease.get())
-            StateFiles::remove(SleepSwitch::holdMarker());
+    case SleepSwitch::Taken::refused:
         holdFailedAt = now;
         warning = "macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in "
                   "Settings › General.";
         setupReady = probeSetup();
         return;
+    case SleepSwitch::Taken::off:
+        break;
     }
     if (holdFailedAt->has_value()) {
         holdFailedAt = std::nullopt;

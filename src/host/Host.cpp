@@ -18,8 +18,11 @@ Host& inForce()
     static LinuxSysctl sysctl;
     static LinuxMainBundle mainBundle;
     static LinuxLoginItem loginItem;
-    static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration, &lidAngleSensor,
-                     &network, &thermalMonitor,  &sysctl,            &mainBundle,           &loginItem};
+    static LinuxSystemPower systemPower;
+    static LinuxProcessTable processes;
+    static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
+                     &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
+                     &mainBundle,     &loginItem,       &systemPower,       &processes};
     return host;
 }
 
@@ -50,6 +53,8 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.sysctl, replacements.sysctl);
     replace(host.mainBundle, replacements.mainBundle);
     replace(host.loginItem, replacements.loginItem);
+    replace(host.systemPower, replacements.systemPower);
+    replace(host.processes, replacements.processes);
 }
 
 ScopedHost::~ScopedHost()

@@ -25,9 +25,11 @@ const std::vector<Knob>& all()
         {"caffeinate", "caffeinate, before it creates its assertions"},
         {"simctl.shutdown", "xcrun simctl shutdown"},
         {"open", "open -b"},
-        {"display.configure", "switching a display on or off (the result code, 1000 for fail or refuse)"},
-        {"brightness.get", "reading a display's brightness"},
-        {"brightness.set", "setting a display's brightness (the result code, 1 for fail or refuse)"},
+        {"display.configure",
+         "switching a display on or off (the result code, 1000 for fail or refuse; missing: no such function)"},
+        {"brightness.get", "reading a display's brightness (missing: no such function)"},
+        {"brightness.set",
+         "setting a display's brightness (the result code, 1 for fail or refuse; missing: no such function)"},
         {"assertion.create", "creating a power assertion"},
         {"lidSensor.open", "opening the lid-angle sensor"},
         {"lidSensor.read", "reading the lid-angle sensor's feature report"},
@@ -49,7 +51,15 @@ bool accepts(std::string_view name, const Json& value)
         return false;
     if (name == "prompt")
         return value == "accept" || value == "cancel" || value == "fail" || value == "ask";
+    if (value == "missing")
+        return name == "display.configure" || name.starts_with("brightness.");
     return value == "fail" || value == "refuse" || value.is_number_integer();
+}
+
+bool missing(const MachineState& state, std::string_view name)
+{
+    const Json* value = state.knob(name);
+    return value && *value == "missing";
 }
 
 std::optional<Failure> failure(const MachineState& state, std::string_view name)

@@ -19,8 +19,11 @@ struct Knob {
 const std::vector<Knob>& all();
 bool known(std::string_view name);
 // Whether `value` is a setting the knob takes: "fail", "refuse" or an integer (the exit status or error code to
-// give); the prompt knob takes "accept", "cancel" or "fail".
+// give); the prompt knob takes "accept", "cancel", "fail" or "ask"; the knobs of the display functions also take
+// "missing".
 bool accepts(std::string_view name, const Json& value);
+// The knob of a display function says that the function does not exist.
+bool missing(const MachineState& state, std::string_view name);
 
 // How a command-line operation fails while its knob is set.
 struct Failure {

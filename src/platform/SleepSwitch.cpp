@@ -35,6 +35,19 @@ void noteOwner()
         StateFiles::touch(offBeforeMarker());
 }
 
+Taken take(bool releasePending)
+{
+    noteOwner();
+    StateFiles::touch(holdMarker());
+    if (!StateFiles::exists(holdMarker()))
+        return Taken::unrecorded;
+    if (switchOff())
+        return Taken::off;
+    if (!releasePending)
+        StateFiles::remove(holdMarker());
+    return Taken::refused;
+}
+
 bool switchOff()
 {
     return Shell::pmsetRoot({"-a", "disablesleep", "1"});

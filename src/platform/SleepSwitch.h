@@ -10,8 +10,17 @@
 //   "sleep-off-before"  sleep was already off, by someone else, when this program was about to hold it: the
 //                       program then never switches sleep back on. Only forceOn and the engine (finding sleep on
 //                       again) delete it.
-// To take the switch: noteOwner(), touch "hold", then switchOff(); to give it back: release(), until it returns true.
+// To take the switch: take(); to give it back: release(), until it returns true.
 namespace quorvello::SleepSwitch {
+
+enum class Taken {
+    // "hold" could not be written, so nothing was switched.
+    unrecorded,
+    // Switching sleep off was refused.
+    refused,
+    // Sleep is switched off, and "hold" records it.
+    off,
+};
 
 StateFiles::Path holdMarker();
 StateFiles::Path offBeforeMarker();
@@ -21,6 +30,10 @@ bool notOurs();
 // Records, before the program takes the switch, that someone else already holds it: sleep is disabled while
 // neither marker exists.
 void noteOwner();
+// Takes the switch, its record first: noteOwner(), then "hold" touched, then, only when "hold" exists, switchOff().
+// A refused switch deletes "hold" again, unless `releasePending` (the switch is still this program's, waiting to
+// be given back, and so is the marker).
+Taken take(bool releasePending);
 // Switches sleep off as root (`pmset -a disablesleep 1`); true when that worked. Touches no marker.
 bool switchOff();
 // Gives the switch back: switches sleep on unless it was off before, then deletes "hold". False, keeping "hold",

@@ -206,11 +206,7 @@ TEST_F(ApproveSwitch, WhatStopsItBeforeTheRecordChangesNothing)
          "Couldn't read ~/.claude/settings.json (it isn't plain JSON), so nothing was changed."},
         {"Codex's config no UTF-8", fine, "model = \"\xff\"\n", nothing,
          "Couldn't read ~/.codex/config.toml, so nothing was changed."},
-        {"no state folder", fine, "",
-         [this] {
-             fs::remove_all(home.path() / "Library");
-             writeText(home.path() / "Library/Application Support/Quorvello", "a file in the way");
-         },
+        {"no state folder", fine, "", TempHome::blockStateFolder,
          "Couldn't save Quorvello's record of your settings, so nothing was changed."},
     };
     for (const auto& c : cases) {

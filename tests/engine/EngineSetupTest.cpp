@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace quorvello {
 namespace {
@@ -204,6 +205,59 @@ TEST_F(EngineSetup, AFailedRepairLeavesAnotherWarningInPlace)
     engine->warning = std::nullopt;
     engine->checkWatchdog();
     EXPECT_TRUE(settles([&] { return engine->warning.get() == watchdogWarning; }));
+}
+
+// The test's loop, counting the tasks that other threads posted once they have run.
+class CountingPosts final : public Loop {
+public:
+    explicit CountingPosts(VirtualLoop& loop) : loop_(loop) {}
+
+    void post(Task task) override
+    {
+        if (std::this_thread::get_id() == owner_)
+            return loop_.post(std::move(task));
+        loop_.post([this, task = std::move(task)] {
+            task();
+            ++ran;
+        });
+    }
+    TaskHandle after(Duration delay, Task task) override { return loop_.after(delay, std::move(task)); }
+    ScopedTask every(Duration interval, Task task) override { return loop_.every(interval, std::move(task)); }
+    ScopedTask watch(int fd, Task onReadable) override { return loop_.watch(fd, std::move(onReadable)); }
+
+    // Run on the loop's thread only.
+    int ran = 0;
+
+private:
+    VirtualLoop& loop_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+};
+
+TEST_F(EngineSetup, TheFastRefreshDecidesOnlyWhenTheProbesAnswerChanged)
+{
+    installRule();
+    Setup::installWatchdog();
+    CountingPosts posts(loop);
+    auto engine = Engine::create(loop, posts, false);
+    ASSERT_TRUE(engine->setupReady.get());
+
+    // Nothing keeps the Mac awake: a decision sets this back.
+    engine->wantsHold = true;
+    engine->refreshFast();
+    ASSERT_TRUE(settles([&] { return posts.ran == 1; }));
+    EXPECT_TRUE(engine->wantsHold.get()) << "the same answer decides nothing";
+
+    engine->setupReady = false;
+    engine->refreshFast();
+    ASSERT_TRUE(settles([&] { return posts.ran == 2; }));
+    EXPECT_TRUE(engine->setupReady.get());
+    EXPECT_FALSE(engine->wantsHold.get()) << "a new answer decides";
+
+    // A passive engine changes nothing on the system and probes nothing.
+    auto passive = start(true);
+    passive->refreshFast();
+    loop.runReady();
+    EXPECT_EQ(posts.ran, 2);
 }
 
 TEST_F(EngineSetup, NoWatchdogCheckWhileTheSetupDoesNotWork)

@@ -76,6 +76,8 @@ TEST(Control, KnobsTakeOnlyTheirValues)
     EXPECT_EQ(machine.control({"knob", "pmset.sleepnow", "fail"}).code, 0);
     EXPECT_EQ(machine.control({"knob", "display.configure", "1001"}).code, 0);
     EXPECT_EQ(machine.control({"knob", "pmset.sleepnow", "maybe"}).code, 2);
+    EXPECT_EQ(machine.control({"knob", "pmset.sleepnow", "missing"}).code, 2) << "only a display function is missing";
+    EXPECT_EQ(machine.control({"knob", "brightness.get", "missing"}).code, 0);
     EXPECT_EQ(machine.control({"knob", "no.such.knob", "fail"}).code, 1);
     EXPECT_EQ(machine.control({"prompt", "later"}).code, 2);
     EXPECT_EQ(machine.control({"prompt", "cancel"}).code, 0);

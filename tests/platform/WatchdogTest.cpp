@@ -121,9 +121,25 @@ TEST_F(WatchdogTest, WhatCannotBeUndoneStaysForTheNextRun)
          PowerModeRestore::marker()},
         {"damaged journal", [] { writeText(StateFiles::file("touched.json"), "[{"); },
          StateFiles::file("touched.json")},
-        {"switched-off screen", [] { writeText(DisplayPower::marker(), "1"); }, DisplayPower::marker()},
-        {"dimmed screen", [] { writeText(Brightness::marker(), "0.75"); }, Brightness::marker()},
-        {"paused backups", [] { StateFiles::touch(TimeMachine::marker()); }, TimeMachine::marker()},
+        {"switched-off screen",
+         [&] {
+             writeText(DisplayPower::marker(), "1");
+             control({"knob", "display.configure", "fail"});
+         },
+         DisplayPower::marker()},
+        {"dimmed screen",
+         [&] {
+             writeText(Brightness::marker(), "0.75");
+             control({"knob", "brightness.set", "fail"});
+         },
+         Brightness::marker()},
+        {"paused backups",
+         [&] {
+             StateFiles::touch(TimeMachine::marker());
+             control({"set", "/preferences/com.apple.TimeMachine/AutoBackup", "false"});
+             control({"knob", "tmutil.enable", "refuse"});
+         },
+         TimeMachine::marker()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +149,9 @@ TEST_F(WatchdogTest, WhatCannotBeUndoneStaysForTheNextRun)
         EXPECT_TRUE(exists(Heartbeat::file())) << "kept, so that the script runs the recovery again";
         EXPECT_FALSE(Watchdog::systemChanges().empty());
         StateFiles::remove(c.record);
-        control({"knob", "pmset.disablesleep", "clear"});
-        control({"knob", "pmset.powermode", "clear"});
+        for (const char* knob : {"pmset.disablesleep", "pmset.powermode", "display.configure", "brightness.set",
+                                 "tmutil.enable"})
+            control({"knob", knob, "clear"});
     }
     EXPECT_EQ(Watchdog::run(false), "restored");
 }
