@@ -3,7 +3,6 @@
 #include "platform/Shell.h"
 
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -125,9 +124,8 @@ ForegroundChild::Ending ForegroundChild::wait()
 
 void endBySignal(int signal)
 {
+    // Not dumpable: no core dump, also not through a program that the system pipes cores to.
     ::prctl(PR_SET_DUMPABLE, 0);
-    const rlimit noCore = {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
     ::sigemptyset(&byDefault.sa_mask);

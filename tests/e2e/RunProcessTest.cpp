@@ -78,6 +78,14 @@ TEST_F(RunProcess, TheShellSeesTheCommandsStatusAndOutput)
     const std::vector<std::string> bothHoldsReleased = {"hold", "hold", "release", "release"};
     EXPECT_EQ(requested(), bothHoldsReleased) << "released before the wrapper ended as the command did";
 
+    // A command that dumps core ends the wrapper by its signal, without a core of the wrapper's own.
+    const auto quit = runProgram({"/bin/sh", "-c",
+                                  "ulimit -c unlimited 2>/dev/null; cd \"$1\" && \"$0\" cli run -- sh -c 'kill -QUIT $$'; "
+                                  "echo $?",
+                                  QUORVELLO_EXE, dir.path().string()});
+    EXPECT_EQ(quit.out, "131\n");
+    EXPECT_EQ(quit.err, "Quit\n") << "not \"Quit (core dumped)\"";
+
     const auto variable = runProgram({QUORVELLO_EXE, "cli", "run", "--", "A=1", "sh", "-c", "echo $A"});
     EXPECT_EQ(variable.status, 0);
     EXPECT_EQ(variable.out, "1\n");
