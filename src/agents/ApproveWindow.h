@@ -1,7 +1,6 @@
 #pragma once
 
 #include "agents/AutoApprove.h"
-
 #include "core/Clock.h"
 
 #include <optional>

@@ -3,6 +3,7 @@
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "agents/SleepBlocker.h"
+#include "core/BackgroundJob.h"
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
 #include "core/Loop.h"
@@ -14,6 +15,7 @@
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/ConfigWatcher.h"
+#include "platform/EnergySampler.h"
 #include "platform/Hold.h"
 #include "platform/Journal.h"
 #include "platform/LidWatcher.h"
@@ -30,7 +32,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quorvello {
@@ -179,6 +180,8 @@ public:
     Observed<std::vector<SleepBlocker>> blockers{changes_};
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
+    // The long-lived per-app energy sampler, for the engine's life.
+    EnergySampler sampler;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
     Observed<std::set<std::string>> announcedWaits{changes_};
@@ -423,6 +426,9 @@ private:
     void trackOffline();
     // Per-app power since the last sample, highest first; empty for the first sample or one taken too soon.
     std::vector<AppUsage> sampleEnergy();
+    // A sample's first entries become `apps`; an empty sample leaves them. True when they were taken.
+    bool takeApps(std::vector<AppUsage> sample);
+    void learnFrom(const BatteryReading& reading);
 
     // System power: will sleep, did wake, powered on; scheduled and check-in wakes (src/engine/EngineWakes.cpp).
     void watchSystemPower();
@@ -465,8 +471,10 @@ private:
     Observed<bool> panelOpen_{changes_, false};
     std::unique_ptr<Registration> thermalObserver_;
     std::unique_ptr<Registration> workspaceObserver_;
-    // The watchdog check running off the loop's thread; last, so that it is joined first.
-    std::jthread watchdogCheck_;
+    // The watchdog check and the fast refresh's setup probe, off the loop's thread; last, so that they are joined
+    // first.
+    BackgroundJob watchdogCheck_;
+    BackgroundJob setupProbe_;
 };
 
 } // namespace quorvello

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -204,6 +205,73 @@ public:
     std::optional<std::string> executable;
 
     std::optional<std::string> executablePath() override { return executable; }
+};
+
+// A process table of the test's own: the processes are the entries of `processes`, in pid order.
+class FakeProcessTable final : public ProcessTable {
+public:
+    struct Process {
+        pid_t parent = 1;
+        std::uint64_t start = 0;
+        std::string name;
+        std::optional<std::string> path;
+        std::vector<std::string> arguments;
+        std::optional<std::string> workingDirectory;
+        // Nanoseconds and nanojoules; nothing: the counters cannot be read.
+        std::optional<std::uint64_t> cpu = 0;
+        std::uint64_t energy = 0;
+    };
+    std::map<pid_t, Process> processes;
+    Time booted;
+    // How often an executable's path was read, and how often the counters.
+    int pathReads = 0;
+    int usageReads = 0;
+
+    std::vector<pid_t> pids() override
+    {
+        std::vector<pid_t> all;
+        for (const auto& [pid, process] : processes)
+            all.push_back(pid);
+        return all;
+    }
+    std::optional<Info> info(pid_t pid) override
+    {
+        const Process* process = find(pid);
+        return process ? std::optional<Info>(Info{pid, process->parent, process->start, process->name}) : std::nullopt;
+    }
+    std::optional<std::string> path(pid_t pid) override
+    {
+        ++pathReads;
+        const Process* process = find(pid);
+        return process ? process->path : std::nullopt;
+    }
+    std::vector<std::string> arguments(pid_t pid) override
+    {
+        const Process* process = find(pid);
+        return process ? process->arguments : std::vector<std::string>{};
+    }
+    std::optional<std::string> workingDirectory(pid_t pid) override
+    {
+        const Process* process = find(pid);
+        return process ? process->workingDirectory : std::nullopt;
+    }
+    std::vector<Usage> usage(std::span<const pid_t> pids) override
+    {
+        ++usageReads;
+        std::vector<Usage> found;
+        for (const pid_t pid : pids)
+            if (const Process* process = find(pid); process && process->cpu)
+                found.push_back({pid, process->start, *process->cpu, process->energy});
+        return found;
+    }
+    Time bootTime() override { return booted; }
+
+private:
+    const Process* find(pid_t pid) const
+    {
+        auto it = processes.find(pid);
+        return it == processes.end() ? nullptr : &it->second;
+    }
 };
 
 } // namespace quorvello

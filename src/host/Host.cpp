@@ -19,9 +19,10 @@ Host& inForce()
     static LinuxMainBundle mainBundle;
     static LinuxLoginItem loginItem;
     static LinuxSystemPower systemPower;
+    static LinuxProcessTable processes;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
-                     &mainBundle,     &loginItem,       &systemPower};
+                     &mainBundle,     &loginItem,       &systemPower,       &processes};
     return host;
 }
 
@@ -53,6 +54,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.mainBundle, replacements.mainBundle);
     replace(host.loginItem, replacements.loginItem);
     replace(host.systemPower, replacements.systemPower);
+    replace(host.processes, replacements.processes);
 }
 
 ScopedHost::~ScopedHost()

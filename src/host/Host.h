@@ -8,6 +8,7 @@
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
+#include "host/ProcessTable.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
@@ -31,6 +32,7 @@ struct Host {
     MainBundle* mainBundle = nullptr;
     LoginItem* loginItem = nullptr;
     SystemPower* systemPower = nullptr;
+    ProcessTable* processes = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

@@ -1,8 +1,8 @@
 #include "host/RunningApps.h"
 
 #include "core/JsonRead.h"
+#include "host/linux/ProcFs.h"
 #include "machine/Machine.h"
-#include "platform/Procs.h"
 
 #include <unistd.h>
 
@@ -36,7 +36,7 @@ std::vector<App> running(const MachineState& state)
     if (!records || !records->is_array())
         return apps;
     for (const Json& record : *records)
-        if (auto app = fromJson(record); app && Procs::isSame(app->pid, app->start))
+        if (auto app = fromJson(record); app && ProcFs::isSame(app->pid, app->start))
             apps.push_back(std::move(*app));
     return apps;
 }
@@ -47,7 +47,7 @@ bool registerSelf(std::string_view bundleId, std::string_view bundlePath)
 {
     const Machine machine = Machine::current();
     const pid_t self = ::getpid();
-    const auto start = Procs::startTime(self);
+    const auto start = ProcFs::startTime(self);
     if (!machine.exists() || !start)
         return false;
     return machine

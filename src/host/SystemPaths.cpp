@@ -4,6 +4,9 @@
 #include "host/MainBundle.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace quorvello {
 
@@ -29,6 +32,49 @@ std::string resolve(std::string_view absolutePath)
     if (base == "/")
         return std::string(absolutePath);
     return base + std::string(absolutePath);
+}
+
+namespace {
+
+// The path without `base`, when it lies under it.
+std::optional<std::string> under(std::string_view base, std::string_view path)
+{
+    if (!path.starts_with(base))
+        return std::nullopt;
+    const std::string_view rest = path.substr(base.size());
+    if (rest.empty())
+        return "/";
+    if (rest.front() != '/')
+        return std::nullopt;
+    return std::string(rest);
+}
+
+// The root with its links resolved, worked out once for each root.
+const std::string& canonical(const std::string& base)
+{
+    thread_local std::string forRoot;
+    thread_local std::string resolved;
+    if (forRoot != base) {
+        std::error_code error;
+        const auto path = std::filesystem::weakly_canonical(base, error);
+        resolved = error ? base : path.string();
+        forRoot = base;
+    }
+    return resolved;
+}
+
+} // namespace
+
+std::string named(std::string_view pathOnThisMachine)
+{
+    const std::string base = root();
+    if (base == "/")
+        return std::string(pathOnThisMachine);
+    if (auto rest = under(base, pathOnThisMachine))
+        return *rest;
+    if (auto rest = under(canonical(base), pathOnThisMachine))
+        return *rest;
+    return std::string(pathOnThisMachine);
 }
 
 std::optional<std::string> rootBefore(std::string_view path, std::string_view systemPath)

@@ -62,7 +62,7 @@ MachineState MachineState::fresh()
         {"sleep", {{"asleep", false}, {"lastSleep", nullptr}, {"lastWake", nullptr}, {"relativeWakes", Json::array()}}},
         {"simulators", Json::array()},
         {"launchd", Json::object()},
-        {"energy", {{"wattsPerCore", 2.5}, {"counters", Json::object()}}},
+        {"energy", {{"wattsPerCore", defaultWattsPerCore}, {"counters", Json::object()}}},
         {"knobs", Json::object()},
     });
 }
@@ -282,7 +282,8 @@ void MachineState::setPreference(const std::string& domain, const std::string& k
 double MachineState::wattsPerCore() const
 {
     const Json* value = findIn("energy", "wattsPerCore");
-    return value && value->is_number() ? value->get<double>() : 0.0;
+    const double watts = value && value->is_number() ? value->get<double>() : -1;
+    return watts >= 0 ? watts : defaultWattsPerCore;
 }
 
 void MachineState::setWattsPerCore(double watts)

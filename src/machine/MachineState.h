@@ -153,7 +153,9 @@ public:
     const Json* preference(const std::string& domain, const std::string& key) const;
     void setPreference(const std::string& domain, const std::string& key, Json value);
 
-    // Per-process energy ("energy"): watts one fully busy core draws, and the counters the machine defines.
+    // Per-process energy ("energy"): watts one fully busy core draws (the default when missing, not a number or
+    // negative), and the counters the machine defines.
+    static constexpr double defaultWattsPerCore = 2.5;
     double wattsPerCore() const;
     void setWattsPerCore(double watts);
     // The process's energy counter in nanojoules, when the machine defines one for the process started at `start`.

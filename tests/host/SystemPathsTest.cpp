@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace quorvello {
 namespace {
 
@@ -29,6 +31,40 @@ TEST(SystemPaths, ResolveUnderTheMachineRoot)
         EXPECT_EQ(SystemPaths::pmset.resolved(), c.pmset) << c.root.value_or("(unset)");
         EXPECT_EQ(SystemPaths::pmset.named(), "/usr/bin/pmset");
     }
+}
+
+TEST(SystemPaths, APathOnThisMachineIsNamedWithoutTheRoot)
+{
+    struct Case {
+        std::optional<std::string> root;
+        std::string path;
+        std::string named;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/System/Library/x", "/System/Library/x"},
+        {"/", "/tmp/machine/System/x", "/tmp/machine/System/x"},
+        {"/tmp/machine", "/tmp/machine/System/Library/x", "/System/Library/x"},
+        {"/tmp/machine/", "/tmp/machine/usr/sbin/cron", "/usr/sbin/cron"},
+        {"/tmp/machine", "/tmp/machine", "/"},
+        {"/tmp/machine", "/tmp/machine2/System/x", "/tmp/machine2/System/x"},
+        {"/tmp/machine", "/usr/sbin/cron", "/usr/sbin/cron"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv root("QUORVELLO_ROOT", c.root);
+        EXPECT_EQ(SystemPaths::named(c.path), c.named) << c.root.value_or("(unset)") << " " << c.path;
+    }
+}
+
+TEST(SystemPaths, ARootReachedThroughALinkIsKnownByItsRealPathToo)
+{
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    ScopedEnv root("QUORVELLO_ROOT", (dir / "link").string());
+    const auto real = std::filesystem::canonical(dir / "real").string();
+    EXPECT_EQ(SystemPaths::named(real + "/Library/Apple/x"), "/Library/Apple/x");
+    EXPECT_EQ(SystemPaths::named((dir / "link").string() + "/Library/Apple/x"), "/Library/Apple/x");
+    EXPECT_EQ(SystemPaths::resolve(SystemPaths::named(real + "/usr/bin/pmset")), SystemPaths::pmset.resolved());
 }
 
 TEST(SystemPaths, NamesTheSystemsOwnPaths)

@@ -7,6 +7,7 @@
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
 #include "host/PowerManagement.h"
+#include "host/ProcessTable.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
@@ -86,6 +87,20 @@ class LinuxLoginItem final : public LoginItem {
 public:
     bool enabled() override;
     bool setEnabled(bool on) override;
+};
+
+// The processes of /proc (ProcFs). A process's energy is the emulated machine's counter when the machine defines one
+// for that pid and start time, else an estimate: its CPU time at the machine's watts per fully busy core (2.5 W
+// without a machine). One `usage` call reads the machine once.
+class LinuxProcessTable final : public ProcessTable {
+public:
+    std::vector<pid_t> pids() override;
+    std::optional<Info> info(pid_t pid) override;
+    std::optional<std::string> path(pid_t pid) override;
+    std::vector<std::string> arguments(pid_t pid) override;
+    std::optional<std::string> workingDirectory(pid_t pid) override;
+    std::vector<Usage> usage(std::span<const pid_t> pids) override;
+    Time bootTime() override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as
