@@ -52,13 +52,13 @@ int runWrapped(const Invocation& call)
         return 2;
     }
     const Json first = hold(call, words->reason, ::getpid());
-    const bool held = jsonMember<bool>(first, "ok") == true;
-    if (jsonMember<bool>(first, "ok") == false) {
+    const auto granted = jsonMember<bool>(first, "ok");
+    if (granted == false) {
         const Json* error = JsonRead::member(first, "error");
         printLine(call.terminal.err, "quorvello: " + (error ? textForm(*error) : "") + " (running anyway)");
     }
 
-    // After "--", env takes every word as the command or its arguments (or NAME=value), never as an option of its own.
+    // After "--", env takes every word as the command, its arguments or a NAME=value, never as an option of its own.
     std::vector<std::string> envWords{"--"};
     envWords.insert(envWords.end(), words->command.begin(), words->command.end());
     auto child = ForegroundChild::start(SystemPaths::env.resolved(), envWords);
@@ -67,7 +67,7 @@ int runWrapped(const Invocation& call)
         printLine(call.terminal.err, "quorvello: couldn't start " + words->command.front());
         return 127;
     }
-    const Json second = held ? hold(call, words->reason, child->pid()) : Json::object();
+    const Json second = granted == true ? hold(call, words->reason, child->pid()) : Json::object();
     releaseHold(first, call.send);
     const ForegroundChild::Ending ending = child->wait();
     releaseHold(second, call.send);

@@ -99,7 +99,8 @@ TEST(RunWrapper, HoldsItselfThenTheCommandAndReleasesBothInThatOrder)
 {
     testing::TempDir dir;
     const auto pidFile = dir / "pid";
-    const Wrapped wrapped = run({"--reason", "Build", "--", "sh", "-c", "echo $$ > '" + pidFile.string() + "'; exit 3"});
+    const Wrapped wrapped =
+        run({"--reason", "Build", "--", "sh", "-c", "echo $$ > '" + pidFile.string() + "'; exit 3"});
 
     EXPECT_EQ(wrapped.status, 3);
     EXPECT_EQ(wrapped.out, "");

@@ -79,10 +79,9 @@ TEST_F(RunProcess, TheShellSeesTheCommandsStatusAndOutput)
     EXPECT_EQ(requested(), bothHoldsReleased) << "released before the wrapper ended as the command did";
 
     // A command that dumps core ends the wrapper by its signal, without a core of the wrapper's own.
-    const auto quit = runProgram({"/bin/sh", "-c",
-                                  "ulimit -c unlimited 2>/dev/null; cd \"$1\" && \"$0\" cli run -- sh -c 'kill -QUIT $$'; "
-                                  "echo $?",
-                                  QUORVELLO_EXE, dir.path().string()});
+    const std::string script =
+        "ulimit -c unlimited 2>/dev/null; cd \"$1\" && \"$0\" cli run -- sh -c 'kill -QUIT $$'; echo $?";
+    const auto quit = runProgram({"/bin/sh", "-c", script, QUORVELLO_EXE, dir.path().string()});
     EXPECT_EQ(quit.out, "131\n");
     EXPECT_EQ(quit.err, "Quit\n") << "not \"Quit (core dumped)\"";
 
