@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentSession.h"
+#include "agents/AgentWatcher.h"
 #include "agents/AutoApprove.h"
 #include "agents/SleepBlocker.h"
 #include "core/BackgroundJob.h"
@@ -177,6 +178,8 @@ public:
     Observed<std::vector<AgentSession>> sessions{changes_};
     // Processes that hold sleep off without counting as work, oldest first.
     Observed<std::vector<SleepBlocker>> blockers{changes_};
+    // The sampler of agents, watched apps and requests to stay awake, for the engine's life.
+    AgentWatcher watcher;
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
     // The long-lived per-app energy sampler, for the engine's life.

@@ -134,7 +134,8 @@ int launch(const Machine& machine, const Args& args)
     if (!info.executable)
         return failed(bundle + " names no executable in its Info.plist");
     std::optional<pid_t> pid;
-    if (const int status = change(machine, [&](MachineState& state) { pid = Applications::launch(state, bundle, info); }))
+    const int status = change(machine, [&](MachineState& state) { pid = Applications::launch(state, bundle, info); });
+    if (status != 0)
         return status;
     if (!pid)
         return failed("cannot start " + *info.executable);
