@@ -10,21 +10,6 @@
 
 namespace quorvello::AutoApprove {
 
-namespace {
-
-// The text of the file now: empty when it is missing, nothing when it cannot be read as UTF-8.
-std::optional<std::string> currentText()
-{
-    auto content = ForeignFile::read(codexURL());
-    if (content.state == ForeignFile::Content::State::missing)
-        return std::string();
-    if (content.state == ForeignFile::Content::State::unreadable || !Utf8::isValid(content.bytes))
-        return std::nullopt;
-    return std::move(content.bytes);
-}
-
-} // namespace
-
 std::filesystem::path codexURL()
 {
     if (const char* folder = std::getenv("CODEX_HOME"); folder && *folder)
@@ -32,19 +17,29 @@ std::filesystem::path codexURL()
     return StateFiles::home() / ".codex" / "config.toml";
 }
 
-std::string readCodex()
+std::optional<std::string> codexText(const std::filesystem::path& file)
 {
-    auto text = currentText();
+    auto content = ForeignFile::read(file);
+    if (content.state == ForeignFile::Content::State::missing)
+        return std::string();
+    if (content.state == ForeignFile::Content::State::unreadable || !Utf8::isValid(content.bytes))
+        return std::nullopt;
+    return std::move(content.bytes);
+}
+
+std::string readCodex(const std::filesystem::path& file)
+{
+    auto text = codexText(file);
     if (!text)
         throw SetupError("Couldn't read ~/.codex/config.toml, so nothing was changed.");
     return std::move(*text);
 }
 
-void writeCodex(std::string_view text, std::string_view expecting)
+void writeCodex(std::string_view text, std::string_view expecting, const std::filesystem::path& file)
 {
-    if (currentText() != expecting)
+    if (codexText(file) != expecting)
         throw SetupError("~/.codex/config.toml changed while Quorvello was editing it; try again.");
-    ForeignFile::replace(codexURL(), text);
+    ForeignFile::replace(file, text);
 }
 
 } // namespace quorvello::AutoApprove

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,16 @@ namespace quorvello::AutoApprove {
 // home folder + ".codex/config.toml"; found afresh at each call.
 std::filesystem::path codexURL();
 
-// The config's text; the empty text when the file does not exist. Throws SetupError when it cannot be read or is
+// The text the config holds now: the empty text when the file does not exist, nothing when it cannot be read or is
 // not UTF-8.
-std::string readCodex();
+std::optional<std::string> codexText(const std::filesystem::path& file = codexURL());
+
+// The config's text as codexText gives it. Throws SetupError when it cannot be read or is not UTF-8.
+std::string readCodex(const std::filesystem::path& file = codexURL());
 
 // Writes `text` while the file still holds exactly `expecting` (a missing file holds the empty text), creating its
 // folder when needed; the file is replaced as ForeignFile::replace does. Throws SetupError, writing nothing, when
 // the file changed since or cannot be read now; the system's error when the folder or the write fails.
-void writeCodex(std::string_view text, std::string_view expecting);
+void writeCodex(std::string_view text, std::string_view expecting, const std::filesystem::path& file = codexURL());
 
 } // namespace quorvello::AutoApprove

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -26,5 +28,8 @@ bool createNew(std::string_view data, const Path& target, mode_t mode);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> read(const Path& source);
+
+// The file's modification time, to the nanosecond; nothing when it cannot be examined (no file).
+std::optional<Time> modified(const Path& source);
 
 } // namespace quorvello::Files

@@ -93,8 +93,7 @@ void Engine::startUp()
     });
     onHotspot = NetWatch::inIPhoneHotspotRange();
     readLearnedFigures();
-    if (AutoApprove::isOn())
-        approve = AutoApprove::Status{true, AutoApprove::endsLine(), AutoApprove::problem()};
+    refreshApprove();
 
     if (previewOnly) {
         primeSampler();

@@ -15,6 +15,7 @@
 #include "platform/AppUsage.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
+#include "platform/ConfigWatcher.h"
 #include "platform/EnergySampler.h"
 #include "platform/Hold.h"
 #include "platform/Journal.h"
@@ -225,6 +226,8 @@ public:
     std::function<void(const std::string& title, const std::string& detail)> onAnnounce;
     // The two-second tick.
     ScopedTask timer;
+    // Notices hand edits of config.json, for the engine's life; an active engine's only.
+    std::unique_ptr<ConfigWatcher> configWatcher;
     Observed<int> ticks{changes_, 0};
 
     // The menu-bar panel is shown. Opening it refreshes battery, agents and energy at once.
@@ -274,11 +277,34 @@ public:
     // Check-ins every so many minutes, one of WakePlan::checkInChoices; any other number is ignored.
     void setCheckIn(int minutes);
 
-    // The one way settings change: stores them, writes config.json when `save` (never in a passive engine) and
-    // evaluates. Settings equal to the current ones change nothing.
+    // The one way settings change: stores them and, when `save` (never in a passive engine), writes config.json
+    // and, when a safety setting changed, safety.json. Then brings the running system in line: agents sampled
+    // again for changed watch lists, a running lid-closed session switched to the new screen handling and savings,
+    // and a decision. Settings equal to the current ones change nothing. Leaving Always forgets its end and the
+    // mode before it.
     void apply(Config next, bool save);
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
+
+    // Single settings, each read from `config` and changed through apply() with saving.
+    Preset preset() const { return config->preset; }
+    void setPreset(Preset value);
+    bool lowPowerWhileClosed() const { return config->lowPowerWhileClosed; }
+    void setLowPowerWhileClosed(bool on);
+    bool sleepWhenDone() const { return config->sleepWhenDone; }
+    void setSleepWhenDone(bool on);
+    int quietMinutes() const { return config->quietMinutes; }
+    void setQuietMinutes(int minutes);
+    bool heatGuard() const { return config->heatGuard; }
+    void setHeatGuard(bool on);
+    bool onlyOnPower() const { return config->onlyOnPower; }
+    void setOnlyOnPower(bool on);
+    bool countClaudeApp() const { return config->countClaudeApp; }
+    void setCountClaudeApp(bool on);
+    bool countRequests() const { return config->countRequests; }
+    void setCountRequests(bool on);
+    MenuBarText menuBarText() const { return config->menuBarText; }
+    void setMenuBarText(MenuBarText value);
 
     // The one-line status shown everywhere.
     std::string statusLine() const;
@@ -305,6 +331,11 @@ public:
     };
     // The watched apps, then running apps that could be watched.
     std::vector<WatchCandidate> watchCandidates() const;
+
+    // "Approve everything" (src/engine/EngineApprove.cpp).
+    // The tick's check, every fifth: keeps `approve` current and, in an active engine, records work seen by a
+    // window that ends with the work and ends a window that has run out, telling `onNote` (nothing is queued).
+    void checkApprove();
 
     // Readings (src/engine/EngineReadings.cpp).
     // Battery, agents and energy at once, and the setup probed again in the background.
@@ -382,8 +413,14 @@ private:
     void takeEnergySample();
 
     // Settings (src/engine/EngineSettings.cpp).
+    void switchScreenHandling();
+    void setScreenOff(bool off);
+    // Puts back the safety settings that config.json loosened, rewrites it and tells the person.
     void enforceSafety();
+    void refuseLoosening(const std::vector<std::string>& phrases);
     void watchConfigFolder();
+    // config.json's settings over the current ones, held to the safety record, applied without saving.
+    void reloadConfigFromDisk();
     void reloadConfigIfEdited();
 
     // Readings (src/engine/EngineReadings.cpp).
@@ -413,7 +450,8 @@ private:
     void watchdogChecked(bool loaded);
 
     // "Approve everything" (src/engine/EngineApprove.cpp).
-    void checkApprove();
+    void refreshApprove();
+    void endApprove(const std::string& reason);
 
     // Agents (src/agents).
     void watchAgentEvents();

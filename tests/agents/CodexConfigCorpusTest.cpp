@@ -1,15 +1,14 @@
+#include "AgentPeers.h"
+
 #include "agents/CodexConfig.h"
 #include "agents/TOMLTop.h"
 
 #include "core/Json.h"
 #include "core/Text.h"
 #include "support/Failure.h"
-#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <future>
 #include <optional>
@@ -24,7 +23,7 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-const fs::path fixtures = QUORVELLO_TOML_FIXTURES "/codex";
+const fs::path fixtures = QUORVELLO_AGENT_FIXTURES "/codex";
 const std::string ourApproval = R"(approval_policy = "never")";
 const std::string ourSandbox = R"(sandbox_mode = "danger-full-access")";
 
@@ -61,24 +60,6 @@ std::vector<std::string> roundTrip(const Fixture& fixture)
     edit("approval_policy", fixture.approval);
     edit("sandbox_mode", fixture.sandbox);
     return texts;
-}
-
-// Python's tomllib reading each file: the document as JSON, or {"error": ...}.
-std::vector<Json> parsedByTomllib(const std::vector<fs::path>& files)
-{
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c",
-                                     "import json, sys, tomllib\n"
-                                     "def load(path):\n"
-                                     "    try:\n"
-                                     "        with open(path, 'rb') as f: return tomllib.load(f)\n"
-                                     "    except Exception as e: return {'error': str(e)}\n"
-                                     "print(json.dumps([load(p) for p in sys.argv[1:]], default=str))\n"};
-    for (const auto& file : files)
-        argv.push_back(file.string());
-    const auto python = runProgram(argv);
-    if (python.status != 0)
-        throw std::runtime_error(python.err);
-    return Json::parse(python.out).get<std::vector<Json>>();
 }
 
 Json with(Json document, const std::string& key, const std::optional<std::string>& value)
@@ -183,30 +164,6 @@ TEST_F(CodexConfigCorpus, RefusesFilesItWouldMisreadAndChangesNothing)
     }
 }
 
-// Codex itself, with the network cut, on the config in a folder of its own (it writes beside its config).
-ProgramResult codex(const fs::path& home, const std::string& run, const std::string& config,
-                    const std::vector<std::string>& arguments)
-{
-    const auto folder = home / run;
-    writeText(folder / "config.toml", config);
-    std::vector<std::string> argv = {"/usr/bin/unshare", "-n", QUORVELLO_NODE_MODULES "/.bin/codex"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, "", std::vector<std::string>{"HOME=" + home.string(), "CODEX_HOME=" + folder.string(),
-                                                         "PATH=/usr/bin:/bin"});
-}
-
-// What Codex tells its model about approvals and the sandbox.
-std::string permissions(const ProgramResult& promptInput)
-{
-    if (promptInput.status != 0)
-        return "codex failed: " + promptInput.err;
-    for (const auto& message : Json::parse(promptInput.out))
-        for (const auto& content : message.value("content", Json::array()))
-            if (const auto text = content.value("text", ""); text.starts_with("<permissions instructions>"))
-                return text;
-    return "no permissions in: " + promptInput.out;
-}
-
 // The servers Codex lists, each as name, command, arguments and environment.
 Json servers(const ProgramResult& mcpList)
 {
@@ -221,7 +178,7 @@ Json servers(const ProgramResult& mcpList)
 
 TEST_F(CodexConfigCorpus, CodexReadsApproveEverythingsValuesAndThenItsOwnAgain)
 {
-    if (::geteuid() != 0)
+    if (!canCutNetwork())
         GTEST_SKIP() << "cutting Codex off the network needs root";
     const auto& fixture = editable[0];
     writeText(AutoApprove::codexURL(), readText(fixtures / fixture.file));
@@ -238,10 +195,10 @@ TEST_F(CodexConfigCorpus, CodexReadsApproveEverythingsValuesAndThenItsOwnAgain)
     const auto listedOn = servers(codex(home.path(), "list-on", on, {"mcp", "list", "--json"}));
     const auto listedOff = servers(codex(home.path(), "list-off", off, {"mcp", "list", "--json"}));
 
-    const auto whileOn = permissions(promptOn.get());
+    const auto whileOn = codexPermissions(promptOn.get());
     EXPECT_NE(whileOn.find("Approval policy is currently never."), std::string::npos) << whileOn;
     EXPECT_NE(whileOn.find("`sandbox_mode` is `danger-full-access`"), std::string::npos) << whileOn;
-    const auto afterwards = permissions(promptOff.get());
+    const auto afterwards = codexPermissions(promptOff.get());
     EXPECT_NE(afterwards.find("`sandbox_mode` is `workspace-write`"), std::string::npos) << afterwards;
     EXPECT_EQ(afterwards.find("Approval policy is currently never"), std::string::npos) << afterwards;
     EXPECT_NE(afterwards.find("request approval"), std::string::npos) << afterwards;

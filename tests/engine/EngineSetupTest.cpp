@@ -2,6 +2,9 @@
 
 #include "host/linux/LinuxServices.h"
 
+#include "agents/AutoApprove.h"
+#include "agents/ClaudeSettings.h"
+#include "agents/CodexConfig.h"
 #include "machine/LaunchJobs.h"
 #include "platform/Journal.h"
 #include "platform/Procs.h"
@@ -21,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::ScopedEnv;
 using testing::EngineTest;
 using testing::TempMachine;
 using testing::withMode;
@@ -271,7 +275,10 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     installRule();
     ChildProcess paused;
     ASSERT_TRUE(Journal::save({{paused.pid(), *Procs::startTime(paused.pid()), *Procs::path(paused.pid()), true}}));
-    writeText(StateFiles::file("auto-approve.json"), "{}");
+    // Approve everything is put back first.
+    ScopedEnv codexHome("CODEX_HOME", std::nullopt);
+    writeText(AutoApprove::codexURL(), "approval_policy = \"never\"\nmodel = \"o3\"\n");
+    ASSERT_TRUE(AutoApprove::save({}));
     auto engine = deciding();
     engine->config = withMode(Mode::on);
     Hold hold;
@@ -286,13 +293,35 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     } catch (const SetupError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Not removed yet: paused sleep (pid " + std::to_string(paused.pid())
-                      + "), Approve everything is on: Claude Code and Codex run without asking (turn off in "
-                        "Settings › Agents). Quorvello keeps its helper so it can keep trying; try again in a "
-                        "minute.");
+                      + "). Quorvello keeps its helper so it can keep trying; try again in a minute.");
     }
+    EXPECT_FALSE(AutoApprove::isOn());
+    EXPECT_EQ(testing::readText(AutoApprove::codexURL()), "model = \"o3\"\n");
     EXPECT_EQ(engine->config->mode, Mode::off);
     EXPECT_TRUE(engine->holds->empty());
     EXPECT_FALSE(engine->holding.get());
+    EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
+}
+
+TEST_F(EngineSetup, RemovalStopsWhereApproveEverythingCannotBePutBack)
+{
+    installRule();
+    ScopedEnv codexHome("CODEX_HOME", std::nullopt);
+    ASSERT_TRUE(AutoApprove::save({}));
+    fs::create_directories(AutoApprove::claudeSettingsFile());
+    auto engine = deciding();
+    engine->config = withMode(Mode::on);
+
+    try {
+        engine->uninstallHelper();
+        ADD_FAILURE() << "removed while Approve everything is on";
+    } catch (const SetupError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Couldn't read ~/.claude/settings.json to put it back (it isn't plain JSON or can't be opened). "
+                  "Approve everything may still be on; Quorvello keeps trying.");
+    }
+    EXPECT_TRUE(AutoApprove::isOn());
+    EXPECT_EQ(engine->config->mode, Mode::on) << "nothing else was done";
     EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
 }
 

@@ -113,7 +113,7 @@ TEST_F(EngineTest, ASettingsObjectWithUnknownOrMistypedKeysIsReadAndLeftAlone)
     writeText(StateFiles::file("config.json"), text);
     auto engine = start(false);
     EXPECT_EQ(configText(), text);
-    EXPECT_EQ(stateFolder(), std::set<std::string>{"config.json"});
+    EXPECT_EQ(stateFolder(), (std::set<std::string>{"config.json", "safety.json"}));
     EXPECT_TRUE(engine->pendingNotes->empty());
     EXPECT_EQ(engine->config->mode, Mode::on);
     EXPECT_EQ(engine->config->batteryFloor, 15);

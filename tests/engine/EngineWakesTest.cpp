@@ -306,7 +306,7 @@ TEST_F(EngineWakesTest, AWakeTimeReachedWhileAwakeIsUsedUpAndHeldForOnlyWithTheL
     control({"lid", "close"});
     ticks(1);
     engine->setupReady = false;
-    engine->apply(wakes(0, 1), false);
+    engine->apply(wakes(0, 1), true);
     ticks(5);
     EXPECT_EQ(engine->config->wakeAt, std::nullopt);
     EXPECT_TRUE(engine->holds->empty()) << "the setup is not ready";
@@ -314,7 +314,7 @@ TEST_F(EngineWakesTest, AWakeTimeReachedWhileAwakeIsUsedUpAndHeldForOnlyWithTheL
     engine->setupReady = true;
     Config later = wakes(0, 1);
     later.wakeForMinutes = 90;
-    engine->apply(later, false);
+    engine->apply(later, true);
     ticks(5);
     ASSERT_EQ(engine->holds->size(), 1u);
     EXPECT_EQ(engine->holds->front().reason, "Scheduled wake");
