@@ -1,3 +1,5 @@
+// The confirmation's two actions: turning "Approve everything" on with the chosen end, and off, each told in one
+// sentence, with the status kept current after either.
 #include "engine/Engine.h"
 
 #include "agents/ApproveWindow.h"
