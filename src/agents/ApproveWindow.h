@@ -7,7 +7,7 @@
 #include <string>
 
 // What the engine's supervision of "Approve everything" uses of it: the status it shows, the work seen, why its
-// window ends now, and turning it off. One interface, so that the engine's tests put a fake in its place.
+// window ends now, and ending it. One interface, so that the engine's tests put a fake in its place.
 namespace quorvello::AutoApprove {
 
 class Window {
@@ -16,10 +16,8 @@ public:
 
     // The record exists: on, or still waiting to be put back.
     virtual bool isOn() const = 0;
-    // One line on when it ends; nothing when the record cannot be read.
-    virtual std::optional<std::string> endsLine() const = 0;
-    // What stopped putting the settings back; nothing while off or when nothing did.
-    virtual std::optional<std::string> problem() const = 0;
+    // The status the panel and the settings show: on, with its line and its problem while on.
+    virtual Status status() const = 0;
     // The record reads and says that work was seen since it was turned on.
     virtual bool sawWork() const = 0;
     // Records that work was seen, for a window that ends with the work and has no problem stored.
@@ -29,13 +27,9 @@ public:
     virtual std::optional<std::string> expiry(bool holdingForWork, Time now) const = 0;
     // Puts the settings back and ends the record; throws, keeping the record with its problem, when it could not.
     virtual void turnOff() = 0;
-
-    // The status the panel and the settings show: on, with its line and its problem while on.
-    Status status() const;
+    // At quit: ends a window that ends with the work or at a time.
+    virtual Unwatched endUnwatched() = 0;
 };
-
-// The reason expiry() gives for a put-back that failed before and is tried again.
-inline constexpr std::string_view retry = "retry";
 
 // The window in force: the record's, unless a test put another in its place.
 Window& window();

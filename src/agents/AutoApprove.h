@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // "Approve everything": Claude Code and Codex act without asking until the work finishes, a time, or until it is
 // turned off. Its record is auto-approve.json in the state folder (ApproveJournal.h); the watchdog script's copies
@@ -20,10 +21,27 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
+// On when the record exists; its line and its problem only while on. Reads the record once.
+Status status();
 // One line on when it ends; nothing when the record cannot be read.
 std::optional<std::string> endsLine();
-// What stopped putting the settings back; nothing while off or when nothing did.
+// What stopped putting the settings back; nothing while off or when nothing did. A record that cannot be read is
+// "Its record is damaged".
 std::optional<std::string> problem();
+
+// The reason expiry() gives for a put-back that failed before and is tried again: no text for the person.
+inline constexpr std::string_view retry = "retry";
+
+// Why the window should end now, given whether agent work keeps the machine awake now: `retry` while a problem is
+// stored; "Its time was up" at or after its end for a window that ends at a time, and for one that ends with the
+// work whose work was seen and still goes on (a day is the most it gets); "No work started for a day" at or after
+// its end when no work was seen; "The work finished" once seen work stops. Nothing while it goes on, for a window
+// that ends only when turned off, and when the record cannot be read.
+std::optional<std::string> expiry(bool holdingForWork, Time now);
+
+// Records that work was seen, for a window that ends with the work, has no problem stored and has not seen work
+// yet. A record that cannot be saved stays as it was, so the next check tries again.
+void markWork();
 
 // Lets Claude Code and Codex act without asking: Claude Code's permission mode "bypassPermissions" with its warning
 // switched off, Codex's approvals "never" in a full-access sandbox; `hours` (8 when not given) counts only when it
@@ -45,8 +63,18 @@ void restoreClaude(const Journal& journal);
 // The same for Codex's config, in the file that the record names.
 void restoreCodex(const Journal& journal);
 
-// When "Approve everything" is on and its window ends with the work or at a time, turns it off and gives true
-// only when the settings were put back; false, changing nothing, otherwise.
-bool endUnwatched();
+// What endUnwatched() did.
+enum class Unwatched {
+    // Nothing: off, a record that cannot be read, or a window that ends only when turned off.
+    kept,
+    // The window was ended and the settings put back.
+    ended,
+    // The window should have ended, but the settings could not be put back: the record stays, with its problem.
+    failed,
+};
+
+// Ends a window that ends with the work or at a time when nobody is left to end it on time: at quit, and when the
+// watchdog undoes the app's changes.
+Unwatched endUnwatched();
 
 } // namespace quorvello::AutoApprove

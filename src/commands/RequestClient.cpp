@@ -3,7 +3,7 @@
 #include "commands/Wire.h"
 #include "core/Files.h"
 #include "core/Uuid.h"
-#include "host/RunningApps.h"
+#include "host/Host.h"
 #include "host/SystemPaths.h"
 #include "host/linux/SessionBusNotifications.h"
 #include "platform/Shell.h"
@@ -53,7 +53,7 @@ Json RequestClient::send(std::string_view cmd, const Json& args, Duration timeou
 {
     if (auto reply = attempt(cmd, args, timeout))
         return *reply;
-    if (RunningApps::withBundleId(Wire::bundleIdentifier).empty()) {
+    if (Host::current().runningApps->withBundleId(Wire::bundleIdentifier).empty()) {
         Shell::run(SystemPaths::open.resolved(), {"-g", "-b", std::string(Wire::bundleIdentifier)});
         sleep_(waits_.launch);
         if (auto reply = attempt(cmd, args, timeout))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentSession.h"
+#include "agents/AgentWatcher.h"
 #include "agents/AutoApprove.h"
 #include "agents/SleepBlocker.h"
 #include "core/BackgroundJob.h"
@@ -178,6 +179,8 @@ public:
     Observed<std::vector<AgentSession>> sessions{changes_};
     // Processes that hold sleep off without counting as work, oldest first.
     Observed<std::vector<SleepBlocker>> blockers{changes_};
+    // The sampler of agents, watched apps and requests to stay awake, for the engine's life.
+    AgentWatcher watcher;
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
     // The long-lived per-app energy sampler, for the engine's life.
@@ -333,6 +336,13 @@ public:
     // The tick's check, every fifth: keeps `approve` current and, in an active engine, records work seen by a
     // window that ends with the work and ends a window that has run out, telling `onNote` (nothing is queued).
     void checkApprove();
+    // The confirmation's two actions (src/agents/EngineApproveConfirm.cpp); turning on has no other way in. Each
+    // gives the sentence to show, its outcome or what went wrong, and leaves `approve` current either way: a failed
+    // turn-on may leave a record waiting to be put back.
+    // On with the chosen end, 8 hours for a time: "On. New Claude Code and Codex sessions won't ask."
+    std::string turnApproveOn(AutoApprove::Ends ends);
+    // Off: "Off. Your previous Claude Code and Codex settings are back."
+    std::string turnApproveOff();
 
     // Readings (src/engine/EngineReadings.cpp).
     // Battery, agents and energy at once, and the setup probed again in the background.

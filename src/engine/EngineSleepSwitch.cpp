@@ -1,6 +1,6 @@
 #include "engine/Engine.h"
 
-#include "agents/AutoApprove.h"
+#include "agents/ApproveWindow.h"
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
 #include "platform/Heartbeat.h"
@@ -181,9 +181,10 @@ void Engine::settleAdoptedHold()
         Shell::pmsetRoot({"sleepnow"});
 }
 
-// At quit: the lid-closed changes undone and sleep switched back on wherever this instance switched it off (a hold,
-// a pending release, an adoption or a phone check-in). "alive" goes only when nothing is left changed, so the
-// watchdog undoes whatever is.
+// At quit: the lid-closed changes undone, sleep switched back on wherever this instance switched it off (a hold,
+// a pending release, an adoption or a phone check-in), and an "Approve everything" that would end by itself ended,
+// since nobody is left to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes
+// whatever is, a window whose settings could not be put back included.
 void Engine::shutdown()
 {
     if (previewOnly)
@@ -194,8 +195,8 @@ void Engine::shutdown()
     else
         StateFiles::remove(SleepSwitch::holdMarker());
     holding = false;
-    AutoApprove::endUnwatched();
-    if (Watchdog::systemChanges().empty())
+    const bool approveLeft = AutoApprove::window().endUnwatched() == AutoApprove::Unwatched::failed;
+    if (!approveLeft && Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());
 }
 

@@ -274,4 +274,20 @@ private:
     }
 };
 
+// Running applications of the test's own, in the order of `apps`.
+class FakeRunningApps final : public RunningApps {
+public:
+    std::vector<App> apps;
+
+    std::vector<App> list() override { return apps; }
+};
+
+class FakePowerAssertions final : public PowerAssertions {
+public:
+    // What the query gives; nothing: it fails.
+    std::optional<Json> assertions = Json::object();
+
+    std::optional<Json> byProcess() override { return assertions; }
+};
+
 } // namespace quorvello

@@ -20,9 +20,12 @@ Host& inForce()
     static LinuxLoginItem loginItem;
     static LinuxSystemPower systemPower;
     static LinuxProcessTable processes;
+    static LinuxRunningApps runningApps;
+    static LinuxPowerAssertions powerAssertions;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
-                     &mainBundle,     &loginItem,       &systemPower,       &processes};
+                     &mainBundle,     &loginItem,       &systemPower,       &processes,
+                     &runningApps,    &powerAssertions};
     return host;
 }
 
@@ -55,6 +58,8 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.loginItem, replacements.loginItem);
     replace(host.systemPower, replacements.systemPower);
     replace(host.processes, replacements.processes);
+    replace(host.runningApps, replacements.runningApps);
+    replace(host.powerAssertions, replacements.powerAssertions);
 }
 
 ScopedHost::~ScopedHost()

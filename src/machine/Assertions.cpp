@@ -7,14 +7,15 @@ namespace quorvello::Assertions {
 
 namespace {
 
-// The holder is gone: its start time was recorded and no process with that pid and start time runs now.
+// The holder is gone: its start time was recorded and no process with that pid and start time runs now (one that
+// has ended and waits to be collected is gone).
 bool holderGone(const std::string& pidText, const Json& assertion)
 {
     auto start = assertion.find("OwnerStart");
     if (start == assertion.end() || !start->is_number_unsigned())
         return false;
     auto pid = Numbers::parseInteger(pidText);
-    return !pid || !ProcFs::isSame(static_cast<pid_t>(*pid), start->get<std::uint64_t>());
+    return !pid || !ProcFs::runs(static_cast<pid_t>(*pid), start->get<std::uint64_t>());
 }
 
 std::uint32_t nextId(MachineState& state)

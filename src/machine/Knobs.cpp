@@ -31,6 +31,7 @@ const std::vector<Knob>& all()
         {"brightness.set",
          "setting a display's brightness (the result code, 1 for fail or refuse; missing: no such function)"},
         {"assertion.create", "creating a power assertion"},
+        {"assertion.query", "listing the power assertions by process"},
         {"lidSensor.open", "opening the lid-angle sensor"},
         {"lidSensor.read", "reading the lid-angle sensor's feature report"},
         {"lidWatcher.register", "registering for the root power domain's notifications"},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentConnect.h"
+#include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
 #include "core/Json.h"
 #include "platform/Config.h"
@@ -57,6 +58,13 @@ public:
     virtual bool hasLidSensor() const = 0;
     // The lid's angle in degrees, read now; nothing without a sensor or when the read fails.
     virtual std::optional<double> lidAngle() = 0;
+
+    // "Approve everything" as the panel and the settings show it.
+    virtual AutoApprove::Status approveStatus() const = 0;
+    // The confirmation's Turn On, with the chosen end (8 hours for a time), and the switch's turning off: each gives
+    // the sentence to show, the outcome or what went wrong, and the status follows.
+    virtual std::string turnApproveOn(AutoApprove::Ends ends) = 0;
+    virtual std::string turnApproveOff() = 0;
 
     // Work on the agents' own settings, for a background thread: made here with what it needs read on this thread,
     // it reaches nothing of the services when it runs. The check gives whether each agent is installed and

@@ -89,6 +89,21 @@ std::optional<double> EngineServices::lidAngle()
     return lidSensor_.angle();
 }
 
+AutoApprove::Status EngineServices::approveStatus() const
+{
+    return engine_->approve.get();
+}
+
+std::string EngineServices::turnApproveOn(AutoApprove::Ends ends)
+{
+    return engine_->turnApproveOn(ends);
+}
+
+std::string EngineServices::turnApproveOff()
+{
+    return engine_->turnApproveOff();
+}
+
 std::function<AgentConnect::Links()> EngineServices::agentCheck()
 {
     return [commands = AgentConnect::current()] { return AgentConnect::check(commands); };

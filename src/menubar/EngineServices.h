@@ -30,6 +30,9 @@ public:
     bool setUserDefault(std::string_view key, Json value) override;
     bool hasLidSensor() const override;
     std::optional<double> lidAngle() override;
+    AutoApprove::Status approveStatus() const override;
+    std::string turnApproveOn(AutoApprove::Ends ends) override;
+    std::string turnApproveOff() override;
     std::function<AgentConnect::Links()> agentCheck() override;
     std::function<std::string()> agentConnect(AgentConnect::Agent agent) override;
 

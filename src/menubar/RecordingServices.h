@@ -32,6 +32,10 @@ public:
     // The agents as a check finds them, taken when the check is handed out; what a connect answers, per agent.
     AgentConnect::Links agentLinks;
     std::map<AgentConnect::Agent, std::string> connectAnswers;
+    AutoApprove::Status approve;
+    // What turning on and off answer; `approve` stays as the test sets it.
+    std::string approveOnAnswer = "On. New Claude Code and Codex sessions won't ask.";
+    std::string approveOffAnswer = "Off. Your previous Claude Code and Codex settings are back.";
     // On: each check and connect handed out waits on its thread until finishWork() lets it end.
     bool holdWork = false;
     // What runSetup() does besides being counted, such as changing the setup's outcome.
@@ -46,6 +50,8 @@ public:
     int setupRuns = 0;
     int agentChecks = 0;
     std::vector<AgentConnect::Agent> agentConnects;
+    std::vector<AutoApprove::Ends> approveTurnOns;
+    int approveTurnOffs = 0;
 
     // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
     // end.
@@ -96,6 +102,17 @@ public:
     {
         ++lidReads;
         return lidSensorPresent ? angle : std::nullopt;
+    }
+    AutoApprove::Status approveStatus() const override { return approve; }
+    std::string turnApproveOn(AutoApprove::Ends ends) override
+    {
+        approveTurnOns.push_back(ends);
+        return approveOnAnswer;
+    }
+    std::string turnApproveOff() override
+    {
+        ++approveTurnOffs;
+        return approveOffAnswer;
     }
     std::function<AgentConnect::Links()> agentCheck() override
     {

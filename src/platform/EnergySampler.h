@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "platform/AppBundle.h"
+#include "host/AppBundle.h"
 #include "platform/AppUsage.h"
 
 #include <sys/types.h>

@@ -126,4 +126,20 @@ ProgramResult InstalledApp::quorvello(std::vector<std::string> words,
     return runWith(std::move(words), {machine.path("/usr/local/bin/quorvello")}, environment);
 }
 
+void InstalledApp::post(const std::string& tool, const Json& userInfo)
+{
+    const std::string text = userInfo.dump();
+    const auto posted = tool == "busctl"
+        ? runProgram({"/usr/bin/busctl", "--user", "emit", "/com/zelmorand/Quorvello", "com.zelmorand.Quorvello",
+                      "request", "s", text})
+        : runProgram({"/usr/bin/dbus-send", "--session", "--type=signal", "/com/zelmorand/Quorvello",
+                      "com.zelmorand.Quorvello.request", "string:" + text});
+    ASSERT_EQ(posted.status, 0) << posted.err;
+}
+
+Json InstalledApp::request(const std::string& id, const std::string& cmd)
+{
+    return {{"json", Json{{"id", id}, {"cmd", cmd}, {"args", Json::object()}}.dump()}};
+}
+
 } // namespace quorvello::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Json.h"
 #include "core/UniqueFd.h"
 #include "host/Fakes.h"
 #include "support/ChildProcess.h"
@@ -53,6 +54,11 @@ public:
     // `quorvello <words>` through the link that the setup made.
     ProgramResult quorvello(std::vector<std::string> words,
                             const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
+
+    // Posts a request to the app as the bus tools do; `tool` is "dbus-send" or "busctl".
+    static void post(const std::string& tool, const Json& userInfo);
+    // The user info of a request with this id and command word, without arguments.
+    static Json request(const std::string& id, const std::string& cmd);
 
 private:
     // Held while the bus is at the user's standard place; let go of last.

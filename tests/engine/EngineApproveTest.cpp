@@ -1,17 +1,25 @@
 #include "engine/EngineTest.h"
 
 #include "agents/ApproveWindow.h"
+#include "agents/ClaudeSettings.h"
+#include "agents/CodexConfig.h"
+#include "platform/Heartbeat.h"
 #include "platform/Setup.h"
 
 namespace quorvello {
 namespace {
 
+using testing::EngineMachineTest;
 using testing::EngineTest;
+using testing::readText;
+using testing::ScopedEnv;
+using testing::writeText;
 
 using namespace std::chrono_literals;
 
 const std::string title = "Approve everything is off";
 const std::string notPutBack = "Couldn't put your Claude Code and Codex settings back yet; Quorvello keeps trying.";
+const std::string on = "On. New Claude Code and Codex sessions won't ask.";
 
 // A window that ends with the work or at a time, as the record keeps it; a put-back that fails stores its problem.
 struct FakeWindow final : AutoApprove::Window {
@@ -25,15 +33,16 @@ struct FakeWindow final : AutoApprove::Window {
     int turnOffs = 0;
 
     bool isOn() const override { return on; }
-    std::optional<std::string> endsLine() const override
+    AutoApprove::Status status() const override
     {
+        if (!on)
+            return {};
         if (stored)
-            return "Couldn't put your settings back yet";
+            return {true, "Couldn't put your settings back yet", stored};
         if (endsWithWork)
-            return seen ? "Turns off when the work finishes" : "Turns off when the next work finishes";
-        return "Turns off at 12:30";
+            return {true, seen ? "Turns off when the work finishes" : "Turns off when the next work finishes", {}};
+        return {true, "Turns off at 12:30", {}};
     }
-    std::optional<std::string> problem() const override { return on ? stored : std::nullopt; }
     bool sawWork() const override { return seen; }
     void markWork() override
     {
@@ -61,6 +70,8 @@ struct FakeWindow final : AutoApprove::Window {
         on = false;
         stored.reset();
     }
+    // Quitting is not what these tests are about.
+    AutoApprove::Unwatched endUnwatched() override { return AutoApprove::Unwatched::kept; }
 };
 
 struct EngineApproveTest : EngineTest {
@@ -171,6 +182,132 @@ TEST_F(EngineApproveTest, WithoutANotifierTheNoteIsDroppedNotQueued)
     EXPECT_EQ(window.turnOffs, 1);
     EXPECT_FALSE(engine->approve->on);
     EXPECT_TRUE(engine->pendingNotes->empty());
+}
+
+// The engine with the real record in its temporary home, turned on through the confirmation's action.
+struct EngineApproveRecordTest : EngineTest {
+    ScopedEnv codexHome{"CODEX_HOME", std::nullopt};
+    std::vector<Engine::Note> noted;
+    std::shared_ptr<Engine> engine = start(false);
+
+    EngineApproveRecordTest()
+    {
+        writeText(AutoApprove::claudeSettingsFile(), theirs);
+        engine->onNote = [this](const std::string& t, const std::string& body) { noted.push_back({t, body}); };
+    }
+    // The window's end moved to `at`, as if it had been turned on that much earlier.
+    static void endsAt(Time at)
+    {
+        auto journal = AutoApprove::readJournal();
+        ASSERT_TRUE(journal);
+        journal->endsAt = at;
+        ASSERT_TRUE(AutoApprove::save(*journal));
+    }
+    static bool putBack()
+    {
+        return Json::parse(readText(AutoApprove::claudeSettingsFile())) == Json::parse(theirs)
+            && readText(AutoApprove::codexURL()).empty();
+    }
+    void working() const { engine->lastWork = Engine::AgentSighting{now(), "Codex"}; }
+    void ticks(int count) { loop.advance(count * 2s); }
+
+    static constexpr const char* theirs = R"({"permissions": {"defaultMode": "plan"}})";
+};
+
+TEST_F(EngineApproveRecordTest, WorkIsMarkedBeforeTheWindowIsAskedWhetherItEnds)
+{
+    ASSERT_EQ(engine->turnApproveOn(AutoApprove::Ends::work), on);
+    EXPECT_EQ(engine->approve->endsLine, "Turns off when the next work finishes");
+    working();
+    ticks(5);
+    EXPECT_EQ(AutoApprove::readJournal()->sawWork, true);
+    EXPECT_EQ(engine->approve.get(), (AutoApprove::Status{true, "Turns off when the work finishes", std::nullopt}))
+        << "seen in this check, so it does not end in it";
+    engine->lastWork = std::nullopt;
+    ticks(5);
+    EXPECT_FALSE(AutoApprove::isOn());
+    EXPECT_TRUE(putBack());
+
+    // Work that first shows in the check at the day mark counts as work seen: its day is up.
+    ASSERT_EQ(engine->turnApproveOn(AutoApprove::Ends::work), on);
+    endsAt(now() + 10s);
+    working();
+    ticks(5);
+    EXPECT_FALSE(AutoApprove::isOn());
+    EXPECT_EQ(noted, (std::vector<Engine::Note>{
+                         {title, "The work finished, so Claude Code and Codex ask before acting again."},
+                         {title, "Its time was up, so Claude Code and Codex ask before acting again."}}));
+}
+
+TEST_F(EngineApproveRecordTest, ATimedWindowEndsAtTheFirstCheckFromItsEnd)
+{
+    ASSERT_EQ(engine->turnApproveOn(AutoApprove::Ends::time), on);
+    endsAt(now() + 25s);
+    ticks(14);
+    EXPECT_TRUE(engine->approve->on);
+    ticks(1);
+    EXPECT_EQ(engine->approve.get(), AutoApprove::Status{});
+    EXPECT_TRUE(putBack());
+    EXPECT_EQ(noted, (std::vector<Engine::Note>{
+                         {title, "Its time was up, so Claude Code and Codex ask before acting again."}}));
+}
+
+TEST_F(EngineApproveRecordTest, AFailingPutBackIsToldOnceAndTriedAgainEveryCheckUntilItWorks)
+{
+    ASSERT_EQ(engine->turnApproveOn(AutoApprove::Ends::time), on);
+    endsAt(now());
+    std::filesystem::remove(AutoApprove::claudeSettingsFile());
+    std::filesystem::create_directory(AutoApprove::claudeSettingsFile());
+    ticks(5);
+    const std::string unreadable =
+        "Couldn't read ~/.claude/settings.json to put it back (it isn't plain JSON or can't be opened).";
+    EXPECT_EQ(engine->approve.get(), (AutoApprove::Status{true, "Couldn't put your settings back yet", unreadable}));
+    ticks(15);
+    EXPECT_TRUE(engine->approve->on);
+    EXPECT_EQ(noted, (std::vector<Engine::Note>{{title, notPutBack}}));
+
+    std::filesystem::remove(AutoApprove::claudeSettingsFile());
+    ticks(5);
+    EXPECT_EQ(engine->approve.get(), AutoApprove::Status{}) << "tried again at the next check";
+    EXPECT_EQ(noted, (std::vector<Engine::Note>{
+                         {title, notPutBack},
+                         {title, "Your Claude Code and Codex settings are back, so Claude Code and Codex ask "
+                                 "before acting again."}}));
+}
+
+// At quit, a window that would end by itself ends; one that could not be put back keeps the heartbeat, so the
+// watchdog tries again. A manual one stays on.
+struct EngineApproveQuitTest : EngineMachineTest {
+    ScopedEnv codexHome{"CODEX_HOME", std::nullopt};
+};
+
+TEST_F(EngineApproveQuitTest, AWindowThatEndsByItselfEndsAndAFailureKeepsTheHeartbeat)
+{
+    struct Case {
+        AutoApprove::Ends ends;
+        bool putBackFails;
+        bool onAfter;
+    };
+    for (const Case& c : {Case{AutoApprove::Ends::work, false, false}, Case{AutoApprove::Ends::time, false, false},
+                          Case{AutoApprove::Ends::time, true, true}, Case{AutoApprove::Ends::manual, false, true}}) {
+        const std::string name = std::string(storedWord(c.ends)) + (c.putBackFails ? ", failing" : "");
+        auto engine = active();
+        ticks(1);
+        ASSERT_EQ(engine->turnApproveOn(c.ends), on) << name;
+        if (c.putBackFails) {
+            std::filesystem::remove(AutoApprove::codexURL());
+            std::filesystem::create_directory(AutoApprove::codexURL());
+        }
+        engine->shutdown();
+        EXPECT_EQ(AutoApprove::isOn(), c.onAfter) << name;
+        EXPECT_EQ(StateFiles::exists(Heartbeat::file()), c.putBackFails) << name;
+        if (c.putBackFails) {
+            EXPECT_EQ(AutoApprove::readJournal()->problem, "Couldn't read ~/.codex/config.toml to put it back.");
+        }
+        std::filesystem::remove_all(AutoApprove::codexURL());
+        AutoApprove::turnOff();
+        StateFiles::remove(Heartbeat::file());
+    }
 }
 
 } // namespace

@@ -42,6 +42,16 @@ TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
     EXPECT_EQ(sysctl.wakeTime(), std::nullopt) << "not woken since boot";
     ASSERT_EQ(machine.control({"set", "/sleep/lastWake", "1700000123.5"}).code, 0);
     EXPECT_EQ(sysctl.wakeTime(), 1700000123.5);
+
+    LinuxPowerAssertions assertions;
+    EXPECT_EQ(assertions.byProcess(), Json::object());
+    ASSERT_EQ(machine.control({"assertion", "add", "4242", "PreventSystemSleep", "Render", "--since", "1700000000"}).code,
+              0);
+    const Json held = {{"AssertionId", 1},  {"AssertType", "PreventSystemSleep"},  {"AssertName", "Render"},
+                       {"Process Name", ""}, {"AssertStartWhen", 1700000000.0}};
+    EXPECT_EQ(assertions.byProcess(), Json({{"4242", {held}}})) << "a holder not running at creation stays";
+    ASSERT_EQ(machine.control({"knob", "assertion.query", "fail"}).code, 0);
+    EXPECT_EQ(assertions.byProcess(), std::nullopt) << "the query fails";
 }
 
 TEST(LinuxServices, WithoutAMachineThereIsNothing)
@@ -58,6 +68,8 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxDisplayConfiguration().currentSession(), std::nullopt);
     EXPECT_EQ(LinuxThermalMonitor().thermalState(), ThermalState::nominal);
     EXPECT_EQ(LinuxSysctl().wakeTime(), std::nullopt);
+    EXPECT_EQ(LinuxPowerAssertions().byProcess(), std::nullopt);
+    EXPECT_TRUE(LinuxRunningApps().list().empty());
 }
 
 TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)

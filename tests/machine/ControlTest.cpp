@@ -17,10 +17,12 @@ TEST(Control, InitInstallsTheStandInsAndTheHostsToolsAndKeepsTheState)
 {
     TempMachine machine;
     for (const char* tool : {"/usr/bin/pmset", "/usr/bin/sudo", "/usr/bin/tmutil", "/usr/bin/defaults",
-                             "/bin/launchctl", "/usr/bin/osascript", "/usr/bin/caffeinate", "/usr/bin/xcrun",
-                             "/usr/bin/open"})
+                             "/bin/launchctl", "/usr/bin/osascript", "/usr/bin/xcrun", "/usr/bin/open"})
         EXPECT_EQ(std::filesystem::read_symlink(machine.path(tool)), std::filesystem::canonical(machineExecutable()))
             << tool;
+    const std::string caffeinate = machine.path("/usr/bin/caffeinate");
+    EXPECT_FALSE(std::filesystem::is_symlink(caffeinate)) << "a file of its own, which its processes run";
+    EXPECT_EQ(testing::readText(caffeinate), testing::readText(machineExecutable()));
     EXPECT_EQ(std::filesystem::read_symlink(machine.path("/usr/sbin/visudo")), "/usr/sbin/visudo");
     EXPECT_TRUE(std::filesystem::is_directory(machine.path("/private/etc/sudoers.d")));
     EXPECT_EQ(machine.state().json(), MachineState::fresh().json());

@@ -1,4 +1,4 @@
-#include "platform/AppBundle.h"
+#include "host/AppBundle.h"
 #include "platform/AppUsage.h"
 
 #include "support/Bundles.h"

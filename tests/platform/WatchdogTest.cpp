@@ -1,5 +1,7 @@
 #include "platform/Watchdog.h"
 
+#include "agents/AutoApprove.h"
+#include "agents/CodexConfig.h"
 #include "host/SystemLog.h"
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
@@ -170,6 +172,28 @@ TEST_F(WatchdogTest, AFailedSleepSwitchIsRetriedByTheNextRun)
     EXPECT_FALSE(sleepDisabled());
     EXPECT_FALSE(exists(SleepSwitch::holdMarker()));
     EXPECT_FALSE(machine.state().sleepState().asleep) << "the lid is open";
+}
+
+TEST_F(WatchdogTest, AnApproveEverythingThatCannotBePutBackIsRetriedByTheNextRun)
+{
+    testing::ScopedEnv codexHome{"CODEX_HOME", std::nullopt};
+    AutoApprove::turnOn(AutoApprove::Ends::manual);
+    EXPECT_EQ(Watchdog::run(false), "restored");
+    EXPECT_TRUE(AutoApprove::isOn()) << "on until the person turns it off";
+    AutoApprove::turnOff();
+
+    AutoApprove::turnOn(AutoApprove::Ends::work);
+    fs::remove(AutoApprove::codexURL());
+    fs::create_directory(AutoApprove::codexURL());
+    writeText(Heartbeat::file(), "1600000000 4711 1");
+    EXPECT_EQ(Watchdog::run(false), "partly restored");
+    EXPECT_TRUE(exists(Heartbeat::file()));
+    EXPECT_EQ(AutoApprove::readJournal()->problem, "Couldn't read ~/.codex/config.toml to put it back.");
+
+    fs::remove(AutoApprove::codexURL());
+    EXPECT_EQ(Watchdog::run(false), "restored");
+    EXPECT_FALSE(AutoApprove::isOn());
+    EXPECT_FALSE(exists(Heartbeat::file()));
 }
 
 TEST_F(WatchdogTest, ChangesThatAreNotOursToUndoOnlyLoseTheirRecord)

@@ -92,4 +92,9 @@ bool ChildProcess::resumes() const
     return eventually([this] { return state() != "T"; });
 }
 
+std::string idleProgram()
+{
+    return QUORVELLO_IDLE_PROGRAM;
+}
+
 } // namespace quorvello::testing

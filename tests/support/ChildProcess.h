@@ -36,4 +36,7 @@ private:
     pid_t pid_ = -1;
 };
 
+// A program that runs, doing nothing, until a signal ends it: an executable for test apps and agents.
+std::string idleProgram();
+
 } // namespace quorvello::testing

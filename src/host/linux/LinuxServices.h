@@ -6,14 +6,17 @@
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
+#include "host/PowerAssertions.h"
 #include "host/PowerManagement.h"
 #include "host/ProcessTable.h"
+#include "host/RunningApps.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
-// configuration, lid-angle sensor, thermal state, system sleep or wake time of a Mac: those read the emulated
+// configuration, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running applications
+// of a Mac: those read the emulated
 // machine named by QUORVELLO_ROOT (docs/emulated-machine.md) at every call, and have nothing when there is none.
 // The network is Linux's own.
 namespace quorvello {
@@ -101,6 +104,19 @@ public:
     std::optional<std::string> workingDirectory(pid_t pid) override;
     std::vector<Usage> usage(std::span<const pid_t> pids) override;
     Time bootTime() override;
+};
+
+// The machine's running applications ("runningApps"); none without a machine.
+class LinuxRunningApps final : public RunningApps {
+public:
+    std::vector<App> list() override;
+};
+
+// The machine's power assertions of running holders; the query fails without a machine and while the machine's
+// knob "assertion.query" is set.
+class LinuxPowerAssertions final : public PowerAssertions {
+public:
+    std::optional<Json> byProcess() override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as

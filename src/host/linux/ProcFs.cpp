@@ -164,6 +164,12 @@ bool isSame(pid_t pid, std::uint64_t start)
     return current && *current == start;
 }
 
+bool runs(pid_t pid, std::uint64_t start)
+{
+    auto stat = Stat::read(pid);
+    return stat && stat->start() == start && stat->field(0) != "Z" && stat->field(0) != "X";
+}
+
 std::optional<Times> times(pid_t pid)
 {
     auto stat = Stat::read(pid);

@@ -22,6 +22,8 @@ std::optional<ProcessTable::Info> info(pid_t pid);
 std::optional<std::uint64_t> startTime(pid_t pid);
 // Whether the process with this pid is still the one that started at `start`.
 bool isSame(pid_t pid, std::uint64_t start);
+// Whether it still runs, too: a process that has ended is gone even while its parent has not yet collected it.
+bool runs(pid_t pid, std::uint64_t start);
 
 // The start time and the CPU time (user and system, in nanoseconds) from one read of /proc/<pid>/stat.
 struct Times {

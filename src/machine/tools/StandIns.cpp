@@ -47,7 +47,7 @@ const std::vector<StandIn>& all()
         {"sudo", SystemPaths::sudo, sudo},
         {"launchctl", SystemPaths::launchctl, launchctl},
         {"osascript", SystemPaths::osascript, osascript},
-        {"caffeinate", SystemPaths::caffeinate, caffeinate},
+        {"caffeinate", SystemPaths::caffeinate, caffeinate, true},
         {"xcrun", SystemPaths::xcrun, xcrun},
         {"open", SystemPaths::open, open},
     };
