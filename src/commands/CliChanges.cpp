@@ -3,7 +3,7 @@
 #include "agents/ApproveJournal.h"
 #include "commands/CliOutput.h"
 #include "commands/Wire.h"
-#include "host/RunningApps.h"
+#include "host/Host.h"
 #include "platform/Heartbeat.h"
 #include "platform/Watchdog.h"
 
@@ -13,7 +13,7 @@ namespace quorvello::CLI {
 
 bool appRuns()
 {
-    return Heartbeat::appIsAlive() && !RunningApps::withBundleId(Wire::bundleIdentifier).empty();
+    return Heartbeat::appIsAlive() && !Host::current().runningApps->withBundleId(Wire::bundleIdentifier).empty();
 }
 
 std::vector<std::string> changesInForce()

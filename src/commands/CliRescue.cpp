@@ -28,7 +28,7 @@ void quitApp(const Invocation& call)
         std::this_thread::sleep_for(quitCheckPause);
 }
 
-// Turns "Approve everything" off and says so only when its record is gone.
+// Turns "Approve everything" off, unless it is already, and says it is off only when its record is gone.
 void turnApproveOff(std::ostream& out)
 {
     try {
@@ -48,8 +48,10 @@ int rescue(const Invocation& call)
     std::ostream& out = call.terminal.out;
     if (appRuns())
         quitApp(call);
+    // The watchdog's run may end "Approve everything" itself, when its window ends with the work or at a time.
+    const bool approveWasOn = AutoApprove::isOn();
     Watchdog::run(true);
-    if (AutoApprove::isOn())
+    if (approveWasOn)
         turnApproveOff(out);
 
     const auto left = changesInForce();

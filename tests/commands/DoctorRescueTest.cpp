@@ -80,11 +80,11 @@ protected:
         ASSERT_EQ(machine.control({"set", "/rootDomain/SleepDisabled", "true"}).code, 0);
         StateFiles::touch(SleepSwitch::holdMarker());
     }
-    static void turnApproveOn()
+    static void turnApproveOn(AutoApprove::Ends ends = AutoApprove::Ends::manual)
     {
         testing::writeText(AutoApprove::claudeSettingsFile(), R"({"permissions": {"defaultMode": "plan"}})");
         testing::writeText(AutoApprove::codexURL(), "model = \"o3\"\n");
-        AutoApprove::turnOn(AutoApprove::Ends::manual);
+        AutoApprove::turnOn(ends);
         ASSERT_TRUE(AutoApprove::isOn());
     }
     static std::string line(const std::string& text, std::string_view start)
@@ -240,11 +240,14 @@ TEST_F(DoctorRescue, RescueListsWhatSudoWouldNotPutBack)
 
 TEST_F(DoctorRescue, RescueSaysApproveEverythingIsOffOnlyWhenItsRecordIsGone)
 {
-    turnApproveOn();
-    const Result off = cli("rescue");
-    EXPECT_EQ(off.status, 0);
-    EXPECT_EQ(off.out, "Approve everything is off: Claude Code and Codex ask before acting again.\n" + allBack);
-    EXPECT_FALSE(AutoApprove::isOn());
+    // Whether the watchdog's run ends it (a window that ends with the work or at a time) or rescue does.
+    for (const auto ends : {AutoApprove::Ends::manual, AutoApprove::Ends::work, AutoApprove::Ends::time}) {
+        turnApproveOn(ends);
+        const Result off = cli("rescue");
+        EXPECT_EQ(off.status, 0);
+        EXPECT_EQ(off.out, "Approve everything is off: Claude Code and Codex ask before acting again.\n" + allBack);
+        EXPECT_FALSE(AutoApprove::isOn());
+    }
 
     turnApproveOn();
     fs::remove(AutoApprove::claudeSettingsFile());

@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <future>
 #include <sstream>
 
 namespace quorvello {
@@ -123,12 +122,10 @@ TEST_F(RecoveryAgainstApp, RunHoldsDoctorTellsRescuePutsBack)
     ASSERT_TRUE(Journal::save({{paused.pid(), Procs::startTime(paused.pid()).value(),
                                 Procs::path(paused.pid()).value(), true}}));
     paused.stop();
-    // The app is this process's child: reaped here as it ends, as its parent would, so it does not linger.
-    auto appEnds = std::async(std::launch::async, [&] { return app->exitStatus(20); });
     const auto rescue = quorvello({"rescue"});
     EXPECT_EQ(rescue.status, 0);
     EXPECT_EQ(rescue.out, allBack);
-    EXPECT_EQ(appEnds.get(), 0) << "the app quit";
+    EXPECT_EQ(app->exitStatus(), 0) << "the app quit";
     EXPECT_FALSE(sleepDisabled());
     EXPECT_TRUE(paused.resumes());
 
