@@ -28,5 +28,23 @@ void tick(benchmark::State& state)
 }
 BENCHMARK(tick)->Unit(benchmark::kMicrosecond);
 
+// One tick with the battery and the per-app energy due, as every tick while the panel is open: the machine's battery
+// and power readings, and a sample of every process of this machine's /proc.
+void tickWithBatteryAndEnergy(benchmark::State& state)
+{
+    bench::BenchHome home;
+    bench::BenchMachine machine;
+    VirtualLoop loop;
+    FakeNetworkMonitor network;
+    FakeThermalMonitor thermal;
+    ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
+    auto engine = Engine::create(loop, loop, false);
+    engine->setPanelOpen(true);
+    for (auto _ : state)
+        loop.advance(2s);
+    state.counters["apps"] = static_cast<double>(engine->apps->size());
+}
+BENCHMARK(tickWithBatteryAndEnergy)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace quorvello

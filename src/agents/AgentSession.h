@@ -34,6 +34,9 @@ struct AgentSession {
     std::optional<Time> stateSince;
 
     bool operator==(const AgentSession&) const = default;
+
+    // Its identity in lists: the kind's id, "#" and the pid ("claude-code#4242").
+    std::string id() const { return kind.id + "#" + std::to_string(pid); }
 };
 
 } // namespace quorvello

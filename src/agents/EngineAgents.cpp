@@ -13,7 +13,7 @@ std::vector<Engine::WatchCandidate> Engine::watchCandidates() const
     std::vector<WatchCandidate> candidates;
     for (const auto& app : config->watchedApps)
         candidates.push_back({app, true});
-    // Running apps that could be watched follow here once the host lists them.
+    // The running apps that could be watched (Host::runningApps) follow here with the watch list.
     return candidates;
 }
 

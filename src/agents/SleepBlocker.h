@@ -7,12 +7,14 @@
 
 namespace quorvello {
 
-// A process the person sees that holds a power assertion against sleep and yet does not count as work.
+// One power assertion that asks the system to stay awake, seen by the process it is held for: an app the person runs.
+// Agent sampling counts a young one as work and only shows one six hours old or older.
 struct SleepBlocker {
     std::int32_t pid = 0;
-    // The process name.
+    // The name shown to the person: the running application's, else the executable's file name, else the process
+    // name the assertion was reported with.
     std::string process;
-    // The assertion's name.
+    // The assertion's name, or its type when it has none.
     std::string name;
     // When the assertion started.
     Time since;
@@ -20,6 +22,9 @@ struct SleepBlocker {
     bool sinceUnknown = false;
 
     bool operator==(const SleepBlocker&) const = default;
+
+    // Its identity in lists: the pid, "-" and the assertion's name.
+    std::string id() const { return std::to_string(pid) + "-" + name; }
 };
 
 } // namespace quorvello

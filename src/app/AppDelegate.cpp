@@ -10,6 +10,7 @@
 #include "host/linux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
 #include "menubar/QuorvelloShared.h"
+#include "settings/FirstRunView.h"
 
 #include <chrono>
 #include <iostream>
@@ -120,7 +121,7 @@ void AppDelegate::startActive()
     listen();
     engine_ = Engine::create(clock_, loop_, false);
     services_ = std::make_unique<EngineServices>(engine_);
-    ui_ = StatusController::create(*services_, clock_, loop_);
+    ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
     QuorvelloShared::ui = ui_;
     commands_ = CommandCenter::create(engine_, *ui_, loop_);
     notifier_ = std::make_unique<Notifier>();

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
+#include "menubar/AppIcon.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int run(int argc, char** argv)
     QApplication::setApplicationName("Quorvello");
     // A menu-bar app: closing its popover or any page quits nothing.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
     // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.

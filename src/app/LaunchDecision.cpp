@@ -1,7 +1,6 @@
 #include "app/LaunchDecision.h"
 
 #include "host/Host.h"
-#include "host/RunningApps.h"
 #include "host/SystemPaths.h"
 
 #include <unistd.h>
@@ -74,11 +73,12 @@ Facts gather(std::string_view bundleId, std::size_t argumentCount)
     facts.bundlePath = Host::current().mainBundle->bundlePath().value_or("");
     facts.applications = SystemPaths::applications.resolved();
     const pid_t self = ::getpid();
-    for (const RunningApps::App& app : RunningApps::withBundleId(bundleId)) {
+    for (const RunningApps::App& app : Host::current().runningApps->withBundleId(bundleId)) {
         if (app.pid == self)
             continue;
+        const std::string bundlePath = app.bundlePath.value_or("");
         std::error_code error;
-        facts.peers.push_back({app.bundlePath, std::filesystem::exists(app.bundlePath, error)});
+        facts.peers.push_back({bundlePath, !bundlePath.empty() && std::filesystem::exists(bundlePath, error)});
     }
     facts.previews = environment("XCODE_RUNNING_FOR_PREVIEWS");
     facts.insertedLibraries = environment("DYLD_INSERT_LIBRARIES");

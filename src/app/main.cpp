@@ -4,6 +4,7 @@
 #include "app/AppMain.h"
 #include "commands/CliDispatch.h"
 #include "commands/RequestClient.h"
+#include "host/SystemPaths.h"
 
 #include <iostream>
 #include <string>
@@ -14,11 +15,15 @@ int main(int argc, char** argv)
     using namespace quorvello;
     const std::vector<std::string> arguments(argv, argv + argc);
     if (CLI::shouldRun(arguments)) {
+        SystemPaths::adoptRootOfExecutable();
         CLI::Terminal terminal{std::cin, std::cout, std::cerr};
         const CLI::Sender send = [](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
             return CLI::send(cmd, args, timeout);
         };
-        return CLI::main(arguments, send, terminal);
+        const CLI::Attempt attempt = [](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
+            return CLI::attempt(cmd, args, timeout);
+        };
+        return CLI::main(arguments, send, attempt, terminal);
     }
     return AppMain::run(argc, argv);
 }

@@ -1,9 +1,8 @@
 #include "commands/RequestClient.h"
 
 #include "commands/Wire.h"
-#include "core/Files.h"
 #include "core/Uuid.h"
-#include "host/RunningApps.h"
+#include "host/Host.h"
 #include "host/SystemPaths.h"
 #include "host/linux/SessionBusNotifications.h"
 #include "platform/Shell.h"
@@ -22,7 +21,7 @@ namespace {
 // The reply in the file, when the file holds a JSON object; the file is then deleted.
 std::optional<Json> takeReply(const std::filesystem::path& file)
 {
-    const auto text = Files::read(file);
+    const auto text = StateFiles::read(file);
     auto reply = text ? JsonText::parse(*text) : std::nullopt;
     if (!reply || !reply->is_object())
         return std::nullopt;
@@ -68,13 +67,12 @@ Json RequestClient::send(std::string_view cmd, const Json& args, Duration timeou
     const Time asked = clock_.now();
     if (auto reply = attempt(cmd, args, timeout))
         return *reply;
-    const auto running = RunningApps::withBundleId(Wire::bundleIdentifier);
-    if (running.empty()) {
+    const auto running = Host::current().runningApps->withBundleId(Wire::bundleIdentifier);
+    if (running.empty())
         Shell::run(SystemPaths::open.resolved(), {"-g", "-b", std::string(Wire::bundleIdentifier)});
-        sleep_(waits_.launch);
-    } else if (!startedSince(running, asked)) {
+    else if (!startedSince(running, asked))
         return {{"ok", false}, {"error", didNotAnswer}};
-    }
+    sleep_(waits_.launch);
     if (auto reply = attempt(cmd, args, timeout))
         return *reply;
     return {{"ok", false}, {"error", didNotAnswer}};

@@ -34,7 +34,7 @@ public:
     // An exchange that never fails. With no reply in time and no running app with the app's bundle identifier, it
     // launches the app in the background through "/usr/bin/open", waits and tries once more; a running app that
     // does not answer gets no second try, unless every running app started after the request was made (another
-    // client launched it meanwhile): then it is asked once more at once. Without a reply,
+    // client launched it meanwhile): then it gets the launch's wait and is asked once more. Without a reply,
     // {"ok": false, "error": didNotAnswer}.
     Json send(std::string_view cmd, const Json& args, Duration timeout) const;
 

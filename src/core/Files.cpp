@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace quorvello::Files {
@@ -47,6 +46,27 @@ bool writeTemporary(const Path& temporary, std::string_view data, std::optional<
     return ::close(fd.release()) == 0 && ok;
 }
 
+// Everything up to the end of the file, unless it is more than `limit` bytes (EFBIG).
+std::optional<std::string> readAll(int fd, std::size_t limit)
+{
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t room = limit - content.size();
+        ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
+        if (got == 0)
+            return content;
+        if (got < 0 && errno != EINTR)
+            return std::nullopt;
+        if (got > 0)
+            content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > limit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+    }
+}
+
 } // namespace
 
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush)
@@ -72,17 +92,27 @@ bool createNew(std::string_view data, const Path& target, mode_t mode)
     return ok;
 }
 
-std::optional<std::string> read(const Path& source, std::size_t limit)
+std::optional<std::string> read(const Path& source)
+{
+    UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    return readAll(fd.get(), std::string::npos);
+}
+
+std::optional<std::string> readRegular(const Path& source, std::size_t limit)
 {
     // Looked at before opening too: opening some devices does something by itself.
     struct stat status{};
     if (::stat(source.c_str(), &status) != 0)
         return std::nullopt;
-    UniqueFd fd(S_ISREG(status.st_mode) ? ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
-    if (!fd) {
-        errno = S_ISREG(status.st_mode) ? errno : EINVAL;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
         return std::nullopt;
     }
+    UniqueFd fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
     // The file opened may not be the one looked at.
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         errno = EINVAL;
@@ -92,22 +122,16 @@ std::optional<std::string> read(const Path& source, std::size_t limit)
         errno = EFBIG;
         return std::nullopt;
     }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
-        ssize_t got = ::read(fd.get(), buffer, wanted);
-        if (got == 0)
-            return content;
-        if (got < 0 && errno != EINTR)
-            return std::nullopt;
-        if (got > 0)
-            content.append(buffer, static_cast<std::size_t>(got));
-        if (content.size() > limit) {
-            errno = EFBIG;
-            return std::nullopt;
-        }
-    }
+    return readAll(fd.get(), limit);
+}
+
+std::optional<Time> modified(const Path& source)
+{
+    struct stat status{};
+    if (::stat(source.c_str(), &status) != 0)
+        return std::nullopt;
+    return Time(std::chrono::duration_cast<Time::duration>(std::chrono::seconds(status.st_mtim.tv_sec)
+                                                           + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
 
 } // namespace quorvello::Files

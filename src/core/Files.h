@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -25,13 +27,15 @@ bool replace(std::string_view data, const Path& target, std::optional<mode_t> mo
 // left behind, when the target exists or any step fails.
 bool createNew(std::string_view data, const Path& target, mode_t mode);
 
-// The most read() takes by default: far more than any file the program reads, far less than its memory.
-inline constexpr std::size_t largestRead = 16 * 1024 * 1024;
-
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> read(const Path& source);
 // The whole content of a regular file (a link to one is followed) of at most `limit` bytes, or nothing when it
 // cannot be read; errno then tells why: ENOENT when it is missing, EINVAL when it is no regular file (a named pipe,
 // a device), EFBIG when it is larger. It never waits for a writer and never reads more than `limit` + 1 bytes, even
 // from a file that grows or claims to be empty (as those of /proc do).
-std::optional<std::string> read(const Path& source, std::size_t limit = largestRead);
+std::optional<std::string> readRegular(const Path& source, std::size_t limit);
+
+// The file's modification time, to the nanosecond; nothing when it cannot be examined (no file).
+std::optional<Time> modified(const Path& source);
 
 } // namespace quorvello::Files

@@ -17,6 +17,13 @@ std::string shortest(double value)
     return std::string(text, end);
 }
 
+std::string shortestFloat(float value)
+{
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
+}
+
 std::string plain(double value)
 {
     char text[400];

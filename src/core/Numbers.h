@@ -9,6 +9,8 @@ namespace quorvello::Numbers {
 
 // Shortest text that reads back as the same value: 85, 7.3, 0.1, -2.5e-07.
 std::string shortest(double value);
+// Shortest text that reads back as the same 32-bit value.
+std::string shortestFloat(float value);
 // Plain decimal notation, never an exponent, in the fewest digits that read back as the same value: 85, 7.3,
 // 0.00000025, 1000000000000000000000.
 std::string plain(double value);

@@ -26,6 +26,18 @@ std::vector<std::string_view> pieces(std::string_view text, std::string_view sep
     return result;
 }
 
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    for (std::size_t start = 0;;) {
+        const auto end = text.find('\n', start);
+        result.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return result;
+        start = end + 1;
+    }
+}
+
 std::string_view trimmed(std::string_view text)
 {
     constexpr std::string_view blanks = " \t\r\n";

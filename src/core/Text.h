@@ -12,6 +12,9 @@ std::string joined(std::span<const std::string> texts, std::string_view separato
 // The pieces of the text between any of the separator characters, empty pieces left out: "a  b\tc" split at
 // " \t" gives a, b and c.
 std::vector<std::string_view> pieces(std::string_view text, std::string_view separators);
+// The text split at every line feed, which no piece keeps; a text ending in a line feed gives a last empty line,
+// so joining the pieces with line feeds gives the text back.
+std::vector<std::string_view> lines(std::string_view text);
 // The text without the blanks, tabs and line ends at either end.
 std::string_view trimmed(std::string_view text);
 

@@ -22,4 +22,20 @@ std::string_view firstCharacters(std::string_view text, std::size_t count);
 // The text's user-perceived characters in order, each as the bytes it takes up.
 std::vector<std::string_view> characters(std::string_view text);
 
+// The text without horizontal blanks at either end: tabs and Unicode's space separators (general category Zs: the
+// blank, the no-break space, the ideographic space and the others). Line breaks stay.
+std::string_view withoutBlanksAtEnds(std::string_view text);
+// Whether the text holds a control or format character (general category Cc or Cf).
+bool hasControlOrFormat(std::string_view text);
+// Whether the text begins with a line break: U+000A to U+000D, U+0085, U+2028 or U+2029.
+bool startsWithLineBreak(std::string_view text);
+// Whether the character (one user-perceived character) is a horizontal blank. A blank carrying a mark is none.
+bool isBlank(std::string_view character);
+// Whether the text holds nothing but horizontal blanks and line breaks; an empty text does, one with a byte that is
+// not UTF-8 does not.
+bool onlyBlanksAndLineBreaks(std::string_view text);
+// The text with every code point that is not a letter, mark or number (general categories L, M and N) written as
+// the %XX escapes of its UTF-8 bytes, in upper-case hexadecimal; a byte that is not UTF-8 is escaped on its own.
+std::string percentEncoded(std::string_view text);
+
 } // namespace quorvello::Utf8

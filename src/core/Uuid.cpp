@@ -2,7 +2,9 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <random>
 
@@ -39,6 +41,13 @@ std::string random()
         text += digits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+std::string shortId()
+{
+    std::string id = random().substr(0, 8);
+    std::ranges::transform(id, id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return id;
 }
 
 } // namespace quorvello::Uuid

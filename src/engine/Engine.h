@@ -1,8 +1,10 @@
 #pragma once
 
 #include "agents/AgentSession.h"
+#include "agents/AgentWatcher.h"
 #include "agents/AutoApprove.h"
 #include "agents/SleepBlocker.h"
+#include "core/BackgroundJob.h"
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
 #include "core/Loop.h"
@@ -13,11 +15,15 @@
 #include "platform/AppUsage.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
+#include "platform/ConfigWatcher.h"
+#include "platform/EnergySampler.h"
 #include "platform/Hold.h"
 #include "platform/Journal.h"
 #include "platform/LidWatcher.h"
 #include "platform/NetWatch.h"
+#include "platform/PowerEvents.h"
 #include "platform/PowerSensor.h"
+#include "platform/ProcessActivity.h"
 #include "platform/WatchedApp.h"
 
 #include <cstdint>
@@ -27,7 +33,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quorvello {
@@ -143,7 +148,13 @@ public:
     Observed<std::optional<Time>> adoptedHoldUntil{changes_};
 
     // Wakes and check-ins.
+    // The planned end of the phone check-in that runs.
     Observed<std::optional<Time>> checkInUntil{changes_};
+    // Held while a check-in runs.
+    std::unique_ptr<ProcessActivity> checkInActivity;
+    // The system's power-on notices, for the engine's life; nothing when they could not be had.
+    std::unique_ptr<PowerEvents> powerEvents;
+    // Starts the phone remote's listener at a check-in.
     std::function<void()> onCheckIn;
 
     // Readings.
@@ -168,8 +179,12 @@ public:
     Observed<std::vector<AgentSession>> sessions{changes_};
     // Processes that hold sleep off without counting as work, oldest first.
     Observed<std::vector<SleepBlocker>> blockers{changes_};
+    // The sampler of agents, watched apps and requests to stay awake, for the engine's life.
+    AgentWatcher watcher;
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
+    // The long-lived per-app energy sampler, for the engine's life.
+    EnergySampler sampler;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
     Observed<std::set<std::string>> announcedWaits{changes_};
@@ -211,6 +226,8 @@ public:
     std::function<void(const std::string& title, const std::string& detail)> onAnnounce;
     // The two-second tick.
     ScopedTask timer;
+    // Notices hand edits of config.json, for the engine's life; an active engine's only.
+    std::unique_ptr<ConfigWatcher> configWatcher;
     Observed<int> ticks{changes_, 0};
 
     // The menu-bar panel is shown. Opening it refreshes battery, agents and energy at once.
@@ -254,11 +271,41 @@ public:
     // the heartbeat only when something is left changed for the watchdog. A passive engine does nothing.
     void shutdown();
 
-    // The one way settings change: stores them, writes config.json when `save` (never in a passive engine) and
-    // evaluates. Settings equal to the current ones change nothing.
+    // Wakes (src/engine/EngineWakes.cpp).
+    // Wakes the sleeping Mac at that time (none: no wake time) and keeps it awake for `forMinutes` (5 to 1440;
+    // none: as before).
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes);
+    // Check-ins every so many minutes, one of WakePlan::checkInChoices; any other number is ignored.
+    void setCheckIn(int minutes);
+
+    // The one way settings change: stores them and, when `save` (never in a passive engine), writes config.json
+    // and, when a safety setting changed, safety.json. Then brings the running system in line: agents sampled
+    // again for changed watch lists, a running lid-closed session switched to the new screen handling and savings,
+    // and a decision. Settings equal to the current ones change nothing. Leaving Always forgets its end and the
+    // mode before it.
     void apply(Config next, bool save);
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
+
+    // Single settings, each read from `config` and changed through apply() with saving.
+    Preset preset() const { return config->preset; }
+    void setPreset(Preset value);
+    bool lowPowerWhileClosed() const { return config->lowPowerWhileClosed; }
+    void setLowPowerWhileClosed(bool on);
+    bool sleepWhenDone() const { return config->sleepWhenDone; }
+    void setSleepWhenDone(bool on);
+    int quietMinutes() const { return config->quietMinutes; }
+    void setQuietMinutes(int minutes);
+    bool heatGuard() const { return config->heatGuard; }
+    void setHeatGuard(bool on);
+    bool onlyOnPower() const { return config->onlyOnPower; }
+    void setOnlyOnPower(bool on);
+    bool countClaudeApp() const { return config->countClaudeApp; }
+    void setCountClaudeApp(bool on);
+    bool countRequests() const { return config->countRequests; }
+    void setCountRequests(bool on);
+    MenuBarText menuBarText() const { return config->menuBarText; }
+    void setMenuBarText(MenuBarText value);
 
     // The one-line status shown everywhere.
     std::string statusLine() const;
@@ -285,6 +332,18 @@ public:
     };
     // The watched apps, then running apps that could be watched.
     std::vector<WatchCandidate> watchCandidates() const;
+
+    // "Approve everything" (src/engine/EngineApprove.cpp).
+    // The tick's check, every fifth: keeps `approve` current and, in an active engine, records work seen by a
+    // window that ends with the work and ends a window that has run out, telling `onNote` (nothing is queued).
+    void checkApprove();
+    // The confirmation's two actions (src/agents/EngineApproveConfirm.cpp); turning on has no other way in. Each
+    // gives the sentence to show, its outcome or what went wrong, and leaves `approve` current either way: a failed
+    // turn-on may leave a record waiting to be put back.
+    // On with the chosen end, 8 hours for a time: "On. New Claude Code and Codex sessions won't ask."
+    std::string turnApproveOn(AutoApprove::Ends ends);
+    // Off: "Off. Your previous Claude Code and Codex settings are back."
+    std::string turnApproveOff();
 
     // Readings (src/engine/EngineReadings.cpp).
     // Battery, agents and energy at once, and the setup probed again in the background.
@@ -352,7 +411,6 @@ private:
     // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).
     void startHold(const std::optional<std::string>& reason);
     void endHold(const std::string& because);
-    bool recordHold();
     void keepSleepOff();
     void retryRelease();
     void releaseDone();
@@ -367,8 +425,14 @@ private:
     void takeEnergySample();
 
     // Settings (src/engine/EngineSettings.cpp).
+    void switchScreenHandling();
+    void setScreenOff(bool off);
+    // Puts back the safety settings that config.json loosened, rewrites it and tells the person.
     void enforceSafety();
+    void refuseLoosening(const std::vector<std::string>& phrases);
     void watchConfigFolder();
+    // config.json's settings over the current ones, held to the safety record, applied without saving.
+    void reloadConfigFromDisk();
     void reloadConfigIfEdited();
 
     // Readings (src/engine/EngineReadings.cpp).
@@ -377,10 +441,19 @@ private:
     void trackOffline();
     // Per-app power since the last sample, highest first; empty for the first sample or one taken too soon.
     std::vector<AppUsage> sampleEnergy();
+    // A sample's first entries become `apps`; an empty sample leaves them. True when they were taken.
+    bool takeApps(std::vector<AppUsage> sample);
+    void learnFrom(const BatteryReading& reading);
 
-    // System power: will sleep, did wake, powered on (src/engine/EngineWakes.cpp).
+    // System power: will sleep, did wake, powered on; scheduled and check-in wakes (src/engine/EngineWakes.cpp).
     void watchSystemPower();
+    void macWillSleep();
+    void scheduleWake();
+    void poweredOn();
+    void beginCheckIn();
+    void endCheckIn();
     void checkScheduledWake();
+    int useUpWakeTime();
 
     // Setup (src/engine/EngineSetup.cpp).
     static bool probeSetup();
@@ -389,7 +462,8 @@ private:
     void watchdogChecked(bool loaded);
 
     // "Approve everything" (src/engine/EngineApprove.cpp).
-    void checkApprove();
+    void refreshApprove();
+    void endApprove(const std::string& reason);
 
     // Agents (src/agents).
     void watchAgentEvents();
@@ -417,8 +491,11 @@ private:
     // The heartbeat could not be rewritten at the last tick; said once in the system log.
     bool beatFailing_ = false;
     std::unique_ptr<Registration> thermalObserver_;
-    // The watchdog check running off the loop's thread; last, so that it is joined first.
-    std::jthread watchdogCheck_;
+    std::unique_ptr<Registration> workspaceObserver_;
+    // The watchdog check and the fast refresh's setup probe, off the loop's thread; last, so that they are joined
+    // first.
+    BackgroundJob watchdogCheck_;
+    BackgroundJob setupProbe_;
 };
 
 } // namespace quorvello

@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "core/Numbers.h"
 #include "core/Uuid.h"
@@ -9,7 +8,6 @@
 #include "platform/StateFiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <utility>
@@ -49,14 +47,6 @@ struct Runtime {
     }
 };
 
-// Eight lowercase hexadecimal digits of a fresh random identifier.
-std::string newHoldId()
-{
-    std::string id = Uuid::random().substr(0, 8);
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
-    return id;
-}
-
 // "45 min" below an hour and a half (the fraction cut off), else hours with one decimal: "1.5 hours", "2 hours".
 // A period that has passed already reads as given: "-5 min" (adding 0.0 turns a truncated -0 into 0).
 std::string awakeDuration(double minutes)
@@ -90,7 +80,7 @@ Hold Engine::addHold(const std::string& reason, std::optional<double> minutes, s
 {
     const Time now = clock_.now();
     Hold hold;
-    hold.id = newHoldId();
+    hold.id = Uuid::shortId();
     hold.reason = reason;
     // Through seconds since 1970, so that an end too far out stops at the farthest time there is.
     if (minutes)
@@ -198,7 +188,7 @@ void Engine::writeRuntime()
 // not read whole restores nothing and is set aside, so that the holds in it are not overwritten without a word.
 void Engine::restoreRuntime()
 {
-    auto text = Files::read(runtimeFile());
+    auto text = StateFiles::read(runtimeFile());
     if (!text && errno == ENOENT)
         return;
     auto parsed = text ? JsonText::parse(*text) : std::nullopt;

@@ -71,7 +71,7 @@ void Engine::checkWatchdog()
 {
     if (previewOnly || !setupReady.get())
         return;
-    watchdogCheck_ = std::jthread([weak = weak_from_this(), &loop = loop_] {
+    watchdogCheck_.start([weak = weak_from_this(), &loop = loop_] {
         const bool loaded = Setup::watchdogLoaded();
         loop.post([weak, loaded] {
             if (auto engine = weak.lock())

@@ -1,6 +1,6 @@
 #include "engine/Engine.h"
 
-#include "agents/AutoApprove.h"
+#include "agents/ApproveWindow.h"
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
 #include "platform/Heartbeat.h"
@@ -11,6 +11,9 @@
 #include "platform/StateFiles.h"
 #include "platform/TimeMachine.h"
 #include "platform/Watchdog.h"
+
+#include <string>
+#include <string_view>
 
 namespace quorvello {
 
@@ -24,6 +27,7 @@ constexpr Duration retryHoldAfter = 30s;
 constexpr Duration adoption = 30s;
 
 const char* const keepsTrying = "Couldn't switch sleep back on yet; Quorvello keeps trying.";
+constexpr std::string_view cannotRecord = "Quorvello couldn't write to its folder, so it won't switch sleep off";
 
 } // namespace
 
@@ -38,18 +42,19 @@ void Engine::startHold(const std::optional<std::string>& reason)
     const Time now = clock_.now();
     if (holdFailedAt->has_value() && now - *holdFailedAt.get() < retryHoldAfter)
         return;
-    SleepSwitch::noteOwner();
-    if (!recordHold())
+    // While a release is pending the switch is still ours, and so is the marker.
+    switch (SleepSwitch::take(pendingRelease.get())) {
+    case SleepSwitch::Taken::unrecorded:
+        setupError = std::string(cannotRecord);
         return;
-    if (!SleepSwitch::switchOff()) {
-        // While a release is pending the switch is still ours, and so is the marker.
-        if (!pendingRelease.get())
-            StateFiles::remove(SleepSwitch::holdMarker());
+    case SleepSwitch::Taken::refused:
         holdFailedAt = now;
         warning = "macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in "
                   "Settings › General.";
         setupReady = probeSetup();
         return;
+    case SleepSwitch::Taken::off:
+        break;
     }
     if (holdFailedAt->has_value()) {
         holdFailedAt = std::nullopt;
@@ -97,23 +102,17 @@ void Engine::endHold(const std::string& because)
     Shell::pmsetRoot({"sleepnow"});
 }
 
-// Every switch-off is recorded first: a crash then leaves the marker that tells the next start the switch was this
-// app's. Without it, nothing is switched.
-bool Engine::recordHold()
-{
-    if (StateFiles::touch(SleepSwitch::holdMarker()))
-        return true;
-    setupError = "Quorvello couldn't write to its folder, so it won't switch sleep off";
-    return false;
-}
-
-// While holding: something switched sleep back on, so it goes off again; ending the hold then switches it on.
+// While holding: something switched sleep back on, so it goes off again, its marker written first as for every
+// switch-off (a crash then leaves the record that the switch is this app's); ending the hold then switches it on.
 void Engine::keepSleepOff()
 {
     if (Registry::sleepDisabled())
         return;
     StateFiles::remove(SleepSwitch::offBeforeMarker());
-    if (!recordHold() || !SleepSwitch::switchOff())
+    const SleepSwitch::Taken taken = SleepSwitch::take(true);
+    if (taken == SleepSwitch::Taken::unrecorded)
+        setupError = std::string(cannotRecord);
+    if (taken != SleepSwitch::Taken::off)
         warning = "Sleep was switched back on by something else and Quorvello couldn't switch it off again.";
 }
 
@@ -194,9 +193,10 @@ void Engine::settleAdoptedHold()
         Shell::pmsetRoot({"sleepnow"});
 }
 
-// At quit: the lid-closed changes undone and sleep switched back on wherever this instance switched it off (a hold,
-// a pending release, an adoption or a phone check-in). "alive" goes only when nothing is left changed, so the
-// watchdog undoes whatever is.
+// At quit: the lid-closed changes undone, sleep switched back on wherever this instance switched it off (a hold,
+// a pending release, an adoption or a phone check-in), and an "Approve everything" that would end by itself ended,
+// since nobody is left to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes
+// whatever is, a window whose settings could not be put back included.
 void Engine::shutdown()
 {
     if (previewOnly)
@@ -208,8 +208,8 @@ void Engine::shutdown()
         StateFiles::remove(SleepSwitch::holdMarker());
     holding = false;
     writeRuntime();
-    AutoApprove::endUnwatched();
-    if (Watchdog::systemChanges().empty())
+    const bool approveLeft = AutoApprove::window().endUnwatched() == AutoApprove::Unwatched::failed;
+    if (!approveLeft && Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());
 }
 

@@ -18,8 +18,6 @@ namespace {
 
 // A lid-closed sleep request is repeated this often at most, the k-th time k minutes after the request.
 constexpr int sleepRequestRepeats = 3;
-// The most apps the per-app figures keep, highest first.
-constexpr std::size_t appsKept = 60;
 
 } // namespace
 
@@ -107,12 +105,8 @@ void Engine::repeatSleepRequest()
 // A sample of per-app power; an empty one (too soon after the last) leaves the figures as they are.
 void Engine::takeEnergySample()
 {
-    auto sample = sampleEnergy();
-    if (sample.empty())
+    if (!takeApps(sampleEnergy()))
         return;
-    if (sample.size() > appsKept)
-        sample.resize(appsKept);
-    apps = std::move(sample);
     updateBaseline();
     if (lidClosed.get() && holding.get())
         accumulateSavings();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -72,12 +73,48 @@ public:
 
 class FakeDisplayConfiguration final : public DisplayConfiguration {
 public:
+    struct Switch {
+        std::uint32_t id;
+        bool on;
+        bool operator==(const Switch&) const = default;
+    };
+
     // Nothing: the list cannot be had.
     std::optional<std::vector<ListedDisplay>> online = std::vector<ListedDisplay>{};
     std::vector<ListedDisplay> onScreen;
+    // What switching a display gives; nothing: the function is missing.
+    std::optional<int> switchResult = success;
+    // The switches asked for, in order.
+    std::vector<Switch> switches;
+    // What reading a brightness gives, for any display (nothing: missing or failing); a successful set changes it.
+    std::optional<float> level;
+    // What setting a brightness gives; nothing: the function is missing.
+    std::optional<int> setResult = 0;
+    // The brightness values asked for, in order.
+    std::vector<float> levelsSet;
+    std::optional<Json> session;
 
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override { return online; }
     std::vector<ListedDisplay> screens() override { return onScreen; }
+    bool canSwitchDisplays() override { return switchResult.has_value(); }
+    int switchDisplay(std::uint32_t id, bool on) override
+    {
+        if (!switchResult)
+            return notImplemented;
+        switches.push_back({id, on});
+        return *switchResult;
+    }
+    std::optional<float> brightness(std::uint32_t) override { return level; }
+    std::optional<int> setBrightness(std::uint32_t, float value) override
+    {
+        if (!setResult)
+            return std::nullopt;
+        levelsSet.push_back(value);
+        if (*setResult == 0)
+            level = value;
+        return setResult;
+    }
+    std::optional<Json> currentSession() override { return session; }
 };
 
 class FakeLidAngleSensor final : public LidAngleSensor {
@@ -138,11 +175,119 @@ public:
     std::optional<double> wakeTime() override { return wakeSeconds; }
 };
 
+class FakeSystemPower final : public SystemPower {
+public:
+    bool registrationFails = false;
+    FakeNotifications<> willSleep, didWake, poweredOn;
+
+    std::unique_ptr<Registration> watchWorkspace(Loop&, std::function<void()> onWillSleep,
+                                                 std::function<void()> onDidWake) override
+    {
+        return std::make_unique<Both>(willSleep.add(std::move(onWillSleep)), didWake.add(std::move(onDidWake)));
+    }
+    std::unique_ptr<Registration> registerForSystemPower(Loop&, std::function<void()> onPoweredOn) override
+    {
+        return registrationFails ? nullptr : poweredOn.add(std::move(onPoweredOn));
+    }
+
+private:
+    struct Both final : Registration {
+        Both(std::unique_ptr<Registration> first, std::unique_ptr<Registration> second)
+            : first(std::move(first)), second(std::move(second))
+        {
+        }
+        std::unique_ptr<Registration> first, second;
+    };
+};
+
 class FakeMainBundle final : public MainBundle {
 public:
     std::optional<std::string> executable;
 
     std::optional<std::string> executablePath() override { return executable; }
+};
+
+// A process table of the test's own: the processes are the entries of `processes`, in pid order.
+class FakeProcessTable final : public ProcessTable {
+public:
+    struct Process {
+        pid_t parent = 1;
+        std::uint64_t start = 0;
+        std::string name;
+        std::optional<std::string> path;
+        std::vector<std::string> arguments;
+        std::optional<std::string> workingDirectory;
+        // Nanoseconds and nanojoules; nothing: the counters cannot be read.
+        std::optional<std::uint64_t> cpu = 0;
+        std::uint64_t energy = 0;
+    };
+    std::map<pid_t, Process> processes;
+    Time booted;
+    // How often an executable's path was read, and how often the counters.
+    int pathReads = 0;
+    int usageReads = 0;
+
+    std::vector<pid_t> pids() override
+    {
+        std::vector<pid_t> all;
+        for (const auto& [pid, process] : processes)
+            all.push_back(pid);
+        return all;
+    }
+    std::optional<Info> info(pid_t pid) override
+    {
+        const Process* process = find(pid);
+        return process ? std::optional<Info>(Info{pid, process->parent, process->start, process->name}) : std::nullopt;
+    }
+    std::optional<std::string> path(pid_t pid) override
+    {
+        ++pathReads;
+        const Process* process = find(pid);
+        return process ? process->path : std::nullopt;
+    }
+    std::vector<std::string> arguments(pid_t pid) override
+    {
+        const Process* process = find(pid);
+        return process ? process->arguments : std::vector<std::string>{};
+    }
+    std::optional<std::string> workingDirectory(pid_t pid) override
+    {
+        const Process* process = find(pid);
+        return process ? process->workingDirectory : std::nullopt;
+    }
+    std::vector<Usage> usage(std::span<const pid_t> pids) override
+    {
+        ++usageReads;
+        std::vector<Usage> found;
+        for (const pid_t pid : pids)
+            if (const Process* process = find(pid); process && process->cpu)
+                found.push_back({pid, process->start, *process->cpu, process->energy});
+        return found;
+    }
+    Time bootTime() override { return booted; }
+
+private:
+    const Process* find(pid_t pid) const
+    {
+        auto it = processes.find(pid);
+        return it == processes.end() ? nullptr : &it->second;
+    }
+};
+
+// Running applications of the test's own, in the order of `apps`.
+class FakeRunningApps final : public RunningApps {
+public:
+    std::vector<App> apps;
+
+    std::vector<App> list() override { return apps; }
+};
+
+class FakePowerAssertions final : public PowerAssertions {
+public:
+    // What the query gives; nothing: it fails.
+    std::optional<Json> assertions = Json::object();
+
+    std::optional<Json> byProcess() override { return assertions; }
 };
 
 } // namespace quorvello

@@ -18,8 +18,14 @@ Host& inForce()
     static LinuxSysctl sysctl;
     static LinuxMainBundle mainBundle;
     static LinuxLoginItem loginItem;
-    static Host host{&clock,   &powerManagement, &batteryController, &displayConfiguration, &lidAngleSensor,
-                     &network, &thermalMonitor,  &sysctl,            &mainBundle,           &loginItem};
+    static LinuxSystemPower systemPower;
+    static LinuxProcessTable processes;
+    static LinuxRunningApps runningApps;
+    static LinuxPowerAssertions powerAssertions;
+    static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
+                     &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
+                     &mainBundle,     &loginItem,       &systemPower,       &processes,
+                     &runningApps,    &powerAssertions};
     return host;
 }
 
@@ -50,6 +56,10 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.sysctl, replacements.sysctl);
     replace(host.mainBundle, replacements.mainBundle);
     replace(host.loginItem, replacements.loginItem);
+    replace(host.systemPower, replacements.systemPower);
+    replace(host.processes, replacements.processes);
+    replace(host.runningApps, replacements.runningApps);
+    replace(host.powerAssertions, replacements.powerAssertions);
 }
 
 ScopedHost::~ScopedHost()

@@ -7,8 +7,12 @@
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
+#include "host/PowerAssertions.h"
 #include "host/PowerManagement.h"
+#include "host/ProcessTable.h"
+#include "host/RunningApps.h"
 #include "host/Sysctl.h"
+#include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
 
 namespace quorvello {
@@ -29,6 +33,10 @@ struct Host {
     Sysctl* sysctl = nullptr;
     MainBundle* mainBundle = nullptr;
     LoginItem* loginItem = nullptr;
+    SystemPower* systemPower = nullptr;
+    ProcessTable* processes = nullptr;
+    RunningApps* runningApps = nullptr;
+    PowerAssertions* powerAssertions = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

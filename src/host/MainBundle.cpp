@@ -1,5 +1,7 @@
 #include "host/MainBundle.h"
 
+#include <utility>
+
 namespace quorvello {
 
 std::optional<std::string> MainBundle::bundlePath()
@@ -8,10 +10,17 @@ std::optional<std::string> MainBundle::bundlePath()
     return executable ? std::optional(bundleOf(*executable)) : std::nullopt;
 }
 
-std::string bundleOf(std::string_view executable)
+std::optional<std::string> outermostBundle(std::string_view executable)
 {
     if (const auto app = executable.find(".app/"); app != std::string_view::npos)
         return std::string(executable.substr(0, app + 4));
+    return std::nullopt;
+}
+
+std::string bundleOf(std::string_view executable)
+{
+    if (auto bundle = outermostBundle(executable))
+        return std::move(*bundle);
     const auto slash = executable.rfind('/');
     if (slash == std::string_view::npos)
         return ".";

@@ -17,8 +17,11 @@ public:
     std::optional<std::string> bundlePath();
 };
 
-// The outermost bundle of an executable: its path cut at the first ".app/", followed by ".app"
-// ("/Applications/Quorvello.app"); for an executable outside any bundle, the folder it is in.
+// The outermost application bundle an executable lies in: its path cut at the first ".app/", followed by ".app"
+// ("/Applications/Quorvello.app"), so helpers in nested bundles, frameworks and plug-ins belong to the outer app;
+// nothing for an executable outside any bundle.
+std::optional<std::string> outermostBundle(std::string_view executable);
+// The outermost bundle of an executable; for an executable outside any bundle, the folder it is in.
 std::string bundleOf(std::string_view executable);
 
 } // namespace quorvello

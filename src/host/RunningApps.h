@@ -1,33 +1,51 @@
 #pragma once
 
+#include "host/AppBundle.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The applications running on this machine, as the system's workspace lists them. A process that has decided to
-// run as the app records itself here; the command-line tool and the MCP server, though the same executable, never
-// do, so they never count as a running application. The records live in the emulated machine, and the record of a
-// process that has ended is skipped.
-namespace quorvello::RunningApps {
+namespace quorvello {
 
-struct App {
-    pid_t pid = 0;
-    // The process's start time in microseconds since 1970: a pid reused by another process is not the app.
-    std::uint64_t start = 0;
-    std::string bundleId;
-    // The folder of the application bundle, such as "/Applications/Quorvello.app".
-    std::string bundlePath;
+// The applications running on this machine, as the system's workspace lists them. An app is recorded when it is
+// launched (`open -b`, `quorvello-machine launch`), and a process that decides to run as this app records itself;
+// the command-line tool and the MCP server, though the same executable, never do, so they never count as a running
+// application. The record of a process that has ended is skipped.
+class RunningApps {
+public:
+    using ActivationPolicy = AppBundle::ActivationPolicy;
 
-    bool operator==(const App&) const = default;
+    struct App {
+        pid_t pid = 0;
+        // The process's start time in microseconds since 1970: a pid reused by another process is not the app.
+        std::uint64_t start = 0;
+        std::optional<std::string> bundleId;
+        // The folder of the application bundle, such as "/Applications/Quorvello.app".
+        std::optional<std::string> bundlePath;
+        // The name the app shows to the person.
+        std::optional<std::string> name;
+        ActivationPolicy policy = ActivationPolicy::regular;
+
+        bool operator==(const App&) const = default;
+    };
+
+    virtual ~RunningApps() = default;
+
+    // The running applications, in the order they registered.
+    virtual std::vector<App> list() = 0;
+    // Those of them with the bundle identifier.
+    std::vector<App> withBundleId(std::string_view bundleId);
+
+    // Records this process in the emulated machine as a running application with the bundle identifier, started
+    // from that bundle, named and shown as its Info.plist says (a folder that is no ".app" bundle: named after the
+    // executable, regular); an earlier record of this process is replaced and those of processes that have ended
+    // are dropped. False when there is no machine or it could not be changed.
+    static bool registerSelf(std::string_view bundleId, std::string_view bundlePath);
 };
 
-// Records this process as a running application with the bundle identifier, started from that bundle, and drops
-// the records of processes that have ended. False when the machine could not be changed.
-bool registerSelf(std::string_view bundleId, std::string_view bundlePath);
-// The running applications with the bundle identifier, in the order they registered.
-std::vector<App> withBundleId(std::string_view bundleId);
-
-} // namespace quorvello::RunningApps
+} // namespace quorvello

@@ -1,6 +1,12 @@
 #include "host/SystemPaths.h"
 
+#include "host/Host.h"
+#include "host/MainBundle.h"
+
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace quorvello {
 
@@ -26,6 +32,70 @@ std::string resolve(std::string_view absolutePath)
     if (base == "/")
         return std::string(absolutePath);
     return base + std::string(absolutePath);
+}
+
+namespace {
+
+// The path without `base`, when it lies under it.
+std::optional<std::string> under(std::string_view base, std::string_view path)
+{
+    if (!path.starts_with(base))
+        return std::nullopt;
+    const std::string_view rest = path.substr(base.size());
+    if (rest.empty())
+        return "/";
+    if (rest.front() != '/')
+        return std::nullopt;
+    return std::string(rest);
+}
+
+// The root with its links resolved, worked out once for each root.
+const std::string& canonical(const std::string& base)
+{
+    thread_local std::string forRoot;
+    thread_local std::string resolved;
+    if (forRoot != base) {
+        std::error_code error;
+        const auto path = std::filesystem::weakly_canonical(base, error);
+        resolved = error ? base : path.string();
+        forRoot = base;
+    }
+    return resolved;
+}
+
+} // namespace
+
+std::string named(std::string_view pathOnThisMachine)
+{
+    const std::string base = root();
+    if (base == "/")
+        return std::string(pathOnThisMachine);
+    if (auto rest = under(base, pathOnThisMachine))
+        return *rest;
+    if (auto rest = under(canonical(base), pathOnThisMachine))
+        return *rest;
+    return std::string(pathOnThisMachine);
+}
+
+std::optional<std::string> rootBefore(std::string_view path, std::string_view systemPath)
+{
+    if (!path.ends_with(systemPath))
+        return std::nullopt;
+    std::string root(path.substr(0, path.size() - systemPath.size()));
+    if (root.empty() || root == "/")
+        return std::nullopt;
+    return root;
+}
+
+void adoptRootOfExecutable()
+{
+    if (const char* given = std::getenv("QUORVELLO_ROOT"); given && *given)
+        return;
+    const auto executable = Host::current().mainBundle->executablePath();
+    if (!executable)
+        return;
+    if (const auto machine = rootBefore(*executable, appExecutable.named()))
+        ::setenv("QUORVELLO_ROOT", machine->c_str(), 1);
 }
 
 } // namespace SystemPaths

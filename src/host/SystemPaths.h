@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,19 @@ inline constexpr SystemPath timeMachinePreferences{"/Library/Preferences/com.app
 std::string root();
 // Any absolute path that the system names, resolved like the table's entries.
 std::string resolve(std::string_view absolutePath);
+// The inverse of resolve: a path on this machine as the system names it. A path under the root loses the root (the
+// root itself is "/"); any other path, and every path when the root is "/", stays as it is. The root is also
+// recognised in its canonical form, as the kernel gives the paths of running executables.
+std::string named(std::string_view pathOnThisMachine);
+
+// The root of the machine in which `path` is the system path `systemPath`: the part of `path` before it
+// ("/tmp/m" for "/tmp/m/usr/bin/pmset" and "/usr/bin/pmset"). Nothing when `path` does not end in the system path or
+// the root would be "/".
+std::optional<std::string> rootBefore(std::string_view path, std::string_view systemPath);
+// For a command-line role started without QUORVELLO_ROOT (agents start it with few variables): when this process
+// runs the app's executable installed in a machine, QUORVELLO_ROOT is set to that machine's root. Nothing changes
+// when it is set already or the executable is anywhere else.
+void adoptRootOfExecutable();
 
 } // namespace SystemPaths
 

@@ -1,20 +1,21 @@
 #include "machine/Assertions.h"
 
 #include "core/Numbers.h"
-#include "platform/Procs.h"
+#include "host/linux/ProcFs.h"
 
 namespace quorvello::Assertions {
 
 namespace {
 
-// The holder is gone: its start time was recorded and no process with that pid and start time runs now.
+// The holder is gone: its start time was recorded and no process with that pid and start time runs now (one that
+// has ended and waits to be collected is gone).
 bool holderGone(const std::string& pidText, const Json& assertion)
 {
     auto start = assertion.find("OwnerStart");
     if (start == assertion.end() || !start->is_number_unsigned())
         return false;
     auto pid = Numbers::parseInteger(pidText);
-    return !pid || !Procs::isSame(static_cast<pid_t>(*pid), start->get<std::uint64_t>());
+    return !pid || !ProcFs::runs(static_cast<pid_t>(*pid), start->get<std::uint64_t>());
 }
 
 std::uint32_t nextId(MachineState& state)
@@ -34,7 +35,7 @@ std::optional<std::uint32_t> create(MachineState& state, const Request& request,
     if (state.knob("assertion.create"))
         return std::nullopt;
     prune(state);
-    const auto holder = Procs::info(request.pid);
+    const auto holder = ProcFs::info(request.pid);
     Json assertion = {
         {"AssertionId", nextId(state)},
         {"AssertType", request.type},

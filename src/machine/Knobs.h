@@ -20,9 +20,11 @@ struct Knob {
 const std::vector<Knob>& all();
 bool known(std::string_view name);
 // Whether `value` is a setting the knob takes: "fail", "refuse" or an integer (the exit status or error code to
-// give); the prompt knob takes "accept", "cancel" or "fail", a knob named "<operation>.slow" a number of
-// milliseconds.
+// give); the prompt knob takes "accept", "cancel", "fail" or "ask"; the knobs of the display functions also take
+// "missing"; a knob named "<operation>.slow" takes a number of milliseconds.
 bool accepts(std::string_view name, const Json& value);
+// The knob of a display function says that the function does not exist.
+bool missing(const MachineState& state, std::string_view name);
 // How long a "<operation>.slow" knob makes its operation wait; zero when it is not set.
 std::chrono::milliseconds wait(const MachineState& state, std::string_view name);
 

@@ -1,6 +1,8 @@
 // The displays and the lid-angle sensor of the emulated machine.
 #include "machine/MachineState.h"
 
+#include "machine/Knobs.h"
+
 #include <algorithm>
 
 namespace quorvello {
@@ -9,6 +11,7 @@ namespace {
 
 constexpr int kCGErrorFailure = 1000;
 constexpr int kCGErrorIllegalArgument = 1001;
+constexpr int kCGErrorNotImplemented = 1006;
 
 // A knob's failure as an error code: its number, or `fallback` for "fail" and "refuse".
 std::optional<int> knobError(const Json* knob, int fallback)
@@ -66,6 +69,8 @@ bool MachineState::externalConnected() const
 
 int MachineState::configureDisplay(std::uint32_t id, bool enabled)
 {
+    if (Knobs::missing(*this, "display.configure"))
+        return kCGErrorNotImplemented;
     if (auto error = knobError(knob("display.configure"), kCGErrorFailure))
         return *error;
     auto all = displays();

@@ -62,7 +62,7 @@ MachineState MachineState::fresh()
         {"sleep", {{"asleep", false}, {"lastSleep", nullptr}, {"lastWake", nullptr}, {"relativeWakes", Json::array()}}},
         {"simulators", Json::array()},
         {"launchd", Json::object()},
-        {"energy", {{"wattsPerCore", 2.5}, {"counters", Json::object()}}},
+        {"energy", {{"wattsPerCore", defaultWattsPerCore}, {"counters", Json::object()}}},
         {"knobs", Json::object()},
     });
 }
@@ -282,7 +282,8 @@ void MachineState::setPreference(const std::string& domain, const std::string& k
 double MachineState::wattsPerCore() const
 {
     const Json* value = findIn("energy", "wattsPerCore");
-    return value && value->is_number() ? value->get<double>() : 0.0;
+    const double watts = value && value->is_number() ? value->get<double>() : -1;
+    return watts >= 0 ? watts : defaultWattsPerCore;
 }
 
 void MachineState::setWattsPerCore(double watts)
@@ -327,14 +328,59 @@ void MachineState::clearKnob(const std::string& name)
     part("knobs").erase(name);
 }
 
+namespace {
+
+const char* wordOf(PromptAnswer answer)
+{
+    switch (answer) {
+    case PromptAnswer::accept: return "accept";
+    case PromptAnswer::cancel: return "cancel";
+    case PromptAnswer::fail: return "fail";
+    case PromptAnswer::ask: return "ask";
+    }
+    return "accept";
+}
+
+std::optional<PromptAnswer> promptAnswerOf(const Json* word)
+{
+    if (!word)
+        return std::nullopt;
+    for (const PromptAnswer answer : {PromptAnswer::accept, PromptAnswer::cancel, PromptAnswer::fail, PromptAnswer::ask})
+        if (*word == wordOf(answer))
+            return answer;
+    return std::nullopt;
+}
+
+} // namespace
+
 PromptAnswer MachineState::promptAnswer() const
 {
-    const Json* value = knob("prompt");
-    if (value && *value == "cancel")
-        return PromptAnswer::cancel;
-    if (value && *value == "fail")
-        return PromptAnswer::fail;
-    return PromptAnswer::accept;
+    return promptAnswerOf(knob("prompt")).value_or(PromptAnswer::accept);
+}
+
+std::optional<PendingPrompt> MachineState::pendingPrompt() const
+{
+    const Json* prompt = find("passwordPrompt");
+    if (!prompt || !prompt->is_object())
+        return std::nullopt;
+    const auto text = prompt->find("text");
+    const auto pid = prompt->find("pid");
+    if (text == prompt->end() || !text->is_string() || pid == prompt->end() || !pid->is_number_integer())
+        return std::nullopt;
+    const auto answer = prompt->find("answer");
+    return PendingPrompt{text->get<std::string>(), pid->get<pid_t>(),
+                         answer == prompt->end() ? std::nullopt : promptAnswerOf(&*answer)};
+}
+
+void MachineState::setPendingPrompt(const std::optional<PendingPrompt>& prompt)
+{
+    if (!prompt) {
+        doc_.erase("passwordPrompt");
+        return;
+    }
+    doc_["passwordPrompt"] = {{"text", prompt->text},
+                              {"pid", prompt->pid},
+                              {"answer", prompt->answer ? Json(wordOf(*prompt->answer)) : Json(nullptr)}};
 }
 
 } // namespace quorvello

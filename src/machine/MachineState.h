@@ -36,8 +36,17 @@ struct SleepState {
     std::vector<double> relativeWakes;
 };
 
-// The answer the administrator password prompt gives.
-enum class PromptAnswer { accept, cancel, fail };
+// The answer the administrator password prompt gives; `ask` waits for one from outside.
+enum class PromptAnswer { accept, cancel, fail, ask };
+
+// A password prompt that waits for its answer ("passwordPrompt"): its text, the process that shows it, and the
+// answer once given.
+struct PendingPrompt {
+    std::string text;
+    pid_t pid = 0;
+    std::optional<PromptAnswer> answer;
+    bool operator==(const PendingPrompt&) const = default;
+};
 
 // The whole state of the emulated machine: one JSON document whose top-level keys are its parts (the format is
 // docs/emulated-machine.md). The platform's dictionaries (the root power domain, the battery controller, the
@@ -102,9 +111,10 @@ public:
     // Some online display is not built in.
     bool externalConnected() const;
     // Switches a display on or off as the display configuration does, honouring the knob "display.configure";
-    // returns the configuration's result: 0 on success, 1001 for an unknown display, 1000 for a failure.
+    // returns the configuration's result: 0 on success, 1001 for an unknown display, 1000 for a failure, 1006 while
+    // the function is missing.
     int configureDisplay(std::uint32_t id, bool enabled);
-    // The display's brightness, honouring the knob "brightness.get"; nothing when unknown or failing.
+    // The display's brightness, honouring the knob "brightness.get"; nothing when unknown, failing or missing.
     std::optional<double> brightness(std::uint32_t id) const;
     // Sets it (clamped to 0...1), honouring the knob "brightness.set"; 0 on success, else an error code.
     int setBrightness(std::uint32_t id, double value);
@@ -143,7 +153,9 @@ public:
     const Json* preference(const std::string& domain, const std::string& key) const;
     void setPreference(const std::string& domain, const std::string& key, Json value);
 
-    // Per-process energy ("energy"): watts one fully busy core draws, and the counters the machine defines.
+    // Per-process energy ("energy"): watts one fully busy core draws (the default when missing, not a number or
+    // negative), and the counters the machine defines.
+    static constexpr double defaultWattsPerCore = 2.5;
     double wattsPerCore() const;
     void setWattsPerCore(double watts);
     // The process's energy counter in nanojoules, when the machine defines one for the process started at `start`.
@@ -155,6 +167,8 @@ public:
     void setKnob(const std::string& name, Json value);
     void clearKnob(const std::string& name);
     PromptAnswer promptAnswer() const;
+    std::optional<PendingPrompt> pendingPrompt() const;
+    void setPendingPrompt(const std::optional<PendingPrompt>& prompt);
 
     // A part of the document by key, creating it as an object when missing or of another type.
     Json& part(const std::string& key);

@@ -1,7 +1,7 @@
 #include "machine/Simulators.h"
 
+#include "host/linux/ProcFs.h"
 #include "machine/Spawn.h"
-#include "platform/Procs.h"
 
 #include <signal.h>
 
@@ -83,14 +83,14 @@ std::optional<std::string> boot(const Machine& machine, const std::string& name)
     if (!state)
         return "no machine at " + machine.root();
     for (const Device& device : list(*state))
-        if (device.name == name && device.booted && Procs::isSame(device.pid, device.pidStart))
+        if (device.name == name && device.booted && ProcFs::isSame(device.pid, device.pidStart))
             return "Unable to boot device in current state: Booted";
 
     const std::string executable = machine.path(launchdSimPath);
     if (!installed(executable))
         return "cannot install " + executable;
     auto pid = Spawn::start(executable, {executable, "infinity"}, {.newSession = true});
-    auto start = pid ? Procs::startTime(*pid) : std::nullopt;
+    auto start = pid ? ProcFs::startTime(*pid) : std::nullopt;
     if (!start)
         return "cannot start " + executable;
 
@@ -119,7 +119,7 @@ int shutdown(const Machine& machine, const std::string& which)
         for (Device& device : devices) {
             if (!device.booted || (which != "all" && which != device.name && which != device.udid))
                 continue;
-            if (Procs::isSame(device.pid, device.pidStart))
+            if (ProcFs::isSame(device.pid, device.pidStart))
                 ::kill(device.pid, SIGTERM);
             device.booted = false;
             ++count;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/AgentConnect.h"
+#include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
 #include "core/Json.h"
 #include "platform/Config.h"
@@ -13,7 +15,8 @@ namespace quorvello {
 
 // What the menu-bar app, its popover, settings pages and phone remote use of the rest of the system: the engine's
 // state and operations and the platform's services, behind this one interface. The app runs on EngineServices;
-// views are built and tested on RecordingServices before everything behind them exists. Used on the main thread.
+// views are built and tested on RecordingServices before everything behind them exists. Used on the main thread;
+// only the work that agentCheck() and agentConnect() hand out runs elsewhere.
 class AppServices {
 public:
     using Announce = std::function<void(const std::string& title, const std::string& detail)>;
@@ -31,6 +34,11 @@ public:
     virtual bool holding() const = 0;
     // The one-time privileged setup is in place and works.
     virtual bool setupReady() const = 0;
+    // Why the last setup failed; nothing after one that worked.
+    virtual std::optional<std::string> setupError() const = 0;
+    // The one-time setup, through the administrator password prompt, at once: its outcome is in setupReady() and
+    // setupError().
+    virtual void runSetup() = 0;
     // The one-line status shown everywhere.
     virtual std::string statusLine() const = 0;
     // The text beside the menu-bar icon; empty for none.
@@ -44,10 +52,25 @@ public:
 
     // The app's user default under the key, as stored; nothing when there is none.
     virtual std::optional<Json> userDefault(std::string_view key) const = 0;
+    // Stores a user default; false when it could not be written.
+    virtual bool setUserDefault(std::string_view key, Json value) = 0;
     // The built-in lid-angle sensor exists and could be opened.
     virtual bool hasLidSensor() const = 0;
     // The lid's angle in degrees, read now; nothing without a sensor or when the read fails.
     virtual std::optional<double> lidAngle() = 0;
+
+    // "Approve everything" as the panel and the settings show it.
+    virtual AutoApprove::Status approveStatus() const = 0;
+    // The confirmation's Turn On, with the chosen end (8 hours for a time), and the switch's turning off: each gives
+    // the sentence to show, the outcome or what went wrong, and the status follows.
+    virtual std::string turnApproveOn(AutoApprove::Ends ends) = 0;
+    virtual std::string turnApproveOff() = 0;
+
+    // Work on the agents' own settings, for a background thread: made here with what it needs read on this thread,
+    // it reaches nothing of the services when it runs. The check gives whether each agent is installed and
+    // connected; the connect registers Quorvello with one agent and gives the sentence for the person.
+    virtual std::function<AgentConnect::Links()> agentCheck() = 0;
+    virtual std::function<std::string()> agentConnect(AgentConnect::Agent agent) = 0;
 };
 
 } // namespace quorvello

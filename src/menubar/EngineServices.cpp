@@ -34,6 +34,16 @@ bool EngineServices::setupReady() const
     return engine_->setupReady.get();
 }
 
+std::optional<std::string> EngineServices::setupError() const
+{
+    return engine_->setupError.get();
+}
+
+void EngineServices::runSetup()
+{
+    engine_->runSetup();
+}
+
 std::string EngineServices::statusLine() const
 {
     return engine_->statusLine();
@@ -64,6 +74,11 @@ std::optional<Json> EngineServices::userDefault(std::string_view key) const
     return UserDefaults::value(key);
 }
 
+bool EngineServices::setUserDefault(std::string_view key, Json value)
+{
+    return UserDefaults::set(key, std::move(value));
+}
+
 bool EngineServices::hasLidSensor() const
 {
     return lidSensor_.hasDevice();
@@ -72,6 +87,31 @@ bool EngineServices::hasLidSensor() const
 std::optional<double> EngineServices::lidAngle()
 {
     return lidSensor_.angle();
+}
+
+AutoApprove::Status EngineServices::approveStatus() const
+{
+    return engine_->approve.get();
+}
+
+std::string EngineServices::turnApproveOn(AutoApprove::Ends ends)
+{
+    return engine_->turnApproveOn(ends);
+}
+
+std::string EngineServices::turnApproveOff()
+{
+    return engine_->turnApproveOff();
+}
+
+std::function<AgentConnect::Links()> EngineServices::agentCheck()
+{
+    return [commands = AgentConnect::current()] { return AgentConnect::check(commands); };
+}
+
+std::function<std::string()> EngineServices::agentConnect(AgentConnect::Agent agent)
+{
+    return [agent, commands = AgentConnect::current()] { return AgentConnect::connect(agent, commands); };
 }
 
 } // namespace quorvello

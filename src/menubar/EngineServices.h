@@ -19,14 +19,22 @@ public:
     void apply(Config config, bool save) override;
     bool holding() const override;
     bool setupReady() const override;
+    std::optional<std::string> setupError() const override;
+    void runSetup() override;
     std::string statusLine() const override;
     std::string menuBarTitle() const override;
     void setPanelOpen(bool open) override;
     void stayAwake(std::optional<int> minutes) override;
     void setOnAnnounce(Announce announce) override;
     std::optional<Json> userDefault(std::string_view key) const override;
+    bool setUserDefault(std::string_view key, Json value) override;
     bool hasLidSensor() const override;
     std::optional<double> lidAngle() override;
+    AutoApprove::Status approveStatus() const override;
+    std::string turnApproveOn(AutoApprove::Ends ends) override;
+    std::string turnApproveOff() override;
+    std::function<AgentConnect::Links()> agentCheck() override;
+    std::function<std::string()> agentConnect(AgentConnect::Agent agent) override;
 
 private:
     std::shared_ptr<Engine> engine_;

@@ -28,8 +28,9 @@ void Popover::showUnder(const QRect& anchor, QScreen* screen)
 
 void Popover::setTransient(bool transient)
 {
+    const bool unpinned = transient && !transient_;
     transient_ = transient;
-    if (transient_ && isVisible() && !active_)
+    if (unpinned && isVisible() && !active_)
         close();
 }
 

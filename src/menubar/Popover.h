@@ -19,7 +19,8 @@ public:
     // below, and makes it the active window.
     void showUnder(const QRect& anchor, QScreen* screen);
     // Closes on losing the focus (true) or only when told (false). Turning it back on while the focus is elsewhere
-    // closes it, as losing the focus then would have.
+    // closes it, as losing the focus then would have; saying so again changes nothing (a popover just shown may
+    // not have the focus yet).
     void setTransient(bool transient);
     bool transient() const { return transient_; }
     // The size of the content; the window keeps its place under the anchor as it grows or shrinks.

@@ -9,7 +9,7 @@
 
 namespace quorvello {
 
-PopoverRoot::PopoverRoot(UIState& ui) : ui_(ui), panelContent_(new QWidget)
+PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel) : ui_(ui), panelContent_(new QWidget)
 {
     panel_.setParent(this);
     panel_.setFrameShape(QFrame::NoFrame);
@@ -18,6 +18,9 @@ PopoverRoot::PopoverRoot(UIState& ui) : ui_(ui), panelContent_(new QWidget)
     panel_.setWidgetResizable(true);
     auto* layout = new QVBoxLayout(panelContent_);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel, 0, Qt::AlignTop | Qt::AlignLeft);
+    layout->addStretch(1);
     panelContent_->installEventFilter(this);
     panel_.setWidget(panelContent_);
     settings_.setParent(this);
@@ -73,7 +76,10 @@ bool PopoverRoot::eventFilter(QObject* watched, QEvent* event)
 
 void PopoverRoot::measurePanel()
 {
-    ui_.panelHeight = static_cast<double>(panelContent_->sizeHint().height());
+    // Wrapping text is as tall as the popover's width makes it.
+    const int width = static_cast<int>(PopoverSize::width);
+    ui_.panelHeight = static_cast<double>(panelContent_->hasHeightForWidth() ? panelContent_->heightForWidth(width)
+                                                                              : panelContent_->sizeHint().height());
 }
 
 } // namespace quorvello

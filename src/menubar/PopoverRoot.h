@@ -14,7 +14,8 @@ namespace quorvello {
 // UIState's `panelHeight`, from which the status controller sizes the popover.
 class PopoverRoot final : public QWidget {
 public:
-    explicit PopoverRoot(UIState& ui);
+    // Shows `panel`, which it takes, as the panel page.
+    PopoverRoot(UIState& ui, QWidget* panel);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

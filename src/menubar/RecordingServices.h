@@ -2,7 +2,10 @@
 
 #include "menubar/AppServices.h"
 
+#include <cstddef>
+#include <future>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,7 +13,8 @@ namespace quorvello {
 
 // The services of views under test and in previews: they give the values in their public fields and record what
 // is asked of them. After changing a field, call changed() so that subscribers read again, as they would after a
-// change in the engine. apply() and stayAwake() also change the settings as the engine would.
+// change in the engine. apply() and stayAwake() also change the settings as the engine would, and
+// setUserDefault() the user defaults.
 class RecordingServices final : public AppServices {
 public:
     explicit RecordingServices(Loop& loop) : changes_(loop) {}
@@ -18,12 +22,24 @@ public:
     Config settings;
     bool isHolding = false;
     bool isSetupReady = false;
+    std::optional<std::string> setupFailure;
     std::string status = "Sleeps normally";
     std::string title;
     std::map<std::string, Json, std::less<>> userDefaults;
     bool lidSensorPresent = true;
     // What each read of the lid-angle sensor gives.
     std::optional<double> angle;
+    // The agents as a check finds them, taken when the check is handed out; what a connect answers, per agent.
+    AgentConnect::Links agentLinks;
+    std::map<AgentConnect::Agent, std::string> connectAnswers;
+    AutoApprove::Status approve;
+    // What turning on and off answer; `approve` stays as the test sets it.
+    std::string approveOnAnswer = "On. New Claude Code and Codex sessions won't ask.";
+    std::string approveOffAnswer = "Off. Your previous Claude Code and Codex settings are back.";
+    // On: each check and connect handed out waits on its thread until finishWork() lets it end.
+    bool holdWork = false;
+    // What runSetup() does besides being counted, such as changing the setup's outcome.
+    std::function<void()> onRunSetup;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -31,6 +47,15 @@ public:
     std::vector<bool> panelOpenCalls;
     int lidReads = 0;
     Announce onAnnounce;
+    int setupRuns = 0;
+    int agentChecks = 0;
+    std::vector<AgentConnect::Agent> agentConnects;
+    std::vector<AutoApprove::Ends> approveTurnOns;
+    int approveTurnOffs = 0;
+
+    // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
+    // end.
+    void finishWork(std::size_t n) { held_.at(n).set_value(); }
 
     void changed() { changes_.changed(); }
 
@@ -44,6 +69,14 @@ public:
     }
     bool holding() const override { return isHolding; }
     bool setupReady() const override { return isSetupReady; }
+    std::optional<std::string> setupError() const override { return setupFailure; }
+    void runSetup() override
+    {
+        ++setupRuns;
+        if (onRunSetup)
+            onRunSetup();
+        changed();
+    }
     std::string statusLine() const override { return status; }
     std::string menuBarTitle() const override { return title; }
     void setPanelOpen(bool open) override { panelOpenCalls.push_back(open); }
@@ -59,15 +92,60 @@ public:
         const auto it = userDefaults.find(key);
         return it == userDefaults.end() ? std::nullopt : std::optional(it->second);
     }
+    bool setUserDefault(std::string_view key, Json value) override
+    {
+        userDefaults.insert_or_assign(std::string(key), std::move(value));
+        return true;
+    }
     bool hasLidSensor() const override { return lidSensorPresent; }
     std::optional<double> lidAngle() override
     {
         ++lidReads;
         return lidSensorPresent ? angle : std::nullopt;
     }
+    AutoApprove::Status approveStatus() const override { return approve; }
+    std::string turnApproveOn(AutoApprove::Ends ends) override
+    {
+        approveTurnOns.push_back(ends);
+        return approveOnAnswer;
+    }
+    std::string turnApproveOff() override
+    {
+        ++approveTurnOffs;
+        return approveOffAnswer;
+    }
+    std::function<AgentConnect::Links()> agentCheck() override
+    {
+        ++agentChecks;
+        return [gate = gate(), links = agentLinks] {
+            gate.wait();
+            return links;
+        };
+    }
+    std::function<std::string()> agentConnect(AgentConnect::Agent agent) override
+    {
+        agentConnects.push_back(agent);
+        const auto answer = connectAnswers.find(agent);
+        return [gate = gate(), sentence = answer == connectAnswers.end() ? "" : answer->second] {
+            gate.wait();
+            return sentence;
+        };
+    }
 
 private:
+    // What a piece of work waits for: finishWork() while work is held, else nothing.
+    std::shared_future<void> gate()
+    {
+        if (!holdWork) {
+            std::promise<void> open;
+            open.set_value();
+            return open.get_future().share();
+        }
+        return held_.emplace_back().get_future().share();
+    }
+
     ChangeNotice changes_;
+    std::vector<std::promise<void>> held_;
 };
 
 } // namespace quorvello

@@ -1,5 +1,6 @@
 #include "menubar/StatusController.h"
 
+#include "menubar/PanelView.h"
 #include "menubar/PopoverRoot.h"
 #include "menubar/PopoverSize.h"
 #include "menubar/QuickMenu.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 #include <cmath>
 
@@ -29,10 +31,11 @@ constexpr double announcementSeconds = 3.6;
 
 } // namespace
 
-std::shared_ptr<StatusController> StatusController::create(AppServices& services, Clock& clock, Loop& loop)
+std::shared_ptr<StatusController> StatusController::create(AppServices& services, Clock& clock, Loop& loop,
+                                                           PopoverPages pages)
 {
     auto controller = std::make_shared<StatusController>(Token{}, services, clock, loop);
-    controller->start();
+    controller->start(std::move(pages));
     return controller;
 }
 
@@ -41,7 +44,7 @@ StatusController::StatusController(Token, AppServices& services, Clock& clock, L
 {
 }
 
-void StatusController::start()
+void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
     item_ = StatusItem::create([weak](bool menu) {
@@ -52,7 +55,21 @@ void StatusController::start()
         if (auto controller = weak.lock())
             controller->announce(title, detail);
     });
-    popover_ = std::make_unique<Popover>(new PopoverRoot(*ui_));
+    const auto openSettings = [weak] {
+        if (auto controller = weak.lock())
+            controller->showSettings();
+    };
+    const auto quit = [weak] {
+        if (auto controller = weak.lock())
+            controller->terminate();
+    };
+    PanelActions actions{.openSettings = openSettings, .quit = quit};
+    popover_ = std::make_unique<Popover>(
+        new PopoverRoot(*ui_, new PanelView(services_, *ui_, loop_, std::move(actions), std::move(pages))));
+    // The app's "Settings…" command: there is no application menu to hold it.
+    auto* settingsCommand = new QShortcut(QKeySequence("Ctrl+,"), popover_.get());
+    settingsCommand->setContext(Qt::ApplicationShortcut);
+    QObject::connect(settingsCommand, &QShortcut::activated, openSettings);
     popover_->onClosed = [weak] {
         if (auto controller = weak.lock())
             controller->popoverDidClose();

@@ -6,6 +6,7 @@
 #include "menubar/AppServices.h"
 #include "menubar/Island.h"
 #include "menubar/Popover.h"
+#include "menubar/PopoverPages.h"
 #include "menubar/StatusItem.h"
 #include "menubar/UIState.h"
 
@@ -18,7 +19,8 @@ namespace quorvello {
 // engine, the popover that hangs under it with the panel or the settings page, the notch island, and the live lid
 // icon's reading of the lid-angle sensor. A left click toggles the popover; a right click or a click with the
 // control key shows the quick menu. It tells the engine while the popover is open and passes the engine's
-// announcements to the island. It is what the command center asks of the user interface.
+// announcements to the island. Ctrl+, shows the settings page while a window of the app has the focus. It is what
+// the command center asks of the user interface.
 //
 // One per app, made by the active start-up and owned by a shared_ptr; its timers and observers hold it weakly.
 // Lives on the loop's thread.
@@ -28,7 +30,9 @@ class StatusController final : public AppControls, public std::enable_shared_fro
     };
 
 public:
-    static std::shared_ptr<StatusController> create(AppServices& services, Clock& clock, Loop& loop);
+    // `pages` are the popover's views of the layer above.
+    static std::shared_ptr<StatusController> create(AppServices& services, Clock& clock, Loop& loop,
+                                                    PopoverPages pages = {});
     StatusController(Token, AppServices& services, Clock& clock, Loop& loop);
     StatusController(const StatusController&) = delete;
     StatusController& operator=(const StatusController&) = delete;
@@ -48,7 +52,7 @@ public:
     Popover& popover() { return *popover_; }
 
 private:
-    void start();
+    void start(PopoverPages pages);
     void fitPopover();
     void popoverDidClose();
     void applyIcon();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvello {
@@ -23,6 +24,11 @@ struct AppUsage {
     bool system = false;
 
     bool operator==(const AppUsage&) const = default;
+
+    // Whether an executable belongs to the operating system itself, by its path as the system names it (without
+    // the machine's root, SystemPaths::named): a path under "/System/", "/usr/libexec/", "/usr/sbin/", "/sbin/"
+    // or "/Library/Apple/", unless it lies in "/Cryptexes/App/System/Applications/", whose apps are the person's.
+    static bool isSystemPath(std::string_view path);
 };
 
 } // namespace quorvello

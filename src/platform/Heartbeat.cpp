@@ -7,7 +7,6 @@
 #include "host/Host.h"
 #include "platform/Procs.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,14 +30,6 @@ constexpr auto modifiedLimit = seconds(90);
 Time now()
 {
     return Host::current().clock->now();
-}
-
-std::optional<Time> modified(const StateFiles::Path& path)
-{
-    struct stat status{};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return Time(seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec));
 }
 
 // The pieces of the text between blanks that are unsigned 64-bit decimals, in order.
@@ -81,8 +72,8 @@ std::error_code beat()
 bool appIsAlive()
 {
     const Time current = now();
-    const auto when = modified(file());
-    const auto values = numbers(Files::read(file()).value_or(""));
+    const auto when = Files::modified(file());
+    const auto values = numbers(StateFiles::read(file()).value_or(""));
     if (values.size() != 3)
         return when && current - *when < modifiedLimit;
     if (!runsWithStart(values[1], values[2]))

@@ -1,27 +1,23 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "host/ProcessTable.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-// Look-ups of running processes. A process is identified by its pid together with its start time in
-// microseconds since 1970, computed here one way for every caller, so a reused pid is never taken for the
-// process that had it before.
+// Look-ups of running processes, in the host's process table (ProcessTable). A process is identified by its pid
+// together with its start time in microseconds since 1970, computed one way for every caller, so a reused pid is
+// never taken for the process that had it before.
 namespace quorvello::Procs {
 
-struct Info {
-    pid_t pid;
-    pid_t parent;
-    // Start time in microseconds since 1970.
-    std::uint64_t start;
-    // The kernel's short name of the process (at most 15 bytes).
-    std::string name;
-};
+using Info = ProcessTable::Info;
+using Usage = ProcessTable::Usage;
 
 // Every process id on the system, each 1 or more; empty on failure.
 std::vector<pid_t> allPids();
@@ -34,7 +30,11 @@ bool isSame(pid_t pid, std::uint64_t start);
 std::optional<std::string> path(pid_t pid);
 // The argument vector, argv[0] first, with invalid UTF-8 repaired; empty on failure.
 std::vector<std::string> arguments(pid_t pid);
-// When the system last booted, in whole seconds; the distant past when it cannot be read. Read once.
+// The process's current working folder.
+std::optional<std::string> workingDirectory(pid_t pid);
+// The CPU time and energy counters of those of the processes that can be read, with their start times.
+std::vector<Usage> usage(std::span<const pid_t> pids);
+// When the system last booted, in whole seconds; the distant past when it cannot be read.
 Time bootTime();
 
 } // namespace quorvello::Procs

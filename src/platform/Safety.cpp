@@ -1,6 +1,5 @@
 #include "platform/Safety.h"
 
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "platform/StateFiles.h"
 
@@ -28,6 +27,29 @@ std::optional<Safety> Safety::fromJson(const Json& value)
     return safety;
 }
 
+Safety Safety::of(const Config& settings)
+{
+    return {settings.heatGuard, settings.batteryFloor, settings.onlyOnPower};
+}
+
+std::vector<std::string> Safety::tighten(Config& settings) const
+{
+    std::vector<std::string> phrases;
+    if (heatGuard && !settings.heatGuard) {
+        settings.heatGuard = true;
+        phrases.emplace_back("the heat guard stays on");
+    }
+    if (settings.batteryFloor < batteryFloor) {
+        settings.batteryFloor = batteryFloor;
+        phrases.push_back("the battery limit stays at " + std::to_string(batteryFloor) + "%");
+    }
+    if (onlyOnPower.value_or(false) && !settings.onlyOnPower) {
+        settings.onlyOnPower = true;
+        phrases.emplace_back("it still only stays awake on power");
+    }
+    return phrases;
+}
+
 Json Safety::toJson() const
 {
     Json value = {{"heatGuard", heatGuard}, {"batteryFloor", batteryFloor}};
@@ -38,7 +60,7 @@ Json Safety::toJson() const
 
 std::optional<Safety> Safety::load()
 {
-    const auto text = Files::read(safetyFile());
+    const auto text = StateFiles::read(safetyFile());
     const auto value = text ? JsonText::parse(*text) : std::nullopt;
     return value ? fromJson(*value) : std::nullopt;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/Json.h"
+#include "platform/Config.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 
@@ -16,6 +19,13 @@ struct Safety {
     std::optional<bool> onlyOnPower;
 
     bool operator==(const Safety&) const = default;
+
+    // The record of these settings' three safety values, "onlyOnPower" included.
+    static Safety of(const Config& settings);
+    // Puts back in `settings` what is looser than this record: the heat guard off where it was on, a lower battery
+    // floor, only-on-power off where it was on (a record without it forces nothing). One phrase per value put
+    // back, in that order, for the note that tells the person so.
+    std::vector<std::string> tighten(Config& settings) const;
 
     // "heatGuard" and "batteryFloor" are required; "onlyOnPower" may be missing.
     static std::optional<Safety> fromJson(const Json& value);

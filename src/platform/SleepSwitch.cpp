@@ -35,9 +35,21 @@ void noteOwner()
         StateFiles::touch(offBeforeMarker());
 }
 
+Taken take(bool alreadyOurs)
+{
+    noteOwner();
+    if (!StateFiles::touch(holdMarker()))
+        return Taken::unrecorded;
+    if (Registry::sleepDisabled() || switchOff())
+        return Taken::off;
+    if (!alreadyOurs)
+        StateFiles::remove(holdMarker());
+    return Taken::refused;
+}
+
 bool switchOff()
 {
-    return Registry::sleepDisabled() || Shell::pmsetRoot({"-a", "disablesleep", "1"});
+    return Shell::pmsetRoot({"-a", "disablesleep", "1"});
 }
 
 bool release()

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,14 @@ namespace {
 
 constexpr mode_t privateFolder = 0700;
 constexpr mode_t privateFile = 0600;
+
+// How many LookOnly live now.
+std::atomic<int> lookers = 0;
+
+bool lookingOnly()
+{
+    return lookers.load() > 0;
+}
 
 // Makes a new folder 0700, whatever the umask. False when it cannot be made.
 bool makeFolder(const Path& path)
@@ -62,13 +71,12 @@ Path home()
 Path dir()
 {
     static std::mutex mutex;
-    static std::string resolvedFor;
-    static Path folder;
+    static std::string createdFor;
     std::lock_guard lock(mutex);
     const std::string user = home().string();
-    if (folder.empty() || user != resolvedFor) {
-        resolvedFor = user;
-        folder = Path(user) / "Library" / "Application Support" / "Quorvello";
+    Path folder = Path(user) / "Library" / "Application Support" / "Quorvello";
+    if (!lookingOnly() && user != createdFor) {
+        createdFor = user;
         createPrivately(folder);
         makePrivate(folder);
     }
@@ -83,6 +91,8 @@ Path file(std::string_view name)
 Path folder(std::string_view name)
 {
     Path path = dir() / name;
+    if (lookingOnly())
+        return path;
     struct stat status{};
     if (::lstat(path.c_str(), &status) != 0) {
         createPrivately(path);
@@ -93,6 +103,21 @@ Path folder(std::string_view name)
         makePrivate(path);
     }
     return path;
+}
+
+LookOnly::LookOnly()
+{
+    ++lookers;
+}
+
+LookOnly::~LookOnly()
+{
+    --lookers;
+}
+
+std::optional<std::string> read(const Path& source)
+{
+    return Files::readRegular(source, largestFile);
 }
 
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode)

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,25 @@ Path file(std::string_view name);
 // another mode or is something else (a link, a file), which is removed first. A folder that cannot be made so is
 // not reported.
 Path folder(std::string_view name);
+
+// While one lives, dir() and folder() name their folders without creating or changing any, for a process that only
+// looks (`doctor`). Folders are created as usual on the first use after it.
+class LookOnly {
+public:
+    LookOnly();
+    ~LookOnly();
+    LookOnly(const LookOnly&) = delete;
+    LookOnly& operator=(const LookOnly&) = delete;
+};
+
+// The most a file of the state folder may hold to be read: far more than any record the program writes.
+inline constexpr std::size_t largestFile = 16 * 1024 * 1024;
+
+// A file of the state folder, read only as a regular file of at most largestFile bytes (`Files::readRegular`): a
+// named pipe, a device or a huge file in its place reads as unreadable, and never hangs nor exhausts the memory.
+// Nothing when it cannot be read; errno tells a missing file (ENOENT) from one that is no regular file (EINVAL) or
+// too large (EFBIG).
+std::optional<std::string> read(const Path& source);
 
 // Replaces the file so that a crash leaves the old or the new complete content: temporary file "<name>.tmp<pid>",
 // created with `mode` (0600 when none is given; never wider, not even while written), fsync, rename. False, with

@@ -61,7 +61,8 @@ std::string run(bool force)
     good = good && screenBack && !StateFiles::exists(Brightness::marker());
     good = PowerModeRestore::restore() && good;
     good = giveSleepBack() && good;
-    AutoApprove::endUnwatched();
+    // A window that should have ended and could not be put back is tried again on the next run.
+    good = AutoApprove::endUnwatched() != AutoApprove::Unwatched::failed && good;
 
     if (!good)
         return "partly restored";

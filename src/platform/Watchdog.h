@@ -11,7 +11,8 @@ namespace quorvello::Watchdog {
 // Unless `force` is set and while the app is alive (Heartbeat::appIsAlive), gives "alive" and changes nothing.
 // Otherwise puts back, in this order, the journal's paused and slowed processes, the built-in screen and its
 // brightness, the battery's power mode, the sleep switch (asking a machine with its lid closed to sleep), Time
-// Machine and an "Approve everything" whose window ended. Each record goes only when its change is undone. Gives
+// Machine and an "Approve everything" that would end by itself (with the work or at a time), which nobody else
+// is left to end. Each record goes only when its change is undone. Gives
 // "restored" when nothing is left, deleting "alive" unless the app has come back meanwhile, else
 // "partly restored", keeping "alive" so that the next run tries again.
 std::string run(bool force);

@@ -37,6 +37,7 @@ release_hold() {
 }
 
 # Puts back the settings files that Approve everything changed, each only while it is exactly as Quorvello left it.
+# A target is the real file, links resolved, so a link of the person's stays a link.
 restore_approve() {
   R="$D/approve-restore"
   if [ ! -e "$D/auto-approve.json" ] || [ ! -d "$R" ]; then
@@ -49,7 +50,9 @@ restore_approve() {
     [ -f "$t" ] || continue
     sum=$(@SHASUM@ -a 256 < "$t" | cut -d ' ' -f 1)
     if [ "$sum" = "$(cat "$R/$f.sha")" ]; then
-      if ! cp "$R/$f.restored" "$t.quorvello-tmp" || ! @MV@ -f "$t.quorvello-tmp" "$t"; then
+      # The copy has the target's permission bits; a new file takes them whole when no umask clears any.
+      rm -f "$t.quorvello-tmp"
+      if ! (umask 0 && cp "$R/$f.restored" "$t.quorvello-tmp") || ! @MV@ -f "$t.quorvello-tmp" "$t"; then
         ok=0
       fi
     else

@@ -1,5 +1,6 @@
 #include "platform/WatchedApp.h"
 
+#include "core/Hash.h"
 #include "core/JsonRead.h"
 
 namespace quorvello {
@@ -19,3 +20,11 @@ Json WatchedApp::toJson() const
 }
 
 } // namespace quorvello
+
+std::size_t std::hash<quorvello::WatchedApp>::operator()(const quorvello::WatchedApp& app) const noexcept
+{
+    std::size_t seed = 0;
+    quorvello::Hash::combine(seed, app.id);
+    quorvello::Hash::combine(seed, app.name);
+    return seed;
+}

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,3 +22,8 @@ struct WatchedApp {
 };
 
 } // namespace quorvello
+
+template <>
+struct std::hash<quorvello::WatchedApp> {
+    std::size_t operator()(const quorvello::WatchedApp& app) const noexcept;
+};

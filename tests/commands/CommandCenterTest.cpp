@@ -1,5 +1,6 @@
 #include "commands/CommandCenterTest.h"
 
+#include "agents/ApproveJournal.h"
 #include "commands/Wire.h"
 #include "platform/SettingsSchema.h"
 #include "platform/StateFiles.h"
@@ -177,6 +178,27 @@ TEST_F(CommandCenterTest, ConfigAndSchemaShowTheSettingsInForce)
     Json described = SettingsSchema::describe(engine->config.get());
     described["ok"] = true;
     EXPECT_EQ(replyNow("schema"), described);
+}
+
+// Only the person, in the confirmation, turns "Approve everything" on: no command, and so no tool of the MCP server
+// and no phone command, lets an agent grant it to itself.
+TEST_F(CommandCenterTest, NoCommandTurnsApproveEverythingOn)
+{
+    const Json asking[] = {
+        {{"on", true}},
+        {{"on", "on"}, {"value", true}, {"enabled", true}, {"approve", true}, {"approve_everything", true},
+         {"auto_approve", "on"}, {"mode", "on"}, {"ends", "manual"}, {"hours", 8}},
+    };
+    for (const std::string& word : commandWords)
+        for (const Json& args : asking)
+            answer(word, args);
+    std::vector<std::string> keys = {"approve", "approve_everything", "auto_approve", "autoApprove"};
+    for (const SettingSpec& setting : SettingsSchema::all())
+        keys.push_back(setting.key);
+    for (const std::string& key : keys)
+        for (const Json& value : {Json(true), Json("on"), Json("manual")})
+            answer("set", {{"key", key}, {"value", value}});
+    EXPECT_FALSE(AutoApprove::isOn());
 }
 
 } // namespace

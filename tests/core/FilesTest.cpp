@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::writeText;
 
-TEST(Files, ReadTakesOnlyRegularFilesUpToTheLimitAndNeverWaits)
+TEST(Files, ReadingARegularFileTakesOnlyThatUpToTheLimitAndNeverWaits)
 {
     TempDir dir;
     writeText(dir / "text", "12345");
@@ -42,17 +42,17 @@ TEST(Files, ReadTakesOnlyRegularFilesUpToTheLimitAndNeverWaits)
         {"a missing file", dir / "missing", 5, std::nullopt, ENOENT},
         {"a named pipe without a writer", dir / "pipe", 5, std::nullopt, EINVAL},
         {"a link to a device", dir / "zeros", 5, std::nullopt, EINVAL},
-        {"a sparse file of 4 GB", dir / "sparse", Files::largestRead, std::nullopt, EFBIG},
+        {"a sparse file of 4 GB", dir / "sparse", 16 << 20, std::nullopt, EFBIG},
         {"a file of /proc, which claims to be empty, beyond the limit", "/proc/self/maps", 10, std::nullopt, EFBIG},
     };
     for (const Case& c : cases) {
         errno = 0;
-        EXPECT_EQ(Files::read(c.file, c.limit), c.content) << c.what;
+        EXPECT_EQ(Files::readRegular(c.file, c.limit), c.content) << c.what;
         if (!c.content) {
             EXPECT_EQ(errno, c.error) << c.what;
         }
     }
-    EXPECT_TRUE(Files::read("/proc/self/status").value_or("").starts_with("Name:"));
+    EXPECT_TRUE(Files::readRegular("/proc/self/status", 1 << 20).value_or("").starts_with("Name:"));
 }
 
 } // namespace

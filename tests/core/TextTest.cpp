@@ -35,5 +35,14 @@ TEST(Text, TrimmedOfBlanksAndLineEnds)
     EXPECT_EQ(Text::trimmed(" \n "), "");
 }
 
+TEST(Text, LinesSplitAtLineFeedsOnly)
+{
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(Text::lines(""), Lines{""});
+    EXPECT_EQ(Text::lines("a"), Lines{"a"});
+    EXPECT_EQ(Text::lines("a\r\n\nb\n"), (Lines{"a\r", "", "b", ""}));
+    EXPECT_EQ(Text::lines("\n"), (Lines{"", ""}));
+}
+
 } // namespace
 } // namespace quorvello

@@ -60,5 +60,41 @@ TEST(Utf8, KeepsWholeUserPerceivedCharacters)
     EXPECT_TRUE(Utf8::characters("").empty());
 }
 
+TEST(Utf8, TellsBlanksLineBreaksAndInvisibleCharactersApart)
+{
+    EXPECT_EQ(Utf8::withoutBlanksAtEnds(" \t\u00a0\u3000a b\u2009\t "), "a b");
+    EXPECT_EQ(Utf8::withoutBlanksAtEnds("\na\r\n"), "\na\r\n");
+    EXPECT_EQ(Utf8::withoutBlanksAtEnds(" \u3000 "), "");
+
+    for (const std::string_view blank : {" ", "\t", "\u00A0", "\u2003", "\u3000"})
+        EXPECT_TRUE(Utf8::isBlank(blank)) << blank;
+    // A line break, a blank carrying a mark, two blanks, a letter, a format character and a bad byte are no blank.
+    for (const std::string_view other : {"\n", "\r", " \u0301", "  ", "x", "\uFEFF", "\xC2", ""})
+        EXPECT_FALSE(Utf8::isBlank(other)) << other;
+
+    EXPECT_TRUE(Utf8::onlyBlanksAndLineBreaks(""));
+    EXPECT_TRUE(Utf8::onlyBlanksAndLineBreaks(" \t\r\n\v\f\u0085\u00A0\u2028\u2029"));
+    for (const std::string_view text : {" {} ", " \xFF ", "\uFEFF"})
+        EXPECT_FALSE(Utf8::onlyBlanksAndLineBreaks(text)) << text;
+
+    for (const std::string_view text : {"\n", "\r\n", "\v", "\f", "\u0085", "\u2028x", "\u2029"})
+        EXPECT_TRUE(Utf8::startsWithLineBreak(text)) << text;
+    for (const std::string_view text : {"", "\t", " \n", "x\n"})
+        EXPECT_FALSE(Utf8::startsWithLineBreak(text)) << text;
+
+    for (const std::string_view text : {"a\u200db", "\u202e", "\x7f", "\u0085", "\ufeff", "\U000E0001"})
+        EXPECT_TRUE(Utf8::hasControlOrFormat(text)) << text;
+    for (const std::string_view text : {"", "Zoë 🙂", "\u00a0", "\ufe0f"})
+        EXPECT_FALSE(Utf8::hasControlOrFormat(text)) << text;
+}
+
+TEST(Utf8, PercentEncodesAllButLettersMarksAndNumbers)
+{
+    EXPECT_EQ(Utf8::percentEncoded("https://relé.example:8443/a_b-c~d"),
+              "https%3A%2F%2Frelé%2Eexample%3A8443%2Fa%5Fb%2Dc%7Ed");
+    EXPECT_EQ(Utf8::percentEncoded("e\u0301 ٣ 🙂"), "e\u0301%20٣%20%F0%9F%99%82");
+    EXPECT_EQ(Utf8::percentEncoded("a\xff"), "a%FF");
+}
+
 } // namespace
 } // namespace quorvello

@@ -1,6 +1,6 @@
 // The app as a person sees it on a desktop without a system tray: installed in an emulated machine's
 // /Applications and started on a virtual X display, it shows its strip at the top right of the screen, a click on
-// the strip opens and closes the popover under it, and so does launching it again.
+// the strip opens and closes the popover under it with the first run, and so does launching it again.
 #include "commands/Wire.h"
 #include "support/Artifacts.h"
 #include "support/ChildProcess.h"
@@ -27,18 +27,7 @@ bool shows(const QImage& screen, QPoint point)
     return !screen.isNull() && screen.pixel(point) != qRgb(0, 0, 0);
 }
 
-// Every pixel of the area has one colour: nothing is drawn on it.
-bool empty(const QImage& screen, const QRect& area)
-{
-    const QRgb background = screen.pixel(area.topLeft());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (screen.pixel(x, y) != background)
-                return false;
-    return true;
-}
-
-TEST(AppOnScreen, TheStripShowsAndAClickOrASecondLaunchOpensTheEmptyPopoverUnderIt)
+TEST(AppOnScreen, TheStripShowsAndAClickOrASecondLaunchOpensThePopoverUnderIt)
 {
     testing::TempMachine machine;
     testing::TempHome home;
@@ -62,9 +51,10 @@ TEST(AppOnScreen, TheStripShowsAndAClickOrASecondLaunchOpensTheEmptyPopoverUnder
     ASSERT_TRUE(eventually([&] { return shows(screen.screenshot(), popover.center()); })) << "the click opens it";
     const QImage shown = screen.screenshot();
     testing::keepArtifact(shown, "e2e/app-on-screen");
-    EXPECT_TRUE(empty(shown, popover));
     EXPECT_FALSE(shows(shown, {popover.left() - 1, popover.center().y()})) << "320 wide";
-    EXPECT_FALSE(shows(shown, {popover.center().x(), popover.bottom() + 1})) << "120 high";
+    const auto welcome = screen.waitFor("push button", "Continue");
+    ASSERT_TRUE(welcome) << "the first run";
+    EXPECT_TRUE(popover.united(welcome->rect).width() == popover.width()) << "in the popover";
 
     screen.click(strip.x(), strip.y());
     ASSERT_TRUE(eventually([&] { return !shows(screen.screenshot(), popover.center()); }));

@@ -5,7 +5,7 @@
 #include "commands/Wire.h"
 #include "core/Json.h"
 #include "core/VirtualLoop.h"
-#include "host/RunningApps.h"
+#include "host/Host.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
@@ -33,7 +33,7 @@ protected:
     static bool recordedAsRunning(pid_t pid)
     {
         return eventually([pid] {
-            for (const auto& app : RunningApps::withBundleId(Wire::bundleIdentifier))
+            for (const auto& app : Host::current().runningApps->withBundleId(Wire::bundleIdentifier))
                 if (app.pid == pid)
                     return true;
             return false;

@@ -12,12 +12,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::eventually;
 using testing::InstalledApp;
 
@@ -76,21 +74,19 @@ TEST_F(CliAgainstApp, ModesHoldsAndStatusReachTheMachine)
 TEST_F(CliAgainstApp, AToolStartedWithOnlyHomePathAndUserFindsTheUsersBus)
 {
     // Agents start the tool with a reduced environment: without a bus address it tries the user's standard bus.
-    const fs::path userBus = "/run/user/" + std::to_string(::getuid()) + "/bus";
-    if (fs::exists(fs::symlink_status(userBus)))
-        GTEST_SKIP() << "the user's own bus runs at " << userBus;
-    fs::create_directories(userBus.parent_path());
-    InstalledApp app(userBus);
-    app.setUp();
-    const auto running = app.startActive();
+    const auto app = InstalledApp::onUsersBus();
+    if (!app)
+        GTEST_SKIP() << "the user's own bus runs";
+    app->setUp();
+    const auto running = app->startActive();
 
     const char* path = std::getenv("PATH");
-    const std::vector<std::string> reduced{"HOME=" + app.home.path().string(),
+    const std::vector<std::string> reduced{"HOME=" + app->home.path().string(),
                                            "PATH=" + std::string(path ? path : ""), "USER=root"};
-    const auto on = app.quorvello({"on"}, reduced);
+    const auto on = app->quorvello({"on"}, reduced);
     EXPECT_EQ(on.status, 0) << on.err;
     EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }));
-    const auto status = app.quorvello({"status", "--json"}, reduced);
+    const auto status = app->quorvello({"status", "--json"}, reduced);
     const Json reply = replyOf(status);
     ASSERT_TRUE(reply.is_object()) << status.out << status.err;
     EXPECT_EQ(reply.value("ok", false), true) << status.out;

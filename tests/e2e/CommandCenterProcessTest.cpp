@@ -30,22 +30,6 @@ class CommandCenterProcess : public ::testing::Test, protected InstalledApp {
 protected:
     void startApp() { app = startActive(); }
 
-    // Posts the request as the bus tools do; `tool` is "dbus-send" or "busctl".
-    static void post(const std::string& tool, const Json& userInfo)
-    {
-        const std::string text = userInfo.dump();
-        const auto posted =
-            tool == "busctl"
-                ? runProgram({"/usr/bin/busctl", "--user", "emit", "/com/zelmorand/Quorvello",
-                              "com.zelmorand.Quorvello", "request", "s", text})
-                : runProgram({"/usr/bin/dbus-send", "--session", "--type=signal", "/com/zelmorand/Quorvello",
-                              "com.zelmorand.Quorvello.request", "string:" + text});
-        ASSERT_EQ(posted.status, 0) << posted.err;
-    }
-    static Json request(const std::string& id, const std::string& cmd)
-    {
-        return {{"json", Json{{"id", id}, {"cmd", cmd}, {"args", Json::object()}}.dump()}};
-    }
     static Json replyOf(const testing::ProgramResult& result)
     {
         return JsonText::parse(result.out).value_or(Json());

@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -22,7 +29,34 @@ ProgramResult runWith(std::vector<std::string> words, const std::vector<std::str
     return runProgram(words, "", environment);
 }
 
+// Whether a bus answers at the socket; a socket left behind by a test that was killed does not.
+bool answers(const std::filesystem::path& socket)
+{
+    const UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+    return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
 } // namespace
+
+std::unique_ptr<InstalledApp> InstalledApp::onUsersBus()
+{
+    const std::filesystem::path socket = "/run/user/" + std::to_string(::getuid()) + "/bus";
+    std::filesystem::create_directories(socket.parent_path());
+    UniqueFd turn(::open((socket.string() + ".quorvello-tests").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!turn || ::flock(turn.get(), LOCK_EX) != 0)
+        throw std::runtime_error("cannot wait for the user's bus");
+    if (std::filesystem::exists(std::filesystem::symlink_status(socket))) {
+        if (answers(socket))
+            return nullptr;
+        std::filesystem::remove(socket);
+    }
+    auto app = std::make_unique<InstalledApp>(socket);
+    app->usersBusTurn_ = std::move(turn);
+    return app;
+}
 
 InstalledApp::InstalledApp(std::optional<std::filesystem::path> busSocket)
     : bus(PrivateBus::Users::own, std::move(busSocket)), host_({.mainBundle = &bundle_})
@@ -90,6 +124,22 @@ ProgramResult InstalledApp::quorvello(std::vector<std::string> words,
                                       const std::optional<std::vector<std::string>>& environment) const
 {
     return runWith(std::move(words), {machine.path("/usr/local/bin/quorvello")}, environment);
+}
+
+void InstalledApp::post(const std::string& tool, const Json& userInfo)
+{
+    const std::string text = userInfo.dump();
+    const auto posted = tool == "busctl"
+        ? runProgram({"/usr/bin/busctl", "--user", "emit", "/com/zelmorand/Quorvello", "com.zelmorand.Quorvello",
+                      "request", "s", text})
+        : runProgram({"/usr/bin/dbus-send", "--session", "--type=signal", "/com/zelmorand/Quorvello",
+                      "com.zelmorand.Quorvello.request", "string:" + text});
+    ASSERT_EQ(posted.status, 0) << posted.err;
+}
+
+Json InstalledApp::request(const std::string& id, const std::string& cmd)
+{
+    return {{"json", Json{{"id", id}, {"cmd", cmd}, {"args", Json::object()}}.dump()}};
 }
 
 } // namespace quorvello::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Json.h"
+#include "core/UniqueFd.h"
 #include "host/Fakes.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
@@ -24,6 +26,10 @@ class InstalledApp {
 public:
     // The bus listens at `busSocket` when given, else in a folder of its own.
     explicit InstalledApp(std::optional<std::filesystem::path> busSocket = std::nullopt);
+    // The app with its bus at the user's standard place (/run/user/<uid>/bus), where a process started without a
+    // bus address looks, as agents start the command-line roles. Tests that ask for it take turns; nothing when a
+    // bus of the user's own is there.
+    static std::unique_ptr<InstalledApp> onUsersBus();
 
     // The installed executable.
     std::string executable() const;
@@ -49,6 +55,16 @@ public:
     ProgramResult quorvello(std::vector<std::string> words,
                             const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
 
+    // Posts a request to the app as the bus tools do; `tool` is "dbus-send" or "busctl".
+    static void post(const std::string& tool, const Json& userInfo);
+    // The user info of a request with this id and command word, without arguments.
+    static Json request(const std::string& id, const std::string& cmd);
+
+private:
+    // Held while the bus is at the user's standard place; let go of last.
+    UniqueFd usersBusTurn_;
+
+public:
     TempMachine machine;
     TempHome home;
     PrivateBus bus;

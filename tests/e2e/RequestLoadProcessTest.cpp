@@ -4,6 +4,7 @@
 
 #include "commands/Wire.h"
 #include "core/Json.h"
+#include "host/Host.h"
 #include "host/RunningApps.h"
 #include "platform/Heartbeat.h"
 #include "support/ChildProcess.h"
@@ -182,7 +183,7 @@ TEST_F(RequestLoad, TenClientsWaitingThroughACrashAreAllAnswered)
     app->kill();
     clients.join();
 
-    const auto running = RunningApps::withBundleId(Wire::bundleIdentifier);
+    const auto running = Host::current().runningApps->withBundleId(Wire::bundleIdentifier);
     EXPECT_FALSE(running.empty()) << "relaunched";
     // The copies the clients launched are no children of the test.
     for (const auto& copy : running)

@@ -1,3 +1,5 @@
+#include "commands/Wire.h"
+#include "host/SystemPaths.h"
 #include "platform/Heartbeat.h"
 #include "platform/Journal.h"
 #include "platform/Procs.h"
@@ -72,6 +74,19 @@ TEST_F(WatchdogProcess, KeepsWhatItCouldNotUndoThroughTheLink)
     EXPECT_TRUE(exists("hold"));
     EXPECT_TRUE(exists("alive"));
     EXPECT_FALSE(exists("touched.json")) << "the process was resumed";
+}
+
+// Agents and launch agents may start the app's executable with few variables: without QUORVELLO_ROOT, an executable
+// installed in a machine works on that machine.
+TEST_F(WatchdogProcess, TheExecutableInstalledInAMachineWorksOnItWithoutARoot)
+{
+    ASSERT_EQ(machine.control({"app", QUORVELLO_EXE, std::string(Wire::bundleIdentifier), "Quorvello"}).code, 0);
+    const std::vector<std::string> environment = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin"};
+    const auto result =
+        runProgram({machine.path(SystemPaths::appExecutable.named()), "cli", "watchdog"}, "", environment);
+    EXPECT_EQ(result.out, "restored\n");
+    EXPECT_FALSE(sleepDisabled());
+    EXPECT_TRUE(paused.resumes());
 }
 
 TEST_F(WatchdogProcess, LeavesALiveAppAlone)

@@ -2,6 +2,9 @@
 
 #include "host/linux/LinuxServices.h"
 
+#include "agents/AutoApprove.h"
+#include "agents/ClaudeSettings.h"
+#include "agents/CodexConfig.h"
 #include "machine/LaunchJobs.h"
 #include "platform/Journal.h"
 #include "platform/Procs.h"
@@ -14,12 +17,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace quorvello {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::ScopedEnv;
 using testing::EngineTest;
 using testing::TempMachine;
 using testing::withMode;
@@ -202,6 +207,59 @@ TEST_F(EngineSetup, AFailedRepairLeavesAnotherWarningInPlace)
     EXPECT_TRUE(settles([&] { return engine->warning.get() == watchdogWarning; }));
 }
 
+// The test's loop, counting the tasks that other threads posted once they have run.
+class CountingPosts final : public Loop {
+public:
+    explicit CountingPosts(VirtualLoop& loop) : loop_(loop) {}
+
+    void post(Task task) override
+    {
+        if (std::this_thread::get_id() == owner_)
+            return loop_.post(std::move(task));
+        loop_.post([this, task = std::move(task)] {
+            task();
+            ++ran;
+        });
+    }
+    TaskHandle after(Duration delay, Task task) override { return loop_.after(delay, std::move(task)); }
+    ScopedTask every(Duration interval, Task task) override { return loop_.every(interval, std::move(task)); }
+    ScopedTask watch(int fd, Task onReadable) override { return loop_.watch(fd, std::move(onReadable)); }
+
+    // Run on the loop's thread only.
+    int ran = 0;
+
+private:
+    VirtualLoop& loop_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+};
+
+TEST_F(EngineSetup, TheFastRefreshDecidesOnlyWhenTheProbesAnswerChanged)
+{
+    installRule();
+    Setup::installWatchdog();
+    CountingPosts posts(loop);
+    auto engine = Engine::create(loop, posts, false);
+    ASSERT_TRUE(engine->setupReady.get());
+
+    // Nothing keeps the Mac awake: a decision sets this back.
+    engine->wantsHold = true;
+    engine->refreshFast();
+    ASSERT_TRUE(settles([&] { return posts.ran == 1; }));
+    EXPECT_TRUE(engine->wantsHold.get()) << "the same answer decides nothing";
+
+    engine->setupReady = false;
+    engine->refreshFast();
+    ASSERT_TRUE(settles([&] { return posts.ran == 2; }));
+    EXPECT_TRUE(engine->setupReady.get());
+    EXPECT_FALSE(engine->wantsHold.get()) << "a new answer decides";
+
+    // A passive engine changes nothing on the system and probes nothing.
+    auto passive = start(true);
+    passive->refreshFast();
+    loop.runReady();
+    EXPECT_EQ(posts.ran, 2);
+}
+
 TEST_F(EngineSetup, NoWatchdogCheckWhileTheSetupDoesNotWork)
 {
     auto engine = start(false);
@@ -217,7 +275,10 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     installRule();
     ChildProcess paused;
     ASSERT_TRUE(Journal::save({{paused.pid(), *Procs::startTime(paused.pid()), *Procs::path(paused.pid()), true}}));
-    writeText(StateFiles::file("auto-approve.json"), "{}");
+    // Approve everything is put back first.
+    ScopedEnv codexHome("CODEX_HOME", std::nullopt);
+    writeText(AutoApprove::codexURL(), "approval_policy = \"never\"\nmodel = \"o3\"\n");
+    ASSERT_TRUE(AutoApprove::save({}));
     auto engine = deciding();
     engine->config = withMode(Mode::on);
     Hold hold;
@@ -232,13 +293,35 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     } catch (const SetupError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Not removed yet: paused sleep (pid " + std::to_string(paused.pid())
-                      + "), Approve everything is on: Claude Code and Codex run without asking (turn off in "
-                        "Settings › Agents). Quorvello keeps its helper so it can keep trying; try again in a "
-                        "minute.");
+                      + "). Quorvello keeps its helper so it can keep trying; try again in a minute.");
     }
+    EXPECT_FALSE(AutoApprove::isOn());
+    EXPECT_EQ(testing::readText(AutoApprove::codexURL()), "model = \"o3\"\n");
     EXPECT_EQ(engine->config->mode, Mode::off);
     EXPECT_TRUE(engine->holds->empty());
     EXPECT_FALSE(engine->holding.get());
+    EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
+}
+
+TEST_F(EngineSetup, RemovalStopsWhereApproveEverythingCannotBePutBack)
+{
+    installRule();
+    ScopedEnv codexHome("CODEX_HOME", std::nullopt);
+    ASSERT_TRUE(AutoApprove::save({}));
+    fs::create_directories(AutoApprove::claudeSettingsFile());
+    auto engine = deciding();
+    engine->config = withMode(Mode::on);
+
+    try {
+        engine->uninstallHelper();
+        ADD_FAILURE() << "removed while Approve everything is on";
+    } catch (const SetupError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Couldn't read ~/.claude/settings.json to put it back (it isn't plain JSON or can't be opened). "
+                  "Approve everything may still be on; Quorvello keeps trying.");
+    }
+    EXPECT_TRUE(AutoApprove::isOn());
+    EXPECT_EQ(engine->config->mode, Mode::on) << "nothing else was done";
     EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
 }
 

@@ -43,11 +43,17 @@ TEST_F(EngineTest, AnActiveEngineOnAnEmptyHomeWritesEveryDefaultAndStartsItsObse
     EXPECT_EQ(power.messages.registered(), 1u);
     EXPECT_EQ(thermal.changes.registered(), 1u);
     EXPECT_EQ(network.paths.registered(), 1u);
+    EXPECT_TRUE(engine->powerEvents);
+    EXPECT_EQ(systemPower.willSleep.registered() + systemPower.didWake.registered(), 2u);
+    EXPECT_EQ(systemPower.poweredOn.registered(), 1u);
     EXPECT_EQ(loop.nextDue(), now() + 2s) << "the tick";
 
     engine.reset();
     loop.advance(10s);
     EXPECT_EQ(power.messages.registered() + thermal.changes.registered() + network.paths.registered(), 0u);
+    EXPECT_EQ(systemPower.willSleep.registered() + systemPower.didWake.registered()
+                  + systemPower.poweredOn.registered(),
+              0u);
     EXPECT_EQ(loop.nextDue(), std::nullopt);
 }
 
@@ -59,6 +65,10 @@ TEST_F(EngineTest, APassiveEngineWritesNothingAndStartsNoTimerOrObserver)
     EXPECT_FALSE(engine->lidWatcher);
     EXPECT_EQ(power.messages.registered(), 0u);
     EXPECT_EQ(thermal.changes.registered(), 0u);
+    EXPECT_FALSE(engine->powerEvents);
+    EXPECT_EQ(systemPower.willSleep.registered() + systemPower.didWake.registered()
+                  + systemPower.poweredOn.registered(),
+              0u);
     EXPECT_EQ(loop.nextDue(), std::nullopt);
     EXPECT_EQ(network.paths.registered(), 1u) << "only the network path, as every engine";
 
@@ -103,7 +113,7 @@ TEST_F(EngineTest, ASettingsObjectWithUnknownOrMistypedKeysIsReadAndLeftAlone)
     writeText(StateFiles::file("config.json"), text);
     auto engine = start(false);
     EXPECT_EQ(configText(), text);
-    EXPECT_EQ(stateFolder(), std::set<std::string>{"config.json"});
+    EXPECT_EQ(stateFolder(), (std::set<std::string>{"config.json", "safety.json"}));
     EXPECT_TRUE(engine->pendingNotes->empty());
     EXPECT_EQ(engine->config->mode, Mode::on);
     EXPECT_EQ(engine->config->batteryFloor, 15);

@@ -19,7 +19,8 @@
 namespace quorvello::testing {
 
 // Engines on virtual time in a temporary HOME, reading fake services: by default a machine with its lid open,
-// no battery, a nominal thermal state and no network addresses. Times of day read in UTC and the C locale.
+// no battery, a nominal thermal state and no network addresses, whose sleep and wake notices the test sends.
+// Times of day read in UTC and the C locale.
 struct EngineTest : ::testing::Test {
     TempHome home;
     ScopedEnv zone{"TZ", "UTC"};
@@ -31,12 +32,14 @@ struct EngineTest : ::testing::Test {
     FakeDisplayConfiguration displays;
     FakeNetworkMonitor network;
     FakeThermalMonitor thermal;
+    FakeSystemPower systemPower;
     ScopedHost host{{.clock = &loop,
                      .powerManagement = &power,
                      .batteryController = &batteryController,
                      .displayConfiguration = &displays,
                      .network = &network,
-                     .thermalMonitor = &thermal}};
+                     .thermalMonitor = &thermal,
+                     .systemPower = &systemPower}};
 
     std::shared_ptr<Engine> start(bool passive) { return Engine::create(loop, loop, passive); }
     // A passive engine whose setup works, so that it decides: a hold it starts or ends only sets `holding`.

@@ -42,6 +42,16 @@ TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
     EXPECT_EQ(sysctl.wakeTime(), std::nullopt) << "not woken since boot";
     ASSERT_EQ(machine.control({"set", "/sleep/lastWake", "1700000123.5"}).code, 0);
     EXPECT_EQ(sysctl.wakeTime(), 1700000123.5);
+
+    LinuxPowerAssertions assertions;
+    EXPECT_EQ(assertions.byProcess(), Json::object());
+    ASSERT_EQ(machine.control({"assertion", "add", "4242", "PreventSystemSleep", "Render", "--since", "1700000000"}).code,
+              0);
+    const Json held = {{"AssertionId", 1},  {"AssertType", "PreventSystemSleep"},  {"AssertName", "Render"},
+                       {"Process Name", ""}, {"AssertStartWhen", 1700000000.0}};
+    EXPECT_EQ(assertions.byProcess(), Json({{"4242", {held}}})) << "a holder not running at creation stays";
+    ASSERT_EQ(machine.control({"knob", "assertion.query", "fail"}).code, 0);
+    EXPECT_EQ(assertions.byProcess(), std::nullopt) << "the query fails";
 }
 
 TEST(LinuxServices, WithoutAMachineThereIsNothing)
@@ -52,8 +62,14 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxBatteryController().properties(), std::nullopt);
     EXPECT_EQ(LinuxDisplayConfiguration().onlineDisplays(), std::nullopt);
     EXPECT_TRUE(LinuxDisplayConfiguration().screens().empty());
+    EXPECT_FALSE(LinuxDisplayConfiguration().canSwitchDisplays());
+    EXPECT_EQ(LinuxDisplayConfiguration().brightness(1), std::nullopt);
+    EXPECT_EQ(LinuxDisplayConfiguration().setBrightness(1, 0.5f), std::nullopt);
+    EXPECT_EQ(LinuxDisplayConfiguration().currentSession(), std::nullopt);
     EXPECT_EQ(LinuxThermalMonitor().thermalState(), ThermalState::nominal);
     EXPECT_EQ(LinuxSysctl().wakeTime(), std::nullopt);
+    EXPECT_EQ(LinuxPowerAssertions().byProcess(), std::nullopt);
+    EXPECT_TRUE(LinuxRunningApps().list().empty());
 }
 
 TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
@@ -88,6 +104,90 @@ TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
     ASSERT_EQ(machine.control({"thermal", "critical"}).code, 0);
     loop.waitFor([] { return false; }, 300ms);
     EXPECT_EQ(notices, 0);
+}
+
+TEST(LinuxServices, DisplaysSwitchAndDimWithTheMachinesResultCodes)
+{
+    TempMachine machine;
+    LinuxDisplayConfiguration displays;
+    auto knob = [&](const char* name, const char* setting) {
+        ASSERT_EQ(machine.control({"knob", name, setting}).code, 0);
+    };
+
+    EXPECT_TRUE(displays.canSwitchDisplays());
+    EXPECT_EQ(displays.switchDisplay(1, false), DisplayConfiguration::success);
+    EXPECT_TRUE(displays.screens().empty());
+    EXPECT_EQ(displays.onlineDisplays(), (std::vector<ListedDisplay>{{1, true}})) << "off, still online";
+    EXPECT_EQ(displays.switchDisplay(7, true), DisplayConfiguration::illegalArgument);
+    knob("display.configure", "fail");
+    EXPECT_EQ(displays.switchDisplay(1, true), DisplayConfiguration::failure);
+    knob("display.configure", "1004");
+    EXPECT_EQ(displays.switchDisplay(1, true), 1004);
+    knob("display.configure", "missing");
+    EXPECT_FALSE(displays.canSwitchDisplays());
+    EXPECT_EQ(displays.switchDisplay(1, true), DisplayConfiguration::notImplemented);
+    EXPECT_TRUE(displays.screens().empty()) << "none of these switched it";
+
+    EXPECT_EQ(displays.brightness(1), 0.75f);
+    EXPECT_EQ(displays.setBrightness(1, 0.1f), 0);
+    EXPECT_EQ(displays.brightness(1), 0.1f);
+    EXPECT_NE(displays.setBrightness(9, 0.5f), 0);
+    knob("brightness.set", "fail");
+    EXPECT_NE(displays.setBrightness(1, 0.5f), 0);
+    knob("brightness.set", "missing");
+    EXPECT_EQ(displays.setBrightness(1, 0.5f), std::nullopt);
+    for (const char* setting : {"fail", "missing"}) {
+        knob("brightness.get", setting);
+        EXPECT_EQ(displays.brightness(1), std::nullopt) << setting;
+    }
+    EXPECT_EQ(machine.state().displays().front().brightness, 0.1f);
+
+    EXPECT_EQ(displays.currentSession(), (Json{{"CGSSessionScreenIsLocked", false}}));
+    ASSERT_EQ(machine.control({"lock"}).code, 0);
+    EXPECT_EQ(displays.currentSession(), (Json{{"CGSSessionScreenIsLocked", true}}));
+}
+
+// Counts the notices of the machine's sleep and wake.
+struct PowerNotices {
+    int willSleep = 0, didWake = 0, poweredOn = 0;
+    bool operator==(const PowerNotices&) const = default;
+};
+
+TEST(LinuxServices, SleepAndWakeAreAnnouncedOnceEach)
+{
+    TempMachine machine;
+    VirtualLoop loop;
+    LinuxSystemPower power;
+    PowerNotices notices;
+    auto workspace = power.watchWorkspace(loop, [&] { ++notices.willSleep; }, [&] { ++notices.didWake; });
+    auto system = power.registerForSystemPower(loop, [&] { ++notices.poweredOn; });
+    ASSERT_TRUE(workspace);
+    ASSERT_TRUE(system);
+    auto settle = [&] { loop.waitFor([] { return false; }, 300ms); };
+
+    ASSERT_EQ(machine.control({"sleep"}).code, 0);
+    ASSERT_TRUE(loop.waitFor([&] { return notices.willSleep > 0; }, 5s));
+    settle();
+    EXPECT_EQ(notices, (PowerNotices{1, 0, 0}));
+    ASSERT_EQ(machine.control({"wake"}).code, 0);
+    ASSERT_TRUE(loop.waitFor([&] { return notices.didWake > 0 && notices.poweredOn > 0; }, 5s));
+    settle();
+    EXPECT_EQ(notices, (PowerNotices{1, 1, 1}));
+    ASSERT_EQ(machine.control({"wake"}).code, 0);
+    ASSERT_EQ(machine.control({"thermal", "fair"}).code, 0);
+    settle();
+    EXPECT_EQ(notices, (PowerNotices{1, 1, 1})) << "awake already, and no sleep";
+
+    workspace.reset();
+    system.reset();
+    ASSERT_EQ(machine.control({"lid", "close"}).code, 0);
+    ASSERT_EQ(machine.control({"lid", "open"}).code, 0);
+    settle();
+    EXPECT_EQ(notices, (PowerNotices{1, 1, 1}));
+
+    ASSERT_EQ(machine.control({"knob", "powerEvents.register", "fail"}).code, 0);
+    EXPECT_FALSE(power.registerForSystemPower(loop, [] {}));
+    EXPECT_TRUE(power.watchWorkspace(loop, [] {}, [] {})) << "the workspace's notices need no registration";
 }
 
 } // namespace

@@ -17,10 +17,12 @@ TEST(Control, InitInstallsTheStandInsAndTheHostsToolsAndKeepsTheState)
 {
     TempMachine machine;
     for (const char* tool : {"/usr/bin/pmset", "/usr/bin/sudo", "/usr/bin/tmutil", "/usr/bin/defaults",
-                             "/bin/launchctl", "/usr/bin/osascript", "/usr/bin/caffeinate", "/usr/bin/xcrun",
-                             "/usr/bin/open"})
+                             "/bin/launchctl", "/usr/bin/osascript", "/usr/bin/xcrun", "/usr/bin/open"})
         EXPECT_EQ(std::filesystem::read_symlink(machine.path(tool)), std::filesystem::canonical(machineExecutable()))
             << tool;
+    const std::string caffeinate = machine.path("/usr/bin/caffeinate");
+    EXPECT_FALSE(std::filesystem::is_symlink(caffeinate)) << "a file of its own, which its processes run";
+    EXPECT_EQ(testing::readText(caffeinate), testing::readText(machineExecutable()));
     EXPECT_EQ(std::filesystem::read_symlink(machine.path("/usr/sbin/visudo")), "/usr/sbin/visudo");
     EXPECT_TRUE(std::filesystem::is_directory(machine.path("/private/etc/sudoers.d")));
     EXPECT_EQ(machine.state().json(), MachineState::fresh().json());
@@ -76,6 +78,8 @@ TEST(Control, KnobsTakeOnlyTheirValues)
     EXPECT_EQ(machine.control({"knob", "pmset.sleepnow", "fail"}).code, 0);
     EXPECT_EQ(machine.control({"knob", "display.configure", "1001"}).code, 0);
     EXPECT_EQ(machine.control({"knob", "pmset.sleepnow", "maybe"}).code, 2);
+    EXPECT_EQ(machine.control({"knob", "pmset.sleepnow", "missing"}).code, 2) << "only a display function is missing";
+    EXPECT_EQ(machine.control({"knob", "brightness.get", "missing"}).code, 0);
     EXPECT_EQ(machine.control({"knob", "no.such.knob", "fail"}).code, 1);
     EXPECT_EQ(machine.control({"prompt", "later"}).code, 2);
     EXPECT_EQ(machine.control({"prompt", "cancel"}).code, 0);

@@ -1,6 +1,7 @@
 #include "core/PropertyList.h"
 #include "host/RunningApps.h"
 #include "host/SystemPaths.h"
+#include "machine/Applications.h"
 #include "machine/Assertions.h"
 #include "machine/LaunchJobs.h"
 #include "machine/Simulators.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace quorvello {
@@ -257,6 +261,36 @@ TEST_F(StandIns, OsascriptAnswersThePromptAsTheKnobSays)
     EXPECT_EQ(readText(marker), "a \\ b\n");
 }
 
+TEST_F(StandIns, AnAskingPromptWaitsPendingForItsAnswerFromTheControlTool)
+{
+    const std::string marker = machine.root() + "/ran";
+    const std::string script = "do shell script \"touch '" + marker
+        + "'\" with administrator privileges with prompt \"Quorvello needs your password.\"";
+    ASSERT_EQ(machine.control({"prompt", "ask"}).code, 0);
+    EXPECT_EQ(machine.control({"prompt", "answer", "accept"}).code, 1) << "nothing waits yet";
+
+    for (const char* answer : {"cancel", "accept"}) {
+        auto asked = std::async(std::launch::async, [&] { return machine.run("/usr/bin/osascript", {"-e", script}); });
+        ASSERT_TRUE(eventually([&] { return machine.state().pendingPrompt().has_value(); }));
+        const PendingPrompt pending = *machine.state().pendingPrompt();
+        EXPECT_EQ(pending.text, "Quorvello needs your password.");
+        EXPECT_EQ(pending.answer, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "nothing runs before the answer";
+        EXPECT_EQ(machine.control({"prompt", "answer", "ask"}).code, 2);
+        ASSERT_EQ(machine.control({"prompt", "answer", answer}).code, 0);
+        const auto result = asked.get();
+        EXPECT_EQ(machine.state().pendingPrompt(), std::nullopt) << "the answered prompt is gone";
+        if (std::string_view(answer) == "cancel") {
+            EXPECT_EQ(result.code, 1);
+            EXPECT_NE(result.out.find("execution error: User canceled. (-128)"), std::string::npos) << result.out;
+            EXPECT_FALSE(std::filesystem::exists(marker));
+        } else {
+            EXPECT_EQ(result.code, 0) << result.out;
+            EXPECT_TRUE(std::filesystem::exists(marker));
+        }
+    }
+}
+
 TEST_F(StandIns, OsascriptReportsAFailedCommandWithItsMessageAndStatus)
 {
     auto result = machine.run("/usr/bin/osascript",
@@ -305,6 +339,7 @@ TEST_F(StandIns, CaffeinateHoldsItsAssertionsWhileItRuns)
     EXPECT_EQ(held[0]["AssertType"], "PreventUserIdleDisplaySleep");
     EXPECT_EQ(held[1]["AssertType"], "PreventUserIdleSystemSleep");
     EXPECT_EQ(held[0]["Process Name"], "caffeinate");
+    EXPECT_EQ(Procs::path(caffeinate.pid()), machine.path("/usr/bin/caffeinate")) << "the tool's own path";
 
     watched.kill();
     EXPECT_TRUE(eventually([&] { return caffeinate.state() == "Z"; }));
@@ -366,6 +401,63 @@ TEST_F(StandIns, OpenLeavesARunningApplicationAlone)
 
     ASSERT_TRUE(RunningApps::registerSelf("com.example.App", machine.path("/Applications/Example.app")));
     EXPECT_EQ(machine.run("/usr/bin/open", {"-g", "-b", "com.example.App"}).code, 0);
+}
+
+// Ends the apps that the machine started for the test, which are not its children.
+struct Launched {
+    std::vector<pid_t> pids;
+    ~Launched()
+    {
+        for (const pid_t pid : pids)
+            ::kill(pid, SIGKILL);
+    }
+};
+
+TEST_F(StandIns, OpenAndLaunchRecordTheAppsAsTheirInfoPlistsSay)
+{
+    using Policy = RunningApps::ActivationPolicy;
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        bool byOpen;
+        std::string shown;
+        Policy policy;
+    };
+    const Case cases[] = {
+        {"Plain", {}, true, "Plain", Policy::regular},
+        {"Shown", {"--display-name", "Shown Name"}, true, "Shown Name", Policy::regular},
+        {"Element", {"--ui-element"}, false, "Element", Policy::accessory},
+        {"Background", {"--ui-element", "--background-only"}, false, "Background", Policy::prohibited},
+    };
+    Launched launched;
+    for (const Case& c : cases) {
+        const std::string id = "com.example." + c.name;
+        std::vector<std::string> install = {"app", testing::idleProgram(), id, c.name};
+        install.insert(install.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(machine.control(install).code, 0) << c.name;
+        const std::string bundle = machine.path("/Applications/" + c.name + ".app");
+        if (c.byOpen) {
+            ASSERT_EQ(machine.run("/usr/bin/open", {"-b", id}).code, 0) << c.name;
+        } else {
+            const auto started = machine.control({"launch", bundle});
+            ASSERT_EQ(started.code, 0) << started.out;
+        }
+        const auto apps = Applications::running(machine.state());
+        ASSERT_FALSE(apps.empty()) << c.name;
+        const RunningApps::App& app = apps.back();
+        launched.pids.push_back(app.pid);
+        EXPECT_EQ(app.bundleId, id);
+        EXPECT_EQ(app.bundlePath, bundle);
+        EXPECT_EQ(app.name, c.shown);
+        EXPECT_EQ(app.policy, c.policy) << c.name;
+        EXPECT_EQ(Procs::path(app.pid), bundle + "/Contents/MacOS/" + c.name);
+    }
+    ASSERT_EQ(machine.run("/usr/bin/open", {"-b", "com.example.Plain"}).code, 0);
+    EXPECT_EQ(Applications::running(machine.state()).size(), 4u) << "open starts no second copy";
+
+    ::kill(launched.pids[0], SIGKILL);
+    EXPECT_TRUE(eventually([&] { return Applications::running(machine.state()).size() == 3; })) << "an ended app";
+    EXPECT_EQ(machine.control({"launch", machine.root()}).code, 1) << "no bundle";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,25 @@ TEST_F(StatusControllerTest, LosingTheFocusClosesThePopoverUnlessItIsPinned)
     EXPECT_FALSE(ui.pinned.get());
     EXPECT_FALSE(popover.isVisible()) << "0.5 s after the step, without the focus";
     EXPECT_EQ(services.panelOpenCalls.back(), false);
+}
+
+TEST_F(StatusControllerTest, CtrlCommaShowsTheSettingsPageWhileAWindowOfTheAppHasTheFocus)
+{
+    create();
+    controller->showPopover();
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->popover()));
+    QTest::keyClick(&controller->popover(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(controller->uiState().panelSettings.get());
+}
+
+TEST_F(StatusControllerTest, APopoverJustShownStaysWhileItsContentChangesBeforeItHasTheFocus)
+{
+    create();
+    controller->showPopover();
+    controller->uiState().panelHeight = 300;
+    loop.advance(0s);
+    EXPECT_TRUE(controller->popover().isVisible());
 }
 
 TEST_F(StatusControllerTest, ClosingThePopoverUnpinsIt)

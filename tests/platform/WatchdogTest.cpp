@@ -1,5 +1,7 @@
 #include "platform/Watchdog.h"
 
+#include "agents/AutoApprove.h"
+#include "agents/CodexConfig.h"
 #include "host/SystemLog.h"
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
@@ -125,9 +127,25 @@ TEST_F(WatchdogTest, WhatCannotBeUndoneStaysForTheNextRun)
          PowerModeRestore::marker()},
         {"damaged journal", [] { writeText(StateFiles::file("touched.json"), "[{"); },
          StateFiles::file("touched.json")},
-        {"switched-off screen", [] { writeText(DisplayPower::marker(), "1"); }, DisplayPower::marker()},
-        {"dimmed screen", [] { writeText(Brightness::marker(), "0.75"); }, Brightness::marker()},
-        {"paused backups", [] { StateFiles::touch(TimeMachine::marker()); }, TimeMachine::marker()},
+        {"switched-off screen",
+         [&] {
+             writeText(DisplayPower::marker(), "1");
+             control({"knob", "display.configure", "fail"});
+         },
+         DisplayPower::marker()},
+        {"dimmed screen",
+         [&] {
+             writeText(Brightness::marker(), "0.75");
+             control({"knob", "brightness.set", "fail"});
+         },
+         Brightness::marker()},
+        {"paused backups",
+         [&] {
+             StateFiles::touch(TimeMachine::marker());
+             control({"set", "/preferences/com.apple.TimeMachine/AutoBackup", "false"});
+             control({"knob", "tmutil.enable", "refuse"});
+         },
+         TimeMachine::marker()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,8 +155,9 @@ TEST_F(WatchdogTest, WhatCannotBeUndoneStaysForTheNextRun)
         EXPECT_TRUE(exists(Heartbeat::file())) << "kept, so that the script runs the recovery again";
         EXPECT_FALSE(Watchdog::systemChanges().empty());
         StateFiles::remove(c.record);
-        control({"knob", "pmset.disablesleep", "clear"});
-        control({"knob", "pmset.powermode", "clear"});
+        for (const char* knob : {"pmset.disablesleep", "pmset.powermode", "display.configure", "brightness.set",
+                                 "tmutil.enable"})
+            control({"knob", knob, "clear"});
     }
     EXPECT_EQ(Watchdog::run(false), "restored");
 }
@@ -157,6 +176,28 @@ TEST_F(WatchdogTest, AFailedSleepSwitchIsRetriedByTheNextRun)
     EXPECT_FALSE(sleepDisabled());
     EXPECT_FALSE(exists(SleepSwitch::holdMarker()));
     EXPECT_FALSE(machine.state().sleepState().asleep) << "the lid is open";
+}
+
+TEST_F(WatchdogTest, AnApproveEverythingThatCannotBePutBackIsRetriedByTheNextRun)
+{
+    testing::ScopedEnv codexHome{"CODEX_HOME", std::nullopt};
+    AutoApprove::turnOn(AutoApprove::Ends::manual);
+    EXPECT_EQ(Watchdog::run(false), "restored");
+    EXPECT_TRUE(AutoApprove::isOn()) << "on until the person turns it off";
+    AutoApprove::turnOff();
+
+    AutoApprove::turnOn(AutoApprove::Ends::work);
+    fs::remove(AutoApprove::codexURL());
+    fs::create_directory(AutoApprove::codexURL());
+    writeText(Heartbeat::file(), "1600000000 4711 1");
+    EXPECT_EQ(Watchdog::run(false), "partly restored");
+    EXPECT_TRUE(exists(Heartbeat::file()));
+    EXPECT_EQ(AutoApprove::readJournal()->problem, "Couldn't read ~/.codex/config.toml to put it back.");
+
+    fs::remove(AutoApprove::codexURL());
+    EXPECT_EQ(Watchdog::run(false), "restored");
+    EXPECT_FALSE(AutoApprove::isOn());
+    EXPECT_FALSE(exists(Heartbeat::file()));
 }
 
 TEST_F(WatchdogTest, ChangesThatAreNotOursToUndoOnlyLoseTheirRecord)

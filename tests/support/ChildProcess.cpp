@@ -21,7 +21,15 @@ ChildProcess::ChildProcess(std::vector<std::string> argv)
     for (auto& arg : argv)
         args.push_back(arg.data());
     args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    // In a process group of its own, so that whatever it starts in turn goes with it: a grandchild left running
+    // would hold the test's output open.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = ::posix_spawn(&pid_, args[0], nullptr, &attributes, args.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (failed != 0)
         throw std::runtime_error("cannot start " + argv[0]);
     // posix_spawn returns while the kernel may still be setting up the new program: wait until its argument
     // vector can be read, so tests see the child as it runs.
@@ -39,7 +47,7 @@ void ChildProcess::kill()
 {
     if (pid_ <= 0)
         return;
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }
@@ -82,6 +90,11 @@ void ChildProcess::stop() const
 bool ChildProcess::resumes() const
 {
     return eventually([this] { return state() != "T"; });
+}
+
+std::string idleProgram()
+{
+    return QUORVELLO_IDLE_PROGRAM;
 }
 
 } // namespace quorvello::testing

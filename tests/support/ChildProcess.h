@@ -8,7 +8,8 @@
 namespace quorvello::testing {
 
 // A child process started by the test (running its program by the time the constructor returns) and killed (and
-// reaped) at the end of its life, so no test leaves a process behind. By default it sleeps for a minute.
+// reaped) at the end of its life together with the processes it started, so no test leaves a process behind. By
+// default it sleeps for a minute.
 class ChildProcess {
 public:
     explicit ChildProcess(std::vector<std::string> argv = {"/bin/sleep", "60"});
@@ -17,7 +18,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // Kills the child now and waits for it.
+    // Kills the child and its process group now and waits for the child.
     void kill();
     // Sends the signal to the child.
     void signal(int number) const;
@@ -34,5 +35,8 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// A program that runs, doing nothing, until a signal ends it: an executable for test apps and agents.
+std::string idleProgram();
 
 } // namespace quorvello::testing

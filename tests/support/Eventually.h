@@ -6,10 +6,12 @@
 
 namespace quorvello::testing {
 
-// Polls for something another process does, for at most five seconds.
-inline bool eventually(const std::function<bool()>& done)
+// Polls for something another process does, for at most `limit`.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

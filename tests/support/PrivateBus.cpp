@@ -9,7 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The limits are a session bus's, which lets one user open as many connections and queue as much as it likes.
 // The folder is open to everyone: the bus's socket and the files of a test's other users live in it.
 const TempDir& openToEveryone(const TempDir& dir)
 {
@@ -17,6 +16,7 @@ const TempDir& openToEveryone(const TempDir& dir)
     return dir;
 }
 
+// The limits are a session bus's, which lets one user open as many connections and queue as much as it likes.
 std::string configuration(const TempDir& dir, const fs::path& socket, PrivateBus::Users users)
 {
     const fs::path file = dir / "bus.conf";
@@ -26,6 +26,7 @@ std::string configuration(const TempDir& dir, const fs::path& socket, PrivateBus
   <type>session</type>
   <listen>unix:path=)" + socket.string() + R"(</listen>
   <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
   <limit name="max_incoming_bytes">1000000000</limit>
   <limit name="max_outgoing_bytes">1000000000</limit>
   <limit name="max_message_size">1000000000</limit>

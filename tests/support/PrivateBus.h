@@ -13,7 +13,8 @@ namespace quorvello::testing {
 // A session bus of the test's own, named by DBUS_SESSION_BUS_ADDRESS while it lives, so that tests running at the
 // same time never hear each other's notifications. A bus for `Users::everyone` lets every user in, as a bus set
 // up that way would; otherwise only the test's user, as a session bus does. Its socket is in its own folder unless
-// the test names another place.
+// the test names another place. It starts the standard session services on demand, as a desktop's bus does (the
+// accessibility bus among them).
 class PrivateBus {
 public:
     enum class Users { own, everyone };

@@ -1,6 +1,7 @@
 #include "support/TempDir.h"
 
 #include "core/Files.h"
+#include "platform/StateFiles.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +39,13 @@ ScopedEnv::~ScopedEnv()
         ::setenv(name_.c_str(), previous_->c_str(), 1);
     else
         ::unsetenv(name_.c_str());
+}
+
+void TempHome::blockStateFolder()
+{
+    const std::filesystem::path folder = StateFiles::dir();
+    std::filesystem::remove_all(folder);
+    writeText(folder, "not a folder");
 }
 
 std::string readText(const std::filesystem::path& file)

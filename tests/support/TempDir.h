@@ -41,6 +41,8 @@ class TempHome {
 public:
     TempHome() : dir_("quorvello-home"), home_("HOME", dir_.path().string()) {}
     const std::filesystem::path& path() const { return dir_.path(); }
+    // Puts a file where the state folder is, so that nothing can be written into it any more.
+    static void blockStateFolder();
 
 private:
     TempDir dir_;

@@ -6,10 +6,13 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvello::testing {
 
@@ -66,12 +69,63 @@ QImage VirtualScreen::screenshot() const
     return QImage(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32).copy();
 }
 
-void VirtualScreen::click(int x, int y, int button) const
+void VirtualScreen::xdotool(std::vector<std::string> arguments) const
 {
-    const auto done = runProgram({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y),
-                                  "click", std::to_string(button)});
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    const auto done = runProgram(arguments);
     if (done.status != 0)
         throw std::runtime_error("xdotool: " + done.err);
+}
+
+void VirtualScreen::click(int x, int y, int button) const
+{
+    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+}
+
+void VirtualScreen::movePointer(int x, int y) const
+{
+    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+}
+
+void VirtualScreen::press(const std::string& keys) const
+{
+    xdotool({"key", "--clearmodifiers", keys});
+}
+
+void VirtualScreen::type(const std::string& text) const
+{
+    xdotool({"type", "--clearmodifiers", "--delay", "20", text});
+}
+
+std::optional<VirtualScreen::Control> VirtualScreen::find(const std::string& role, const std::string& name) const
+{
+    // A program that does not answer (busy on its main thread) is waited for a little only.
+    const auto found = runProgram({"/usr/bin/timeout", "10", "/usr/bin/python3", QUORVELLO_FIND_CONTROL, role, name});
+    std::istringstream box(found.out);
+    int x = 0, y = 0, width = 0, height = 0, enabled = 0;
+    if (found.status != 0 || !(box >> x >> y >> width >> height >> enabled) || width <= 0 || height <= 0)
+        return std::nullopt;
+    return Control{QRect(x, y, width, height), enabled == 1};
+}
+
+std::optional<VirtualScreen::Control> VirtualScreen::waitFor(const std::string& role, const std::string& name) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (auto control = find(role, name))
+            return control;
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool VirtualScreen::clickControl(const std::string& role, const std::string& name) const
+{
+    const auto control = waitFor(role, name);
+    if (control)
+        click(control->rect.center().x(), control->rect.center().y());
+    return control.has_value();
 }
 
 } // namespace quorvello::testing

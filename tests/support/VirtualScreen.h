@@ -4,16 +4,26 @@
 #include "support/TempDir.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvello::testing {
 
 // A virtual X display of the test's own (Xvfb, 1280 x 800, black background), named by DISPLAY while it lives, so
-// that programs the test starts show their windows on it; the test looks at it and clicks on it as a person would.
+// that programs the test starts show their windows on it; the test looks at it, clicks and types on it as a person
+// would, and finds controls as assistive technology does. Qt programs started meanwhile expose their controls on
+// the accessibility bus, which the session bus starts (a PrivateBus offers it).
 class VirtualScreen {
 public:
+    // A control as assistive technology sees it.
+    struct Control {
+        QRect rect;
+        bool enabled = false;
+    };
+
     VirtualScreen();
 
     const std::string& display() const { return display_; }
@@ -21,11 +31,28 @@ public:
     QImage screenshot() const;
     // Moves the pointer to the point and clicks the left (1) or right (3) button, through the XTEST extension.
     void click(int x, int y, int button = 1) const;
+    void movePointer(int x, int y) const;
+    // Presses keys together and lets them go, named as X names them, joined by "+" ("ctrl+comma", "Return").
+    void press(const std::string& keys) const;
+    // Types the text as a keyboard would, key by key, into the window that has the focus.
+    void type(const std::string& text) const;
+
+    // Where on the screen the control shows that has the role (as assistive technology names it: "push button",
+    // "label", "check box", ...) and the accessible name: for a control, its visible title. Nothing when no
+    // program shows one now.
+    std::optional<Control> find(const std::string& role, const std::string& name) const;
+    // Waits, in real time, up to ten seconds for the control to show; nothing when it did not.
+    std::optional<Control> waitFor(const std::string& role, const std::string& name) const;
+    // Waits for the control to show and clicks its middle; false when it did not show.
+    bool clickControl(const std::string& role, const std::string& name) const;
 
 private:
+    void xdotool(std::vector<std::string> arguments) const;
+
     std::string display_;
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ScopedEnv> variable_;
+    ScopedEnv accessible_{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"};
 };
 
 } // namespace quorvello::testing

@@ -1,5 +1,6 @@
 #include "host/linux/LinuxServices.h"
 
+#include "machine/Knobs.h"
 #include "machine/Machine.h"
 
 namespace quorvello {
@@ -20,6 +21,13 @@ std::optional<std::vector<ListedDisplay>> displaysWhere(Listed listed)
     return result;
 }
 
+// The function of the display knob `knob` exists on the machine; not without a machine.
+bool present(std::string_view knob)
+{
+    auto state = Machine::current().read();
+    return state && !Knobs::missing(*state, knob);
+}
+
 } // namespace
 
 std::optional<std::vector<ListedDisplay>> LinuxDisplayConfiguration::onlineDisplays()
@@ -31,6 +39,45 @@ std::vector<ListedDisplay> LinuxDisplayConfiguration::screens()
 {
     return displaysWhere([](const Display& display) { return display.online && display.enabled; }).value_or(
         std::vector<ListedDisplay>{});
+}
+
+bool LinuxDisplayConfiguration::canSwitchDisplays()
+{
+    return present("display.configure");
+}
+
+int LinuxDisplayConfiguration::switchDisplay(std::uint32_t id, bool on)
+{
+    int result = failure;
+    Machine::current().update([&](MachineState& state) { result = state.configureDisplay(id, on); });
+    return result;
+}
+
+std::optional<float> LinuxDisplayConfiguration::brightness(std::uint32_t id)
+{
+    auto state = Machine::current().read();
+    auto level = state ? state->brightness(id) : std::nullopt;
+    return level ? std::optional<float>(static_cast<float>(*level)) : std::nullopt;
+}
+
+std::optional<int> LinuxDisplayConfiguration::setBrightness(std::uint32_t id, float value)
+{
+    if (!present("brightness.set"))
+        return std::nullopt;
+    int result = 1;
+    Machine::current().update([&](MachineState& state) { result = state.setBrightness(id, value); });
+    return result;
+}
+
+std::optional<Json> LinuxDisplayConfiguration::currentSession()
+{
+    auto state = Machine::current().read();
+    if (!state)
+        return std::nullopt;
+    auto session = state->json().find("session");
+    if (session == state->json().end() || !session->is_object())
+        return std::nullopt;
+    return *session;
 }
 
 } // namespace quorvello

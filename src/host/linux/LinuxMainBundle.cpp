@@ -1,6 +1,6 @@
 #include "host/linux/LinuxServices.h"
 
-#include "platform/Procs.h"
+#include "host/linux/ProcFs.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@ namespace quorvello {
 
 std::optional<std::string> LinuxMainBundle::executablePath()
 {
-    return Procs::path(::getpid());
+    return ProcFs::path(::getpid());
 }
 
 } // namespace quorvello

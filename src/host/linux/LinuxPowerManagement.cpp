@@ -1,7 +1,7 @@
 #include "host/linux/LinuxServices.h"
 
+#include "host/linux/MachineInterest.h"
 #include "machine/Machine.h"
-#include "machine/MachineWatcher.h"
 
 namespace quorvello {
 
@@ -11,14 +11,6 @@ Json rootDomainOf(const MachineState& state)
 {
     return state.json().value("rootDomain", Json());
 }
-
-class RootDomainInterest final : public Registration {
-public:
-    explicit RootDomainInterest(std::unique_ptr<MachineWatcher> watcher) : watcher_(std::move(watcher)) {}
-
-private:
-    std::unique_ptr<MachineWatcher> watcher_;
-};
 
 } // namespace
 
@@ -42,10 +34,7 @@ std::unique_ptr<Registration> LinuxPowerManagement::watchRootDomain(Loop& loop, 
         if (rootDomainOf(before) != rootDomainOf(after))
             onMessage();
     };
-    auto watcher = MachineWatcher::start(std::move(machine), loop, std::move(onChange));
-    if (!watcher)
-        return nullptr;
-    return std::make_unique<RootDomainInterest>(std::move(watcher));
+    return machineInterest(std::move(machine), loop, std::move(onChange));
 }
 
 } // namespace quorvello

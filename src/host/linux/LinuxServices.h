@@ -6,14 +6,19 @@
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
 #include "host/NetworkMonitor.h"
+#include "host/PowerAssertions.h"
 #include "host/PowerManagement.h"
+#include "host/ProcessTable.h"
+#include "host/RunningApps.h"
 #include "host/Sysctl.h"
+#include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
-// configuration, lid-angle sensor, thermal state or wake time of a Mac: those read the emulated machine named by
-// QUORVELLO_ROOT (docs/emulated-machine.md) at every call, and have nothing when there is none. The network is
-// Linux's own.
+// configuration, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running applications
+// of a Mac: those read the emulated
+// machine named by QUORVELLO_ROOT (docs/emulated-machine.md) at every call, and have nothing when there is none.
+// The network is Linux's own.
 namespace quorvello {
 
 class LinuxPowerManagement final : public PowerManagement {
@@ -29,10 +34,26 @@ public:
     std::optional<Json> properties() override;
 };
 
+// The machine's displays and session. Its knobs "display.configure", "brightness.get" and "brightness.set" make
+// the functions fail, or be missing.
 class LinuxDisplayConfiguration final : public DisplayConfiguration {
 public:
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override;
     std::vector<ListedDisplay> screens() override;
+    bool canSwitchDisplays() override;
+    int switchDisplay(std::uint32_t id, bool on) override;
+    std::optional<float> brightness(std::uint32_t id) override;
+    std::optional<int> setBrightness(std::uint32_t id, float value) override;
+    std::optional<Json> currentSession() override;
+};
+
+// The machine going to sleep and waking up, as its state shows it; the registration for system power
+// notifications is refused while the machine's knob "powerEvents.register" is set.
+class LinuxSystemPower final : public SystemPower {
+public:
+    std::unique_ptr<Registration> watchWorkspace(Loop& loop, std::function<void()> willSleep,
+                                                 std::function<void()> didWake) override;
+    std::unique_ptr<Registration> registerForSystemPower(Loop& loop, std::function<void()> onPoweredOn) override;
 };
 
 // The machine's "thermalState"; "nominal" without a machine, as for a word it does not know. A notice for every
@@ -69,6 +90,33 @@ class LinuxLoginItem final : public LoginItem {
 public:
     bool enabled() override;
     bool setEnabled(bool on) override;
+};
+
+// The processes of /proc (ProcFs). A process's energy is the emulated machine's counter when the machine defines one
+// for that pid and start time, else an estimate: its CPU time at the machine's watts per fully busy core (2.5 W
+// without a machine). One `usage` call reads the machine once.
+class LinuxProcessTable final : public ProcessTable {
+public:
+    std::vector<pid_t> pids() override;
+    std::optional<Info> info(pid_t pid) override;
+    std::optional<std::string> path(pid_t pid) override;
+    std::vector<std::string> arguments(pid_t pid) override;
+    std::optional<std::string> workingDirectory(pid_t pid) override;
+    std::vector<Usage> usage(std::span<const pid_t> pids) override;
+    Time bootTime() override;
+};
+
+// The machine's running applications ("runningApps"); none without a machine.
+class LinuxRunningApps final : public RunningApps {
+public:
+    std::vector<App> list() override;
+};
+
+// The machine's power assertions of running holders; the query fails without a machine and while the machine's
+// knob "assertion.query" is set.
+class LinuxPowerAssertions final : public PowerAssertions {
+public:
+    std::optional<Json> byProcess() override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as

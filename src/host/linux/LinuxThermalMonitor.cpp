@@ -1,7 +1,7 @@
 #include "host/linux/LinuxServices.h"
 
+#include "host/linux/MachineInterest.h"
 #include "machine/Machine.h"
-#include "machine/MachineWatcher.h"
 
 #include <string_view>
 
@@ -20,14 +20,6 @@ ThermalState fromWord(std::string_view word)
     return ThermalState::nominal;
 }
 
-class ThermalInterest final : public Registration {
-public:
-    explicit ThermalInterest(std::unique_ptr<MachineWatcher> watcher) : watcher_(std::move(watcher)) {}
-
-private:
-    std::unique_ptr<MachineWatcher> watcher_;
-};
-
 } // namespace
 
 ThermalState LinuxThermalMonitor::thermalState()
@@ -42,10 +34,7 @@ std::unique_ptr<Registration> LinuxThermalMonitor::watchThermalState(Loop& loop,
         if (before.thermalState() != after.thermalState())
             onChange();
     };
-    auto watcher = MachineWatcher::start(Machine::current(), loop, std::move(onMachineChange));
-    if (!watcher)
-        return nullptr;
-    return std::make_unique<ThermalInterest>(std::move(watcher));
+    return machineInterest(Machine::current(), loop, std::move(onMachineChange));
 }
 
 } // namespace quorvello

@@ -8,12 +8,15 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> all = {
         {"init", "[--fresh]", "create the machine with its stand-ins (--fresh: also a new state)", init},
-        {"app", "<executable> <bundle id> [<name>]", "install an application bundle in /Applications", app},
+        {"app", "<executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only]",
+         "install an application bundle in /Applications", app},
+        {"launch", "<bundle path>", "start an application bundle's executable as a running application", launch},
         {"show", "[<json pointer>]", "print the state, or a part of it, as JSON", show},
         {"events", "", "follow the machine and print its events as they happen", events},
         {"knobs", "", "list the failure knobs and their settings", knobs},
         {"knob", "<name> fail|refuse|<status>|clear", "set or clear a failure knob", knob},
-        {"prompt", "accept|cancel|fail", "how the administrator password prompt answers", prompt},
+        {"prompt", "accept|cancel|fail|ask | answer accept|cancel|fail",
+         "how the administrator password prompt answers; answer the prompt that waits", prompt},
         {"lid", "open|close|angle <degrees>|report <byte>...|none", "the lid and its angle sensor", lid},
         {"battery", "percent <n>|charger on|off|load <milliwatts>|update|none", "the battery and charger", battery},
         {"thermal", "nominal|fair|serious|critical", "the thermal state", thermal},

@@ -9,7 +9,8 @@
 
 // quorvello-machine, the control tool of the emulated machine: it creates a machine at QUORVELLO_ROOT, shows its
 // state, changes it as events would (the lid, the battery and charger, heat, displays, sleep and wake, the screen
-// lock, the password prompt, failure knobs, power assertions, simulators) and runs its launchd.
+// lock, the password prompt, failure knobs, power assertions, simulators, running applications) and runs its
+// launchd.
 namespace quorvello::Control {
 
 using Args = std::vector<std::string>;
@@ -36,6 +37,7 @@ int change(const Machine& machine, const std::function<void(MachineState&)>& edi
 // The commands, by the file that holds them.
 int init(const Machine& machine, const Args& args);
 int app(const Machine& machine, const Args& args);
+int launch(const Machine& machine, const Args& args);
 int show(const Machine& machine, const Args& args);
 int events(const Machine& machine, const Args& args);
 int knobs(const Machine& machine, const Args& args);

@@ -1,9 +1,9 @@
 // The events a person or a test causes on the machine.
 #include "core/Numbers.h"
+#include "host/linux/ProcFs.h"
 #include "machine/Assertions.h"
 #include "machine/Simulators.h"
 #include "machine/control/Control.h"
-#include "platform/Procs.h"
 
 #include <algorithm>
 #include <iostream>
@@ -282,7 +282,7 @@ int energy(const Machine& machine, const Args& args)
     if (args.size() == 3 && args[0] == "counter") {
         auto pid = integer(args[1]);
         auto nanojoules = integer(args[2]);
-        auto start = pid ? Procs::startTime(static_cast<pid_t>(*pid)) : std::nullopt;
+        auto start = pid ? ProcFs::startTime(static_cast<pid_t>(*pid)) : std::nullopt;
         if (!nanojoules || *nanojoules < 0)
             return usage("energy");
         if (!start)

@@ -1,7 +1,9 @@
-// Creating a machine and installing applications in it.
+// Creating a machine, installing applications in it and launching them.
 #include "core/Files.h"
 #include "core/PropertyList.h"
+#include "host/AppBundle.h"
 #include "host/SystemPaths.h"
+#include "machine/Applications.h"
 #include "machine/control/Control.h"
 #include "machine/tools/StandIns.h"
 
@@ -47,6 +49,18 @@ bool relink(const fs::path& link, const fs::path& target)
     return !error;
 }
 
+// Makes `file` the executable `target` under another name: a hard link, or a copy where none can be made.
+bool install(const fs::path& file, const fs::path& target)
+{
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    fs::remove(file, error);
+    fs::create_hard_link(target, file, error);
+    if (error)
+        fs::copy_file(target, file, error);
+    return !error;
+}
+
 } // namespace
 
 int init(const Machine& machine, const Args& args)
@@ -60,9 +74,11 @@ int init(const Machine& machine, const Args& args)
         return failed("cannot find this executable");
     for (const SystemPath& folder : folders())
         fs::create_directories(machine.path(folder.named()), error);
-    for (const auto& standIn : StandIns::all())
-        if (!relink(machine.path(standIn.path.named()), self))
-            return failed("cannot install " + machine.path(standIn.path.named()));
+    for (const auto& standIn : StandIns::all()) {
+        const fs::path file = machine.path(standIn.path.named());
+        if (!(standIn.ownFile ? install(file, self) : relink(file, self)))
+            return failed("cannot install " + file.string());
+    }
     for (const SystemPath& tool : hostTools())
         if (fs::exists(tool.named()) && !relink(machine.path(tool.named()), tool.named()))
             return failed("cannot install " + machine.path(tool.named()));
@@ -71,12 +87,27 @@ int init(const Machine& machine, const Args& args)
     return 0;
 }
 
+// app <executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only]
 int app(const Machine& machine, const Args& args)
 {
-    if (args.size() < 2 || args.size() > 3)
+    Args words;
+    Json info = {{"CFBundlePackageType", "APPL"}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--display-name" && i + 1 < args.size())
+            info["CFBundleDisplayName"] = args[++i];
+        else if (args[i] == "--ui-element")
+            info["LSUIElement"] = true;
+        else if (args[i] == "--background-only")
+            info["LSBackgroundOnly"] = true;
+        else if (args[i].starts_with("--"))
+            return usage("app");
+        else
+            words.push_back(args[i]);
+    }
+    if (words.size() < 2 || words.size() > 3)
         return usage("app");
-    const fs::path executable = args[0];
-    const std::string name = args.size() == 3 ? args[2] : executable.filename().string();
+    const fs::path executable = words[0];
+    const std::string name = words.size() == 3 ? words[2] : executable.filename().string();
     const fs::path bundle = machine.path(std::string(SystemPaths::applications.named()) + "/" + name + ".app");
     const fs::path target = bundle / "Contents" / "MacOS" / name;
     std::error_code error;
@@ -85,11 +116,30 @@ int app(const Machine& machine, const Args& args)
     fs::copy_file(executable, target, fs::copy_options::overwrite_existing, error);
     if (error)
         return failed("cannot copy " + executable.string() + ": " + error.message());
-    const Json info = {{"CFBundleExecutable", name}, {"CFBundleIdentifier", args[1]},
-                       {"CFBundleName", name},       {"CFBundlePackageType", "APPL"}};
+    info["CFBundleExecutable"] = name;
+    info["CFBundleIdentifier"] = words[1];
+    info["CFBundleName"] = name;
     if (!Files::replace(*PropertyList::xml(info), bundle / "Contents" / "Info.plist", 0644, Files::Flush::none))
         return failed("cannot write " + (bundle / "Contents" / "Info.plist").string());
     std::cout << bundle.string() << "\n";
+    return 0;
+}
+
+int launch(const Machine& machine, const Args& args)
+{
+    if (args.size() != 1)
+        return usage("launch");
+    const std::string bundle = fs::absolute(args[0]).lexically_normal().string();
+    const AppBundle::Info info = AppBundle::info(bundle);
+    if (!info.executable)
+        return failed(bundle + " names no executable in its Info.plist");
+    std::optional<pid_t> pid;
+    const int status = change(machine, [&](MachineState& state) { pid = Applications::launch(state, bundle, info); });
+    if (status != 0)
+        return status;
+    if (!pid)
+        return failed("cannot start " + *info.executable);
+    std::cout << *pid << "\n";
     return 0;
 }
 

@@ -109,6 +109,22 @@ int knob(const Machine& machine, const Args& args)
 
 int prompt(const Machine& machine, const Args& args)
 {
+    if (args.size() == 2 && args[0] == "answer") {
+        if (!Knobs::accepts("prompt", Json(args[1])) || args[1] == "ask")
+            return usage("prompt");
+        bool waiting = false;
+        const int changed = change(machine, [&](MachineState& state) {
+            auto pending = state.pendingPrompt();
+            waiting = pending && !pending->answer;
+            if (!waiting)
+                return;
+            pending->answer = args[1] == "accept" ? PromptAnswer::accept
+                : args[1] == "cancel"             ? PromptAnswer::cancel
+                                                  : PromptAnswer::fail;
+            state.setPendingPrompt(pending);
+        });
+        return changed != 0 ? changed : waiting ? 0 : failed("no password prompt is waiting for an answer");
+    }
     if (args.size() != 1 || !Knobs::accepts("prompt", Json(args[0])))
         return usage("prompt");
     return change(machine, [&](MachineState& state) { state.setKnob("prompt", args[0]); });

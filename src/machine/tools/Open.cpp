@@ -1,10 +1,8 @@
 // open: `open [-g] -b <bundle id>` starts the application bundle with that identifier found in the machine's
-// /Applications, unless an application with that identifier runs already. The app starts in a session of its own
-// with the caller's environment.
-#include "core/Files.h"
-#include "core/PropertyList.h"
-#include "host/RunningApps.h"
-#include "machine/Spawn.h"
+// /Applications and records it as a running application, unless an application with that identifier runs already.
+// The app starts in a session of its own with the caller's environment.
+#include "host/AppBundle.h"
+#include "machine/Applications.h"
 #include "machine/tools/StandIns.h"
 
 #include <filesystem>
@@ -16,20 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The executable of the bundle in the folder whose Info.plist has this identifier.
-std::optional<std::string> executableFor(const std::string& applications, const std::string& bundleId)
+struct Found {
+    std::string bundlePath;
+    AppBundle::Info info;
+};
+
+// The bundle in the folder whose Info.plist has this identifier and names an executable.
+std::optional<Found> bundleWith(const std::string& applications, const std::string& bundleId)
 {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(applications, error)) {
         if (entry.path().extension() != ".app")
             continue;
-        auto text = Files::read(entry.path() / "Contents" / "Info.plist");
-        auto info = text ? PropertyList::parse(*text) : std::nullopt;
-        if (!info || jsonMember<std::string>(*info, "CFBundleIdentifier") != bundleId)
-            continue;
-        auto name = jsonMember<std::string>(*info, "CFBundleExecutable");
-        if (name)
-            return (entry.path() / "Contents" / "MacOS" / *name).string();
+        AppBundle::Info info = AppBundle::info(entry.path().string());
+        if (info.names.identifier == bundleId && info.executable)
+            return Found{entry.path().string(), std::move(info)};
     }
     return std::nullopt;
 }
@@ -53,17 +52,23 @@ int open(const Invocation& invocation)
         return fail(invocation, "usage: open [-g] -b <bundle id>");
     if (auto status = knobFailure(invocation, *current, "open", "open -b " + *bundleId))
         return *status;
-    auto executable = executableFor(invocation.machine.path(SystemPaths::applications.named()), *bundleId);
-    if (!executable) {
+    const auto found = bundleWith(invocation.machine.path(SystemPaths::applications.named()), *bundleId);
+    if (!found) {
         std::cerr << "Unable to find application with identifier " << *bundleId << "\n";
         return 1;
     }
-    // A running application, not any process of the executable: the command-line tool is the app's executable too.
-    if (!RunningApps::withBundleId(*bundleId).empty())
-        return 0;
-    if (!Spawn::start(*executable, {*executable}, {.newSession = true}))
-        return fail(invocation, "cannot start " + *executable);
-    return 0;
+    // Looked at and recorded under the machine's lock, so that two at once start one app. A running application
+    // counts, not any process of the executable: the command-line tool is the app's executable too.
+    bool started = true;
+    const int status = change(invocation, [&](MachineState& state) {
+        for (const RunningApps::App& app : Applications::running(state))
+            if (app.bundleId == *bundleId)
+                return;
+        started = Applications::launch(state, found->bundlePath, found->info).has_value();
+    });
+    if (status != 0)
+        return status;
+    return started ? 0 : fail(invocation, "cannot start " + *found->info.executable);
 }
 
 } // namespace quorvello::StandIns

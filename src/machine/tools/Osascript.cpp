@@ -1,14 +1,19 @@
 // osascript: the administrator prompt of `do shell script ... with administrator privileges`. The machine's prompt
 // knob answers it: accept runs the command with /bin/sh, cancel gives error -128 and runs nothing, fail gives an
-// authentication error. Errors are reported as the real tool reports them: "0:<length>: execution error:
-// <message> (<number>)" on standard error and status 1.
+// authentication error, and ask shows the prompt as pending in the machine's state until `quorvello-machine prompt
+// answer` gives one of the three (a prompt left unanswered for two minutes is cancelled). Errors are reported as
+// the real tool reports them: "0:<length>: execution error: <message> (<number>)" on standard error and status 1.
 #include "core/Files.h"
 #include "core/PrivateFolder.h"
 #include "machine/Spawn.h"
 #include "machine/tools/AppleScript.h"
 #include "machine/tools/StandIns.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 namespace quorvello::StandIns {
 
@@ -18,6 +23,33 @@ int executionError(std::size_t scriptLength, std::string_view message, int numbe
 {
     std::cerr << "0:" << scriptLength << ": execution error: " << message << " (" << number << ")\n";
     return 1;
+}
+
+constexpr auto promptLimit = std::chrono::minutes(2);
+constexpr auto promptPoll = std::chrono::milliseconds(50);
+
+// Shows the prompt as pending and waits for its answer; cancelled when none comes in time. The prompt is gone from
+// the state afterwards.
+PromptAnswer ask(const Invocation& invocation, const std::string& text)
+{
+    const pid_t self = ::getpid();
+    const auto ours = [self](const MachineState& state) {
+        const auto pending = state.pendingPrompt();
+        return pending && pending->pid == self ? pending : std::nullopt;
+    };
+    if (!invocation.machine.update([&](MachineState& state) { state.setPendingPrompt(PendingPrompt{text, self, {}}); }))
+        return PromptAnswer::cancel;
+    std::optional<PromptAnswer> answer;
+    for (const auto deadline = std::chrono::steady_clock::now() + promptLimit;
+         !answer && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(promptPoll)) {
+        if (const auto current = invocation.machine.read(); current && ours(*current))
+            answer = ours(*current)->answer;
+    }
+    invocation.machine.update([&](MachineState& state) {
+        if (ours(state))
+            state.setPendingPrompt(std::nullopt);
+    });
+    return answer.value_or(PromptAnswer::cancel);
 }
 
 std::string withoutFinalNewline(std::string text)
@@ -46,11 +78,15 @@ int osascript(const Invocation& invocation)
         return fail(invocation, "only do shell script \"...\" [with administrator privileges] [with prompt \"...\"] "
                                 "runs here");
     if (script->administrator) {
-        switch (current->promptAnswer()) {
+        PromptAnswer answer = current->promptAnswer();
+        if (answer == PromptAnswer::ask)
+            answer = ask(invocation, script->prompt.value_or(""));
+        switch (answer) {
         case PromptAnswer::cancel: return executionError(source.size(), "User canceled.", -128);
         case PromptAnswer::fail:
             return executionError(source.size(), "The administrator user name or password was incorrect.", -60005);
-        case PromptAnswer::accept: break;
+        case PromptAnswer::accept:
+        case PromptAnswer::ask: break;
         }
     }
 

@@ -47,7 +47,7 @@ const std::vector<StandIn>& all()
         {"sudo", SystemPaths::sudo, sudo},
         {"launchctl", SystemPaths::launchctl, launchctl},
         {"osascript", SystemPaths::osascript, osascript},
-        {"caffeinate", SystemPaths::caffeinate, caffeinate},
+        {"caffeinate", SystemPaths::caffeinate, caffeinate, true},
         {"xcrun", SystemPaths::xcrun, xcrun},
         {"open", SystemPaths::open, open},
     };
@@ -64,11 +64,9 @@ const StandIn* find(std::string_view name)
 
 std::optional<std::string> rootFor(std::string_view argv0, std::string_view systemPath)
 {
-    if (auto invoked = invokedPath(argv0); invoked && invoked->ends_with(systemPath)) {
-        std::string root = invoked->substr(0, invoked->size() - systemPath.size());
-        if (!root.empty() && root != "/")
+    if (const auto invoked = invokedPath(argv0))
+        if (auto root = SystemPaths::rootBefore(*invoked, systemPath))
             return root;
-    }
     std::string root = SystemPaths::root();
     if (root == "/")
         return std::nullopt;

@@ -27,6 +27,9 @@ struct StandIn {
     std::string_view name;
     SystemPath path;
     Tool tool;
+    // The tool runs for long and is seen in process scans: it is installed as a file of its own rather than a
+    // symbolic link, so that its processes run the tool's path, as on a Mac, and not the machine's executable.
+    bool ownFile = false;
 };
 
 // Every stand-in, in the order of the documentation.

@@ -1,0 +1,122 @@
+#include "BenchSupport.h"
+
+#include "agents/AgentWatcher.h"
+#include "agents/Transcripts.h"
+#include "core/VirtualLoop.h"
+#include "host/Fakes.h"
+#include "platform/Procs.h"
+#include "support/ChildProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One sample after the first, five seconds of virtual time later, so that every tree's energy is compared.
+void sampleEvery(benchmark::State& state, VirtualLoop& clock, std::size_t processes)
+{
+    AgentWatcher watcher;
+    const std::vector<WatchedApp> watched = {{"/Applications/App7.app", "App 7"}};
+    watcher.sample(watched, true, {});
+    std::size_t sessions = 0;
+    for (auto _ : state) {
+        clock.advance(5s);
+        watcher.sample(watched, true, {});
+        sessions = watcher.sessions().size();
+        benchmark::DoNotOptimize(sessions);
+    }
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["sessions"] = static_cast<double>(sessions);
+    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// Over this machine's real /proc, with three agent trees of the benchmark's own: claude, codex and gemini, each
+// with a child.
+void watchRealProcesses(benchmark::State& state)
+{
+    bench::BenchHome home;
+    testing::TempDir bin("quorvello-bench-agents");
+    std::vector<std::unique_ptr<testing::ChildProcess>> agents;
+    for (const char* name : {"claude", "codex", "gemini"}) {
+        const auto agent = bin / name;
+        std::filesystem::copy_file(testing::idleProgram(), agent);
+        agents.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{
+            "/bin/sh", "-c", "'" + agent.string() + "' & exec '" + agent.string() + "'"}));
+    }
+    VirtualLoop clock;
+    ScopedHost host({.clock = &clock});
+    sampleEvery(state, clock, Procs::allPids().size());
+}
+BENCHMARK(watchRealProcesses)->Unit(benchmark::kMicrosecond);
+
+// Over a process table of N processes: an agent tree (an agent, a node child and a tool) per 100 processes, the
+// watched app's processes, the rest apps and tools; two apps ask the system to stay awake.
+void watchSyntheticProcesses(benchmark::State& state)
+{
+    bench::BenchHome home;
+    VirtualLoop clock;
+    FakeProcessTable table;
+    FakeRunningApps apps;
+    FakePowerAssertions assertions;
+    const auto count = static_cast<pid_t>(state.range(0));
+    const std::uint64_t now = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(clock.now().time_since_epoch()).count());
+    for (pid_t pid = 2; pid < count + 2; ++pid) {
+        FakeProcessTable::Process process;
+        process.start = now - 3'600'000'000 + static_cast<std::uint64_t>(pid) * 1000;
+        switch (pid % 100) {
+        case 0:
+            process.path = "/usr/local/bin/claude";
+            break;
+        case 1:
+            process.parent = pid - 1;
+            process.path = "/usr/local/bin/node";
+            process.arguments = {"node", "/usr/local/lib/node_modules/@openai/codex/bin/codex.js"};
+            break;
+        case 2:
+            process.parent = pid - 2;
+            process.path = "/usr/bin/cargo";
+            break;
+        default:
+            process.path = pid % 3 == 0 ? "/Applications/App" + std::to_string(pid % 40) + ".app/Contents/MacOS/App"
+                                        : "/usr/local/bin/tool" + std::to_string(pid % 200);
+        }
+        process.name = process.path->substr(process.path->rfind('/') + 1, 15);
+        process.energy = static_cast<std::uint64_t>(pid) * 2'500'000;
+        table.processes.emplace(pid, std::move(process));
+    }
+    const Json download = {{"AssertType", "PreventUserIdleSystemSleep"}, {"AssertName", "Downloading"}};
+    assertions.assertions = Json{{"3", Json::array({download})}, {"6", Json::array({download})}};
+    ScopedHost host({.clock = &clock, .processes = &table, .runningApps = &apps, .powerAssertions = &assertions});
+    sampleEvery(state, clock, table.processes.size());
+}
+BENCHMARK(watchSyntheticProcesses)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// One look at a transcript folder of 20,000 entries: 20 project folders of 999 transcripts each.
+void walkTranscripts(benchmark::State& state)
+{
+    testing::TempDir dir("quorvello-bench-transcripts");
+    const auto projects = dir / "projects";
+    for (int project = 0; project < 20; ++project) {
+        const auto folder = projects / ("project-" + std::to_string(project));
+        std::filesystem::create_directories(folder);
+        for (int file = 0; file < 999; ++file)
+            std::ofstream(folder / (std::to_string(file) + ".jsonl"));
+    }
+    for (auto _ : state) {
+        int budget = Transcripts::budget;
+        benchmark::DoNotOptimize(Transcripts::newest(projects.string(), Transcripts::depth, budget));
+    }
+    state.counters["entries"] = 20 * 1000;
+}
+BENCHMARK(walkTranscripts)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "agents/AgentKind.h"
+#include "agents/AgentSession.h"
+#include "agents/SleepBlocker.h"
+#include "core/Clock.h"
+#include "platform/WatchedApp.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvello {
+
+// Finds out, a few times a minute, which agents, watched apps and apps asking the system to stay awake run, and
+// whether each of them works: by the power of its process tree, by its transcript folders and by the tools it runs.
+// One lives for the life of the engine, on the loop's thread; each sample reads the processes through `Procs`, the
+// running applications and power assertions through the host, and the time from the host's clock.
+class AgentWatcher {
+public:
+    // Empty; the home folder (HOME) is read now, once.
+    AgentWatcher();
+
+    // One scan. `custom` is the person's watch list, `requests` whether young requests to stay awake count as work,
+    // `extraKinds` the custom agents' kinds, matched by executable name before the table. Replaces the sessions,
+    // the blockers and the protected processes and bundles.
+    void sample(const std::vector<WatchedApp>& custom, bool requests, const std::vector<AgentKind>& extraKinds);
+
+    // One session per kind, most recently active first.
+    const std::vector<AgentSession>& sessions() const { return sessions_; }
+    // Requests to stay awake six hours old or older: shown, never counted as work; oldest first.
+    const std::vector<SleepBlocker>& blockers() const { return blockers_; }
+    // Every process of every session's tree, every requester kept as a session, and all their ancestors (pid 2 or
+    // more): never paused or slowed.
+    const std::set<pid_t>& protectedPids() const { return protectedPids_; }
+    // The outermost application bundles of the protected processes that live in one.
+    const std::set<std::string>& protectedBundles() const { return protectedBundles_; }
+
+    // The table kind of one process by its executable's name, or by the script hints in an interpreter's first
+    // three arguments; nothing when none fits.
+    static std::optional<AgentKind> match(pid_t pid, const std::string& path);
+    // The name of the folder the process works in: "~" for the home folder; nothing for "/", a folder inside an
+    // application bundle, or one that cannot be read.
+    static std::optional<std::string> workingDirectoryName(pid_t pid);
+    // The assertions against system sleep that user-facing apps hold, without media playback and the system's own
+    // requesters; empty when the power manager cannot be asked.
+    static std::vector<SleepBlocker> sleepRequests();
+    // Whether anything in the kind's transcript folders is newer than at the previous look; the first look at a
+    // folder only records its time.
+    bool transcriptsChanged(const AgentKind& kind);
+
+private:
+    // A tree process's energy counter at the latest sample, for the process that had the pid then.
+    struct Counter {
+        std::uint64_t start = 0;
+        std::uint64_t energy = 0;
+    };
+
+    static bool isUserFacing(pid_t pid, const std::string& processName);
+
+    std::vector<AgentSession> sessions_;
+    std::set<pid_t> protectedPids_;
+    std::set<std::string> protectedBundles_;
+    std::unordered_map<pid_t, Counter> lastTreeEnergy_;
+    std::optional<Time> lastSample_;
+    std::map<std::string, Time> transcriptMTime_;
+    std::string home_;
+    std::vector<SleepBlocker> blockers_;
+    // For assertions without a start time: when each was first seen, by pid, "|" and the assertion's name.
+    std::map<std::string, Time> requestFirstSeen_;
+};
+
+} // namespace quorvello

@@ -1,0 +1,101 @@
+#include "agents/ApproveJournal.h"
+
+#include "agents/CodexConfig.h"
+#include "core/JsonRead.h"
+#include "platform/StateFiles.h"
+
+namespace quorvello::AutoApprove {
+
+namespace {
+
+std::optional<Ends> endsWord(const Json& value)
+{
+    const auto word = JsonRead::text(value);
+    return word ? fromStoredWord<Ends>(*word) : std::nullopt;
+}
+
+std::optional<Time> moment(const Json& value)
+{
+    const auto seconds = JsonRead::number(value);
+    return seconds ? std::optional(fromUnixSeconds(*seconds)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Journal> Journal::fromJson(const Json& value)
+{
+    const auto claudeTouched = JsonRead::requiredMember(value, "claudeTouched", JsonRead::boolean);
+    const auto codexTouched = JsonRead::requiredMember(value, "codexTouched", JsonRead::boolean);
+    if (!claudeTouched || !codexTouched)
+        return std::nullopt;
+    Journal journal;
+    journal.claudeTouched = *claudeTouched;
+    journal.codexTouched = *codexTouched;
+    if (!JsonRead::optionalMember(value, "claudeMode", journal.claudeMode, JsonRead::text)
+        || !JsonRead::optionalMember(value, "claudeSkip", journal.claudeSkip, JsonRead::boolean)
+        || !JsonRead::optionalMember(value, "codexApproval", journal.codexApproval, JsonRead::text)
+        || !JsonRead::optionalMember(value, "codexSandbox", journal.codexSandbox, JsonRead::text)
+        || !JsonRead::optionalMember(value, "codexPath", journal.codexPath, JsonRead::text)
+        || !JsonRead::optionalMember(value, "ends", journal.ends, endsWord)
+        || !JsonRead::optionalMember(value, "endsAt", journal.endsAt, moment)
+        || !JsonRead::optionalMember(value, "sawWork", journal.sawWork, JsonRead::boolean)
+        || !JsonRead::optionalMember(value, "since", journal.since, moment)
+        || !JsonRead::optionalMember(value, "problem", journal.problem, JsonRead::text))
+        return std::nullopt;
+    return journal;
+}
+
+Json Journal::toJson() const
+{
+    Json object = {{"claudeTouched", claudeTouched}, {"codexTouched", codexTouched}};
+    const auto put = [&](const char* key, const auto& field, auto written) {
+        if (field)
+            object[key] = written(*field);
+    };
+    const auto same = [](const auto& value) { return value; };
+    put("claudeMode", claudeMode, same);
+    put("claudeSkip", claudeSkip, same);
+    put("codexApproval", codexApproval, same);
+    put("codexSandbox", codexSandbox, same);
+    put("codexPath", codexPath, same);
+    put("ends", ends, [](Ends value) { return std::string(storedWord(value)); });
+    put("endsAt", endsAt, unixSeconds);
+    put("sawWork", sawWork, same);
+    put("since", since, unixSeconds);
+    put("problem", problem, same);
+    return object;
+}
+
+std::filesystem::path journalFile()
+{
+    return StateFiles::file("auto-approve.json");
+}
+
+std::filesystem::path restoreFolder()
+{
+    return StateFiles::file("approve-restore");
+}
+
+std::filesystem::path codexFile(const Journal& journal)
+{
+    return journal.codexPath ? std::filesystem::path(*journal.codexPath) : codexURL();
+}
+
+bool isOn()
+{
+    return StateFiles::exists(journalFile());
+}
+
+std::optional<Journal> readJournal()
+{
+    const auto text = StateFiles::read(journalFile());
+    const auto value = text ? JsonText::parse(*text) : std::nullopt;
+    return value ? Journal::fromJson(*value) : std::nullopt;
+}
+
+bool save(const Journal& journal)
+{
+    return StateFiles::writeDurably(JsonText::compact(journal.toJson()), journalFile(), 0600);
+}
+
+} // namespace quorvello::AutoApprove

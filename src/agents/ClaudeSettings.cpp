@@ -1,0 +1,54 @@
+#include "agents/ClaudeSettings.h"
+
+#include "agents/ForeignFile.h"
+#include "core/Utf8.h"
+#include "platform/StateFiles.h"
+
+namespace quorvello::AutoApprove {
+
+namespace {
+
+constexpr auto unreadable = "Couldn't read ~/.claude/settings.json (it isn't plain JSON), so nothing was changed.";
+constexpr auto unreadableForRestore =
+    "Couldn't read ~/.claude/settings.json to put it back (it isn't plain JSON or can't be opened).";
+
+} // namespace
+
+std::filesystem::path claudeSettingsFile()
+{
+    return StateFiles::home() / ".claude" / "settings.json";
+}
+
+ClaudeSettings readClaude(bool forRestore)
+{
+    auto content = ForeignFile::read(claudeSettingsFile());
+    if (content.state == ForeignFile::Content::State::missing)
+        return {};
+    std::optional<Json> settings;
+    if (content.state == ForeignFile::Content::State::read)
+        settings = Utf8::onlyBlanksAndLineBreaks(content.bytes) ? Json::object() : JsonText::parse(content.bytes);
+    if (!settings || !settings->is_object())
+        throw EditError(forRestore ? unreadableForRestore : unreadable);
+    return {std::move(*settings), std::move(content.bytes)};
+}
+
+void writeClaude(const Json& settings, const std::optional<std::string>& expecting)
+{
+    const std::string text = claudeText(settings);
+    const auto file = claudeSettingsFile();
+    const auto current = ForeignFile::read(file);
+    const bool unchanged = expecting ? current == ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
+                                     : current.state == ForeignFile::Content::State::missing;
+    if (!unchanged)
+        throw EditError("~/.claude/settings.json changed while Quorvello was editing it; try again.");
+    ForeignFile::replace(file, text);
+}
+
+std::string claudeText(const Json& settings)
+{
+    if (JsonText::hasNonFinite(settings))
+        throw std::domain_error("Couldn't write ~/.claude/settings.json: a number in it is infinite or not a number.");
+    return JsonText::pretty(settings);
+}
+
+} // namespace quorvello::AutoApprove

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quorvello {
+
+// A refused read or write of Claude Code's settings, told in one sentence for the person (what()).
+class EditError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Claude Code's settings file, ~/.claude/settings.json, as "Approve everything", the hooks and their removal edit
+// it: read together with the bytes it held, and written back only while it still holds them (compare and swap), so
+// a change that another program made in between is never lost. Its messages name "~/.claude/settings.json"
+// literally.
+namespace AutoApprove {
+
+// The user's home folder + ".claude/settings.json".
+std::filesystem::path claudeSettingsFile();
+
+struct ClaudeSettings {
+    // The top-level object.
+    Json settings = Json::object();
+    // The file's bytes as read; nothing when it did not exist.
+    std::optional<std::string> bytes;
+};
+
+// The settings. A missing file is an empty object without bytes; a file of blanks and line ends only is an empty
+// object with its bytes. Throws EditError when the file cannot be read or holds no JSON object; `forRestore`
+// chooses the message (putting settings back, or changing them).
+ClaudeSettings readClaude(bool forRestore);
+
+// Writes the settings (as `claudeText` makes them) while the file still holds exactly `expecting` (nothing: while
+// it is still missing), creating ~/.claude when needed; the file is replaced as ForeignFile::replace does. Throws
+// EditError when the file changed, appeared, vanished or became unreadable since it was read, and writes nothing
+// then; throws the system's error when the folder, the text or the write fails.
+void writeClaude(const Json& settings, const std::optional<std::string>& expecting);
+
+// The bytes of Claude Code's settings as they are written: pretty JSON, keys in ascending order at every level, "/"
+// not escaped. Throws std::domain_error for a number JSON cannot hold (infinite or not a number).
+std::string claudeText(const Json& settings);
+
+} // namespace AutoApprove
+} // namespace quorvello

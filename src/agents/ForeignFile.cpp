@@ -1,0 +1,50 @@
+#include "agents/ForeignFile.h"
+
+#include "core/Files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quorvello::ForeignFile {
+
+namespace {
+
+// The file that a chain of symbolic links ends in (the file itself when it is no link), existing or not.
+Path finalTarget(const Path& file)
+{
+    Path target = file;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(target, error))
+            return target;
+        const Path next = std::filesystem::read_symlink(target);
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    throw std::system_error(ELOOP, std::generic_category(), "Couldn't write " + file.string());
+}
+
+} // namespace
+
+Content read(const Path& file)
+{
+    if (auto bytes = Files::read(file))
+        return {Content::State::read, std::move(*bytes)};
+    struct stat status {};
+    const bool exists = ::stat(file.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    return {exists ? Content::State::unreadable : Content::State::missing, {}};
+}
+
+void replace(const Path& file, std::string_view data)
+{
+    const Path target = finalTarget(file);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path());
+    struct stat status {};
+    const mode_t mode = ::stat(target.c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
+    if (!Files::replace(data, target, mode, Files::Flush::toDisk))
+        throw std::system_error(errno, std::generic_category(), "Couldn't write " + file.string());
+}
+
+} // namespace quorvello::ForeignFile

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Files that belong to other tools (Claude Code's settings, Codex's config). They are read together with what
+// they held, so a writer can replace one only while it still holds that, and they are replaced as the same file:
+// a link stays a link and the permission bits stay as they were.
+namespace quorvello::ForeignFile {
+
+using Path = std::filesystem::path;
+
+struct Content {
+    enum class State { missing, unreadable, read };
+    State state;
+    // What the file held, when read.
+    std::string bytes;
+
+    bool operator==(const Content&) const = default;
+};
+
+// What the file holds now. A file that does not exist, also behind a link or below a folder that is not one, is
+// missing; one that exists but cannot be read whole is unreadable.
+Content read(const Path& file);
+
+// Replaces what the file holds with `data`, atomically (a temporary file beside it, flushed to disk, renamed over
+// it). A symbolic link is followed to the file it finally leads to, which is replaced instead; that file keeps
+// its permission bits, and a new one is made 0600. Missing folders on the way are created. Throws
+// std::system_error (std::filesystem::filesystem_error for the folders).
+void replace(const Path& file, std::string_view data);
+
+} // namespace quorvello::ForeignFile

@@ -1,0 +1,23 @@
+#include "agents/TomlCheck.h"
+
+namespace quorvello::TomlCheck {
+
+std::optional<toml::table> parse(std::string_view text)
+{
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error&) {
+        return std::nullopt;
+    }
+}
+
+bool keeps(std::string_view before, std::string_view after, const std::function<bool(toml::table&)>& change)
+{
+    auto expected = parse(before);
+    if (!expected)
+        return true;
+    const auto edited = parse(after);
+    return edited && change(*expected) && *expected == *edited;
+}
+
+} // namespace quorvello::TomlCheck

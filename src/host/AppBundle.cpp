@@ -1,0 +1,42 @@
+#include "host/AppBundle.h"
+
+#include "core/Files.h"
+#include "core/JsonRead.h"
+#include "core/PropertyList.h"
+
+#include <filesystem>
+
+namespace quorvello::AppBundle {
+
+Info info(const std::string& bundlePath)
+{
+    const std::filesystem::path bundle(bundlePath);
+    Info info{.names = {bundle.stem().string(), std::nullopt}, .executable = std::nullopt};
+    const auto plist = Files::read(bundle / "Contents" / "Info.plist");
+    const auto keys = plist ? PropertyList::parse(*plist) : std::nullopt;
+    if (!keys || !keys->is_object())
+        return info;
+    const auto text = [&](std::string_view key) { return JsonRead::requiredMember(*keys, key, JsonRead::text); };
+    const auto isTrue = [&](std::string_view key) {
+        return JsonRead::requiredMember(*keys, key, JsonRead::boolean) == true;
+    };
+    if (auto shown = text("CFBundleDisplayName"))
+        info.names.name = std::move(*shown);
+    else if (auto name = text("CFBundleName"))
+        info.names.name = std::move(*name);
+    info.names.identifier = text("CFBundleIdentifier");
+    if (auto executable = text("CFBundleExecutable"))
+        info.executable = (bundle / "Contents" / "MacOS" / *executable).string();
+    if (isTrue("LSBackgroundOnly"))
+        info.policy = ActivationPolicy::prohibited;
+    else if (isTrue("LSUIElement"))
+        info.policy = ActivationPolicy::accessory;
+    return info;
+}
+
+Names names(const std::string& bundlePath)
+{
+    return info(bundlePath).names;
+}
+
+} // namespace quorvello::AppBundle

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorvello {
+
+// The machine's running processes: the kernel's process table, and each process's executable, arguments, working
+// folder and resource counters. A process is its pid together with its start time in microseconds since 1970, so a
+// reused pid is never taken for the process that had it before.
+class ProcessTable {
+public:
+    struct Info {
+        pid_t pid = 0;
+        pid_t parent = 0;
+        // Start time in microseconds since 1970.
+        std::uint64_t start = 0;
+        // The kernel's short name of the process (at most 15 bytes).
+        std::string name;
+        bool operator==(const Info&) const = default;
+    };
+    // A process's counters, read together with its start time.
+    struct Usage {
+        pid_t pid = 0;
+        std::uint64_t start = 0;
+        // CPU time, user and system together, in nanoseconds.
+        std::uint64_t cpu = 0;
+        // Energy used since it started, in nanojoules.
+        std::uint64_t energy = 0;
+        bool operator==(const Usage&) const = default;
+    };
+
+    virtual ~ProcessTable() = default;
+
+    // Every process id, each 1 or more; empty on failure.
+    virtual std::vector<pid_t> pids() = 0;
+    // Nothing when the process is gone or unreadable.
+    virtual std::optional<Info> info(pid_t pid) = 0;
+    // The executable's path; a process whose executable was replaced or deleted since it started keeps its path.
+    virtual std::optional<std::string> path(pid_t pid) = 0;
+    // The argument vector, argv[0] first, with invalid UTF-8 repaired; empty on failure.
+    virtual std::vector<std::string> arguments(pid_t pid) = 0;
+    // The process's current working folder.
+    virtual std::optional<std::string> workingDirectory(pid_t pid) = 0;
+    // The counters of the processes given that can be read, in their order. What the readings of one call have in
+    // common is read once per call, so one call per pass over the processes costs one read per process.
+    virtual std::vector<Usage> usage(std::span<const pid_t> pids) = 0;
+    // When the system last booted, in whole seconds; the distant past when it cannot be read.
+    virtual Time bootTime() = 0;
+};
+
+} // namespace quorvello

@@ -1,0 +1,16 @@
+#include "host/linux/LinuxServices.h"
+
+#include "machine/Assertions.h"
+#include "machine/Machine.h"
+
+namespace quorvello {
+
+std::optional<Json> LinuxPowerAssertions::byProcess()
+{
+    const auto state = Machine::current().read();
+    if (!state || state->knob("assertion.query"))
+        return std::nullopt;
+    return Assertions::byProcess(*state);
+}
+
+} // namespace quorvello

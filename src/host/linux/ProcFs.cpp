@@ -1,0 +1,242 @@
+#include "host/linux/ProcFs.h"
+
+#include "core/Files.h"
+#include "core/Utf8.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <memory>
+#include <utility>
+
+namespace quorvello::ProcFs {
+
+namespace {
+
+std::string procFile(pid_t pid, const char* name)
+{
+    return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text)
+{
+    Number value{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end == text.data())
+        return std::nullopt;
+    return value;
+}
+
+// The boot time in whole seconds, from the "btime" line of /proc/stat.
+std::optional<std::uint64_t> readBootSeconds()
+{
+    auto stat = Files::read("/proc/stat");
+    if (!stat)
+        return std::nullopt;
+    std::string_view text = *stat;
+    auto at = text.find("\nbtime ");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return parseNumber<std::uint64_t>(text.substr(at + 7));
+}
+
+const std::optional<std::uint64_t>& bootSeconds()
+{
+    static const std::optional<std::uint64_t> seconds = readBootSeconds();
+    return seconds;
+}
+
+std::uint64_t ticksPerSecond()
+{
+    static const auto ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    return ticks;
+}
+
+// /proc/<pid>/stat: the name in parentheses (which may itself hold blanks and ")"), then the fields: state
+// (index 0), ppid (1), ..., utime (11) and stime (12) in clock ticks, ..., starttime (19) in clock ticks since boot.
+class Stat {
+public:
+    static std::optional<Stat> read(pid_t pid)
+    {
+        if (pid < 1 || !bootSeconds())
+            return std::nullopt;
+        auto text = Files::read(procFile(pid, "stat"));
+        if (!text)
+            return std::nullopt;
+        Stat stat(std::move(*text));
+        if (!stat.complete_)
+            return std::nullopt;
+        return stat;
+    }
+
+    std::string name() const { return text_.substr(nameAt_, nameLength_); }
+    std::string_view field(std::size_t index) const
+    {
+        return std::string_view(text_).substr(fields_[index].first, fields_[index].second);
+    }
+    template <typename Number>
+    std::optional<Number> number(std::size_t index) const
+    {
+        return parseNumber<Number>(field(index));
+    }
+    std::optional<std::uint64_t> start() const
+    {
+        auto since = number<std::uint64_t>(19);
+        if (!since)
+            return std::nullopt;
+        return *bootSeconds() * 1'000'000 + *since * 1'000'000 / ticksPerSecond();
+    }
+
+private:
+    explicit Stat(std::string text) : text_(std::move(text))
+    {
+        const std::string_view all = text_;
+        const auto open = all.find('(');
+        const auto close = all.rfind(')');
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+            return;
+        nameAt_ = open + 1;
+        nameLength_ = close - open - 1;
+        std::size_t count = 0;
+        for (auto pos = all.find_first_not_of(" \n", close + 1); pos != std::string_view::npos && count < fieldCount;
+             pos = all.find_first_not_of(" \n", pos)) {
+            const auto end = std::min(all.find_first_of(" \n", pos), all.size());
+            fields_[count++] = {pos, end - pos};
+            pos = end;
+        }
+        complete_ = count == fieldCount;
+    }
+
+    static constexpr std::size_t fieldCount = 20;
+    // Offsets into the text, so that a moved Stat stays whole.
+    std::string text_;
+    std::size_t nameAt_ = 0;
+    std::size_t nameLength_ = 0;
+    std::array<std::pair<std::size_t, std::size_t>, fieldCount> fields_{};
+    bool complete_ = false;
+};
+
+} // namespace
+
+std::vector<pid_t> pids()
+{
+    std::vector<pid_t> found;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc)
+        return found;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        std::string_view name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        if (auto pid = parseNumber<pid_t>(name); pid && *pid >= 1)
+            found.push_back(*pid);
+    }
+    return found;
+}
+
+std::optional<ProcessTable::Info> info(pid_t pid)
+{
+    auto stat = Stat::read(pid);
+    if (!stat)
+        return std::nullopt;
+    auto parent = stat->number<pid_t>(1);
+    auto start = stat->start();
+    if (!parent || !start)
+        return std::nullopt;
+    return ProcessTable::Info{pid, *parent, *start, stat->name()};
+}
+
+std::optional<std::uint64_t> startTime(pid_t pid)
+{
+    if (auto stat = Stat::read(pid))
+        return stat->start();
+    return std::nullopt;
+}
+
+bool isSame(pid_t pid, std::uint64_t start)
+{
+    auto current = startTime(pid);
+    return current && *current == start;
+}
+
+bool runs(pid_t pid, std::uint64_t start)
+{
+    auto stat = Stat::read(pid);
+    return stat && stat->start() == start && stat->field(0) != "Z" && stat->field(0) != "X";
+}
+
+std::optional<Times> times(pid_t pid)
+{
+    auto stat = Stat::read(pid);
+    if (!stat)
+        return std::nullopt;
+    auto user = stat->number<std::uint64_t>(11);
+    auto system = stat->number<std::uint64_t>(12);
+    auto start = stat->start();
+    if (!user || !system || !start)
+        return std::nullopt;
+    return Times{*start, (*user + *system) * (1'000'000'000 / ticksPerSecond())};
+}
+
+namespace {
+
+std::optional<std::string> link(pid_t pid, const char* name)
+{
+    if (pid < 1)
+        return std::nullopt;
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink(procFile(pid, name).c_str(), buffer, sizeof buffer);
+    if (length < 1)
+        return std::nullopt;
+    std::string_view target(buffer, static_cast<std::size_t>(length));
+    constexpr std::string_view deleted = " (deleted)";
+    if (target.ends_with(deleted))
+        target.remove_suffix(deleted.size());
+    return Utf8::repaired(target);
+}
+
+} // namespace
+
+std::optional<std::string> path(pid_t pid)
+{
+    return link(pid, "exe");
+}
+
+std::optional<std::string> workingDirectory(pid_t pid)
+{
+    return link(pid, "cwd");
+}
+
+std::vector<std::string> arguments(pid_t pid)
+{
+    if (pid < 1)
+        return {};
+    auto cmdline = Files::read(procFile(pid, "cmdline"));
+    return cmdline ? splitArguments(*cmdline) : std::vector<std::string>{};
+}
+
+std::vector<std::string> splitArguments(std::string_view cmdline)
+{
+    std::vector<std::string> args;
+    while (!cmdline.empty()) {
+        auto end = cmdline.find('\0');
+        args.push_back(Utf8::repaired(cmdline.substr(0, end)));
+        cmdline.remove_prefix(end == std::string_view::npos ? cmdline.size() : end + 1);
+    }
+    return args;
+}
+
+Time bootTime()
+{
+    const auto& boot = bootSeconds();
+    if (!boot)
+        return Time::min();
+    return Time(std::chrono::seconds(*boot));
+}
+
+} // namespace quorvello::ProcFs

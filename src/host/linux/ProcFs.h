@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "host/ProcessTable.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The processes of this Linux system as /proc shows them: the one place that reads it. The process table of the
+// host services is built on it, and the emulated machine, which is part of the real system, reads it directly.
+namespace quorvello::ProcFs {
+
+std::vector<pid_t> pids();
+// From /proc/<pid>/stat. The start time is the boot time ("btime" of /proc/stat, read once per process) plus the
+// start in clock ticks, so every process computes the same value for one process.
+std::optional<ProcessTable::Info> info(pid_t pid);
+std::optional<std::uint64_t> startTime(pid_t pid);
+// Whether the process with this pid is still the one that started at `start`.
+bool isSame(pid_t pid, std::uint64_t start);
+// Whether it still runs, too: a process that has ended is gone even while its parent has not yet collected it.
+bool runs(pid_t pid, std::uint64_t start);
+
+// The start time and the CPU time (user and system, in nanoseconds) from one read of /proc/<pid>/stat.
+struct Times {
+    std::uint64_t start = 0;
+    std::uint64_t cpu = 0;
+};
+std::optional<Times> times(pid_t pid);
+
+// /proc/<pid>/exe without the " (deleted)" that Linux appends once the file is gone.
+std::optional<std::string> path(pid_t pid);
+std::vector<std::string> arguments(pid_t pid);
+// The text of /proc/<pid>/cmdline cut into arguments: each ends at a NUL, and a last one without its NUL is kept,
+// since a process that rewrites its title may leave none. Invalid UTF-8 is repaired.
+std::vector<std::string> splitArguments(std::string_view cmdline);
+std::optional<std::string> workingDirectory(pid_t pid);
+Time bootTime();
+
+} // namespace quorvello::ProcFs

@@ -1,0 +1,202 @@
+#include "menubar/Controls.h"
+
+#include "menubar/Symbol.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvello {
+
+namespace {
+
+constexpr int symbolGap = 6;
+constexpr double cornerRadius = 6;
+
+QColor faded(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+} // namespace
+
+QString Controls::literalTitle(const QString& title)
+{
+    QString literal = title;
+    return literal.replace('&', "&&");
+}
+
+TextLabel::TextLabel(const QString& text, TextStyle style, Tone tone, QWidget* parent)
+    : QLabel(text, parent), style_(style), tone_(tone)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(TextStyles::font(style));
+    recolour();
+}
+
+void TextLabel::setTone(Tone tone)
+{
+    tone_ = tone;
+    recolour();
+}
+
+void TextLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        recolour();
+}
+
+// The tone is taken from the palette the label would have without its own colour: its parent's, or the
+// application's.
+void TextLabel::recolour()
+{
+    if (recolouring_)
+        return;
+    recolouring_ = true;
+    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+    QPalette own = palette();
+    own.setColor(QPalette::WindowText, Tones::color(tone_, inherited));
+    setPalette(own);
+    recolouring_ = false;
+}
+
+Button::Button(const QString& title, Style style, Size size, QWidget* parent)
+    : QAbstractButton(parent), style_(style), size_(size)
+{
+    setText(Controls::literalTitle(title));
+    setFont(TextStyles::font(size == Size::small ? TextStyle::subheadline : TextStyle::body));
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Button::setSymbol(const QString& name, double points)
+{
+    symbol_ = name;
+    symbolPoints_ = points;
+    updateGeometry();
+    update();
+}
+
+void Button::setTone(Tone tone)
+{
+    tone_ = tone;
+    update();
+}
+
+void Button::setTextStyle(TextStyle style)
+{
+    setFont(TextStyles::font(style));
+    updateGeometry();
+}
+
+void Button::setFillsWidth(Qt::Alignment alignment)
+{
+    fill_ = alignment;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+void Button::focusInEvent(QFocusEvent* event)
+{
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void Button::focusOutEvent(QFocusEvent* event)
+{
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+QSize Button::labelSize() const
+{
+    const QFontMetrics metrics(font());
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text().replace("&&", "&"));
+    const int symbolWidth = symbol_.isEmpty() ? 0 : static_cast<int>(std::ceil(symbolPoints_));
+    const int gap = textWidth > 0 && symbolWidth > 0 ? symbolGap : 0;
+    const int textHeight = text().isEmpty() ? 0 : metrics.height();
+    return {symbolWidth + gap + textWidth, std::max(textHeight, symbolWidth)};
+}
+
+int Button::padding() const
+{
+    if (style_ == Style::plain)
+        return 0;
+    return size_ == Size::small ? 7 : size_ == Size::regular ? 10 : 14;
+}
+
+int Button::height() const
+{
+    if (style_ == Style::plain)
+        return labelSize().height();
+    return size_ == Size::small ? 18 : size_ == Size::regular ? 22 : 28;
+}
+
+QSize Button::sizeHint() const
+{
+    return {labelSize().width() + 2 * padding(), std::max(height(), labelSize().height())};
+}
+
+QSize Button::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void Button::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& colours = palette();
+    const bool enabled = isEnabled();
+    const bool pressed = isDown();
+
+    QColor ink = Tones::color(tone_, colours);
+    if (style_ != Style::plain) {
+        QColor fill =
+            style_ == Style::prominent ? Tones::color(Tone::accent, colours) : colours.color(QPalette::Button);
+        if (pressed)
+            fill = fill.darker(115);
+        if (!enabled)
+            fill = faded(fill, 0.45);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        painter.fillPath(shape, fill);
+        if (style_ == Style::bordered)
+            painter.strokePath(shape, QPen(Tones::color(Tone::quaternary, colours), 1));
+        ink = colours.color(style_ == Style::prominent ? QPalette::HighlightedText : QPalette::ButtonText);
+    } else if (pressed) {
+        ink = faded(ink, 0.6);
+    }
+    if (!enabled)
+        ink = faded(ink, 0.4);
+    if (hasFocus() && keyboardFocus_) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+        painter.strokePath(ring, QPen(faded(Tones::color(Tone::accent, colours), 0.7), 2));
+    }
+
+    const QSize label = labelSize();
+    const Qt::Alignment alignment = fill_.value_or(Qt::AlignHCenter);
+    const int inner = width() - 2 * padding();
+    int x = padding() + (alignment & Qt::AlignLeft ? 0 : alignment & Qt::AlignRight ? inner - label.width()
+                                                                                      : (inner - label.width()) / 2);
+    if (!symbol_.isEmpty()) {
+        const QImage image = Symbols::image(symbol_, symbolPoints_, ink, devicePixelRatioF());
+        const double side = image.isNull() ? 0 : image.width() / image.devicePixelRatio();
+        painter.drawImage(QPointF(x, (QWidget::height() - side) / 2), image);
+        x += static_cast<int>(std::ceil(symbolPoints_)) + (text().isEmpty() ? 0 : symbolGap);
+    }
+    if (!text().isEmpty()) {
+        painter.setPen(ink);
+        painter.drawText(QRect(x, 0, width() - x, QWidget::height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
+    }
+}
+
+} // namespace quorvello

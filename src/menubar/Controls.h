@@ -1,0 +1,89 @@
+#pragma once
+
+#include "menubar/TextStyle.h"
+#include "menubar/Tone.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <optional>
+
+namespace quorvello {
+
+// The controls every view is built from. Texts are shown as they are: labels never read markup, and a button's
+// title keeps its "&" (it is no mnemonic). Each control's accessible name is its visible title.
+namespace Controls {
+
+// The title as a button shows it literally: "&" doubled.
+QString literalTitle(const QString& title);
+
+} // namespace Controls
+
+// A line or paragraph of plain text in a text style and a tone of the palette it is shown with (it follows a
+// change to the light or dark palette).
+class TextLabel final : public QLabel {
+public:
+    TextLabel(const QString& text, TextStyle style, Tone tone = Tone::primary, QWidget* parent = nullptr);
+
+    TextStyle textStyle() const { return style_; }
+    Tone tone() const { return tone_; }
+    void setTone(Tone tone);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void recolour();
+
+    TextStyle style_;
+    Tone tone_;
+    bool recolouring_ = false;
+};
+
+// A push button painted by the kit, so that it looks the same on every desktop: borderless (`plain`: its title and
+// symbol in a tone), `bordered`, or `prominent` (filled with the accent). The whole rectangle is clickable.
+class Button final : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(QString symbol READ symbol)
+
+public:
+    enum class Style { plain, bordered, prominent };
+    enum class Size { small, regular, large };
+
+    Button(const QString& title, Style style, Size size = Size::regular, QWidget* parent = nullptr);
+
+    // A symbol before the title; a button without a title shows the symbol alone and needs an accessible name.
+    void setSymbol(const QString& name, double points);
+    QString symbol() const { return symbol_; }
+    // The colour of a plain button's title and symbol.
+    void setTone(Tone tone);
+    Tone tone() const { return tone_; }
+    void setTextStyle(TextStyle style);
+    // The label fills the button's width, placed as `alignment` says; otherwise the button is as wide as its label.
+    void setFillsWidth(Qt::Alignment alignment);
+    Style style() const { return style_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QSize labelSize() const;
+    int height() const;
+    int padding() const;
+
+    Style style_;
+    Size size_;
+    Tone tone_ = Tone::primary;
+    QString symbol_;
+    double symbolPoints_ = 0;
+    std::optional<Qt::Alignment> fill_;
+    // The focus came from the keyboard: only then does the button show its focus ring.
+    bool keyboardFocus_ = false;
+};
+
+} // namespace quorvello

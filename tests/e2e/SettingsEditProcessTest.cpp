@@ -1,0 +1,116 @@
+// The installed and set-up app takes hand edits of config.json at once, the way a person or an agent makes them:
+// written in place or replaced by a rename. Its safety settings may be made stricter that way, never looser.
+#include "InstalledApp.h"
+
+#include "core/Json.h"
+#include "platform/Config.h"
+#include "platform/Registry.h"
+#include "platform/StateFiles.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::eventually;
+using testing::InstalledApp;
+using testing::readText;
+using testing::writeText;
+
+namespace fs = std::filesystem;
+
+class SettingsEditProcess : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+        setUp();
+    }
+
+    static Json stored() { return JsonText::parse(readText(Config::file())).value_or(Json()); }
+    // config.json with `edit` made to its settings, written over the file in place or as a new file renamed onto it.
+    static void edit(const std::function<void(Json&)>& change, bool byRename = false)
+    {
+        Json settings = stored();
+        change(settings);
+        if (byRename) {
+            const fs::path edited = Config::file().string() + ".edited";
+            writeText(edited, JsonText::pretty(settings));
+            fs::rename(edited, Config::file());
+            return;
+        }
+        std::ofstream(Config::file(), std::ios::trunc) << JsonText::pretty(settings);
+    }
+    // The value of a setting as `quorvello settings --json` shows it.
+    Json shown(const std::string& key) const
+    {
+        const auto reply = JsonText::parse(quorvello({"settings", "--json"}).out).value_or(Json());
+        for (const Json& row : reply.value("settings", Json::array()))
+            if (row.value("key", "") == key)
+                return row["value"];
+        return nullptr;
+    }
+    // Nothing changes for a while: longer than a tick and the folder watcher's reaction.
+    static bool staysSo(const std::function<bool()>& holds) { return !eventually([&] { return !holds(); }, 3s); }
+};
+
+TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
+{
+    const auto app = startActive();
+    EXPECT_EQ(JsonText::parse(readText(StateFiles::file("safety.json"))),
+              Json::parse(R"({"heatGuard": true, "batteryFloor": 15, "onlyOnPower": false})"))
+        << "written at the first start";
+
+    edit([](Json& s) { s["mode"] = "on"; });
+    EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 3s)) << "edited in place";
+    edit([](Json& s) { s["mode"] = "off"; }, true);
+    EXPECT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 3s)) << "replaced by a rename";
+
+    ASSERT_EQ(quorvello({"set", "battery_floor", "30"}).status, 0);
+    edit([](Json& s) { s["batteryFloor"] = 10; });
+    EXPECT_TRUE(eventually([] { return stored()["batteryFloor"] == 30; }, 3s)) << "put back in config.json";
+    EXPECT_EQ(shown("battery_floor"), 30);
+
+    // The machine runs on its battery: with only-on-power recorded, no decision may see it switched off.
+    ASSERT_EQ(quorvello({"set", "only_on_power", "on"}).status, 0);
+    const fs::path events = home.path() / "events.txt";
+    ChildProcess watching({"/bin/sh", "-c", "exec \"$0\" events > \"$1\"", testing::machineExecutable(),
+                           events.string()});
+    ASSERT_TRUE(eventually([&] {
+        machine.control({"battery", "percent", "79"});
+        return !readText(events).empty();
+    })) << "the events are followed";
+    edit([](Json& s) {
+        s["mode"] = "on";
+        s["onlyOnPower"] = false;
+    });
+    EXPECT_TRUE(eventually([] { return stored()["onlyOnPower"] == true; }, 3s));
+    EXPECT_TRUE(staysSo([] { return !Registry::sleepDisabled(); }));
+    EXPECT_EQ(shown("mode"), "on");
+    EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
+
+    writeText(Config::file(), R"({"mode": "off")");
+    EXPECT_TRUE(staysSo([&] { return shown("mode") == "on" && readText(Config::file()) == R"({"mode": "off")"; }))
+        << "invalid JSON is ignored";
+    writeText(Config::file(), R"({"mode": "off"})");
+    EXPECT_TRUE(eventually([&] { return shown("mode") == "off"; }, 3s)) << "until it is fixed";
+
+    const std::string before = readText(Config::file());
+    fs::last_write_time(Config::file(), fs::file_time_type::clock::now());
+    EXPECT_TRUE(staysSo([&] { return readText(Config::file()) == before && shown("mode") == "off"; }))
+        << "touching it changes nothing";
+    EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,133 @@
+// The installed and set-up app on an emulated machine that sleeps with its lid closed: the phone check-in wakes,
+// and the screen, brightness and backup changes it recorded put back after a crash.
+#include "InstalledApp.h"
+
+#include "platform/Brightness.h"
+#include "platform/DisplayPower.h"
+#include "platform/Heartbeat.h"
+#include "platform/Registry.h"
+#include "platform/SleepSwitch.h"
+#include "platform/TimeMachine.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::InstalledApp;
+using testing::writeText;
+
+class WakesProcess : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+        setUp();
+    }
+
+    void control(const std::vector<std::string>& args) const { ASSERT_EQ(machine.control(args).code, 0); }
+    bool asleep() const { return machine.state().sleepState().asleep; }
+    std::vector<double> relativeWakes() const { return machine.state().sleepState().relativeWakes; }
+    static double realNow() { return unixSeconds(std::chrono::system_clock::now()); }
+};
+
+TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithItsNextWake)
+{
+    const auto app = startActive();
+    const auto set = quorvello({"set", "check_in_minutes", "15"});
+    ASSERT_EQ(set.status, 0) << set.err;
+
+    control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; })) << "a wake on going to sleep";
+    EXPECT_NEAR(relativeWakes()[0] - realNow(), 900, 5);
+
+    control({"wake"});
+    const double wokeAt = realNow();
+    EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 2s)) << "the check-in switches sleep off";
+    EXPECT_FALSE(eventually([] { return !Registry::sleepDisabled(); }, 20s)) << "for the check-in's 25 seconds";
+    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 15s)) << "and then back on";
+    ASSERT_TRUE(eventually([&] { return asleep(); })) << "the closed Mac sleeps again";
+    const auto wakes = relativeWakes();
+    ASSERT_GE(wakes.size(), 2u);
+    EXPECT_NEAR(wakes.back() - wokeAt, 25.5 + 900, 10) << "the next check-in planned from the check-in's end";
+    EXPECT_FALSE(std::filesystem::exists(SleepSwitch::holdMarker()));
+}
+
+TEST_F(WakesProcess, AnAppKilledDuringACheckInLeavesItsRecordForTheWatchdog)
+{
+    const auto app = startActive();
+    ASSERT_EQ(quorvello({"set", "check_in_minutes", "15"}).status, 0);
+    control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return asleep() && !relativeWakes().empty(); }));
+    control({"wake"});
+    ASSERT_TRUE(eventually([] { return Registry::sleepDisabled(); }));
+    app->stop();
+    EXPECT_TRUE(std::filesystem::exists(SleepSwitch::holdMarker())) << "written before sleep went off";
+
+    app->kill();
+    const auto watchdog = cli({"watchdog"});
+    EXPECT_EQ(watchdog.out, "restored\n") << watchdog.err;
+    EXPECT_FALSE(Registry::sleepDisabled());
+    EXPECT_TRUE(asleep()) << "the lid is closed";
+}
+
+// What a crashed app leaves: the built-in screen off and dark, backups off, each with its record, and a stale
+// heartbeat.
+class LeftChanged : public WakesProcess {
+protected:
+    void leave() const
+    {
+        control({"display", "off", "1"});
+        control({"display", "brightness", "1", "0"});
+        control({"set", "/preferences/com.apple.TimeMachine/AutoBackup", "false"});
+        writeText(DisplayPower::marker(), "1");
+        writeText(Brightness::marker(), "0.6");
+        writeText(TimeMachine::marker(), "");
+        writeText(Heartbeat::file(), "1600000000 4711 1");
+    }
+    bool screenBack() const
+    {
+        const auto display = machine.state().builtInDisplay();
+        return display && display->enabled && std::abs(display->brightness - 0.6) < 1e-6
+            && !std::filesystem::exists(DisplayPower::marker()) && !std::filesystem::exists(Brightness::marker());
+    }
+    bool backupsBack() const
+    {
+        const MachineState state = machine.state();
+        const Json* autoBackup = state.preference("com.apple.TimeMachine", "AutoBackup");
+        return autoBackup && *autoBackup == true && !TimeMachine::paused();
+    }
+};
+
+TEST_F(LeftChanged, TheWatchdogAndTheNextStartPutTheScreenAndBackupsBack)
+{
+    leave();
+    auto watchdog = cli({"watchdog"});
+    EXPECT_EQ(watchdog.out, "restored\n") << watchdog.err;
+    EXPECT_TRUE(screenBack());
+    EXPECT_TRUE(backupsBack());
+
+    leave();
+    control({"knob", "tmutil.enable", "refuse"});
+    watchdog = cli({"watchdog"});
+    EXPECT_EQ(watchdog.out, "partly restored\n") << watchdog.err;
+    EXPECT_TRUE(screenBack());
+    EXPECT_TRUE(TimeMachine::paused()) << "kept for the next run";
+
+    control({"knob", "tmutil.enable", "clear"});
+    leave();
+    const auto app = startActive();
+    EXPECT_TRUE(screenBack());
+    EXPECT_TRUE(backupsBack());
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,96 @@
+#include "host/linux/LinuxServices.h"
+#include "host/linux/ProcFs.h"
+
+#include "core/Utf8.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/TempMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace quorvello {
+namespace {
+
+using testing::ChildProcess;
+using testing::eventually;
+using testing::TempMachine;
+
+TEST(ProcFs, CutsTheCommandLineIntoArguments)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string cmdline;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"node\0server.js\0--port\0"s, {"node", "server.js", "--port"}},
+        {"an empty one\0\0last\0"s, {"an empty one", "", "last"}},
+        // A process that rewrote its title may leave the last argument without its NUL.
+        {"worker: idle\0pool two"s, {"worker: idle", "pool two"}},
+        {""s, {}},
+        {"bad \xff byte\0"s, {Utf8::repaired("bad \xff byte")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcFs::splitArguments(c.cmdline), c.arguments) << c.cmdline;
+}
+
+TEST(LinuxProcessTable, EnergyIsTheMachinesCounterElseCpuTimeAtTheMachinesWattsPerCore)
+{
+    TempMachine machine;
+    LinuxProcessTable table;
+    ChildProcess busy({"/bin/sh", "-c", "while :; do :; done"});
+    ChildProcess gone;
+    const pid_t goneId = gone.pid();
+    gone.kill();
+    const pid_t self = ::getpid();
+    ASSERT_TRUE(eventually([&] { return ProcFs::times(busy.pid()) && ProcFs::times(busy.pid())->cpu > 0; }));
+
+    // The processes read, each checked to be estimated.
+    const auto estimated = [&](double wattsPerCore, std::vector<pid_t> pids) {
+        const auto read = table.usage(pids);
+        for (const auto& usage : read) {
+            EXPECT_EQ(usage.energy, static_cast<std::uint64_t>(static_cast<double>(usage.cpu) * wattsPerCore))
+                << "pid " << usage.pid << " at " << wattsPerCore << " W";
+            EXPECT_NE(usage.pid, goneId) << "a process that is gone has no counters";
+        }
+        return read.size();
+    };
+    EXPECT_EQ(estimated(2.5, {busy.pid(), goneId, self}), 2u);
+    ASSERT_EQ(machine.control({"energy", "watts-per-core", "4"}).code, 0);
+    EXPECT_EQ(estimated(4, {busy.pid(), goneId, self}), 2u);
+
+    ASSERT_EQ(machine.control({"energy", "counter", std::to_string(busy.pid()), "123456789"}).code, 0);
+    const auto usage = table.usage(std::vector{busy.pid()});
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage[0].energy, 123456789u);
+    EXPECT_EQ(usage[0].start, ProcFs::startTime(busy.pid()));
+
+    // A counter recorded for the pid's earlier process does not count for the one running now.
+    ASSERT_EQ(machine.control({"set", "/energy/counters/" + std::to_string(self), R"({"start": 1, "nanojoules": 5})"})
+                  .code,
+              0);
+    EXPECT_EQ(estimated(4, {self}), 1u);
+}
+
+TEST(LinuxProcessTable, WithoutAMachineAFullyBusyCoreDrawsTwoAndAHalfWatts)
+{
+    testing::TempDir empty;
+    testing::ScopedEnv root("QUORVELLO_ROOT", empty.path().string());
+    const auto usage = LinuxProcessTable().usage(std::vector{::getpid()});
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage[0].energy, static_cast<std::uint64_t>(static_cast<double>(usage[0].cpu) * 2.5));
+}
+
+TEST(LinuxProcessTable, ReadsTheWorkingFolder)
+{
+    ChildProcess child;
+    EXPECT_EQ(LinuxProcessTable().workingDirectory(child.pid()), std::filesystem::current_path().string());
+    EXPECT_EQ(LinuxProcessTable().workingDirectory(-1), std::nullopt);
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,43 @@
+#include "support/Widgets.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QVariant>
+
+namespace quorvello::testing {
+
+QString accessibleName(QWidget& widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+QStringList shownNames(QWidget& root)
+{
+    QStringList names;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root) || !(qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)))
+            continue;
+        if (const QString name = accessibleName(*widget); !name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+QWidget* shownSymbol(QWidget& root, const QString& symbol)
+{
+    for (QWidget* widget : root.findChildren<QWidget*>())
+        if (widget->isVisibleTo(&root) && widget->property("symbol").toString() == symbol)
+            return widget;
+    return nullptr;
+}
+
+void settle()
+{
+    QApplication::sendPostedEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+} // namespace quorvello::testing

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace quorvello::testing {
+
+// What assistive technology reads as the widget's name: for controls, their visible title.
+QString accessibleName(QWidget& widget);
+// The first widget under `root` of type T, shown or not, whose accessible name is `name`; null when none.
+template <typename T = QWidget>
+T* named(QWidget& root, const QString& name)
+{
+    for (T* widget : root.findChildren<T*>())
+        if (accessibleName(*widget) == name)
+            return widget;
+    return nullptr;
+}
+// The accessible names of the widgets under `root` that a person sees now, in the order of the widget tree.
+QStringList shownNames(QWidget& root);
+// The first widget under `root` showing a symbol of that name; null when none shows.
+QWidget* shownSymbol(QWidget& root, const QString& symbol);
+// Runs Qt's posted events (layouts, deferred deletions), as the app's loop would between two turns.
+void settle();
+
+} // namespace quorvello::testing

@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+"""Prints "x y width height enabled" for the first control that shows now with the role (as assistive technology
+names it: "push button", "label", ...) and the accessible name given: its screen rectangle, and 1 when it is
+enabled, else 0. Searches every application on the accessibility bus of DBUS_SESSION_BUS_ADDRESS. Exits 1 when none
+shows."""
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def showing(node):
+    states = node.get_state_set()
+    return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
+
+
+def find(node, role, name):
+    try:
+        if node.get_role_name() == role and node.get_name() == name and showing(node):
+            return node
+        for i in range(node.get_child_count()):
+            found = find(node.get_child_at_index(i), role, name)
+            if found:
+                return found
+    except gi.repository.GLib.Error:
+        pass
+    return None
+
+
+def main():
+    role, name = sys.argv[1], sys.argv[2]
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        found = find(desktop.get_child_at_index(i), role, name)
+        if found:
+            box = found.get_extents(Atspi.CoordType.SCREEN)
+            enabled = found.get_state_set().contains(Atspi.StateType.ENABLED)
+            print(box.x, box.y, box.width, box.height, 1 if enabled else 0)
+            return 0
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
