@@ -128,7 +128,7 @@ TEST_F(RequestLoad, AFloodLeavesTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
     const auto beats = beatsWhile([&] {
         if (!sent && flood.state() == "Z")
             sent = std::chrono::steady_clock::now();
-        return !sent || std::chrono::steady_clock::now() < *sent + 5s;
+        return !sent || std::chrono::steady_clock::now() < *sent + 3s;
     });
     ASSERT_GE(beats.size(), 3u);
     for (std::size_t i = 1; i < beats.size(); ++i)
