@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentKind.h"
+#include "agents/AgentState.h"
 #include "core/Clock.h"
 
 #include <cstdint>
@@ -8,9 +9,6 @@
 #include <string>
 
 namespace quorvello {
-
-// What an agent's hooks last reported.
-enum class AgentState { idle, working, waiting, finished };
 
 // One running agent, watched app or requester as the agent sampler found it.
 struct AgentSession {

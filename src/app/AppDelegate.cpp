@@ -70,7 +70,7 @@ bool AppDelegate::applicationDidFinishLaunching()
         return true;
     }
     lock_.reset();
-    engine_ = Engine::create(clock_, loop_, true);
+    engine_ = Engine::create(clock_, loop_, *bus_, true);
     if (outcome == Launch::Outcome::waitForLock)
         waitForLock();
     return true;
@@ -103,7 +103,7 @@ void AppDelegate::waitForLock()
 
 void AppDelegate::startActive()
 {
-    engine_ = Engine::create(clock_, loop_, false);
+    engine_ = Engine::create(clock_, loop_, *bus_, false);
     services_ = std::make_unique<EngineServices>(engine_);
     ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
     QuorvelloShared::ui = ui_;

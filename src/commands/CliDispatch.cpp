@@ -1,6 +1,7 @@
 #include "commands/CliDispatch.h"
 
 #include "commands/CliConnect.h"
+#include "commands/CliEvent.h"
 #include "commands/CliLater.h"
 #include "commands/CliMcp.h"
 #include "commands/CliOptions.h"

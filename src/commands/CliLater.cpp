@@ -21,12 +21,6 @@ int runWrapped(const Invocation& call)
     return notAvailableYet(call);
 }
 
-int event(const Invocation& call)
-{
-    notAvailableYet(call);
-    return 0;
-}
-
 int powerTest(const Invocation& call)
 {
     const Json args = {{"screen", call.has("--screen")}, {"detailed", call.has("--detailed")}};

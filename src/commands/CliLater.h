@@ -14,9 +14,6 @@ int doctor(const Invocation& call);
 int rescue(const Invocation& call);
 // `run [--reason text] -- cmd`: keeps the machine awake exactly as long as the command runs.
 int runWrapped(const Invocation& call);
-// `event <agent>`: records the hook event that an agent writes on standard input. Always 0, so that the agent's
-// hook never fails.
-int event(const Invocation& call);
 // `power test [--screen] [--detailed]`: starts the lid-closed power test in the app (waiting for its result comes
 // with the test).
 int powerTest(const Invocation& call);

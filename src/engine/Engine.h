@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentEvents.h"
 #include "agents/AgentSession.h"
 #include "agents/AgentWatcher.h"
 #include "agents/AutoApprove.h"
@@ -10,6 +11,7 @@
 #include "core/Loop.h"
 #include "core/Observed.h"
 #include "engine/Receipt.h"
+#include "host/DistributedNotifications.h"
 #include "host/Registration.h"
 #include "host/ThermalMonitor.h"
 #include "platform/AppUsage.h"
@@ -82,10 +84,11 @@ public:
     };
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
-    // settings file, recovers from a crash, restores the holds, registers its observers, decides once and starts
-    // the tick.
-    static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, bool passive);
-    Engine(Token, Clock& clock, Loop& loop, bool passive);
+    // settings file, recovers from a crash, restores the holds, registers its observers (on `notifications` the
+    // agents' hook events), decides once and starts the tick. `notifications` outlives the engine.
+    static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, DistributedNotifications& notifications,
+                                          bool passive);
+    Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -96,6 +99,7 @@ public:
 private:
     Clock& clock_;
     Loop& loop_;
+    DistributedNotifications& notifications_;
     ChangeNotice changes_;
 
 public:
@@ -187,6 +191,8 @@ public:
     EnergySampler sampler;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
+    // The agents' hook events as last loaded; an active engine's only.
+    Observed<std::vector<AgentEvent>> agentEvents{changes_};
     Observed<std::set<std::string>> announcedWaits{changes_};
     std::function<void(const std::string& name)> onNeedsYou;
     Observed<std::map<std::string, Time>> workingSince{changes_};
@@ -461,6 +467,7 @@ private:
     void endApprove(const std::string& reason);
 
     // Agents (src/agents).
+    // Samples and decides at once whenever an agent's hooks report (observed for the engine's life).
     void watchAgentEvents();
 
     // The lid-closed session (src/lidclosed).
@@ -480,6 +487,7 @@ private:
 
     Observed<bool> panelOpen_{changes_, false};
     std::unique_ptr<Registration> thermalObserver_;
+    std::unique_ptr<Registration> agentEventObserver_;
     std::unique_ptr<Registration> workspaceObserver_;
     // The watchdog check and the fast refresh's setup probe, off the loop's thread; last, so that they are joined
     // first.

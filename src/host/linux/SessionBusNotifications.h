@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "host/DistributedNotifications.h"
 
 #include <sys/types.h>
@@ -19,8 +20,9 @@ namespace quorvello {
 class SessionBusNotifications final : public DistributedNotifications {
 public:
     // Connects to the bus that DBUS_SESSION_BUS_ADDRESS names, else to the user's standard bus (agents start the
-    // command-line tool with a reduced environment). Nothing when no bus lets this user in.
-    static std::unique_ptr<SessionBusNotifications> connect();
+    // command-line tool with a reduced environment). Nothing when no bus lets this user in. `patience` bounds each
+    // wait for the bus to answer, its greeting among them (the bus library's own limit when none is given).
+    static std::unique_ptr<SessionBusNotifications> connect(std::optional<Duration> patience = std::nullopt);
     // The address connect() uses: DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=/run/user/<uid>/bus".
     static std::string address();
 
