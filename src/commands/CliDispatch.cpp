@@ -1,11 +1,14 @@
 #include "commands/CliDispatch.h"
 
 #include "commands/CliConnect.h"
+#include "commands/CliDoctor.h"
 #include "commands/CliEvent.h"
 #include "commands/CliLater.h"
 #include "commands/CliMcp.h"
 #include "commands/CliOptions.h"
 #include "commands/CliOutput.h"
+#include "commands/CliRescue.h"
+#include "commands/CliRun.h"
 #include "commands/CliUsage.h"
 #include "commands/CliWatchdog.h"
 #include "commands/SetupPrompt.h"
@@ -294,7 +297,7 @@ bool shouldRun(std::span<const std::string> arguments)
     return arguments.size() >= 2 && arguments[1] == "cli";
 }
 
-int main(std::span<const std::string> arguments, const Sender& send, Terminal& terminal)
+int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal)
 {
     auto words = arguments.empty() ? arguments : arguments.subspan(1);
     if (!words.empty() && words.front() == "cli")
@@ -309,7 +312,7 @@ int main(std::span<const std::string> arguments, const Sender& send, Terminal& t
         terminal.out << "Unknown command '" << name << "'.\n\n" << usageText << '\n';
         return 2;
     }
-    return verb->run(Invocation{name, words.subspan(1), send, terminal});
+    return verb->run(Invocation{name, words.subspan(1), send, attempt, terminal});
 }
 
 } // namespace quorvello::CLI

@@ -6,21 +6,6 @@
 
 namespace quorvello::CLI {
 
-int doctor(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
-int rescue(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
-int runWrapped(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
 int powerTest(const Invocation& call)
 {
     const Json args = {{"screen", call.has("--screen")}, {"detailed", call.has("--detailed")}};
