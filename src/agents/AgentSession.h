@@ -6,11 +6,28 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvello {
 
 // What an agent's hooks last reported.
 enum class AgentState { idle, working, waiting, finished };
+
+// The state's word: "idle", "working", "waiting" or "finished".
+constexpr std::string_view stateWord(AgentState state)
+{
+    switch (state) {
+    case AgentState::idle:
+        return "idle";
+    case AgentState::working:
+        return "working";
+    case AgentState::waiting:
+        return "waiting";
+    case AgentState::finished:
+        return "finished";
+    }
+    return {};
+}
 
 // One running agent, watched app or requester as the agent sampler found it.
 struct AgentSession {
