@@ -2,32 +2,27 @@
 
 #include "agents/AgentKind.h"
 #include "core/Clock.h"
+#include "platform/ConfigEnums.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace quorvello {
 
 // What an agent's hooks last reported.
 enum class AgentState { idle, working, waiting, finished };
 
-// The state's word: "idle", "working", "waiting" or "finished".
-constexpr std::string_view stateWord(AgentState state)
-{
-    switch (state) {
-    case AgentState::idle:
-        return "idle";
-    case AgentState::working:
-        return "working";
-    case AgentState::waiting:
-        return "waiting";
-    case AgentState::finished:
-        return "finished";
-    }
-    return {};
-}
+// The states' words, as hooks report them: storedWord(AgentState::waiting) is "waiting".
+template <>
+struct StoredWords<AgentState> {
+    static constexpr std::array<std::pair<AgentState, std::string_view>, 4> all{{
+        {AgentState::idle, "idle"},
+        {AgentState::working, "working"},
+        {AgentState::waiting, "waiting"},
+        {AgentState::finished, "finished"},
+    }};
+};
 
 // One running agent, watched app or requester as the agent sampler found it.
 struct AgentSession {

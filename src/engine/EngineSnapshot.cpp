@@ -41,7 +41,7 @@ Json sessionEntry(const AgentSession& session, const Config& settings, Time now)
         {"instances", session.instances},
     };
     if (session.state)
-        entry["state"] = stateWord(*session.state);
+        entry["state"] = storedWord(*session.state);
     return entry;
 }
 

@@ -38,7 +38,7 @@ TEST_F(CommandCenterTest, CommandsWhoseWorkTheAppDoesNotHaveYetSaySo)
             << word;
 }
 
-TEST_F(CommandCenterTest, SuccessCarriesTheStatusLineExceptForQuitWhichQuitsOnALaterTurn)
+TEST_F(CommandCenterTest, SuccessCarriesTheStatusLineExceptForThePanelAndQuitWhichQuitsOnALaterTurn)
 {
     EXPECT_TRUE(succeeds("sleep_now"));
 

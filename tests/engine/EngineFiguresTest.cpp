@@ -18,11 +18,7 @@ AppUsage app(const std::string& name, std::optional<std::string> bundleID)
 
 AgentSession quietFor(Duration quiet, Time now, const std::string& id = "claude-code")
 {
-    AgentSession session;
-    session.kind.id = id;
-    session.kind.name = "Claude Code";
-    session.lastActive = quiet == Duration::max() ? Time::min() : now - quiet;
-    return session;
+    return testing::agentSession(id, "Claude Code", quiet == Duration::max() ? Time::min() : now - quiet);
 }
 
 // A machine with a lid, open unless closed by the test, whose engine decides without touching the system.

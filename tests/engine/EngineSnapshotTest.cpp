@@ -9,18 +9,10 @@
 namespace quorvello {
 namespace {
 
+using testing::agentSession;
 using testing::EngineTest;
 using testing::readText;
 using namespace std::chrono_literals;
-
-AgentSession session(const std::string& id, const std::string& name, Time lastActive)
-{
-    AgentSession found;
-    found.kind.id = id;
-    found.kind.name = name;
-    found.lastActive = lastActive;
-    return found;
-}
 
 Hold hold(const std::string& reason)
 {
@@ -95,11 +87,11 @@ TEST_F(SnapshotTest, ChargingWithAgentsHoldsAWarningAndAShortWeek)
     engine->holding = true;
     engine->holdReason = "Claude Code is working";
     engine->holds = {hold("Build the release"), hold("Asked to stay awake")};
-    auto claude = session("claude-code", "Claude Code", now() - 5s);
+    auto claude = agentSession("claude-code", "Claude Code", now() - 5s);
     claude.instances = 2;
     claude.state = AgentState::working;
-    engine->sessions = {claude, session("request:caffeinate", "caffeinate", now()),
-                        session("custom:nightly", "nightly", now() - 10min)};
+    engine->sessions = {claude, agentSession("request:caffeinate", "caffeinate", now()),
+                        agentSession("custom:nightly", "nightly", now() - 10min)};
     engine->warning = "Couldn't switch sleep off";
     engine->battery = BatteryReading{.percent = 42, .watts = 0, .onAC = true, .charging = true, .minutesLeft = {}};
     engine->systemWatts = 9.96;
@@ -126,7 +118,7 @@ TEST_F(SnapshotTest, DrainingWithTheLidClosedAndAWeekOfSavings)
     engine->lidClosed = true;
     engine->holding = true;
     engine->holdReason = "Codex is working";
-    auto codex = session("codex", "Codex", now() - 3s);
+    auto codex = agentSession("codex", "Codex", now() - 3s);
     codex.state = AgentState::waiting;
     engine->sessions = {codex};
     engine->battery = BatteryReading{.percent = 65, .watts = 12, .onAC = false, .charging = false, .minutesLeft = {}};
