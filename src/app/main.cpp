@@ -20,7 +20,10 @@ int main(int argc, char** argv)
         const CLI::Sender send = [](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
             return CLI::send(cmd, args, timeout);
         };
-        return CLI::main(arguments, send, terminal);
+        const CLI::Attempt attempt = [](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
+            return CLI::attempt(cmd, args, timeout);
+        };
+        return CLI::main(arguments, send, attempt, terminal);
     }
     return AppMain::run(argc, argv);
 }

@@ -1,10 +1,13 @@
 #include "commands/CliDispatch.h"
 
 #include "commands/CliConnect.h"
+#include "commands/CliDoctor.h"
 #include "commands/CliLater.h"
 #include "commands/CliMcp.h"
 #include "commands/CliOptions.h"
 #include "commands/CliOutput.h"
+#include "commands/CliRescue.h"
+#include "commands/CliRun.h"
 #include "commands/CliUsage.h"
 #include "commands/CliWatchdog.h"
 #include "commands/SetupPrompt.h"
@@ -293,7 +296,7 @@ bool shouldRun(std::span<const std::string> arguments)
     return arguments.size() >= 2 && arguments[1] == "cli";
 }
 
-int main(std::span<const std::string> arguments, const Sender& send, Terminal& terminal)
+int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal)
 {
     auto words = arguments.empty() ? arguments : arguments.subspan(1);
     if (!words.empty() && words.front() == "cli")
@@ -308,7 +311,7 @@ int main(std::span<const std::string> arguments, const Sender& send, Terminal& t
         terminal.out << "Unknown command '" << name << "'.\n\n" << usageText << '\n';
         return 2;
     }
-    return verb->run(Invocation{name, words.subspan(1), send, terminal});
+    return verb->run(Invocation{name, words.subspan(1), send, attempt, terminal});
 }
 
 } // namespace quorvello::CLI

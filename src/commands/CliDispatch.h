@@ -25,6 +25,9 @@ struct Terminal {
 // Sends one request to the running app and gives its reply, an object; when nothing answers, the failure reply
 // {"ok": false, "error": ...}. It never fails.
 using Sender = std::function<Json(const std::string& cmd, const Json& args, std::chrono::seconds timeout)>;
+// One exchange with the running app that never launches it: its reply, or nothing when none came in time.
+using Attempt =
+    std::function<std::optional<Json>(const std::string& cmd, const Json& args, std::chrono::seconds timeout)>;
 
 // How long a verb waits for its reply unless it says otherwise.
 inline constexpr std::chrono::seconds defaultTimeout{8};
@@ -34,6 +37,7 @@ struct Invocation {
     std::string_view verb;
     std::span<const std::string> words;
     const Sender& send;
+    const Attempt& attempt;
     Terminal& terminal;
 
     // The word at `index` after the verb, or nothing past the last one.
@@ -47,6 +51,6 @@ struct Invocation {
 bool shouldRun(std::span<const std::string> arguments);
 // Runs the verb that the arguments name and gives the process's exit status: 0, 1 for a failed reply, 2 for a
 // usage error or an unknown verb, or what a verb doing its own work returns.
-int main(std::span<const std::string> arguments, const Sender& send, Terminal& terminal);
+int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal);
 
 } // namespace quorvello::CLI

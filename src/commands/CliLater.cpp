@@ -6,21 +6,6 @@
 
 namespace quorvello::CLI {
 
-int doctor(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
-int rescue(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
-int runWrapped(const Invocation& call)
-{
-    return notAvailableYet(call);
-}
-
 int event(const Invocation& call)
 {
     notAvailableYet(call);

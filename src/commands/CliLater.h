@@ -8,12 +8,6 @@
 // says on standard error that it is not available yet.
 namespace quorvello::CLI {
 
-// `doctor`: the health check.
-int doctor(const Invocation& call);
-// `rescue`: puts back everything the app changed, even when the app is stuck.
-int rescue(const Invocation& call);
-// `run [--reason text] -- cmd`: keeps the machine awake exactly as long as the command runs.
-int runWrapped(const Invocation& call);
 // `event <agent>`: records the hook event that an agent writes on standard input. Always 0, so that the agent's
 // hook never fails.
 int event(const Invocation& call);

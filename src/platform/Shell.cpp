@@ -9,6 +9,7 @@
 #include "host/SystemPaths.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,16 +24,18 @@ namespace quorvello::Shell {
 
 namespace {
 
-// Starts the child with descriptors 1 and 2 set up by `actions`; every descriptor above 2 is closed in the child.
-// Returns the pid, or the error number as a negative value.
-pid_t start(const std::string& path, const std::vector<std::string>& args, SpawnParts::FileActions& actions)
+// Starts the child with descriptors 1 and 2 set up by `actions` and with `attributes` when given; every descriptor
+// above 2 is closed in the child. Returns the pid, or the error number as a negative value.
+pid_t start(const std::string& path, const std::vector<std::string>& args, SpawnParts::FileActions& actions,
+            SpawnParts::Attributes* attributes = nullptr)
 {
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     std::vector<std::string> words{path};
     words.insert(words.end(), args.begin(), args.end());
     auto argv = SpawnParts::argumentVector(words);
     pid_t pid = 0;
-    int error = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
+    int error = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes ? attributes->get() : nullptr, argv.data(),
+                              environ);
     return error == 0 ? pid : -error;
 }
 
@@ -93,6 +96,23 @@ void spawn(const std::string& path, const std::vector<std::string>& args)
     pid_t pid = start(path, args, actions);
     if (pid > 0)
         std::thread([pid] { waitForExit(pid); }).detach();
+}
+
+std::optional<pid_t> startForeground(const std::string& path, const std::vector<std::string>& args)
+{
+    SpawnParts::FileActions actions;
+    SpawnParts::Attributes attributes;
+    sigset_t all, none;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &all);
+    ::posix_spawnattr_setsigmask(attributes.get(), &none);
+    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const pid_t pid = start(path, args, actions, &attributes);
+    if (pid > 0)
+        return pid;
+    errno = -pid;
+    return std::nullopt;
 }
 
 bool pmsetRoot(const std::vector<std::string>& args)

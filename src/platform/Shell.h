@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,10 @@ struct Result {
 Result run(const std::string& path, const std::vector<std::string>& args);
 // Starts the program with its output discarded and returns at once. Nothing is reported.
 void spawn(const std::string& path, const std::vector<std::string>& args);
+// Starts the program as a shell starts a command in the foreground: in this process's group (so with the terminal
+// when this process has it), with the standard streams, every signal's default action and no signal blocked. Its
+// pid, for the caller to wait for; nothing when it could not be started, with errno telling why.
+std::optional<pid_t> startForeground(const std::string& path, const std::vector<std::string>& args);
 // Runs the power-management tool as root through `sudo -n`; true when it exited with 0. A failure writes one line
 // to the system log.
 bool pmsetRoot(const std::vector<std::string>& args);

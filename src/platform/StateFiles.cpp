@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,14 @@ Path home()
 
 namespace {
 
+// How many LookOnly live now.
+std::atomic<int> lookers = 0;
+
+bool lookingOnly()
+{
+    return lookers.load() > 0;
+}
+
 // Creates each missing folder of `path`, from the top down, private to the user.
 void createPrivately(const Path& path)
 {
@@ -42,13 +51,12 @@ void createPrivately(const Path& path)
 Path dir()
 {
     static std::mutex mutex;
-    static std::string resolvedFor;
-    static Path folder;
+    static std::string createdFor;
     std::lock_guard lock(mutex);
     const std::string user = home().string();
-    if (folder.empty() || user != resolvedFor) {
-        resolvedFor = user;
-        folder = Path(user) / "Library" / "Application Support" / "Quorvello";
+    Path folder = Path(user) / "Library" / "Application Support" / "Quorvello";
+    if (!lookingOnly() && user != createdFor) {
+        createdFor = user;
         createPrivately(folder);
     }
     return folder;
@@ -62,9 +70,21 @@ Path file(std::string_view name)
 Path folder(std::string_view name)
 {
     Path path = dir() / name;
+    if (lookingOnly())
+        return path;
     if (::mkdir(path.c_str(), 0700) != 0 && errno == ENOENT)
         createPrivately(path);
     return path;
+}
+
+LookOnly::LookOnly()
+{
+    ++lookers;
+}
+
+LookOnly::~LookOnly()
+{
+    --lookers;
 }
 
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode)

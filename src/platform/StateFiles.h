@@ -26,6 +26,16 @@ Path file(std::string_view name);
 // cannot be created is not reported.
 Path folder(std::string_view name);
 
+// While one lives, dir() and folder() name their folders without creating or changing any, for a process that only
+// looks (`doctor`). Folders are created as usual on the first use after it.
+class LookOnly {
+public:
+    LookOnly();
+    ~LookOnly();
+    LookOnly(const LookOnly&) = delete;
+    LookOnly& operator=(const LookOnly&) = delete;
+};
+
 // Replaces the file so that a crash leaves the old or the new complete content: temporary file "<name>.tmp<pid>",
 // created with `mode` when given (never wider, not even while written), fsync, rename. False, with the target
 // untouched and no temporary file left, when any step fails; errno then tells why.

@@ -40,7 +40,11 @@ CliRun runCli(std::vector<std::string> words, const Json& reply = {{"ok", true}}
         sent.push_back({cmd, args, timeout});
         return reply;
     };
-    const int status = CLI::main(words, send, terminal);
+    const CLI::Attempt attempt = [&](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
+        sent.push_back({cmd, args, timeout});
+        return std::optional<Json>(reply);
+    };
+    const int status = CLI::main(words, send, attempt, terminal);
     return {status, out.str(), err.str(), sent};
 }
 
@@ -130,6 +134,9 @@ TEST(CliDispatch, AUsageErrorPrintsItsLineExitsTwoAndSendsNothing)
         {{"set"}, "quorvello set <key> <value>"},
         {{"set", "battery_floor"}, "quorvello set <key> <value>"},
         {{"set", "battery_floor", "20", "--json"}, "quorvello set <key> <value>"},
+        {{"run"}, "quorvello run [--reason text] -- <command> [args…]"},
+        {{"run", "--"}, "quorvello run [--reason text] -- <command> [args…]"},
+        {{"run", "--reason", "x", "--"}, "quorvello run [--reason text] -- <command> [args…]"},
     };
     for (const auto& [words, line] : cases) {
         const CliRun run = runCli(words);
@@ -270,13 +277,11 @@ TEST(CliDispatch, PromptPrintsTheSetupPromptWithoutTheApp)
 
 TEST(CliDispatch, VerbsWhoseWorkComesLaterSayTheyAreNotAvailableYet)
 {
-    for (const char* verb : {"doctor", "rescue", "run", "connect"}) {
-        const CliRun run = runCli({verb});
-        EXPECT_EQ(run.status, 1) << verb;
-        EXPECT_EQ(run.out, "") << verb;
-        EXPECT_EQ(run.err, "quorvello: " + std::string(verb) + " isn't available yet\n");
-        EXPECT_TRUE(run.sent.empty()) << verb;
-    }
+    const CliRun connect = runCli({"connect"});
+    EXPECT_EQ(connect.status, 1);
+    EXPECT_EQ(connect.out, "");
+    EXPECT_EQ(connect.err, "quorvello: connect isn't available yet\n");
+    EXPECT_TRUE(connect.sent.empty());
     // A hook event never fails the agent's hook.
     const CliRun event = runCli({"event", "claude-code"}, {{"ok", true}}, R"({"hook_event_name":"Stop"})");
     EXPECT_EQ(event.status, 0);

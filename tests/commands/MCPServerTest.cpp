@@ -47,6 +47,9 @@ struct App {
     }
 };
 
+// The server never tries a request without launching the app.
+const CLI::Attempt unanswered = [](auto&&...) { return std::optional<Json>(); };
+
 // The response to one message, parsed; null when there is none.
 Json answer(const Json& message, App& app)
 {
@@ -284,7 +287,7 @@ TEST(MCPServer, TheVerbServesUntilInputEndsAlsoAfterALastLineWithoutLineFeed)
         std::ostringstream out, err;
         CLI::Terminal terminal{in, out, err};
         const std::vector<std::string> words = {"/usr/local/bin/quorvello", "mcp"};
-        EXPECT_EQ(CLI::main(words, app.sender(), terminal), 0);
+        EXPECT_EQ(CLI::main(words, app.sender(), unanswered, terminal), 0);
         EXPECT_EQ(out.str(), input.empty() ? "" : "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
         EXPECT_EQ(err.str(), "");
     }
@@ -318,7 +321,7 @@ TEST(MCPServer, AClientThatStopsReadingEndsTheServerWithZero)
                               "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"quorvello_status\"}}\n");
         CLI::Terminal terminal{in, std::cout, std::cerr};
         const std::vector<std::string> words = {"/usr/local/bin/quorvello", "mcp"};
-        ::_exit(CLI::main(words, send, terminal));
+        ::_exit(CLI::main(words, send, unanswered, terminal));
     }
     ::close(output[1]);
     ::close(go[0]);

@@ -2,9 +2,9 @@
 
 #include "commands/RequestReceiver.h"
 #include "commands/Wire.h"
-#include "core/PollLoop.h"
 #include "core/VirtualLoop.h"
 #include "host/RunningApps.h"
+#include "support/AnsweringApp.h"
 #include "support/LocalNotifications.h"
 #include "support/PrivateBus.h"
 #include "support/TempDir.h"
@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <regex>
 #include <thread>
 
@@ -158,31 +157,15 @@ TEST(RequestRoad, AClientOnTheSessionBusGetsTheAppsReply)
 {
     TempHome home;
     PrivateBus privateBus;
-    PollLoop appLoop;
-    std::promise<bool> listening;
-    std::thread app([&] {
-        auto bus = privateBus.connect();
-        std::optional<RequestReceiver> receiver;
-        if (bus)
-            receiver.emplace(*bus, appLoop, [](const std::string& cmd, const Json& args, auto reply) {
-                reply({{"ok", true}, {"cmd", cmd}, {"args", args}});
-            });
-        listening.set_value(bus != nullptr);
-        if (bus)
-            appLoop.run();
+    const testing::AnsweringApp app(privateBus, [](const std::string& cmd, const Json& args) {
+        return Json{{"ok", true}, {"cmd", cmd}, {"args", args}};
     });
-    if (!listening.get_future().get()) {
-        app.join();
-        FAIL() << "the bus did not come up";
-    }
 
     auto bus = privateBus.connect();
     const SystemClock clock;
     const RequestClient client(bus.get(), clock, [](Duration span) { std::this_thread::sleep_for(span); }, {});
     EXPECT_EQ(client.send("hold", {{"reason", "Ид-7"}}, 10s),
               (Json{{"ok", true}, {"cmd", "hold"}, {"args", {{"reason", "Ид-7"}}}}));
-    appLoop.quit();
-    app.join();
     EXPECT_TRUE(replyFiles().empty());
 }
 

@@ -52,6 +52,25 @@ void ChildProcess::kill()
     pid_ = -1;
 }
 
+void ChildProcess::signal(int number) const
+{
+    if (pid_ > 0)
+        ::kill(pid_, number);
+}
+
+int ChildProcess::exitStatus(int seconds)
+{
+    for (int tries = 0; tries < seconds * 100 && pid_ > 0; ++tries) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
 std::string ChildProcess::state() const
 {
     if (pid_ <= 0)

@@ -20,6 +20,11 @@ public:
     pid_t pid() const { return pid_; }
     // Kills the child and its process group now and waits for the child.
     void kill();
+    // Sends the signal to the child.
+    void signal(int number) const;
+    // Waits, for at most `seconds`, for the child to end, and gives its exit status, or 128 plus the signal that
+    // ended it; -1 when it still runs.
+    int exitStatus(int seconds = 10);
     // The state letter of /proc/<pid>/stat ("S" sleeping, "T" stopped, ...), or "" when gone.
     std::string state() const;
     // Stops the child (SIGSTOP) and waits until it shows as stopped.
