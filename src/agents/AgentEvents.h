@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/AgentState.h"
+#include "agents/AgentSession.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "host/DistributedNotifications.h"

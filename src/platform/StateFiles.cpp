@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -114,6 +115,20 @@ void touch(const Path& target)
         return;
     if (errno == ENOENT)
         writeAtomically("", target);
+}
+
+std::optional<std::string> setAside(const Path& record, std::string_view text, Time now, std::optional<mode_t> mode)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const std::string name =
+        record.stem().string() + ".broken-" + std::to_string(seconds) + record.extension().string();
+    const Path copy = record.parent_path() / name;
+    struct stat status{};
+    if (!mode)
+        mode = ::stat(record.c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
+    if (Files::createNew(text, copy, *mode) || Files::read(copy) == text)
+        return name;
+    return std::nullopt;
 }
 
 } // namespace quorvello::StateFiles

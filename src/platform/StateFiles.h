@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The per-user state folder and the file operations every record in it goes through.
@@ -39,6 +42,13 @@ public:
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
 // The same replacement without the flush to disk.
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
+// Keeps `text`, the content of a record that does not decode, beside it as "<stem>.broken-<Unix seconds of now><ext>"
+// (config.json: "config.broken-1740830400.json"), so that replacing the record loses nothing. The copy appears whole
+// and never over another file; it gets `mode`, or the record's own permission bits when none is given. A copy of
+// the same bytes under that name counts as kept (a retry in the same second). Gives the copy's name; nothing when
+// it could not be kept.
+std::optional<std::string> setAside(const Path& record, std::string_view text, Time now,
+                                    std::optional<mode_t> mode = std::nullopt);
 // Whether the file (a marker, say) exists; false when that cannot be told.
 bool exists(const Path& target);
 // Deletes the file or folder. Errors, a missing file among them, are ignored.

@@ -105,6 +105,16 @@ inline Config withMode(Mode mode)
     return config;
 }
 
+// A session of an agent kind with this id and name, last found busy at `lastActive`.
+inline AgentSession agentSession(const std::string& id, const std::string& name, Time lastActive)
+{
+    AgentSession session;
+    session.kind.id = id;
+    session.kind.name = name;
+    session.lastActive = lastActive;
+    return session;
+}
+
 inline BatteryReading onBattery(int percent)
 {
     return {.percent = percent, .watts = 8, .onAC = false, .charging = false, .minutesLeft = std::nullopt};
