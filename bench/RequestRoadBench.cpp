@@ -31,12 +31,12 @@ void holdAndRelease(benchmark::State& state)
     FakeNetworkMonitor network;
     FakeThermalMonitor thermal;
     ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
-    auto engine = Engine::create(loop, loop, false);
+    testing::LocalNotifications notifications;
+    auto engine = Engine::create(loop, loop, notifications, false);
     engine->setupReady = true;
     engine->addHold("Another client", std::nullopt, std::nullopt, std::nullopt);
     NoControls controls;
     auto center = CommandCenter::create(engine, controls, loop);
-    testing::LocalNotifications notifications;
     RequestReceiver receiver(notifications, loop, [&](const std::string& cmd, Json args, RequestReceiver::Reply reply) {
         center->handle(cmd, std::move(args), std::move(reply));
     });

@@ -2,6 +2,7 @@
 
 #include "agents/AgentKind.h"
 #include "core/Clock.h"
+#include "platform/ConfigEnums.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,17 @@ namespace quorvello {
 
 // What an agent's hooks last reported.
 enum class AgentState { idle, working, waiting, finished };
+
+// The states' words, as hooks report them: storedWord(AgentState::waiting) is "waiting".
+template <>
+struct StoredWords<AgentState> {
+    static constexpr std::array<std::pair<AgentState, std::string_view>, 4> all{{
+        {AgentState::idle, "idle"},
+        {AgentState::working, "working"},
+        {AgentState::waiting, "waiting"},
+        {AgentState::finished, "finished"},
+    }};
+};
 
 // One running agent, watched app or requester as the agent sampler found it.
 struct AgentSession {

@@ -2,16 +2,15 @@
 #include "agents/AgentWatcher.h"
 
 #include "core/JsonRead.h"
-#include "core/Numbers.h"
 #include "core/Utf8.h"
 #include "host/Host.h"
 #include "host/MainBundle.h"
 #include "host/SystemPaths.h"
+#include "platform/ProcessAssertions.h"
 #include "platform/Procs.h"
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace quorvello {
 
@@ -42,36 +41,18 @@ std::optional<std::string> text(const Json& assertion, std::string_view key)
     return JsonRead::requiredMember(assertion, key, JsonRead::text);
 }
 
-// The assertions by process as pairs of pid and list, or nothing when the answer is not an object from pids to
-// lists of dictionaries.
-std::optional<std::vector<std::pair<pid_t, const Json*>>> byPid(const Json& answer)
-{
-    if (!answer.is_object())
-        return std::nullopt;
-    std::vector<std::pair<pid_t, const Json*>> entries;
-    for (const auto& [key, list] : answer.items()) {
-        const auto pid = Numbers::parseInteger(key);
-        if (!pid || !std::in_range<pid_t>(*pid) || !list.is_array()
-            || !std::ranges::all_of(list, [](const Json& assertion) { return assertion.is_object(); }))
-            return std::nullopt;
-        entries.emplace_back(static_cast<pid_t>(*pid), &list);
-    }
-    return entries;
-}
-
 } // namespace
 
 std::vector<SleepBlocker> AgentWatcher::sleepRequests()
 {
     std::vector<SleepBlocker> found;
-    const auto answer = Host::current().powerAssertions->byProcess();
-    const auto entries = answer ? byPid(*answer) : std::nullopt;
-    if (!entries)
+    const auto holders = ProcessAssertions::byProcess();
+    if (!holders)
         return found;
     const Time now = Host::current().clock->now();
     std::optional<std::vector<RunningApps::App>> apps;
-    for (const auto& [holder, assertions] : *entries)
-        for (const Json& assertion : *assertions) {
+    for (const auto& [holder, assertions] : *holders)
+        for (const Json& assertion : assertions) {
             const std::string type =
                 text(assertion, "AssertionTrueType").value_or(text(assertion, "AssertType").value_or(""));
             if (!blockingTypes().contains(type))

@@ -73,7 +73,7 @@ bool AppDelegate::applicationDidFinishLaunching()
         return true;
     }
     lock_.reset();
-    engine_ = Engine::create(clock_, loop_, true);
+    engine_ = Engine::create(clock_, loop_, *bus_, true);
     if (outcome == Launch::Outcome::waitForLock)
         waitForLock();
     return true;
@@ -119,7 +119,7 @@ void AppDelegate::listen()
 void AppDelegate::startActive()
 {
     listen();
-    engine_ = Engine::create(clock_, loop_, false);
+    engine_ = Engine::create(clock_, loop_, *bus_, false);
     services_ = std::make_unique<EngineServices>(engine_);
     ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
     QuorvelloShared::ui = ui_;

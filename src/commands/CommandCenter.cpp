@@ -9,7 +9,7 @@ const CommandCenter::Entry CommandCenter::commands[28] = {
     {"status", &CommandCenter::status},
     {"energy", &CommandCenter::energy},
     {"mode", &CommandCenter::mode},
-    {"panel", nullptr},
+    {"panel", &CommandCenter::panel},
     {"track", nullptr},
     {"sleep_now", &CommandCenter::sleepNow},
     {"release_own", &CommandCenter::releaseOwn},

@@ -94,9 +94,10 @@ private:
     void set(Call& call);
     void schema(Call& call);
     void config(Call& call);
-    // The status reply and the apps' energy.
+    // The status reply, the apps' energy and the phone's snapshot.
     void status(Call& call);
     void energy(Call& call);
+    void panel(Call& call);
 
     // Replies from the loop, after a fresh energy measurement, with what `build` makes of the center then.
     void afterEnergySample(Call& call, Json (CommandCenter::*build)() const);

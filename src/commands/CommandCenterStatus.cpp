@@ -1,7 +1,9 @@
-// The status reply, the complete machine-readable picture of the app's state, and the apps' energy list.
+// The status reply, the complete machine-readable picture of the app's state, the apps' energy list, and the
+// phone's snapshot.
 #include "commands/CommandCenter.h"
 
 #include "core/IsoTime.h"
+#include "core/Numbers.h"
 #include "engine/Engine.h"
 #include "host/Host.h"
 #include "platform/PowerSensor.h"
@@ -12,8 +14,6 @@ namespace quorvello {
 
 namespace {
 
-// An agent counts as working this long after it was last found busy.
-constexpr double workingSeconds = 20;
 constexpr std::size_t statusApps = 8;
 constexpr std::size_t energyApps = 15;
 
@@ -21,21 +21,13 @@ constexpr std::size_t energyApps = 15;
 // hold.
 Json figure(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(value * scale) / scale;
+    const double rounded = Numbers::rounded(value, std::pow(10.0, decimals));
     return std::isfinite(rounded) ? Json(rounded) : Json();
 }
 
 Json figure(const std::optional<double>& value, int decimals)
 {
     return value ? figure(*value, decimals) : Json();
-}
-
-// Whether the battery controller's running total of the system load is readable now.
-bool powerMeasured()
-{
-    const auto sample = PowerSensor::sample();
-    return sample && sample->accumulated;
 }
 
 std::string sessionKind(const AgentKind& kind)
@@ -54,7 +46,7 @@ Json sessionDict(const AgentSession& session, Time now)
     return {
         {"name", session.kind.name},
         {"kind", sessionKind(session.kind)},
-        {"working", idle < workingSeconds},
+        {"working", idle < Engine::busySeconds},
         {"idle_minutes", neverBusy ? -1 : static_cast<long long>(std::trunc(idle / 60))},
         {"project", session.project.value_or("")},
         {"instances", session.instances},
@@ -94,6 +86,12 @@ void CommandCenter::energy(Call& call)
     afterEnergySample(call, &CommandCenter::energyReply);
 }
 
+// The phone status snapshot as it is, without "status".
+void CommandCenter::panel(Call& call)
+{
+    call.reply(engine_->panelJSON());
+}
+
 Json CommandCenter::energyReply() const
 {
     return {{"ok", true}, {"apps", energyList(energyApps)}};
@@ -112,7 +110,7 @@ Json CommandCenter::energyList(std::size_t limit) const
             {"bundle_id", app.bundleID.value_or("")},
             {"watts", figure(app.watts, 2)},
             {"while_closed", engine.isProtected(app) ? "kept (Quorvello is keeping it awake)"
-                                                     : std::string(storedWord(engine.rule(app.bundleID, preset)))},
+                                                     : std::string(storedWord(engine.rule(app.bundleID, preset, app.name)))},
         });
     }
     return list;
@@ -151,7 +149,7 @@ Json CommandCenter::statusDict() const
         {"preset", storedWord(config.preset)},
         {"closed_estimate_watts", figure(closedEstimate, 1)},
         {"system_watts", figure(engine.systemWatts.get(), 1)},
-        {"power_measured", powerMeasured()},
+        {"power_measured", PowerSensor::accumulates()},
         {"config_path", Config::file().string()},
         {"holds", std::move(holds)},
         {"watch_list", std::move(watchList)},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IsoTime.h"
 #include "core/Json.h"
 
 #include <cmath>
@@ -90,6 +91,13 @@ inline std::optional<std::string> text(const Json& value)
     if (!value.is_string())
         return std::nullopt;
     return value.get<std::string>();
+}
+
+// A date written as ISO-8601 text in whole seconds (IsoTime); a fraction of a second or any other form does not read.
+inline std::optional<Time> date(const Json& value)
+{
+    const auto written = text(value);
+    return written ? IsoTime::parse(*written) : std::nullopt;
 }
 
 // An array read entry by entry: nothing as soon as one entry does not read.

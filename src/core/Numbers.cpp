@@ -49,6 +49,11 @@ std::string integer(long long value)
     return std::string(text, end);
 }
 
+double rounded(double value, double steps)
+{
+    return std::round(value * steps) / steps;
+}
+
 std::optional<long long> parseInteger(std::string_view text)
 {
     long long value = 0;

@@ -17,6 +17,9 @@ std::string plain(double value);
 // Fixed notation with `decimals` digits after the point, rounded as printf's "%.*f" rounds.
 std::string fixed(double value, int decimals);
 std::string integer(long long value);
+// The value rounded to the nearest 1/`steps` (10: tenths, 12: twelfths), halves away from zero: multiplied by
+// `steps`, rounded and divided back.
+double rounded(double value, double steps);
 // A whole decimal number with optional leading "-", nothing else; nothing when the text is not one or is out of
 // range.
 std::optional<long long> parseInteger(std::string_view text);

@@ -122,6 +122,19 @@ std::string lowercased(std::string_view text)
     return out;
 }
 
+bool containsIgnoringCase(std::string_view text, std::string_view part)
+{
+    const auto folded = [](std::string_view piece) {
+        std::string out;
+        icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())))
+            .toLower(icu::Locale::getDefault())
+            .foldCase()
+            .toUTF8String(out);
+        return out;
+    };
+    return folded(text).find(folded(part)) != std::string::npos;
+}
+
 std::string_view firstCharacters(std::string_view text, std::size_t count)
 {
     std::size_t end = 0;

@@ -16,6 +16,9 @@ std::string repaired(std::string_view bytes);
 std::string controlsEscaped(std::string_view text);
 // The text lowercased by Unicode's default full case mapping, the same in every locale.
 std::string lowercased(std::string_view text);
+// Whether `part` occurs in the text with letter case ignored as the user's locale (ICU's default locale, which the
+// environment names) maps it, then case folded, so "DOCKER" contains "docker" and "STRASSE" contains "straße".
+bool containsIgnoringCase(std::string_view text, std::string_view part);
 // The leading part of the text that holds at most `count` user-perceived characters (extended grapheme
 // clusters), so an emoji sequence or a letter with its combining marks is never cut apart.
 std::string_view firstCharacters(std::string_view text, std::size_t count);

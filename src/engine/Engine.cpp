@@ -55,15 +55,15 @@ std::set<std::string> storedUnclear()
 
 } // namespace
 
-std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, bool passive)
+std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive)
 {
-    auto engine = std::make_shared<Engine>(Token{}, clock, loop, passive);
+    auto engine = std::make_shared<Engine>(Token{}, clock, loop, notifications, passive);
     engine->startUp();
     return engine;
 }
 
-Engine::Engine(Token, Clock& clock, Loop& loop, bool passive)
-    : clock_(clock), loop_(loop), changes_(loop), previewOnly(passive)
+Engine::Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive)
+    : clock_(clock), loop_(loop), notifications_(notifications), changes_(loop), previewOnly(passive)
 {
 }
 

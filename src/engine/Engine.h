@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentEvents.h"
 #include "agents/AgentSession.h"
 #include "agents/AgentWatcher.h"
 #include "agents/AutoApprove.h"
@@ -7,12 +8,15 @@
 #include "core/BackgroundJob.h"
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
+#include "core/Json.h"
 #include "core/Loop.h"
 #include "core/Observed.h"
 #include "engine/Receipt.h"
+#include "host/DistributedNotifications.h"
 #include "host/Registration.h"
 #include "host/ThermalMonitor.h"
 #include "platform/AppUsage.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/ConfigWatcher.h"
@@ -24,6 +28,7 @@
 #include "platform/PowerEvents.h"
 #include "platform/PowerSensor.h"
 #include "platform/ProcessActivity.h"
+#include "platform/Stats.h"
 #include "platform/WatchedApp.h"
 
 #include <cstdint>
@@ -33,6 +38,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvello {
@@ -80,12 +86,40 @@ public:
         double watts = 0;
         bool operator==(const SleepRequest&) const = default;
     };
+    // What closing the lid would do now: whether the Mac keeps working, and the two lines that say so.
+    struct LidOutcome {
+        bool keeps = false;
+        std::string headline;
+        std::string detail;
+        bool operator==(const LidOutcome&) const = default;
+    };
+    // What a lid-closed session would do to the running apps: how many it would slow and pause, their names in the
+    // order of the energy list, whether Low Power Mode would go on, and the expected whole-Mac draw in W.
+    struct ClosedPlan {
+        int slowed = 0;
+        int paused = 0;
+        std::vector<std::string> slowedNames;
+        std::vector<std::string> pausedNames;
+        bool lowPower = false;
+        double closedWatts = 0;
+        bool operator==(const ClosedPlan&) const = default;
+    };
+    // The savings of the last seven days: lid-closed sessions, their hours, the Wh saved and avoided by sleeping,
+    // and those Wh as a percentage of a full battery.
+    struct WeekSummary {
+        int count = 0;
+        double closedHours = 0;
+        double wh = 0;
+        double percent = 0;
+        bool operator==(const WeekSummary&) const = default;
+    };
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
-    // settings file, recovers from a crash, restores the holds, registers its observers, decides once and starts
-    // the tick.
-    static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, bool passive);
-    Engine(Token, Clock& clock, Loop& loop, bool passive);
+    // settings file, recovers from a crash, restores the holds, registers its observers (on `notifications` the
+    // agents' hook events), decides once and starts the tick. `notifications` outlives the engine.
+    static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, DistributedNotifications& notifications,
+                                          bool passive);
+    Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -96,6 +130,7 @@ public:
 private:
     Clock& clock_;
     Loop& loop_;
+    DistributedNotifications& notifications_;
     ChangeNotice changes_;
 
 public:
@@ -187,6 +222,8 @@ public:
     EnergySampler sampler;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
+    // The agents' hook events as last loaded; an active engine's only.
+    Observed<std::vector<AgentEvent>> agentEvents{changes_};
     Observed<std::set<std::string>> announcedWaits{changes_};
     std::function<void(const std::string& name)> onNeedsYou;
     Observed<std::map<std::string, Time>> workingSince{changes_};
@@ -197,8 +234,12 @@ public:
 
     // The lid-closed session, its savings and the power test.
     Observed<std::optional<Receipt>> receipt{changes_};
+    // The savings history, from stats.json.
+    Observed<SavingsStats> stats{changes_};
     Observed<double> liveSavingW{changes_, 0};
     Observed<double> sessionWh{changes_, 0};
+    // The result of the last savings measurement.
+    Observed<std::optional<SavingsTest>> lastTest{changes_};
     Observed<bool> measuring{changes_, false};
     // Apps slowed or paused while the lid is closed, by bundle identifier.
     Observed<std::map<std::string, AppRule>> targeted{changes_};
@@ -206,6 +247,8 @@ public:
     Observed<std::map<std::string, double>> baseline{changes_};
     Observed<std::optional<Time>> lastSavingSample{changes_};
     Observed<std::optional<SleepRequest>> sleepInfo{changes_};
+    // The last scan for work that no window shows.
+    Observed<BackgroundWork::Found> background{changes_};
     // Measured saving in W per lid-closed step.
     Observed<std::map<std::string, double>> powerEffects{changes_};
     Observed<bool> powerTestRunning{changes_, false};
@@ -379,10 +422,41 @@ public:
     std::vector<AppUsage> userApps() const;
     // The app never gets a lid-closed rule.
     bool isProtected(const AppUsage& app) const;
-    // What the app with this bundle identifier gets while the lid is closed: its own rule, else the preset's.
-    AppRule rule(const std::optional<std::string>& bundleID, Preset preset) const;
+    // What the app with this bundle identifier gets while the lid is closed: its own rule under every preset, else
+    // the preset's by its class (AppClasses), where the app's display name, when given, turns a preset's pause of
+    // an agent service into a slow.
+    AppRule rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view name = {}) const;
     // The names of the processes still recorded as paused or slowed that were not put back.
     std::vector<std::string> unrestored() const;
+
+    // Figures for the panel and the phone (src/engine/EngineFigures.cpp), each worked out afresh at every read.
+    // An agent counts as at work this many seconds after it was last found busy.
+    static constexpr double busySeconds = 20;
+    LidOutcome lidOutcome() const;
+    // The whole-Mac draw with the lid open: measured now, else learned.
+    std::optional<double> openWatts() const;
+    // What a lid-closed session would do to the person's own apps (userApps), passing over protected ones.
+    ClosedPlan closedPlan() const;
+    // The same for any list of apps and test of protection, in the current settings.
+    ClosedPlan planFor(const std::vector<AppUsage>& apps,
+                       const std::function<bool(const AppUsage&)>& isProtected) const;
+    // Seconds until a quiet agent lets the Mac sleep.
+    std::optional<double> sleepsIn(const AgentSession& session) const;
+    // Seconds left of a timed Always, never below 0.
+    std::optional<double> alwaysLeft() const;
+    // A sentence on the mode.
+    std::string modeLine() const;
+    // The battery percent and its hours with the lid closed, or that it charges; nothing without a battery.
+    std::optional<std::string> batteryLine() const;
+    // The lid-closed period that ended less than 30 minutes ago.
+    std::optional<Receipt> recentReceipt() const;
+    std::optional<WeekSummary> weekSummary() const;
+
+    // The phone status snapshot (src/engine/EngineSnapshot.cpp): one object with camelCase keys, the whole answer
+    // to the phone's "panel" request. Takes one whole-Mac power reading; changes nothing.
+    Json panelJSON() const;
+    // Its ready-made texts on the mode, the battery and the week.
+    Json phoneFigures() const;
 
 private:
     void startUp();
@@ -392,6 +466,9 @@ private:
     void readLearnedFigures();
     void raiseNote(const std::string& title, const std::string& body);
     void saveConfig();
+
+    // The whole-Mac draw measured now: the power reading, else a draining battery's.
+    std::optional<double> drawNow() const;
 
     // The keep-awake decision's pieces.
     std::optional<std::string> reasonToStayAwake() const;
@@ -406,7 +483,7 @@ private:
     void saveRuntime();
     void writeRuntime();
     void restoreRuntime();
-    void setRuntimeAside();
+    void keepBrokenRuntime(const std::optional<std::string>& text);
 
     // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).
     void startHold(const std::optional<std::string>& reason);
@@ -466,6 +543,7 @@ private:
     void endApprove(const std::string& reason);
 
     // Agents (src/agents).
+    // Samples and decides at once whenever an agent's hooks report (observed for the engine's life).
     void watchAgentEvents();
 
     // The lid-closed session (src/lidclosed).
@@ -491,6 +569,7 @@ private:
     // The heartbeat could not be rewritten at the last tick; said once in the system log.
     bool beatFailing_ = false;
     std::unique_ptr<Registration> thermalObserver_;
+    std::unique_ptr<Registration> agentEventObserver_;
     std::unique_ptr<Registration> workspaceObserver_;
     // The watchdog check and the fast refresh's setup probe, off the loop's thread; last, so that they are joined
     // first.

@@ -185,7 +185,7 @@ void Engine::writeRuntime()
 }
 
 // The live holds of runtime.json, in file order; the file is written again with the next change. A file that does
-// not read whole restores nothing and is set aside, so that the holds in it are not overwritten without a word.
+// not read whole restores nothing and is kept first, so that the holds in it are not overwritten without a word.
 void Engine::restoreRuntime()
 {
     auto text = StateFiles::read(runtimeFile());
@@ -194,16 +194,20 @@ void Engine::restoreRuntime()
     auto parsed = text ? JsonText::parse(*text) : std::nullopt;
     auto runtime = parsed ? Runtime::fromJson(*parsed) : std::nullopt;
     if (!runtime) {
-        setRuntimeAside();
+        keepBrokenRuntime(text);
         return;
     }
     std::erase_if(runtime->holds, [&](const Hold& hold) { return !isLive(hold); });
     holds = std::move(runtime->holds);
 }
 
-void Engine::setRuntimeAside()
+// Its text is copied aside; a file that cannot even be read (a named pipe, a huge file) is moved aside itself.
+void Engine::keepBrokenRuntime(const std::optional<std::string>& text)
 {
-    if (auto keptAs = StateFiles::setAside(runtimeFile(), "runtime")) {
+    const Time now = clock_.now();
+    const auto file = runtimeFile();
+    const auto keptAs = text ? StateFiles::setAside(file, *text, now) : StateFiles::moveAside(file, now);
+    if (keptAs) {
         raiseNote("Holds couldn't be read", "Quorvello started without them. The file was kept as " + *keptAs + ".");
         return;
     }

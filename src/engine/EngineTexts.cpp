@@ -11,8 +11,6 @@ namespace quorvello {
 
 namespace {
 
-// An agent counts as still at work this long after it was last found busy.
-constexpr double busyWindow = 20;
 // Without "sleep when done", the time an agent that stopped keeps the Mac awake.
 constexpr double stoppedWindow = 120;
 
@@ -69,10 +67,8 @@ std::string Engine::menuBarTitle() const
     case MenuBarText::battery:
         return reading ? Numbers::integer(reading->percent) + "%" : "";
     case MenuBarText::watts:
-        if (const auto& watts = systemWatts.get())
+        if (const auto watts = drawNow())
             return Numbers::fixed(*watts, 1) + "W";
-        if (reading && reading->draining())
-            return Numbers::fixed(reading->watts, 1) + "W";
         return {};
     case MenuBarText::timeLeft: {
         if (!reading)
@@ -132,9 +128,9 @@ std::optional<std::string> Engine::workReason() const
         if (session->instances >= 2)
             label += " ×" + Numbers::integer(session->instances);
         const double idle = secondsBetween(session->lastActive, now);
-        if (session->state == AgentState::waiting && idle < busyWindow)
+        if (session->state == AgentState::waiting && idle < busySeconds)
             return label + " is waiting for you";
-        if (idle < busyWindow) {
+        if (idle < busySeconds) {
             if (session->toolRunning && session->watts < session->kind.idleWatts)
                 return label + " is running a command";
             return describe(*session);

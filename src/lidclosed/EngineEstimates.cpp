@@ -9,22 +9,11 @@ namespace {
 // What the Mac draws besides its apps with the lid closed, in W.
 constexpr double restOfTheMac = 1.6;
 
-// The draw measured now, if any: the whole-Mac reading, else a draining battery's.
-std::optional<double> currentDraw(const std::optional<double>& systemWatts,
-                                  const std::optional<BatteryReading>& battery)
-{
-    if (systemWatts)
-        return systemWatts;
-    if (battery && battery->draining())
-        return battery->watts;
-    return std::nullopt;
-}
-
 } // namespace
 
 double Engine::closedEstimate() const
 {
-    const auto draw = currentDraw(systemWatts.get(), battery.get());
+    const auto draw = drawNow();
     if (lidClosed.get() && holding.get() && draw)
         return *draw;
     // The apps' share joins the model with the per-app energy sample and the lid-closed rules.

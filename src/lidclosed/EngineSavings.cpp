@@ -2,9 +2,14 @@
 
 namespace quorvello {
 
-// Seams filled in with the savings ledger: the savings history of stats.json, the apps' lid-open baseline, the
-// watt-hours saved while closed, and the record of each finished lid-closed period.
-void Engine::loadStats() {}
+// The savings history of earlier runs; stats.json itself is left as it is until the next session is added.
+void Engine::loadStats()
+{
+    stats = SavingsStats::load();
+}
+
+// Seams filled in with the savings ledger: the apps' lid-open baseline, the watt-hours saved while closed, and the
+// record of each finished lid-closed period.
 
 void Engine::updateBaseline() {}
 

@@ -96,7 +96,7 @@ struct Config {
     // Keeps a config.json that is not a JSON object (not JSON at all, empty, or an array) as
     // "config.broken-<unix seconds>.json" beside it, so that writing the defaults over it loses nothing, and gives
     // that name. Nothing when config.json is missing, unreadable or an object, or when the copy could not be made
-    // (a copy of that name exists already: it is never overwritten).
+    // (another file of that name exists already: it is never overwritten).
     static std::optional<std::string> setAsideIfBroken();
 };
 

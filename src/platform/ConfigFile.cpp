@@ -4,10 +4,6 @@
 #include "host/Host.h"
 #include "platform/StateFiles.h"
 
-#include <sys/stat.h>
-
-#include <chrono>
-
 namespace quorvello {
 
 std::filesystem::path Config::file()
@@ -22,16 +18,7 @@ std::optional<std::string> Config::setAsideIfBroken()
         return std::nullopt;
     if (const auto value = JsonText::parse(*text); value && value->is_object())
         return std::nullopt;
-
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        Host::current().clock->now().time_since_epoch());
-    const std::string name = "config.broken-" + std::to_string(seconds.count()) + ".json";
-    // The copy keeps the original's permissions.
-    struct stat status{};
-    const mode_t mode = ::stat(file().c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
-    if (!Files::createNew(*text, StateFiles::file(name), mode))
-        return std::nullopt;
-    return name;
+    return StateFiles::setAside(file(), *text, Host::current().clock->now());
 }
 
 } // namespace quorvello

@@ -6,28 +6,18 @@
 
 namespace quorvello {
 
-namespace {
-
-std::optional<Time> moment(const Json& value)
-{
-    auto text = JsonRead::text(value);
-    return text ? IsoTime::parse(*text) : std::nullopt;
-}
-
-} // namespace
-
 std::optional<Hold> Hold::fromJson(const Json& value)
 {
     auto id = JsonRead::requiredMember(value, "id", JsonRead::text);
     auto reason = JsonRead::requiredMember(value, "reason", JsonRead::text);
-    auto created = JsonRead::requiredMember(value, "created", moment);
+    auto created = JsonRead::requiredMember(value, "created", JsonRead::date);
     if (!id || !reason || !created)
         return std::nullopt;
     Hold hold;
     hold.id = std::move(*id);
     hold.reason = std::move(*reason);
     hold.created = *created;
-    if (!JsonRead::optionalMember(value, "until", hold.until, moment) ||
+    if (!JsonRead::optionalMember(value, "until", hold.until, JsonRead::date) ||
         !JsonRead::optionalMember(value, "pid", hold.pid, JsonRead::whole<std::int32_t>) ||
         !JsonRead::optionalMember(value, "owner", hold.owner, JsonRead::whole<std::int32_t>) ||
         !JsonRead::optionalMember(value, "pidStart", hold.pidStart, JsonRead::whole<std::uint64_t>))

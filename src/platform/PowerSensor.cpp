@@ -30,4 +30,10 @@ std::optional<PowerSample> sample()
     return std::nullopt;
 }
 
+bool accumulates()
+{
+    const auto reading = sample();
+    return reading && reading->accumulated;
+}
+
 } // namespace quorvello::PowerSensor

@@ -26,6 +26,8 @@ namespace PowerSensor {
 // A reading now, from the battery controller's power telemetry, else from the battery's discharge current;
 // nothing without a battery controller, usable telemetry or a discharge current.
 std::optional<PowerSample> sample();
+// Whether a reading now carries the controller's running total, so that a measurement over time can be made.
+bool accumulates();
 
 } // namespace PowerSensor
 

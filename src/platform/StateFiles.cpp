@@ -31,6 +31,13 @@ bool lookingOnly()
     return lookers.load() > 0;
 }
 
+// "<stem>.broken-<Unix seconds of now><extension>" for a record kept aside.
+std::string brokenName(const Path& record, Time now)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return record.stem().string() + ".broken-" + std::to_string(seconds) + record.extension().string();
+}
+
 // Makes a new folder 0700, whatever the umask. False when it cannot be made.
 bool makeFolder(const Path& path)
 {
@@ -150,12 +157,22 @@ bool touch(const Path& target)
     return writeAtomically("", target);
 }
 
-std::optional<std::string> setAside(const Path& target, std::string_view stem)
+std::optional<std::string> setAside(const Path& record, std::string_view text, Time now, std::optional<mode_t> mode)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        Host::current().clock->now().time_since_epoch());
-    std::string name = std::string(stem) + ".broken-" + std::to_string(seconds.count()) + ".json";
-    if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, file(name).c_str(), RENAME_NOREPLACE) != 0)
+    const std::string name = brokenName(record, now);
+    const Path copy = record.parent_path() / name;
+    struct stat status{};
+    if (!mode)
+        mode = ::stat(record.c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
+    if (Files::createNew(text, copy, *mode) || read(copy) == text)
+        return name;
+    return std::nullopt;
+}
+
+std::optional<std::string> moveAside(const Path& record, Time now)
+{
+    const std::string name = brokenName(record, now);
+    if (::renameat2(AT_FDCWD, record.c_str(), AT_FDCWD, (record.parent_path() / name).c_str(), RENAME_NOREPLACE) != 0)
         return std::nullopt;
     return name;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -53,6 +55,13 @@ std::optional<std::string> read(const Path& source);
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
 // The same replacement without the flush to disk.
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
+// Keeps `text`, the content of a record that does not decode, beside it as "<stem>.broken-<Unix seconds of now><ext>"
+// (config.json: "config.broken-1740830400.json"), so that replacing the record loses nothing. The copy appears whole
+// and never over another file; it gets `mode`, or the record's own permission bits when none is given. A copy of
+// the same bytes under that name counts as kept (a retry in the same second). Gives the copy's name; nothing when
+// it could not be kept.
+std::optional<std::string> setAside(const Path& record, std::string_view text, Time now,
+                                    std::optional<mode_t> mode = std::nullopt);
 // Whether the file (a marker, say) exists; false when that cannot be told.
 bool exists(const Path& target);
 // Deletes the file or folder (a link itself, not what it names). Errors, a missing file among them, are ignored.
@@ -60,8 +69,8 @@ void remove(const Path& target);
 // Makes the marker exist as a regular file with the current modification time: an existing one keeps its content,
 // anything else in its place (a link, say) is replaced by an empty file. True when the marker is in place now.
 bool touch(const Path& target);
-// Moves a file that could not be read aside, under "<stem>.broken-<Unix seconds>.json" in the state folder, never
-// over a file of that name. The name given to it, or nothing when it could not be moved.
-std::optional<std::string> setAside(const Path& target, std::string_view stem);
+// Moves a record that cannot even be read (a named pipe, a huge file) aside, under the name setAside() gives a copy,
+// never over a file of that name. The name, or nothing when it could not be moved.
+std::optional<std::string> moveAside(const Path& record, Time now);
 
 } // namespace quorvello::StateFiles

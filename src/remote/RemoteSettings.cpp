@@ -7,8 +7,6 @@
 #include "platform/NtfyServer.h"
 #include "platform/StateFiles.h"
 
-#include <chrono>
-
 namespace quorvello {
 
 namespace {
@@ -26,9 +24,7 @@ bool keepBroken(Time now)
     const auto text = StateFiles::read(RemoteSettings::file());
     if (!text || decoded(*text))
         return true;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    const auto copy = StateFiles::file("remote.broken-" + std::to_string(seconds) + ".json");
-    return Files::createNew(*text, copy, 0600) || StateFiles::read(copy) == text;
+    return StateFiles::setAside(RemoteSettings::file(), *text, now, 0600).has_value();
 }
 
 // Reads the member into `field` when it is there and not null: false when it has another type.

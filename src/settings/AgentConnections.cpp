@@ -2,7 +2,7 @@
 
 namespace quorvello {
 
-AgentConnections::AgentConnections(AppServices& services, Loop& loop, BackgroundWork::Start start)
+AgentConnections::AgentConnections(AppServices& services, Loop& loop, OffLoopWork::Start start)
     : services_(services), changes_(loop), work_(loop, std::move(start))
 {
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agents/AgentConnect.h"
-#include "core/BackgroundWork.h"
+#include "core/OffLoopWork.h"
 #include "core/ChangeNotice.h"
 #include "core/Observed.h"
 #include "menubar/AppServices.h"
@@ -23,7 +23,7 @@ class AgentConnections {
 
 public:
     // The work starts as `start` says: on a thread of its own unless told otherwise.
-    AgentConnections(AppServices& services, Loop& loop, BackgroundWork::Start start = {});
+    AgentConnections(AppServices& services, Loop& loop, OffLoopWork::Start start = {});
 
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange)
     {
@@ -45,7 +45,7 @@ public:
 private:
     std::uint64_t checks_ = 0;
     // Last: results still to come are dropped first when this object goes.
-    BackgroundWork work_;
+    OffLoopWork work_;
 };
 
 } // namespace quorvello

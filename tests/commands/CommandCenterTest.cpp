@@ -33,12 +33,12 @@ TEST_F(CommandCenterTest, EveryCommandWordIsServedAsWrittenAndAnyOtherWordIsEcho
 TEST_F(CommandCenterTest, CommandsWhoseWorkTheAppDoesNotHaveYetSaySo)
 {
     for (const std::string word :
-         {"panel", "track", "wake_at", "rule", "watch", "power", "power_test", "snapshot", "measure", "island"})
+         {"track", "wake_at", "rule", "watch", "power", "power_test", "snapshot", "measure", "island"})
         EXPECT_EQ(answer(word, {{"app", "Slack"}, {"time", "07:30"}}), failure(word + " isn't available yet"))
             << word;
 }
 
-TEST_F(CommandCenterTest, SuccessCarriesTheStatusLineExceptForQuitWhichQuitsOnALaterTurn)
+TEST_F(CommandCenterTest, SuccessCarriesTheStatusLineExceptForThePanelAndQuitWhichQuitsOnALaterTurn)
 {
     EXPECT_TRUE(succeeds("sleep_now"));
 
@@ -49,6 +49,7 @@ TEST_F(CommandCenterTest, SuccessCarriesTheStatusLineExceptForQuitWhichQuitsOnAL
 
     EXPECT_TRUE(succeeds("open", {{"where", "panel"}}));
     EXPECT_TRUE(succeeds("settings"));
+    EXPECT_EQ(replyNow("panel"), engine->panelJSON()) << "the snapshot as it is, without \"status\"";
     EXPECT_EQ(controls.popovers, 1);
     EXPECT_EQ(controls.settingsPages, 1);
 }

@@ -10,6 +10,7 @@
 namespace quorvello {
 namespace {
 
+using testing::agentSession;
 using testing::CommandCenterTest;
 using testing::LocalNotifications;
 using testing::onBattery;
@@ -22,15 +23,6 @@ std::set<std::string> keysOf(const Json& object)
     for (const auto& [key, value] : object.items())
         keys.insert(key);
     return keys;
-}
-
-AgentSession session(const std::string& id, const std::string& name, Time lastActive)
-{
-    AgentSession found;
-    found.kind.id = id;
-    found.kind.name = name;
-    found.lastActive = lastActive;
-    return found;
 }
 
 TEST_F(CommandCenterTest, TheStatusReplyFollowsAFreshEnergySampleASecondLater)
@@ -157,15 +149,15 @@ TEST_F(CommandCenterTest, WhileHeldAwakeClosedTheReasonAndTheSavingShow)
 TEST_F(CommandCenterTest, AgentSessionsAndIgnoredSleepBlockers)
 {
     // The reply is built a second after the request: these times are 19.9 s, 20 s and 3 min 5 s before it.
-    auto project = session("claude-code", "Claude Code", now() - 18900ms);
+    auto project = agentSession("claude-code", "Claude Code", now() - 18900ms);
     project.project = "quorvello";
     project.instances = 2;
     project.toolRunning = true;
     engine->sessions = {project,
-                        session("app:/Applications/Blender.app", "Blender", now() - 19s),
-                        session("request:caffeinate", "caffeinate", now() - 184s),
-                        session("claude-app", "Claude app", Time::min()),
-                        session("custom:Aider", "Aider", now())};
+                        agentSession("app:/Applications/Blender.app", "Blender", now() - 19s),
+                        agentSession("request:caffeinate", "caffeinate", now() - 184s),
+                        agentSession("claude-app", "Claude app", Time::min()),
+                        agentSession("custom:Aider", "Aider", now())};
     engine->blockers = {{.pid = 77, .process = "zoom.us", .name = "Call", .since = now() - 1h}};
 
     const Json reply = answer("status");
@@ -193,7 +185,7 @@ TEST_F(CommandCenterTest, AReplyWithFiguresThatAreNoNumbersAndBrokenNamesIsStill
     auto reading = onBattery(50);
     reading.watts = std::numeric_limits<double>::infinity();
     engine->battery = reading;
-    auto broken = session("custom:x", "Agent\xff", now());
+    auto broken = agentSession("custom:x", "Agent\xff", now());
     broken.project = "dir\xc3";
     engine->sessions = {broken};
 

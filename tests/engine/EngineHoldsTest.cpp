@@ -4,6 +4,7 @@
 #include "platform/StateFiles.h"
 #include "support/ChildProcess.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -188,7 +189,6 @@ TEST_F(EngineHoldsTest, AMalformedRuntimeJsonRestoresNothingAndIsSetAside)
         EXPECT_TRUE(engine->holds->empty()) << text;
         const std::string keptAs = brokenName();
         EXPECT_EQ(readText(StateFiles::file(keptAs)), text);
-        EXPECT_FALSE(std::filesystem::exists(runtimeFile()));
         const Engine::Note told{"Holds couldn't be read",
                                 "Quorvello started without them. The file was kept as " + keptAs + "."};
         EXPECT_EQ(engine->pendingNotes.get(), std::vector<Engine::Note>{told});
@@ -198,7 +198,17 @@ TEST_F(EngineHoldsTest, AMalformedRuntimeJsonRestoresNothingAndIsSetAside)
     }
 }
 
-TEST_F(EngineHoldsTest, ARuntimeJsonThatCannotBeSetAsideIsNeverOverwritten)
+TEST_F(EngineHoldsTest, ARuntimeJsonThatCannotBeReadIsMovedAside)
+{
+    loop.advance(1s);
+    ASSERT_EQ(::mkfifo(runtimeFile().c_str(), 0600), 0);
+    auto engine = start(false);
+    EXPECT_TRUE(std::filesystem::is_fifo(StateFiles::file(brokenName())));
+    EXPECT_FALSE(std::filesystem::exists(runtimeFile()));
+    EXPECT_EQ(engine->pendingNotes->size(), 1u);
+}
+
+TEST_F(EngineHoldsTest, ARuntimeJsonThatCannotBeKeptIsNeverOverwritten)
 {
     loop.advance(1s);
     const std::string keptAs = brokenName();

@@ -168,6 +168,24 @@ TEST_F(EngineTest, LearnedFiguresComeFromTheUserDefaultsWhenTheyHaveTheirTypes)
     }
 }
 
+TEST_F(EngineTest, TheSavingsHistoryIsReadAtStartUpAndABrokenOneIsLeftAsItIs)
+{
+    SavingsStats stats;
+    SavingsStats::Session session;
+    session.date = now() - 1h;
+    session.whSaved = 2;
+    stats.add(session);
+    EXPECT_EQ(start(true)->stats.get(), stats);
+    EXPECT_EQ(start(false)->stats.get(), stats);
+
+    const std::string fraction = R"({"allTimeWhAvoided": 0, "allTimeWhSaved": 2, "sessions": [{"closedMinutes": 0,
+        "date": "2025-03-01T11:00:00.25Z", "sleptMinutes": 0, "whAvoided": 0, "whSaved": 2}]})";
+    writeText(SavingsStats::file(), fraction);
+    EXPECT_EQ(start(false)->stats.get(), SavingsStats{});
+    EXPECT_EQ(readText(SavingsStats::file()), fraction) << "kept for the first session the engine adds";
+    EXPECT_FALSE(stateFolder().contains("stats.broken-1740830400.json"));
+}
+
 TEST_F(EngineTest, TheLidWatcherPassesOnlyARealChangeOfTheLid)
 {
     auto engine = start(false);

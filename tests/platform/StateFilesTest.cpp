@@ -1,7 +1,5 @@
 #include "platform/StateFiles.h"
 
-#include "core/VirtualLoop.h"
-#include "host/Fakes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -164,18 +162,17 @@ TEST_F(StateFilesTest, NothingPlantedInTheFolderIsFollowedAndEverythingIsPrivate
     }
 }
 
-TEST_F(StateFilesTest, AFileSetAsideIsMovedUnderANameOfItsOwnAndNeverOverAnother)
+TEST_F(StateFilesTest, ARecordThatCannotBeReadIsMovedAsideNeverOverAnother)
 {
-    VirtualLoop clock{fromUnixSeconds(1'700'000'000.5)};
-    ScopedHost host({.clock = &clock});
+    const Time now = fromUnixSeconds(1'700'000'000.5);
     const fs::path runtime = StateFiles::file("runtime.json");
     ASSERT_EQ(::mkfifo(runtime.c_str(), 0600), 0);
-    EXPECT_EQ(StateFiles::setAside(runtime, "runtime"), "runtime.broken-1700000000.json");
+    EXPECT_EQ(StateFiles::moveAside(runtime, now), "runtime.broken-1700000000.json");
     EXPECT_TRUE(fs::is_fifo(StateFiles::file("runtime.broken-1700000000.json")));
     EXPECT_FALSE(fs::exists(runtime));
 
     writeText(runtime, "second");
-    EXPECT_EQ(StateFiles::setAside(runtime, "runtime"), std::nullopt) << "that name is taken within the second";
+    EXPECT_EQ(StateFiles::moveAside(runtime, now), std::nullopt) << "that name is taken within the second";
     EXPECT_EQ(readText(runtime), "second");
     EXPECT_TRUE(fs::is_fifo(StateFiles::file("runtime.broken-1700000000.json")));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "host/DistributedNotifications.h"
 #include "host/linux/BusSenders.h"
 #include "host/linux/DropReport.h"
@@ -34,8 +35,9 @@ public:
     static constexpr std::size_t backlogBytesLimit = 8 * 1024 * 1024;
 
     // Connects to the bus that DBUS_SESSION_BUS_ADDRESS names, else to the user's standard bus (agents start the
-    // command-line tool with a reduced environment). Nothing when no bus lets this user in.
-    static std::unique_ptr<SessionBusNotifications> connect();
+    // command-line tool with a reduced environment). Nothing when no bus lets this user in. `patience` bounds each
+    // wait for the bus to answer, its greeting among them (the bus library's own limit when none is given).
+    static std::unique_ptr<SessionBusNotifications> connect(std::optional<Duration> patience = std::nullopt);
     // The address connect() uses: DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=/run/user/<uid>/bus".
     static std::string address();
 

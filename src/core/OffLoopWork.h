@@ -14,19 +14,19 @@ namespace quorvello {
 // work ends: once the owner (this object) is destroyed, results still to come are dropped, and the work finishes
 // on its thread without reaching anything of the owner. The work must therefore hold only values, never a
 // reference to the owner or to what it reaches. The loop must outlive this object. Used on the loop's thread.
-class BackgroundWork {
+class OffLoopWork {
 public:
     // Starts a job off the loop's thread: nothing given, each on a new detached thread. Tests may run the jobs
     // themselves, in the order they choose.
     using Start = std::function<void(std::function<void()> job)>;
 
-    explicit BackgroundWork(Loop& loop, Start start = {})
+    explicit OffLoopWork(Loop& loop, Start start = {})
         : inbox_(std::make_shared<Inbox>(loop)), start_(std::move(start))
     {
     }
-    ~BackgroundWork() { inbox_->close(); }
-    BackgroundWork(const BackgroundWork&) = delete;
-    BackgroundWork& operator=(const BackgroundWork&) = delete;
+    ~OffLoopWork() { inbox_->close(); }
+    OffLoopWork(const OffLoopWork&) = delete;
+    OffLoopWork& operator=(const OffLoopWork&) = delete;
 
     // Runs `work` on a new thread, then `then` with its result on the loop's thread, unless this object is gone.
     template <typename Work, typename Then>
