@@ -1,9 +1,9 @@
 #include "agents/AgentConnect.h"
 
 #include "agents/ClaudeHooks.h"
+#include "core/Files.h"
 #include "host/SystemPaths.h"
 #include "platform/Setup.h"
-#include "platform/StateFiles.h"
 
 #include <unistd.h>
 
@@ -30,14 +30,14 @@ bool isExecutableFile(const fs::path& path)
 // Where Claude Code's own installers put its executable, in the order they are looked at.
 std::vector<fs::path> claudeCodeBinaries()
 {
-    const fs::path home = StateFiles::home();
+    const fs::path home = Files::home();
     return {home / ".claude/local/claude", home / ".local/bin/claude", SystemPaths::resolve("/opt/homebrew/bin/claude"),
             SystemPaths::resolve("/usr/local/bin/claude"), home / ".npm-global/bin/claude"};
 }
 
 bool installed(Agent agent)
 {
-    const fs::path home = StateFiles::home();
+    const fs::path home = Files::home();
     switch (agent) {
     case Agent::claudeCode:
         for (const auto& binary : claudeCodeBinaries())

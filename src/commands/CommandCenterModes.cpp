@@ -4,8 +4,8 @@
 #include "core/IsoTime.h"
 #include "core/Utf8.h"
 #include "engine/Engine.h"
+#include "engine/PanelFormatTime.h"
 #include "host/Host.h"
-#include "menubar/PanelFormatTime.h"
 
 #include <signal.h>
 

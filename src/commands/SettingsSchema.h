@@ -1,8 +1,8 @@
 #pragma once
 
+#include "commands/SettingSpec.h"
 #include "core/Json.h"
 #include "platform/Config.h"
-#include "platform/SettingSpec.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/SettingsSchema.h"
+#include "commands/SettingsSchema.h"
 
 #include "commands/CommandCenter.h"
 #include "core/JsonRead.h"
