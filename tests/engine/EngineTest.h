@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/FakeAgentSampler.h"
 #include "core/IsoTime.h"
 #include "core/VirtualLoop.h"
 #include "engine/Engine.h"
@@ -44,8 +45,16 @@ struct EngineTest : ::testing::Test {
 
     // The notifications between processes that the engines observe.
     LocalNotifications notifications;
+    // What the engines' agent sampler finds at each sampling: nothing of this computer's processes, only what the
+    // test puts here.
+    FakeAgents agents;
 
-    std::shared_ptr<Engine> start(bool passive) { return Engine::create(loop, loop, notifications, passive); }
+    std::shared_ptr<Engine> start(bool passive) { return startOn(loop, loop, passive); }
+    // An engine reading the time from `clock` and running on `engineLoop`.
+    std::shared_ptr<Engine> startOn(Clock& clock, Loop& engineLoop, bool passive)
+    {
+        return Engine::create(clock, engineLoop, notifications, passive, std::make_unique<FakeAgentSampler>(agents));
+    }
     // A passive engine whose setup works, so that it decides: a hold it starts or ends only sets `holding`.
     std::shared_ptr<Engine> deciding()
     {
