@@ -70,7 +70,9 @@ void Engine::reportFinished(const std::string& kind, double minutes)
     if (!onFinished)
         return;
     const auto& all = sessions.get();
-    const auto first = std::ranges::find(all, kind, [](const AgentSession& session) -> const std::string& { return session.kind.id; });
+    const auto first = std::ranges::find(all, kind, [](const AgentSession& session) -> const std::string& {
+        return session.kind.id;
+    });
     if (first != all.end()) {
         onFinished(first->kind.name, minutes, false, first->state);
         return;

@@ -27,6 +27,11 @@ std::ostream& operator<<(std::ostream& out, const Finished& f)
                << (f.state ? storedWord(*f.state) : "none");
 }
 
+Time after(Time origin, double seconds)
+{
+    return origin + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
 struct EngineAgentsTest : EngineTest {
     // The engine's clock: its loop, and with it the tick, stands still, so only the test samples.
     VirtualLoop clock{now()};
@@ -44,10 +49,7 @@ struct EngineAgentsTest : EngineTest {
         };
         return made;
     }
-    Time at(double seconds) const
-    {
-        return start + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-    }
+    Time at(double seconds) const { return after(start, seconds); }
     // Samples at `seconds` after the start, finding these sessions.
     void sampleAt(double seconds, std::vector<AgentSession> found)
     {
@@ -148,7 +150,8 @@ TEST_F(EngineAgentsTest, OnlyCountedSessionsMoveTheStamps)
 TEST_F(EngineAgentsTest, TheStampsNameTheLastCountedSessionAndOutliveTheSessions)
 {
     agents.blockers = {{.pid = 70, .process = "zoom.us", .name = "Call", .since = start - 7h}};
-    sampleAt(0, {claude(start), agentSession("codex", "Codex", start - 5s), agentSession("aider", "Aider", start - 1h)});
+    sampleAt(0,
+             {claude(start), agentSession("codex", "Codex", start - 5s), agentSession("aider", "Aider", start - 1h)});
     EXPECT_EQ(engine->lastSeen.get(), (Engine::AgentSighting{start, "Aider"})) << "the last in list order";
     EXPECT_EQ(engine->lastWork.get(), (Engine::AgentSighting{start - 5s, "Codex"})) << "the last of those at work";
     EXPECT_EQ(engine->blockers.get(), agents.blockers);
@@ -245,7 +248,7 @@ TEST_F(EngineAgentsTest, AWaitIsAnnouncedOnceAndOnlyWhenThePersonMayBeAway)
     EXPECT_EQ(first().lastActive, start - 2h);
 }
 
-// The Part's examples of stretches, each a run of samplings: when, and the sessions found then, by when each was
+// Stretches of work, each a run of samplings: when, and the sessions found then, by when each was
 // last busy (seconds from the start; none: never). Reports are checked after every sampling.
 TEST_F(EngineAgentsTest, AStretchOfWorkIsReportedOnceWhenItHasEnded)
 {
@@ -309,16 +312,14 @@ TEST_F(EngineAgentsTest, AStretchOfWorkIsReportedOnceWhenItHasEnded)
         for (const Step& step : scenario.steps) {
             std::vector<AgentSession> found;
             for (const Found& f : step.found) {
-                const auto busy = [&](double seconds) { return origin + std::chrono::duration_cast<Duration>(
-                                                                             std::chrono::duration<double>(seconds)); };
-                auto session = agentSession(f.kind, names.at(f.kind), f.busyAt ? busy(*f.busyAt) : Time::min());
+                const Time busy = f.busyAt ? after(origin, *f.busyAt) : Time::min();
+                auto session = agentSession(f.kind, names.at(f.kind), busy);
                 if (f.kind == "claude-app")
                     session.kind = AgentKind::claudeApp();
                 found.push_back(std::move(session));
             }
             finished.clear();
-            clock.advance(origin + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(step.at)) -
-                          clock.now());
+            clock.advance(after(origin, step.at) - clock.now());
             agents.sessions = std::move(found);
             engine->sampleWatchers();
             EXPECT_EQ(finished, step.reported) << scenario.what << ", at " << step.at << " s";

@@ -97,4 +97,9 @@ std::string idleProgram()
     return QUORVELLO_IDLE_PROGRAM;
 }
 
+std::string busyProgram()
+{
+    return QUORVELLO_BUSY_PROGRAM;
+}
+
 } // namespace quorvello::testing
