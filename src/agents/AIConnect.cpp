@@ -75,12 +75,6 @@ void removeEntry(Json& settings)
         settings["mcpServers"].erase(std::string(entryName));
 }
 
-bool runClaude(const std::vector<std::string>& args, Duration limit)
-{
-    const auto binary = claudeCodeBinary();
-    return binary && Shell::run(*binary, args, limit).code == 0;
-}
-
 // Runs a step of the removal; whatever fails in it does not stop the next.
 void ignoringFailures(const std::function<void()>& step)
 {
@@ -104,7 +98,8 @@ std::optional<std::string> claudeCodeBinary()
     const fs::path home = StateFiles::home();
     for (const fs::path& binary : {home / ".claude/local/claude", home / ".local/bin/claude",
                                    fs::path(SystemPaths::resolve("/opt/homebrew/bin/claude")),
-                                   fs::path(SystemPaths::resolve("/usr/local/bin/claude")), home / ".npm-global/bin/claude"})
+                                   fs::path(SystemPaths::resolve("/usr/local/bin/claude")),
+                                   home / ".npm-global/bin/claude"})
         if (isExecutableFile(binary))
             return binary.string();
     return std::nullopt;
@@ -123,16 +118,17 @@ bool claudeCodeConnected()
 std::string connectClaudeCode(const ServerCommand& server, const std::string& hookCommand, Duration limit)
 {
     std::string message;
-    if (claudeCodeBinary()) {
-        runClaude(removal(), limit);
+    if (const auto binary = claudeCodeBinary()) {
+        Shell::run(*binary, removal(), limit);
         std::vector<std::string> add{"mcp", "add", "--scope", "user", std::string(entryName), "--", server.command};
         add.insert(add.end(), server.args.begin(), server.args.end());
-        if (runClaude(add, limit))
+        if (Shell::run(*binary, add, limit).code == 0)
             message = "Added to Claude Code for all projects.";
     }
     if (message.empty())
         message = editJSON(claudeCodeFile(), "Added to Claude Code (~/.claude.json).", [&](Json& settings) {
-            setEntry(settings, {{"type", "stdio"}, {"command", server.command}, {"args", server.args}, {"env", Json::object()}});
+            setEntry(settings,
+                     {{"type", "stdio"}, {"command", server.command}, {"args", server.args}, {"env", Json::object()}});
         });
     if (const auto failure = ClaudeHooks::install(hookCommand))
         return message + " Couldn't add its status hooks: " + *failure;
@@ -161,7 +157,8 @@ void disconnectAll(Duration limit)
     ignoringFailures([&] {
         if (!claudeCodeConnected())
             return;
-        runClaude(removal(), limit);
+        if (const auto binary = claudeCodeBinary())
+            Shell::run(*binary, removal(), limit);
         if (claudeCodeConnected())
             editJSON(claudeCodeFile(), "", removeEntry);
     });

@@ -61,7 +61,8 @@ bool isHeader(const Statement& statement)
 // Where the table that the header at `index` among the statements opens ends: at the next header, or the end.
 std::size_t tableEnd(const std::vector<Statement>& statements, std::size_t index, std::size_t lineCount)
 {
-    const auto next = std::find_if(statements.begin() + static_cast<std::ptrdiff_t>(index) + 1, statements.end(), isHeader);
+    const auto after = statements.begin() + static_cast<std::ptrdiff_t>(index) + 1;
+    const auto next = std::find_if(after, statements.end(), isHeader);
     return next == statements.end() ? lineCount : next->first;
 }
 

@@ -37,7 +37,8 @@ void writeClaude(const Json& settings, const std::optional<std::string>& expecti
     const std::string text = claudeText(settings);
     const ForeignFile::Content read = expecting ? ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
                                                 : ForeignFile::Content{ForeignFile::Content::State::missing, {}};
-    if (!ForeignFile::replaceIf(claudeSettingsFile(), text, [&](const ForeignFile::Content& now) { return now == read; }))
+    const auto unchanged = [&](const ForeignFile::Content& now) { return now == read; };
+    if (!ForeignFile::replaceIf(claudeSettingsFile(), text, unchanged))
         throw EditError("~/.claude/settings.json changed while Quorvello was editing it; try again.");
 }
 

@@ -46,7 +46,8 @@ std::string readCodex(const std::filesystem::path& file)
 
 void writeCodex(std::string_view text, std::string_view expecting, const std::filesystem::path& file)
 {
-    if (!ForeignFile::replaceIf(file, text, [&](ForeignFile::Content now) { return textOf(std::move(now)) == expecting; }))
+    const auto unchanged = [&](ForeignFile::Content now) { return textOf(std::move(now)) == expecting; };
+    if (!ForeignFile::replaceIf(file, text, unchanged))
         throw SetupError("~/.codex/config.toml changed while Quorvello was editing it; try again.");
 }
 

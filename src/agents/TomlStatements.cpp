@@ -145,7 +145,8 @@ std::vector<Statement> of(std::span<const std::string_view> lines)
             ++index;
         } else if (line.front() == "[") {
             const bool array = line.size() > 1 && line[1] == "[";
-            statements.push_back({array ? Statement::Kind::arrayOfTables : Statement::Kind::table, index, index + 1, {}});
+            const auto kind = array ? Statement::Kind::arrayOfTables : Statement::Kind::table;
+            statements.push_back({kind, index, index + 1, {}});
             ++index;
         } else if (const auto eq = keyEnd(line)) {
             const std::size_t end = valueEnd(lines, index, line.subspan(*eq + 1));

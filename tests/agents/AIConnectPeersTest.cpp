@@ -21,7 +21,8 @@ const std::string nodeModules = QUORVELLO_NODE_MODULES;
 // A bundle path that needs quoting in every format: blanks, a double quote and a backslash.
 const AIConnect::ServerCommand server{"/Applications/My \"Q\" \\ Apps/Quorvello.app/Contents/MacOS/Quorvello",
                                       {"cli", "mcp"}};
-const std::string hookLine = "[ -x '/usr/local/bin/quorvello' ] && '/usr/local/bin/quorvello' event claude-code; exit 0";
+const std::string hookLine =
+    "[ -x '/usr/local/bin/quorvello' ] && '/usr/local/bin/quorvello' event claude-code; exit 0";
 
 class AIConnectPeers : public ::testing::Test {
 protected:
@@ -35,14 +36,16 @@ protected:
     void installClaudeCode() const
     {
         writeText(home.path() / ".local/bin/claude",
-                  "#!/bin/sh\nexec /usr/bin/unshare -n " + Text::shellQuoted(nodeModules + "/.bin/claude") + " \"$@\"\n",
+                  "#!/bin/sh\nexec /usr/bin/unshare -n " + Text::shellQuoted(nodeModules + "/.bin/claude")
+                      + " \"$@\"\n",
                   fs::perms(0755));
     }
     testing::ProgramResult claude(const std::vector<std::string>& arguments) const
     {
         std::vector<std::string> argv = {"/usr/bin/unshare", "-n", nodeModules + "/.bin/claude"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return testing::runProgram(argv, "", std::vector<std::string>{"HOME=" + home.path().string(), "PATH=/usr/bin:/bin"});
+        return testing::runProgram(argv, "",
+                                   std::vector<std::string>{"HOME=" + home.path().string(), "PATH=/usr/bin:/bin"});
     }
     Json claudeCodesEntry() const
     {

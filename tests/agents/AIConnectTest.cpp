@@ -28,7 +28,8 @@ using testing::writeText;
 
 const AIConnect::ServerCommand linked{"/usr/local/bin/quorvello", {"mcp"}};
 const AIConnect::ServerCommand bundled{"/Applications/Quorvello.app/Contents/MacOS/Quorvello", {"cli", "mcp"}};
-const std::string hookLine = "[ -x '/usr/local/bin/quorvello' ] && '/usr/local/bin/quorvello' event claude-code; exit 0";
+const std::string hookLine =
+    "[ -x '/usr/local/bin/quorvello' ] && '/usr/local/bin/quorvello' event claude-code; exit 0";
 const std::string hooksAdded = " It now tells Quorvello when it's working, waiting for you, or done (new sessions).";
 const std::string codexAdded = "Added to Codex (~/.codex/config.toml). New sessions can use Quorvello.";
 const std::string appAdded = "Added to the Claude app. Restart it to pick Quorvello up.";
@@ -75,7 +76,8 @@ protected:
     {
         writeText(inHome(where),
                   "#!/bin/sh\n"
-                  "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$HOME/claude-calls\"; echo >> \"$HOME/claude-calls\"\n"
+                  "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$HOME/claude-calls\"\n"
+                  "echo >> \"$HOME/claude-calls\"\n"
                       + then + "\n",
                   fs::perms(0755));
     }
@@ -112,7 +114,8 @@ TEST_F(AIConnectFiles, ClaudeCodesToolRegistersTheServerAsTheCommandAndItsArgume
     fakeClaude("exit 0");
     for (const auto& server : {linked, bundled}) {
         fs::remove(inHome("claude-calls"));
-        EXPECT_EQ(AIConnect::connectClaudeCode(server, hookLine), "Added to Claude Code for all projects." + hooksAdded);
+        EXPECT_EQ(AIConnect::connectClaudeCode(server, hookLine),
+                  "Added to Claude Code for all projects." + hooksAdded);
         std::string add = "[mcp][add][--scope][user][quorvello][--][" + server.command + "]";
         for (const auto& arg : server.args)
             add += "[" + arg + "]";
@@ -139,7 +142,8 @@ TEST_F(AIConnectFiles, WithoutAWorkingToolClaudeCodesFileIsEdited)
         fs::remove_all(inHome(".local"));
         fs::remove(claudeJson());
         c.tool();
-        EXPECT_EQ(AIConnect::connectClaudeCode(linked, hookLine, 300ms), "Added to Claude Code (~/.claude.json)." + hooksAdded)
+        EXPECT_EQ(AIConnect::connectClaudeCode(linked, hookLine, 300ms),
+                  "Added to Claude Code (~/.claude.json)." + hooksAdded)
             << c.what;
         EXPECT_EQ(readJson(claudeJson()), (Json{{"mcpServers", {{"quorvello", entry}}}})) << c.what;
         EXPECT_EQ(modeOf(claudeJson()), 0600u) << c.what;
@@ -149,7 +153,8 @@ TEST_F(AIConnectFiles, WithoutAWorkingToolClaudeCodesFileIsEdited)
     EXPECT_NE(::kill(hanging, 0), 0) << "the hanging tool was ended";
 
     writeText(claudeJson(), "[1, 2]");
-    EXPECT_EQ(AIConnect::connectClaudeCode(linked, hookLine), ".claude.json isn't valid JSON, so I left it alone." + hooksAdded);
+    EXPECT_EQ(AIConnect::connectClaudeCode(linked, hookLine),
+              ".claude.json isn't valid JSON, so I left it alone." + hooksAdded);
     EXPECT_EQ(readText(claudeJson()), "[1, 2]");
 
     fs::remove(claudeJson());
@@ -165,10 +170,10 @@ TEST_F(AIConnectFiles, TheClaudeAppsFileKeepsTheRestAndIsBackedUpWithItsPermissi
                             "\"quorvello\": {\"command\": \"/old\"}}}";
     writeText(appFile(), old, fs::perms(0640));
     EXPECT_EQ(AIConnect::connectClaudeApp(bundled), appAdded);
-    EXPECT_EQ(readText(appFile()), JsonText::pretty({{"globalShortcut", "Alt+Space"},
-                                                     {"mcpServers",
-                                                      {{"docs", {{"command", "d"}}},
-                                                       {"quorvello", {{"command", bundled.command}, {"args", bundled.args}}}}}}));
+    const Json entry = {{"command", bundled.command}, {"args", bundled.args}};
+    EXPECT_EQ(readText(appFile()),
+              JsonText::pretty({{"globalShortcut", "Alt+Space"},
+                                {"mcpServers", {{"docs", {{"command", "d"}}}, {"quorvello", entry}}}}));
     EXPECT_EQ(readText(backupOf(appFile())), old);
     EXPECT_EQ(modeOf(appFile()), 0640u);
     EXPECT_EQ(modeOf(backupOf(appFile())), 0640u);
@@ -177,15 +182,16 @@ TEST_F(AIConnectFiles, TheClaudeAppsFileKeepsTheRestAndIsBackedUpWithItsPermissi
 TEST_F(AIConnectFiles, AJsonFileThatCannotBeEditedIsLeftAsItWasAndTheSentenceSaysWhy)
 {
     const std::string name = "claude_desktop_config.json";
+    const std::string notJson = name + " isn't valid JSON, so I left it alone.";
     struct Case {
         const char* what;
         std::function<void()> make;
         std::string sentence;
     };
     const Case cases[] = {
-        {"an array", [&] { writeText(appFile(), "[]"); }, name + " isn't valid JSON, so I left it alone."},
-        {"not JSON", [&] { writeText(appFile(), "{\"mcpServers\": "); }, name + " isn't valid JSON, so I left it alone."},
-        {"not UTF-8", [&] { writeText(appFile(), "{\"a\": \"\xff\"}"); }, name + " isn't valid JSON, so I left it alone."},
+        {"an array", [&] { writeText(appFile(), "[]"); }, notJson},
+        {"not JSON", [&] { writeText(appFile(), "{\"mcpServers\": "); }, notJson},
+        {"not UTF-8", [&] { writeText(appFile(), "{\"a\": \"\xff\"}"); }, notJson},
         {"unreadable", [&] { fs::create_directories(appFile()); }, "Couldn't read " + name + ", so I left it alone."},
         {"a backup that cannot be written",
          [&] {
@@ -254,7 +260,8 @@ TEST_F(AIConnectFiles, CodexsConfigIsLeftAsItWasWhenItCannotBeEditedSafely)
          "Couldn't read ~/.codex/config.toml, so I left it alone."},
         {"not UTF-8", [&] { writeText(codexFile(), "model = \"\xff\"\n"); },
          "Couldn't read ~/.codex/config.toml, so I left it alone."},
-        {"not TOML", [&] { writeText(codexFile(), "model = \n"); }, "Couldn't write Codex's config: it isn't valid TOML ("},
+        {"not TOML", [&] { writeText(codexFile(), "model = \n"); },
+         "Couldn't write Codex's config: it isn't valid TOML ("},
         {"an entry the line rules do not see",
          [&] { writeText(codexFile(), "mcp_servers = { quorvello = { command = \"/mine\" } }\n"); },
          "Couldn't write Codex's config: adding Quorvello's entry would make it invalid TOML ("},
@@ -366,15 +373,18 @@ TEST_F(AIConnectFiles, RemovalOnAHomeWhereNothingWasConnectedWritesNothing)
 
 TEST_F(AIConnectFiles, RemovalTakesEveryEntryAndHookButNothingElse)
 {
-    writeText(inHome(".claude/settings.json"), "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", "
-                                               "\"command\": \"say done\"}]}]}, \"model\": \"opus\"}");
+    const std::string userSettings = "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", "
+                                     "\"command\": \"say done\"}]}]}, \"model\": \"opus\"}";
+    writeText(inHome(".claude/settings.json"), userSettings);
     writeText(claudeJson(), "{\"numStartups\": 3, \"mcpServers\": {}}");
     writeText(appFile(), "{\"mcpServers\": {\"docs\": {\"command\": \"d\"}}}");
     writeText(codexFile(), "model = \"o3\"\n");
-    ASSERT_EQ(AIConnect::connectClaudeCode(linked, hookLine), "Added to Claude Code (~/.claude.json)." + hooksAdded);
+    ASSERT_EQ(AIConnect::connectClaudeCode(linked, hookLine),
+              "Added to Claude Code (~/.claude.json)." + hooksAdded);
     ASSERT_EQ(AIConnect::connectClaudeApp(linked), appAdded);
     ASSERT_EQ(AIConnect::connectCodex(linked), codexAdded);
-    writeText(codexFile(), readText(codexFile()) + "\n[mcp_servers.quorvello.env]\nTOKEN = \"t\"\n\n[profiles.fast]\nmodel = \"o4\"\n");
+    writeText(codexFile(),
+              readText(codexFile()) + "\n[mcp_servers.quorvello.env]\nTOKEN = \"t\"\n\n[profiles.fast]\nmodel = \"o4\"\n");
     const std::string codexBefore = readText(codexFile());
     // A tool whose removal leaves the entry: the file is edited then.
     fakeClaude("exit 0");
@@ -382,9 +392,7 @@ TEST_F(AIConnectFiles, RemovalTakesEveryEntryAndHookButNothingElse)
     AIConnect::disconnectAll();
     EXPECT_EQ(claudeCalls(), "[mcp][remove][--scope][user][quorvello]\n");
     EXPECT_EQ(readJson(claudeJson()), (Json{{"numStartups", 3}, {"mcpServers", Json::object()}}));
-    EXPECT_EQ(readJson(inHome(".claude/settings.json")),
-              Json::parse("{\"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"say done\"}]}]}, "
-                          "\"model\": \"opus\"}"));
+    EXPECT_EQ(readJson(inHome(".claude/settings.json")), Json::parse(userSettings));
     EXPECT_EQ(readJson(appFile()), Json::parse("{\"mcpServers\": {\"docs\": {\"command\": \"d\"}}}"));
     EXPECT_EQ(readText(codexFile()), "model = \"o3\"\n\n[profiles.fast]\nmodel = \"o4\"\n");
     EXPECT_EQ(readText(backupOf(codexFile())), codexBefore);

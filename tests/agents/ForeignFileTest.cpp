@@ -96,7 +96,8 @@ TEST(ForeignFile, AConditionalReplaceLooksAtTheFileWhenTheNewContentIsReady)
     EXPECT_EQ(readText(file), "theirs");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary file";
 
-    EXPECT_TRUE(ForeignFile::replaceIf(file, "ours", [](const ForeignFile::Content& now) { return now.bytes == "theirs"; }));
+    EXPECT_TRUE(
+        ForeignFile::replaceIf(file, "ours", [](const ForeignFile::Content& now) { return now.bytes == "theirs"; }));
     EXPECT_EQ(readText(file), "ours");
 }
 

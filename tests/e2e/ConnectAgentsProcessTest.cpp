@@ -62,8 +62,8 @@ TEST_F(ConnectAgentsOnMachine, ConnectRegistersWithEveryAgentAndAgainWithTheSame
     now.erase("claude-calls");
     before.erase("claude-calls");
     EXPECT_EQ(now, before) << "nothing but the backups changed";
-    for (const std::string file :
-         {".claude/settings.json", ".codex/config.toml", "Library/Application Support/Claude/claude_desktop_config.json"})
+    for (const std::string file : {".claude/settings.json", ".codex/config.toml",
+                                   "Library/Application Support/Claude/claude_desktop_config.json"})
         EXPECT_EQ(readText(home.path() / (file + ".quorvello-backup")), before.at(file)) << file;
 
     const fs::path config = home.path() / ".codex/config.toml";
