@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +20,10 @@ enum class Flush { toDisk, none };
 // Replaces the file so that a reader sees the old or the new complete content: a temporary file
 // "<name>.tmp<pid>" beside it, created with `mode` when given (never wider, not even while written), written,
 // flushed to disk when asked and renamed over the target. False, with the target untouched and no temporary file
-// left, when any step fails; errno then tells why.
-bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush);
+// left, when any step fails; errno then tells why. When `proceed` is given, it is asked just before the rename
+// whether the new content is still to take the target's place; a no gives false with errno ECANCELED.
+bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
+             const std::function<bool()>& proceed = {});
 
 // Creates the file with `data` and `mode`, never over an existing one: a temporary file beside it, written,
 // flushed to disk and linked under the target's name, so the target appears only complete. False, with nothing
@@ -28,6 +32,11 @@ bool createNew(std::string_view data, const Path& target, mode_t mode);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> read(const Path& source);
+// The whole content of a regular file (a link to one is followed) of at most `limit` bytes, or nothing when it
+// cannot be read; errno then tells why: ENOENT when it is missing, EINVAL when it is no regular file (a named pipe,
+// a device), EFBIG when it is larger. It never waits for a writer and never reads more than `limit` + 1 bytes, even
+// from a file that grows or claims to be empty (as those of /proc do).
+std::optional<std::string> readRegular(const Path& source, std::size_t limit);
 
 // The file's modification time, to the nanosecond; nothing when it cannot be examined (no file).
 std::optional<Time> modified(const Path& source);

@@ -1,7 +1,6 @@
 #include "engine/Engine.h"
 
 #include "agents/AgentWatcher.h"
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "host/Host.h"
 #include "platform/Registry.h"
@@ -83,7 +82,7 @@ Subscription Engine::subscribe(std::function<void()> onChange)
 void Engine::startUp()
 {
     // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
-    if (auto text = Files::read(configFile()))
+    if (auto text = StateFiles::read(configFile()))
         if (auto stored = Config::decode(*text))
             config = std::move(*stored);
     setupReady = probeSetup();

@@ -289,7 +289,8 @@ public:
     // The lid state read from the system differs from `lidClosed`.
     void lidChanged(bool closed);
 
-    // Holds (src/engine/EngineHolds.cpp). Each operation saves runtime.json and decides again.
+    // Holds (src/engine/EngineHolds.cpp). Each operation that changes them saves runtime.json (at the loop's next
+    // turn, once for all the changes of a turn) and decides again.
     // A new hold, the newest: for `minutes` (none: until released), while process `pid` runs (none: whatever
     // runs), on behalf of client `owner`. It may be gone again at once (a pid that does not run, an end passed).
     Hold addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,
@@ -497,19 +498,23 @@ private:
     bool isLive(const Hold& hold) const;
     int removeHolds(const std::function<bool(const Hold&)>& matches);
     void saveRuntime();
+    void writeRuntime();
     void restoreRuntime();
+    void keepBrokenRuntime(const std::optional<std::string>& text);
 
     // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).
     void startHold(const std::optional<std::string>& reason);
     void endHold(const std::string& because);
     void keepSleepOff();
     void retryRelease();
+    void releaseDone();
     void reassertSleep();
     void recoverFromCrash();
     void settleAdoptedHold();
 
     // The tick (src/engine/EngineTick.cpp).
     void tick();
+    void beat();
     void repeatSleepRequest();
     void takeEnergySample();
 
@@ -584,6 +589,12 @@ private:
     void finishSession(Time openedAt);
 
     Observed<bool> panelOpen_{changes_, false};
+    // runtime.json is to be written at the loop's next turn.
+    bool runtimeSaveDue_ = false;
+    // runtime.json could not be read nor set aside: it is left as it is.
+    bool runtimeKept_ = false;
+    // The heartbeat could not be rewritten at the last tick; said once in the system log.
+    bool beatFailing_ = false;
     std::unique_ptr<Registration> thermalObserver_;
     std::unique_ptr<Registration> agentEventObserver_;
     std::unique_ptr<Registration> workspaceObserver_;
