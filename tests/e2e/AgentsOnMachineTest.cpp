@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 
 namespace quorvello {
@@ -24,19 +22,10 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
 using testing::InstalledApp;
+using testing::Launched;
 using testing::OwnProcesses;
 using testing::writeText;
 using Policy = RunningApps::ActivationPolicy;
-
-// Ends the apps the machine started for the test, which are not its children.
-struct Launched {
-    std::vector<pid_t> pids;
-    ~Launched()
-    {
-        for (const pid_t pid : pids)
-            ::kill(pid, SIGKILL);
-    }
-};
 
 class AgentsOnMachine : public ::testing::Test, protected InstalledApp {
 protected:

@@ -1,12 +1,8 @@
 // Measuring what the app rules save, on virtual time, over two children of the test run as apps whose energy
 // counters the test sets, and a third that holds the speakers.
-#include "engine/EngineTest.h"
+#include "OwnAppsTest.h"
 
-#include "platform/Procs.h"
-#include "support/Bundles.h"
-#include "support/ChildProcess.h"
 #include "support/Eventually.h"
-#include "support/OwnProcesses.h"
 
 #include <cmath>
 
@@ -17,42 +13,21 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
 
-struct MeasureSavingsTest : testing::EngineTest {
-    testing::TempDir applications{"quorvello-applications"};
-    testing::OwnProcesses own;
-    FakeRunningApps running;
-    FakePowerAssertions assertions;
-    ScopedHost processes{{.processes = &own, .runningApps = &running, .powerAssertions = &assertions}};
-    std::shared_ptr<Engine> engine = deciding();
-    ChildProcess alpha = app("Alpha");
-    ChildProcess beta = app("Beta");
+struct MeasureSavingsTest : testing::OwnAppsTest {
+    ChildProcess& alpha = launch("Alpha", "com.example.alpha");
+    ChildProcess& beta = launch("Beta", "com.example.beta");
     // Outside any app, holding the speakers.
-    ChildProcess player{{testing::idleProgram()}};
+    ChildProcess& player = start();
 
     MeasureSavingsTest()
     {
-        for (const ChildProcess* child : {&alpha, &beta, &player}) {
-            own.mine.push_back(child->pid());
-            own.energy[child->pid()] = 0;
-        }
-        for (const ChildProcess* child : {&alpha, &beta}) {
-            RunningApps::App record;
-            record.pid = child->pid();
-            record.start = Procs::startTime(child->pid()).value();
-            record.bundlePath = outermostBundle(Procs::path(child->pid()).value());
-            record.bundleId = "com.example." + std::string(child == &alpha ? "alpha" : "beta");
-            running.apps.push_back(std::move(record));
-        }
+        for (const pid_t pid : own.mine)
+            own.energy[pid] = 0;
         (*assertions.assertions)[std::to_string(player.pid())].push_back(
             {{"AssertType", "PreventUserIdleSystemSleep"}, {"AssertName", "music"}, {"ResourcesUsed", {"audio-out"}}});
         Config config = engine->config.get();
         config.preset = Preset::longest;
         engine->apply(config, false);
-    }
-    ChildProcess app(const std::string& name) const
-    {
-        const auto bundle = applications / (name + ".app");
-        return ChildProcess({testing::copyExecutable(bundle, testing::idleProgram(), name).string()});
     }
     // Time passes to the end of a span of the measurement while the children draw these watts.
     void spend(Duration span, double alphaWatts, double betaWatts)

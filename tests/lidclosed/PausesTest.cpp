@@ -1,13 +1,9 @@
 // Pausing and slowing real processes, children of the test that run copies of the idle program in app bundles, as
 // procps' ps and util-linux's ionice see them, with the journal written before each change.
-#include "engine/EngineTest.h"
+#include "OwnAppsTest.h"
 
-#include "platform/Procs.h"
 #include "platform/StateFiles.h"
-#include "support/Bundles.h"
-#include "support/ChildProcess.h"
 #include "support/Eventually.h"
-#include "support/OwnProcesses.h"
 #include "support/RunProgram.h"
 
 #include <unistd.h>
@@ -50,32 +46,7 @@ std::string ioClass(pid_t pid)
     return output({"/usr/bin/ionice", "-p", std::to_string(pid)});
 }
 
-struct PausesTest : testing::EngineTest {
-    testing::TempDir applications{"quorvello-applications"};
-    testing::OwnProcesses own;
-    FakeRunningApps running;
-    FakePowerAssertions assertions;
-    ScopedHost processes{{.processes = &own, .runningApps = &running, .powerAssertions = &assertions}};
-    std::shared_ptr<Engine> engine = deciding();
-    std::vector<std::unique_ptr<ChildProcess>> children;
-
-    std::string bundleOf(const std::string& name) const { return (applications / (name + ".app")).string(); }
-    // Starts a copy of the idle program as the app `name` with this bundle identifier, running as a regular app.
-    pid_t launch(const std::string& name, const std::string& bundleId)
-    {
-        const auto executable = testing::copyExecutable(bundleOf(name), testing::idleProgram(), name);
-        children.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{executable.string()}));
-        const pid_t pid = children.back()->pid();
-        own.mine.push_back(pid);
-        RunningApps::App app;
-        app.pid = pid;
-        app.start = Procs::startTime(pid).value();
-        app.bundleId = bundleId;
-        app.bundlePath = bundleOf(name);
-        app.name = name;
-        running.apps.push_back(std::move(app));
-        return pid;
-    }
+struct PausesTest : testing::OwnAppsTest {
     static Touched entryFor(pid_t pid, bool paused)
     {
         return {pid, Procs::startTime(pid).value(), Procs::path(pid).value(), paused};
@@ -87,8 +58,8 @@ struct PausesTest : testing::EngineTest {
 
 TEST_F(PausesTest, APausedAndASlowedAppShowSoUntilTheyArePutBackAndTheirRecordsGo)
 {
-    const pid_t mail = launch("Mail", "com.example.mail");
-    const pid_t docker = launch("Docker", "com.docker.docker");
+    const pid_t mail = launch("Mail", "com.example.mail").pid();
+    const pid_t docker = launch("Docker", "com.docker.docker").pid();
     engine->applyClosedTargets(Preset::longest, {});
 
     EXPECT_EQ(testing::readText(resumePids()), std::to_string(mail) + "\t" + *Procs::path(mail) + "\n");
@@ -128,7 +99,7 @@ TEST_F(PausesTest, NothingChangesThatCannotBeRecordedFirst)
 
 TEST_F(PausesTest, AProcessWhoseStartTimeChangedBeforeTheSignalGetsNone)
 {
-    const pid_t mail = launch("Mail", "com.example.mail");
+    const pid_t mail = launch("Mail", "com.example.mail").pid();
     // Once its record is written, the pid reads as another process's.
     own.onInfo = [&](ProcessTable::Info& info) {
         if (info.pid == mail && fs::exists(resumePids()))
@@ -143,7 +114,7 @@ TEST_F(PausesTest, AProcessWhoseStartTimeChangedBeforeTheSignalGetsNone)
 
 TEST_F(PausesTest, APauseBecomesASlowInOneCall)
 {
-    const pid_t mail = launch("Mail", "com.example.mail");
+    const pid_t mail = launch("Mail", "com.example.mail").pid();
     engine->applyClosedTargets(Preset::longest, {});
     ASSERT_EQ(journal(), std::vector<Touched>{entryFor(mail, true)});
 
@@ -162,7 +133,7 @@ TEST_F(PausesTest, APauseBecomesASlowInOneCall)
 
 TEST_F(PausesTest, AnAppStoppedBySomeoneElseIsLeftToThem)
 {
-    const pid_t mail = launch("Mail", "com.example.mail");
+    const pid_t mail = launch("Mail", "com.example.mail").pid();
     children[0]->stop();
     engine->applyClosedTargets(Preset::longest, {});
     EXPECT_EQ(engine->targeted.get(), (std::map<std::string, AppRule>{{bundleOf("Mail"), AppRule::pause}}));
