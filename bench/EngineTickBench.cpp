@@ -2,6 +2,7 @@
 #include "core/VirtualLoop.h"
 #include "engine/Engine.h"
 #include "host/Fakes.h"
+#include "support/LocalNotifications.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,8 @@ void tick(benchmark::State& state)
     FakeNetworkMonitor network;
     FakeThermalMonitor thermal;
     ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
-    auto engine = Engine::create(loop, loop, false);
+    testing::LocalNotifications notifications;
+    auto engine = Engine::create(loop, loop, notifications, false);
     for (auto _ : state)
         loop.advance(2s);
     state.counters["ticks"] = engine->ticks.get();
@@ -38,7 +40,8 @@ void tickWithBatteryAndEnergy(benchmark::State& state)
     FakeNetworkMonitor network;
     FakeThermalMonitor thermal;
     ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
-    auto engine = Engine::create(loop, loop, false);
+    testing::LocalNotifications notifications;
+    auto engine = Engine::create(loop, loop, notifications, false);
     engine->setPanelOpen(true);
     for (auto _ : state)
         loop.advance(2s);

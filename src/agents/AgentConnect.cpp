@@ -1,6 +1,6 @@
 #include "agents/AgentConnect.h"
 
-#include "core/Text.h"
+#include "agents/ClaudeHooks.h"
 #include "host/SystemPaths.h"
 #include "platform/Setup.h"
 #include "platform/StateFiles.h"
@@ -65,12 +65,10 @@ std::string_view title(Agent agent)
 Commands current()
 {
     const bool linked = Setup::cliInstalled();
-    const std::string path = linked ? SystemPaths::cliLink.resolved() : Setup::executablePath();
-    const std::string quoted = Text::shellQuoted(path);
     return {
-        .server = path,
+        .server = linked ? SystemPaths::cliLink.resolved() : Setup::executablePath(),
         .serverArgs = linked ? std::vector<std::string>{"mcp"} : std::vector<std::string>{"cli", "mcp"},
-        .hookCommand = "[ -x " + quoted + " ] && " + quoted + (linked ? "" : " cli") + " event claude-code; exit 0",
+        .hookCommand = ClaudeHooks::currentCommand(),
     };
 }
 

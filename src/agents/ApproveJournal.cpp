@@ -1,7 +1,6 @@
 #include "agents/ApproveJournal.h"
 
 #include "agents/CodexConfig.h"
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "platform/StateFiles.h"
 
@@ -89,7 +88,7 @@ bool isOn()
 
 std::optional<Journal> readJournal()
 {
-    const auto text = Files::read(journalFile());
+    const auto text = StateFiles::read(journalFile());
     const auto value = text ? JsonText::parse(*text) : std::nullopt;
     return value ? Journal::fromJson(*value) : std::nullopt;
 }

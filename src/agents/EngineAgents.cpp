@@ -2,11 +2,18 @@
 
 namespace quorvello {
 
-// Seams filled in with agent tracking: sampling agents, watched apps and sleep requesters with their hook states,
-// and the hook-event notice, which samples and evaluates at once.
+// A seam filled in with agent tracking: sampling agents, watched apps and sleep requesters with their hook states.
 void Engine::sampleWatchers() {}
 
-void Engine::watchAgentEvents() {}
+void Engine::watchAgentEvents()
+{
+    agentEventObserver_ = notifications_.observe(AgentEvents::changed, loop_, [weak = weak_from_this()](const Json&) {
+        if (auto engine = weak.lock()) {
+            engine->sampleWatchers();
+            engine->evaluate();
+        }
+    });
+}
 
 std::vector<Engine::WatchCandidate> Engine::watchCandidates() const
 {

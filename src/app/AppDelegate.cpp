@@ -62,6 +62,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         handOver();
         return false;
     }
+    // The active copy listens before it shows as running, so that a client that finds it running is heard.
+    if (outcome == Launch::Outcome::active)
+        listen();
     // Recorded only now, as the app: a copy deciding at the same time cannot have seen this one as a running copy,
     // so two copies started at once never both hand over; the command-line roles never record themselves.
     RunningApps::registerSelf(Wire::bundleIdentifier, facts.bundlePath);
@@ -70,7 +73,7 @@ bool AppDelegate::applicationDidFinishLaunching()
         return true;
     }
     lock_.reset();
-    engine_ = Engine::create(clock_, loop_, true);
+    engine_ = Engine::create(clock_, loop_, *bus_, true);
     if (outcome == Launch::Outcome::waitForLock)
         waitForLock();
     return true;
@@ -101,13 +104,26 @@ void AppDelegate::waitForLock()
     });
 }
 
+// Listening comes first: the requests of clients that wait while the engine starts (a relaunch after a crash) stay
+// on the bus, and the loop hands them over only once the start-up is over, to the command center made by then.
+void AppDelegate::listen()
+{
+    if (requests_)
+        return;
+    requests_ = std::make_unique<RequestReceiver>(*bus_, loop_, [this](const std::string& cmd, Json args,
+                                                                        RequestReceiver::Reply reply) {
+        commands_->handle(cmd, std::move(args), std::move(reply));
+    });
+}
+
 void AppDelegate::startActive()
 {
-    engine_ = Engine::create(clock_, loop_, false);
+    listen();
+    engine_ = Engine::create(clock_, loop_, *bus_, false);
     services_ = std::make_unique<EngineServices>(engine_);
     ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
     QuorvelloShared::ui = ui_;
-    commands_ = CommandCenter::create(engine_, *ui_, loop_, *bus_);
+    commands_ = CommandCenter::create(engine_, *ui_, loop_);
     notifier_ = std::make_unique<Notifier>();
     QuorvelloShared::engine = engine_;
     remote_ = std::make_shared<RemoteControl>(

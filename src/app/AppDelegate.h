@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/CommandCenter.h"
+#include "commands/RequestReceiver.h"
 #include "core/Clock.h"
 #include "core/Loop.h"
 #include "core/UniqueFd.h"
@@ -51,6 +52,8 @@ private:
     // Posts "open" to the running copy, which shows its popover; nothing waits for an answer.
     void handOver();
     void waitForLock();
+    // Takes the requests of the request road from now on, for the command center.
+    void listen();
     void startActive();
     void observeSettings();
     void applyAppearanceSettings();
@@ -64,6 +67,8 @@ private:
     std::unique_ptr<EngineServices> services_;
     std::shared_ptr<StatusController> ui_;
     std::shared_ptr<CommandCenter> commands_;
+    // After the command center it hands the requests to, so that it goes first.
+    std::unique_ptr<RequestReceiver> requests_;
     std::unique_ptr<Notifier> notifier_;
     std::shared_ptr<RemoteControl> remote_;
     Hotkey hotkey_;

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace quorvello::AppLock {
 
@@ -12,10 +15,24 @@ std::filesystem::path file()
     return StateFiles::file("app.lock");
 }
 
+namespace {
+
+int openLockFile()
+{
+    return ::open(file().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
 UniqueFd take()
 {
-    UniqueFd fd(::open(file().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    // Never through a link planted in its place, which could create or lock a file anywhere: the link goes.
+    UniqueFd fd(openLockFile());
+    if (!fd && errno == ELOOP) {
+        StateFiles::remove(file());
+        fd.reset(openLockFile());
+    }
+    if (!fd || ::fchmod(fd.get(), 0600) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return {};
     return fd;
 }

@@ -10,8 +10,9 @@
 namespace quorvello::AppLock {
 
 std::filesystem::path file();
-// Opens app.lock read-write (created with mode 0600 when missing, not inherited by child processes) and takes the
-// lock without waiting. An empty descriptor when the file cannot be opened or another process holds the lock.
+// Opens app.lock read-write (created when missing; mode 0600 whatever the umask; never through a link, which is
+// removed; not inherited by child processes) and takes the lock without waiting. An empty descriptor when the file
+// cannot be opened or another process holds the lock.
 UniqueFd take();
 
 } // namespace quorvello::AppLock

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/QtLoop.h"
+#include "app/QuitSignals.h"
 #include "menubar/AppIcon.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@ int run(int argc, char** argv)
     QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
+    // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.
+    QuitSignals quitSignals(loop, [] { QCoreApplication::quit(); });
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));
     if (!delegate.applicationDidFinishLaunching())
         return 0;

@@ -2,6 +2,7 @@
 
 #include "commands/CliConnect.h"
 #include "commands/CliDoctor.h"
+#include "commands/CliEvent.h"
 #include "commands/CliLater.h"
 #include "commands/CliMcp.h"
 #include "commands/CliOptions.h"

@@ -6,12 +6,6 @@
 
 namespace quorvello::CLI {
 
-int event(const Invocation& call)
-{
-    notAvailableYet(call);
-    return 0;
-}
-
 int powerTest(const Invocation& call)
 {
     const Json args = {{"screen", call.has("--screen")}, {"detailed", call.has("--detailed")}};

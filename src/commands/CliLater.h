@@ -8,9 +8,6 @@
 // says on standard error that it is not available yet.
 namespace quorvello::CLI {
 
-// `event <agent>`: records the hook event that an agent writes on standard input. Always 0, so that the agent's
-// hook never fails.
-int event(const Invocation& call);
 // `power test [--screen] [--detailed]`: starts the lid-closed power test in the app (waiting for its result comes
 // with the test).
 int powerTest(const Invocation& call);

@@ -36,24 +36,19 @@ const CommandCenter::Entry CommandCenter::commands[28] = {
     {"island", nullptr},
 };
 
-std::shared_ptr<CommandCenter> CommandCenter::create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
-                                                     DistributedNotifications& notifications)
+std::shared_ptr<CommandCenter> CommandCenter::create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop)
 {
-    return std::make_shared<CommandCenter>(Token{}, std::move(engine), app, loop, notifications);
+    return std::make_shared<CommandCenter>(Token{}, std::move(engine), app, loop);
 }
 
-CommandCenter::CommandCenter(Token, std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
-                             DistributedNotifications& notifications)
-    : engine_(std::move(engine)), app_(app), loop_(loop),
-      receiver_(notifications, loop, [this](const std::string& cmd, const Json& args, Reply reply) {
-          handle(cmd, args, std::move(reply));
-      })
+CommandCenter::CommandCenter(Token, std::shared_ptr<Engine> engine, AppControls& app, Loop& loop)
+    : engine_(std::move(engine)), app_(app), loop_(loop)
 {
 }
 
-void CommandCenter::handle(const std::string& cmd, const Json& args, Reply reply)
+void CommandCenter::handle(const std::string& cmd, Json args, Reply reply)
 {
-    Call call{CommandArgs(args), std::move(reply)};
+    Call call{CommandArgs(std::move(args)), std::move(reply)};
     for (const Entry& entry : commands) {
         if (entry.word != cmd)
             continue;

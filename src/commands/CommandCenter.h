@@ -5,7 +5,6 @@
 #include "commands/RequestReceiver.h"
 #include "core/Json.h"
 #include "core/Loop.h"
-#include "host/DistributedNotifications.h"
 #include "platform/ConfigEnums.h"
 
 #include <cstddef>
@@ -36,12 +35,10 @@ class CommandCenter final : public std::enable_shared_from_this<CommandCenter> {
 public:
     using Reply = RequestReceiver::Reply;
 
-    // Made once by the active start-up, right after the status item: serves every request that arrives through
-    // `notifications` on `loop` from then on, for as long as it lives.
-    static std::shared_ptr<CommandCenter> create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
-                                                 DistributedNotifications& notifications);
-    CommandCenter(Token, std::shared_ptr<Engine> engine, AppControls& app, Loop& loop,
-                  DistributedNotifications& notifications);
+    // Made once by the active start-up, right after the status item; the requests of the request road, the
+    // phone's commands and the hand-over of a second copy reach it through handle().
+    static std::shared_ptr<CommandCenter> create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop);
+    CommandCenter(Token, std::shared_ptr<Engine> engine, AppControls& app, Loop& loop);
     CommandCenter(const CommandCenter&) = delete;
     CommandCenter& operator=(const CommandCenter&) = delete;
 
@@ -50,7 +47,7 @@ public:
     // center is gone by then). The command word is matched exactly, letter case and blanks included; any other
     // word fails with "Unknown command <word>". `args` is an object of the command's arguments; anything else
     // counts as none.
-    void handle(const std::string& cmd, const Json& args, Reply reply);
+    void handle(const std::string& cmd, Json args, Reply reply);
 
     // The words of the command vocabulary. Both lowercase the text and turn every blank into "_" (nothing is
     // trimmed) before they look it up; any other word gives nothing.
@@ -120,7 +117,6 @@ private:
     std::shared_ptr<Engine> engine_;
     AppControls& app_;
     Loop& loop_;
-    RequestReceiver receiver_;
 };
 
 } // namespace quorvello

@@ -1,7 +1,6 @@
 #include "commands/RequestClient.h"
 
 #include "commands/Wire.h"
-#include "core/Files.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
 #include "host/SystemPaths.h"
@@ -9,7 +8,11 @@
 #include "platform/Shell.h"
 #include "platform/StateFiles.h"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace quorvello {
 
@@ -18,12 +21,22 @@ namespace {
 // The reply in the file, when the file holds a JSON object; the file is then deleted.
 std::optional<Json> takeReply(const std::filesystem::path& file)
 {
-    const auto text = Files::read(file);
+    const auto text = StateFiles::read(file);
     auto reply = text ? JsonText::parse(*text) : std::nullopt;
     if (!reply || !reply->is_object())
         return std::nullopt;
     StateFiles::remove(file);
     return reply;
+}
+
+// Every app runs since after that time: none of them was there to hear a request made then (another client has
+// launched one meanwhile, say).
+bool startedSince(const std::vector<RunningApps::App>& running, Time asked)
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(asked.time_since_epoch()).count();
+    return std::all_of(running.begin(), running.end(), [&](const RunningApps::App& app) {
+        return std::cmp_greater(app.start, micros);
+    });
 }
 
 } // namespace
@@ -51,14 +64,17 @@ std::optional<Json> RequestClient::attempt(std::string_view cmd, const Json& arg
 
 Json RequestClient::send(std::string_view cmd, const Json& args, Duration timeout) const
 {
+    const Time asked = clock_.now();
     if (auto reply = attempt(cmd, args, timeout))
         return *reply;
-    if (Host::current().runningApps->withBundleId(Wire::bundleIdentifier).empty()) {
+    const auto running = Host::current().runningApps->withBundleId(Wire::bundleIdentifier);
+    if (running.empty())
         Shell::run(SystemPaths::open.resolved(), {"-g", "-b", std::string(Wire::bundleIdentifier)});
-        sleep_(waits_.launch);
-        if (auto reply = attempt(cmd, args, timeout))
-            return *reply;
-    }
+    else if (!startedSince(running, asked))
+        return {{"ok", false}, {"error", didNotAnswer}};
+    sleep_(waits_.launch);
+    if (auto reply = attempt(cmd, args, timeout))
+        return *reply;
     return {{"ok", false}, {"error", didNotAnswer}};
 }
 

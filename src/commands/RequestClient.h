@@ -33,7 +33,9 @@ public:
     std::optional<Json> attempt(std::string_view cmd, const Json& args, Duration timeout) const;
     // An exchange that never fails. With no reply in time and no running app with the app's bundle identifier, it
     // launches the app in the background through "/usr/bin/open", waits and tries once more; a running app that
-    // does not answer gets no second try. Without a reply, {"ok": false, "error": didNotAnswer}.
+    // does not answer gets no second try, unless every running app started after the request was made (another
+    // client launched it meanwhile): then it gets the launch's wait and is asked once more. Without a reply,
+    // {"ok": false, "error": didNotAnswer}.
     Json send(std::string_view cmd, const Json& args, Duration timeout) const;
 
     static constexpr std::string_view didNotAnswer =

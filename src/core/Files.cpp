@@ -46,6 +46,27 @@ bool writeTemporary(const Path& temporary, std::string_view data, std::optional<
     return ::close(fd.release()) == 0 && ok;
 }
 
+// Everything up to the end of the file, unless it is more than `limit` bytes (EFBIG).
+std::optional<std::string> readAll(int fd, std::size_t limit)
+{
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t room = limit - content.size();
+        ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
+        if (got == 0)
+            return content;
+        if (got < 0 && errno != EINTR)
+            return std::nullopt;
+        if (got > 0)
+            content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > limit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+    }
+}
+
 } // namespace
 
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush)
@@ -76,17 +97,32 @@ std::optional<std::string> read(const Path& source)
     UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0)
-            return content;
-        if (got < 0 && errno != EINTR)
-            return std::nullopt;
-        if (got > 0)
-            content.append(buffer, static_cast<std::size_t>(got));
+    return readAll(fd.get(), std::string::npos);
+}
+
+std::optional<std::string> readRegular(const Path& source, std::size_t limit)
+{
+    // Looked at before opening too: opening some devices does something by itself.
+    struct stat status{};
+    if (::stat(source.c_str(), &status) != 0)
+        return std::nullopt;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
     }
+    UniqueFd fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    // The file opened may not be the one looked at.
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(status.st_size) > limit) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    return readAll(fd.get(), limit);
 }
 
 std::optional<Time> modified(const Path& source)

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ bool createNew(std::string_view data, const Path& target, mode_t mode);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> read(const Path& source);
+// The whole content of a regular file (a link to one is followed) of at most `limit` bytes, or nothing when it
+// cannot be read; errno then tells why: ENOENT when it is missing, EINVAL when it is no regular file (a named pipe,
+// a device), EFBIG when it is larger. It never waits for a writer and never reads more than `limit` + 1 bytes, even
+// from a file that grows or claims to be empty (as those of /proc do).
+std::optional<std::string> readRegular(const Path& source, std::size_t limit);
 
 // The file's modification time, to the nanosecond; nothing when it cannot be examined (no file).
 std::optional<Time> modified(const Path& source);

@@ -14,8 +14,41 @@ std::string compact(const Json& value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Whether the brackets outside strings nest deeper than deepestNesting; looked at before parsing, so that a deep
+// document is refused before anything is built of it. Text that is no JSON may be miscounted: parsing refuses it.
+bool nestsTooDeep(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepestNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parse(std::string_view text)
 {
+    if (nestsTooDeep(text))
+        return std::nullopt;
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

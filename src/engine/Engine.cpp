@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "host/Host.h"
 #include "platform/Registry.h"
@@ -56,15 +55,15 @@ std::set<std::string> storedUnclear()
 
 } // namespace
 
-std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, bool passive)
+std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive)
 {
-    auto engine = std::make_shared<Engine>(Token{}, clock, loop, passive);
+    auto engine = std::make_shared<Engine>(Token{}, clock, loop, notifications, passive);
     engine->startUp();
     return engine;
 }
 
-Engine::Engine(Token, Clock& clock, Loop& loop, bool passive)
-    : clock_(clock), loop_(loop), changes_(loop), previewOnly(passive)
+Engine::Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive)
+    : clock_(clock), loop_(loop), notifications_(notifications), changes_(loop), previewOnly(passive)
 {
 }
 
@@ -79,7 +78,7 @@ Subscription Engine::subscribe(std::function<void()> onChange)
 void Engine::startUp()
 {
     // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
-    if (auto text = Files::read(configFile()))
+    if (auto text = StateFiles::read(configFile()))
         if (auto stored = Config::decode(*text))
             config = std::move(*stored);
     setupReady = probeSetup();

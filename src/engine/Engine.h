@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentEvents.h"
 #include "agents/AgentSession.h"
 #include "agents/AgentWatcher.h"
 #include "agents/AutoApprove.h"
@@ -11,6 +12,7 @@
 #include "core/Loop.h"
 #include "core/Observed.h"
 #include "engine/Receipt.h"
+#include "host/DistributedNotifications.h"
 #include "host/Registration.h"
 #include "host/ThermalMonitor.h"
 #include "platform/AppUsage.h"
@@ -115,10 +117,11 @@ public:
     };
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
-    // settings file, recovers from a crash, restores the holds, registers its observers, decides once and starts
-    // the tick.
-    static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, bool passive);
-    Engine(Token, Clock& clock, Loop& loop, bool passive);
+    // settings file, recovers from a crash, restores the holds, registers its observers (on `notifications` the
+    // agents' hook events), decides once and starts the tick. `notifications` outlives the engine.
+    static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, DistributedNotifications& notifications,
+                                          bool passive);
+    Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -129,6 +132,7 @@ public:
 private:
     Clock& clock_;
     Loop& loop_;
+    DistributedNotifications& notifications_;
     ChangeNotice changes_;
 
 public:
@@ -220,6 +224,8 @@ public:
     EnergySampler sampler;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
+    // The agents' hook events as last loaded; an active engine's only.
+    Observed<std::vector<AgentEvent>> agentEvents{changes_};
     Observed<std::set<std::string>> announcedWaits{changes_};
     std::function<void(const std::string& name)> onNeedsYou;
     Observed<std::map<std::string, Time>> workingSince{changes_};
@@ -283,7 +289,8 @@ public:
     // The lid state read from the system differs from `lidClosed`.
     void lidChanged(bool closed);
 
-    // Holds (src/engine/EngineHolds.cpp). Each operation saves runtime.json and decides again.
+    // Holds (src/engine/EngineHolds.cpp). Each operation that changes them saves runtime.json (at the loop's next
+    // turn, once for all the changes of a turn) and decides again.
     // A new hold, the newest: for `minutes` (none: until released), while process `pid` runs (none: whatever
     // runs), on behalf of client `owner`. It may be gone again at once (a pid that does not run, an end passed).
     Hold addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,
@@ -511,19 +518,23 @@ private:
     bool isLive(const Hold& hold) const;
     int removeHolds(const std::function<bool(const Hold&)>& matches);
     void saveRuntime();
+    void writeRuntime();
     void restoreRuntime();
+    void keepBrokenRuntime(const std::optional<std::string>& text);
 
     // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).
     void startHold(const std::optional<std::string>& reason);
     void endHold(const std::string& because);
     void keepSleepOff();
     void retryRelease();
+    void releaseDone();
     void reassertSleep();
     void recoverFromCrash();
     void settleAdoptedHold();
 
     // The tick (src/engine/EngineTick.cpp).
     void tick();
+    void beat();
     void repeatSleepRequest();
     void takeEnergySample();
 
@@ -569,6 +580,7 @@ private:
     void endApprove(const std::string& reason);
 
     // Agents (src/agents).
+    // Samples and decides at once whenever an agent's hooks report (observed for the engine's life).
     void watchAgentEvents();
 
     // The lid-closed session (src/lidclosed).
@@ -585,7 +597,14 @@ private:
     void finishSession(Time openedAt);
 
     Observed<bool> panelOpen_{changes_, false};
+    // runtime.json is to be written at the loop's next turn.
+    bool runtimeSaveDue_ = false;
+    // runtime.json could not be read nor set aside: it is left as it is.
+    bool runtimeKept_ = false;
+    // The heartbeat could not be rewritten at the last tick; said once in the system log.
+    bool beatFailing_ = false;
     std::unique_ptr<Registration> thermalObserver_;
+    std::unique_ptr<Registration> agentEventObserver_;
     std::unique_ptr<Registration> workspaceObserver_;
     // The watchdog check and the fast refresh's setup probe, off the loop's thread; last, so that they are joined
     // first.

@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "core/Numbers.h"
 #include "core/Uuid.h"
@@ -9,7 +8,9 @@
 #include "platform/StateFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <utility>
 
 namespace quorvello {
 
@@ -96,13 +97,14 @@ Hold Engine::addHold(const std::string& reason, std::optional<double> minutes, s
     return hold;
 }
 
-// Removes the holds that match, saves and decides again. The count is of the matching holds only, not of holds
-// that the decision drops meanwhile because they ran out.
+// Removes the holds that match, saves when any went and decides again. The count is of the matching holds only,
+// not of holds that the decision drops meanwhile because they ran out.
 int Engine::removeHolds(const std::function<bool(const Hold&)>& matches)
 {
     std::size_t removed = 0;
     holds.modify([&](std::vector<Hold>& list) { removed = std::erase_if(list, matches); });
-    saveRuntime();
+    if (removed > 0)
+        saveRuntime();
     evaluate();
     return static_cast<int>(removed);
 }
@@ -145,8 +147,10 @@ void Engine::stayAwake(Time until)
 // opens. With the lid closed, ending the hold asks for the sleep.
 void Engine::sleepNow()
 {
-    holds = std::vector<Hold>{};
-    saveRuntime();
+    if (!holds->empty()) {
+        holds = std::vector<Hold>{};
+        saveRuntime();
+    }
     if (config->mode == Mode::on) {
         Config next = config.get();
         next.mode = next.modeBeforeAlways.value_or(Mode::auto_);
@@ -158,25 +162,58 @@ void Engine::sleepNow()
         Shell::pmsetRoot({"sleepnow"});
 }
 
-// runtime.json is written compact and whole; failures leave the holds in memory only.
+// runtime.json is written compact and whole, once per loop turn however many changes the turn made: the write
+// waits for the loop.
 void Engine::saveRuntime()
 {
-    if (previewOnly)
+    if (previewOnly || runtimeSaveDue_)
+        return;
+    runtimeSaveDue_ = true;
+    loop_.post([weak = weak_from_this()] {
+        if (auto engine = weak.lock())
+            engine->writeRuntime();
+    });
+}
+
+// The save that is due, if one is. Never over a file that could not be read and could not be set aside; a failure
+// leaves the holds in memory only.
+void Engine::writeRuntime()
+{
+    if (!std::exchange(runtimeSaveDue_, false) || runtimeKept_)
         return;
     StateFiles::writeAtomically(JsonText::compact(Runtime{holds.get()}.toJson()), runtimeFile());
 }
 
-// The live holds of runtime.json, in file order; a file that does not read whole restores nothing. The file is
-// written again with the next change.
+// The live holds of runtime.json, in file order; the file is written again with the next change. A file that does
+// not read whole restores nothing and is kept first, so that the holds in it are not overwritten without a word.
 void Engine::restoreRuntime()
 {
-    auto text = Files::read(runtimeFile());
+    auto text = StateFiles::read(runtimeFile());
+    if (!text && errno == ENOENT)
+        return;
     auto parsed = text ? JsonText::parse(*text) : std::nullopt;
     auto runtime = parsed ? Runtime::fromJson(*parsed) : std::nullopt;
-    if (!runtime)
+    if (!runtime) {
+        keepBrokenRuntime(text);
         return;
+    }
     std::erase_if(runtime->holds, [&](const Hold& hold) { return !isLive(hold); });
     holds = std::move(runtime->holds);
+}
+
+// Its text is copied aside; a file that cannot even be read (a named pipe, a huge file) is moved aside itself.
+void Engine::keepBrokenRuntime(const std::optional<std::string>& text)
+{
+    const Time now = clock_.now();
+    const auto file = runtimeFile();
+    const auto keptAs = text ? StateFiles::setAside(file, *text, now) : StateFiles::moveAside(file, now);
+    if (keptAs) {
+        raiseNote("Holds couldn't be read", "Quorvello started without them. The file was kept as " + *keptAs + ".");
+        return;
+    }
+    runtimeKept_ = true;
+    raiseNote("Holds couldn't be read",
+              "Quorvello started without them and leaves runtime.json as it is, so new holds last until it quits.");
 }
 
 } // namespace quorvello

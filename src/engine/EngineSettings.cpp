@@ -8,6 +8,7 @@
 #include "platform/DisplayPower.h"
 #include "platform/Safety.h"
 #include "platform/Shell.h"
+#include "platform/StateFiles.h"
 
 #include <utility>
 
@@ -29,7 +30,7 @@ void setOne(Engine& engine, T Config::*field, T value)
 // object.
 std::optional<Config> editedOver(const Config& current)
 {
-    const auto text = Files::read(Config::file());
+    const auto text = StateFiles::read(Config::file());
     auto edited = text ? JsonText::parse(*text) : std::nullopt;
     auto merged = current.toJson();
     if (!edited || !edited->is_object() || !merged)

@@ -12,6 +12,9 @@
 #include "platform/TimeMachine.h"
 #include "platform/Watchdog.h"
 
+#include <string>
+#include <string_view>
+
 namespace quorvello {
 
 using namespace std::chrono_literals;
@@ -24,6 +27,7 @@ constexpr Duration retryHoldAfter = 30s;
 constexpr Duration adoption = 30s;
 
 const char* const keepsTrying = "Couldn't switch sleep back on yet; Quorvello keeps trying.";
+constexpr std::string_view cannotRecord = "Quorvello couldn't write to its folder, so it won't switch sleep off";
 
 } // namespace
 
@@ -38,9 +42,10 @@ void Engine::startHold(const std::optional<std::string>& reason)
     const Time now = clock_.now();
     if (holdFailedAt->has_value() && now - *holdFailedAt.get() < retryHoldAfter)
         return;
+    // While a release is pending the switch is still ours, and so is the marker.
     switch (SleepSwitch::take(pendingRelease.get())) {
     case SleepSwitch::Taken::unrecorded:
-        setupError = "Quorvello couldn't write to its folder, so it won't switch sleep off";
+        setupError = std::string(cannotRecord);
         return;
     case SleepSwitch::Taken::refused:
         holdFailedAt = now;
@@ -56,7 +61,7 @@ void Engine::startHold(const std::optional<std::string>& reason)
         warning = std::nullopt;
     }
     holding = true;
-    pendingRelease = false;
+    releaseDone();
     if (lidClosed.get())
         enterClosed();
     announce(reason.value_or("Staying awake"), "Keeps working with the lid closed");
@@ -97,22 +102,29 @@ void Engine::endHold(const std::string& because)
     Shell::pmsetRoot({"sleepnow"});
 }
 
-// While holding: something switched sleep back on, so it goes off again; ending the hold then switches it on.
+// While holding: something switched sleep back on, so it goes off again, its marker written first as for every
+// switch-off (a crash then leaves the record that the switch is this app's); ending the hold then switches it on.
 void Engine::keepSleepOff()
 {
     if (Registry::sleepDisabled())
         return;
     StateFiles::remove(SleepSwitch::offBeforeMarker());
-    if (SleepSwitch::switchOff())
-        StateFiles::touch(SleepSwitch::holdMarker());
-    else
+    const SleepSwitch::Taken taken = SleepSwitch::take(true);
+    if (taken == SleepSwitch::Taken::unrecorded)
+        setupError = std::string(cannotRecord);
+    if (taken != SleepSwitch::Taken::off)
         warning = "Sleep was switched back on by something else and Quorvello couldn't switch it off again.";
 }
 
 void Engine::retryRelease()
 {
-    if (!SleepSwitch::release())
-        return;
+    if (SleepSwitch::release())
+        releaseDone();
+}
+
+// No release is pending any more: it worked, or a hold has the switch again. Its warning goes with it.
+void Engine::releaseDone()
+{
     pendingRelease = false;
     if (warning.get() == keepsTrying)
         warning = std::nullopt;
@@ -195,6 +207,7 @@ void Engine::shutdown()
     else
         StateFiles::remove(SleepSwitch::holdMarker());
     holding = false;
+    writeRuntime();
     const bool approveLeft = AutoApprove::window().endUnwatched() == AutoApprove::Unwatched::failed;
     if (!approveLeft && Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/TickPlan.h"
+#include "host/SystemLog.h"
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
 #include "platform/Heartbeat.h"
@@ -26,7 +27,7 @@ void Engine::tick()
 {
     const int n = ticks.get() + 1;
     ticks = n;
-    Heartbeat::beat();
+    beat();
     repeatSleepRequest();
     if (const bool closed = Registry::lidClosed(); closed != lidClosed.get())
         lidChanged(closed);
@@ -73,6 +74,17 @@ void Engine::tick()
     }
     evaluate();
     settleAdoptedHold();
+}
+
+// A heartbeat that cannot be rewritten (a full disk) still shows by its file's time; the failure is logged once,
+// and again only after a beat has worked in between.
+void Engine::beat()
+{
+    const std::error_code failure = Heartbeat::beat();
+    if (failure && !beatFailing_)
+        SystemLog::write("Quorvello: couldn't write its heartbeat (" + failure.message()
+                         + "); it keeps the heartbeat's time up to date instead");
+    beatFailing_ = static_cast<bool>(failure);
 }
 
 // The closed Mac was asked to sleep when its hold ended and is still awake: asked again a minute, two minutes and

@@ -10,6 +10,7 @@ const std::vector<Knob>& all()
         {"prompt", "the administrator password prompt of osascript: accept (runs the command), cancel, fail, ask "
                    "(waits for quorvello-machine prompt answer)"},
         {"sudo", "sudo, for every command line, even one the rule allows"},
+        {"sudo.slow", "sudo, every run, waits this many milliseconds before it does anything"},
         {"pmset.disablesleep", "pmset -a disablesleep 0|1"},
         {"pmset.powermode", "pmset -a|-b|-c powermode|lowpowermode <value>"},
         {"pmset.sleepnow", "pmset sleepnow"},
@@ -52,6 +53,8 @@ bool accepts(std::string_view name, const Json& value)
         return false;
     if (name == "prompt")
         return value == "accept" || value == "cancel" || value == "fail" || value == "ask";
+    if (name == "sudo.slow")
+        return value.is_number_unsigned();
     if (value == "missing")
         return name == "display.configure" || name.starts_with("brightness.");
     return value == "fail" || value == "refuse" || value.is_number_integer();
@@ -61,6 +64,12 @@ bool missing(const MachineState& state, std::string_view name)
 {
     const Json* value = state.knob(name);
     return value && *value == "missing";
+}
+
+std::chrono::milliseconds wait(const MachineState& state, std::string_view name)
+{
+    const Json* value = state.knob(name);
+    return std::chrono::milliseconds(value && value->is_number_unsigned() ? value->get<unsigned>() : 0);
 }
 
 std::optional<Failure> failure(const MachineState& state, std::string_view name)

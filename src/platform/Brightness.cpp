@@ -1,6 +1,5 @@
 #include "platform/Brightness.h"
 
-#include "core/Files.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "host/Host.h"
@@ -73,7 +72,7 @@ bool dimForClosedLid()
 
 void restore()
 {
-    const auto text = Files::read(marker());
+    const auto text = StateFiles::read(marker());
     const auto display = DisplayPower::builtIn();
     if (!text || !display)
         return;

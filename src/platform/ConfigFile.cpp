@@ -13,7 +13,7 @@ std::filesystem::path Config::file()
 
 std::optional<std::string> Config::setAsideIfBroken()
 {
-    const auto text = Files::read(file());
+    const auto text = StateFiles::read(file());
     if (!text)
         return std::nullopt;
     if (const auto value = JsonText::parse(*text); value && value->is_object())

@@ -1,6 +1,5 @@
 #include "platform/DisplayPower.h"
 
-#include "core/Files.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "host/Host.h"
@@ -28,7 +27,7 @@ bool switched(int result)
 // The display id the marker holds, when it holds one.
 std::optional<std::uint32_t> recordedDisplay()
 {
-    auto text = Files::read(marker());
+    auto text = StateFiles::read(marker());
     auto id = text ? Numbers::parseUnsigned(Text::trimmed(*text)) : std::nullopt;
     if (!id || *id > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;

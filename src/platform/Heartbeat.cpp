@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -54,26 +56,30 @@ StateFiles::Path file()
     return StateFiles::file("alive");
 }
 
-void beat()
+std::error_code beat()
 {
     const auto beatSeconds = std::chrono::duration_cast<seconds>(now().time_since_epoch()).count();
     const pid_t pid = ::getpid();
     const std::string text = std::to_string(beatSeconds) + ' ' + std::to_string(pid) + ' '
         + std::to_string(Procs::startTime(pid).value_or(0));
-    StateFiles::writeAtomically(text, file());
+    if (StateFiles::writeAtomically(text, file()))
+        return {};
+    const std::error_code failure(errno, std::generic_category());
+    StateFiles::touch(file());
+    return failure;
 }
 
 bool appIsAlive()
 {
     const Time current = now();
-    const auto values = numbers(Files::read(file()).value_or(""));
-    if (values.size() != 3) {
-        const auto when = Files::modified(file());
+    const auto when = Files::modified(file());
+    const auto values = numbers(StateFiles::read(file()).value_or(""));
+    if (values.size() != 3)
         return when && current - *when < modifiedLimit;
-    }
     if (!runsWithStart(values[1], values[2]))
         return false;
-    if (unixSeconds(current) - static_cast<double>(values[0]) < std::chrono::duration<double>(beatLimit).count())
+    const double beatSeconds = std::max(static_cast<double>(values[0]), when ? unixSeconds(*when) : 0.0);
+    if (unixSeconds(current) - beatSeconds < std::chrono::duration<double>(beatLimit).count())
         return true;
     const auto woke = lastWake();
     return woke && current - *woke < wakeLimit;

@@ -4,6 +4,7 @@
 #include "platform/StateFiles.h"
 
 #include <optional>
+#include <system_error>
 
 // The app's heartbeat: every tick the app rewrites "alive" in the state folder, so that another process (the
 // watchdog) can tell whether it still runs. "alive" holds three decimal numbers separated by single blanks, without
@@ -13,12 +14,14 @@
 namespace quorvello::Heartbeat {
 
 StateFiles::Path file();
-// Rewrites "alive" for this process, atomically. Errors are ignored.
-void beat();
-// The process that wrote "alive" still runs (same pid and start time) and beat less than 120 seconds ago, or the
-// machine woke less than 180 seconds ago (the beat is old because it slept). A start time of 0, a missing file or a
-// process that is gone is never alive; a file that does not hold exactly three numbers is alive while it was
-// modified less than 90 seconds ago.
+// Rewrites "alive" for this process, atomically. When that fails (a full disk) the file's modification time is
+// moved to now instead, which needs no room, so the beat still shows. Gives why the rewrite failed; nothing when it
+// worked.
+std::error_code beat();
+// The process that wrote "alive" still runs (same pid and start time) and beat less than 120 seconds ago (the later
+// of the time written and the file's modification time), or the machine woke less than 180 seconds ago (the beat
+// is old because it slept). A start time of 0, a missing file or a process that is gone is never alive; a file
+// that does not hold exactly three numbers is alive while it was modified less than 90 seconds ago.
 bool appIsAlive();
 // When the machine last woke from sleep, in whole seconds; nothing when it cannot be read or is not positive.
 std::optional<Time> lastWake();

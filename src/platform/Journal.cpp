@@ -1,6 +1,5 @@
 #include "platform/Journal.h"
 
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
@@ -148,7 +147,7 @@ void undoLegacyFiles()
 {
     for (const auto& [name, paused] : {std::pair{"paused", true}, std::pair{"slowed", false}}) {
         const auto file = StateFiles::file(name);
-        const auto text = Files::read(file);
+        const auto text = StateFiles::read(file);
         if (!text)
             continue;
         putBackListed(parseListed(*text), paused);
@@ -158,7 +157,7 @@ void undoLegacyFiles()
 
 std::optional<std::vector<Touched>> load()
 {
-    const auto text = Files::read(touchedFile());
+    const auto text = StateFiles::read(touchedFile());
     if (!text) {
         if (StateFiles::exists(touchedFile()))
             return std::nullopt;
@@ -172,7 +171,7 @@ std::optional<std::vector<Touched>> load()
 
 std::vector<Listed> listedForResume()
 {
-    return parseListed(Files::read(resumeFile()).value_or(""));
+    return parseListed(StateFiles::read(resumeFile()).value_or(""));
 }
 
 Recovery recover()

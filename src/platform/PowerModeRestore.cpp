@@ -1,6 +1,5 @@
 #include "platform/PowerModeRestore.h"
 
-#include "core/Files.h"
 #include "core/Text.h"
 #include "platform/Shell.h"
 
@@ -38,7 +37,7 @@ std::optional<PowerModeSetting> parse(std::string_view text)
 
 bool restore()
 {
-    const auto text = Files::read(marker());
+    const auto text = StateFiles::read(marker());
     if (!text)
         return true;
     if (const auto setting = parse(*text)) {

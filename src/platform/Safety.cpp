@@ -1,6 +1,5 @@
 #include "platform/Safety.h"
 
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "platform/StateFiles.h"
 
@@ -61,7 +60,7 @@ Json Safety::toJson() const
 
 std::optional<Safety> Safety::load()
 {
-    const auto text = Files::read(safetyFile());
+    const auto text = StateFiles::read(safetyFile());
     const auto value = text ? JsonText::parse(*text) : std::nullopt;
     return value ? fromJson(*value) : std::nullopt;
 }

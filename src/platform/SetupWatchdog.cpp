@@ -1,7 +1,6 @@
 // The watchdog launch agent: its property list, its installation into launchd and its checks.
 #include "platform/Setup.h"
 
-#include "core/Files.h"
 #include "core/PropertyList.h"
 #include "core/Text.h"
 #include "host/SystemPaths.h"
@@ -84,7 +83,7 @@ void refreshWatchdogScript()
     if (!watchdogReady())
         return;
     const std::string script = watchdogScript();
-    if (Files::read(watchdogScriptFile()) != script)
+    if (StateFiles::read(watchdogScriptFile()) != script)
         StateFiles::writeAtomically(script, watchdogScriptFile(), 0755);
 }
 

@@ -35,15 +35,14 @@ void noteOwner()
         StateFiles::touch(offBeforeMarker());
 }
 
-Taken take(bool releasePending)
+Taken take(bool alreadyOurs)
 {
     noteOwner();
-    StateFiles::touch(holdMarker());
-    if (!StateFiles::exists(holdMarker()))
+    if (!StateFiles::touch(holdMarker()))
         return Taken::unrecorded;
-    if (switchOff())
+    if (Registry::sleepDisabled() || switchOff())
         return Taken::off;
-    if (!releasePending)
+    if (!alreadyOurs)
         StateFiles::remove(holdMarker());
     return Taken::refused;
 }
@@ -55,7 +54,7 @@ bool switchOff()
 
 bool release()
 {
-    if (!notOurs() && !switchSleepOn())
+    if (!notOurs() && Registry::sleepDisabled() && !switchSleepOn())
         return false;
     StateFiles::remove(holdMarker());
     return true;

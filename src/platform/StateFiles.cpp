@@ -1,9 +1,11 @@
 #include "platform/StateFiles.h"
 
 #include "core/Files.h"
+#include "host/Host.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,16 +18,10 @@
 
 namespace quorvello::StateFiles {
 
-Path home()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
 namespace {
+
+constexpr mode_t privateFolder = 0700;
+constexpr mode_t privateFile = 0600;
 
 // How many LookOnly live now.
 std::atomic<int> lookers = 0;
@@ -35,18 +31,49 @@ bool lookingOnly()
     return lookers.load() > 0;
 }
 
+// "<stem>.broken-<Unix seconds of now><extension>" for a record kept aside.
+std::string brokenName(const Path& record, Time now)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return record.stem().string() + ".broken-" + std::to_string(seconds) + record.extension().string();
+}
+
+// Makes a new folder 0700, whatever the umask. False when it cannot be made.
+bool makeFolder(const Path& path)
+{
+    return ::mkdir(path.c_str(), privateFolder) == 0 && ::chmod(path.c_str(), privateFolder) == 0;
+}
+
 // Creates each missing folder of `path`, from the top down, private to the user.
 void createPrivately(const Path& path)
 {
     Path partial;
     for (const auto& component : path) {
         partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+        if (!makeFolder(partial) && errno != EEXIST)
             return;
     }
 }
 
+// A real folder of this user with another mode becomes private. A link is left as it is.
+void makePrivate(const Path& path)
+{
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 07777) != privateFolder)
+        ::chmod(path.c_str(), privateFolder);
+}
+
 } // namespace
+
+Path home()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
 
 Path dir()
 {
@@ -58,6 +85,7 @@ Path dir()
     if (!lookingOnly() && user != createdFor) {
         createdFor = user;
         createPrivately(folder);
+        makePrivate(folder);
     }
     return folder;
 }
@@ -72,8 +100,15 @@ Path folder(std::string_view name)
     Path path = dir() / name;
     if (lookingOnly())
         return path;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno == ENOENT)
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) {
         createPrivately(path);
+    } else if (!S_ISDIR(status.st_mode)) {
+        StateFiles::remove(path);
+        makeFolder(path);
+    } else {
+        makePrivate(path);
+    }
     return path;
 }
 
@@ -87,14 +122,19 @@ LookOnly::~LookOnly()
     --lookers;
 }
 
+std::optional<std::string> read(const Path& source)
+{
+    return Files::readRegular(source, largestFile);
+}
+
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode)
 {
-    return Files::replace(data, target, mode, Files::Flush::toDisk);
+    return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::toDisk);
 }
 
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode)
 {
-    return Files::replace(data, target, mode, Files::Flush::none);
+    return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::none);
 }
 
 bool exists(const Path& target)
@@ -109,26 +149,32 @@ void remove(const Path& target)
     std::filesystem::remove_all(target, ignored);
 }
 
-void touch(const Path& target)
+bool touch(const Path& target)
 {
-    if (::utimensat(AT_FDCWD, target.c_str(), nullptr, 0) == 0)
-        return;
-    if (errno == ENOENT)
-        writeAtomically("", target);
+    struct stat status{};
+    if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        return ::utimensat(AT_FDCWD, target.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
+    return writeAtomically("", target);
 }
 
 std::optional<std::string> setAside(const Path& record, std::string_view text, Time now, std::optional<mode_t> mode)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    const std::string name =
-        record.stem().string() + ".broken-" + std::to_string(seconds) + record.extension().string();
+    const std::string name = brokenName(record, now);
     const Path copy = record.parent_path() / name;
     struct stat status{};
     if (!mode)
         mode = ::stat(record.c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
-    if (Files::createNew(text, copy, *mode) || Files::read(copy) == text)
+    if (Files::createNew(text, copy, *mode) || read(copy) == text)
         return name;
     return std::nullopt;
+}
+
+std::optional<std::string> moveAside(const Path& record, Time now)
+{
+    const std::string name = brokenName(record, now);
+    if (::renameat2(AT_FDCWD, record.c_str(), AT_FDCWD, (record.parent_path() / name).c_str(), RENAME_NOREPLACE) != 0)
+        return std::nullopt;
+    return name;
 }
 
 } // namespace quorvello::StateFiles

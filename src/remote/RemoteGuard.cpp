@@ -1,6 +1,5 @@
 #include "remote/RemoteGuard.h"
 
-#include "core/Files.h"
 #include "core/Json.h"
 #include "core/Utf8.h"
 #include "platform/StateFiles.h"
@@ -50,7 +49,7 @@ std::filesystem::path RemoteGuard::file()
 RemoteGuard RemoteGuard::load()
 {
     RemoteGuard guard;
-    const auto text = Files::read(file());
+    const auto text = StateFiles::read(file());
     const auto value = text ? JsonText::parse(*text) : std::nullopt;
     if (!value || !value->is_object())
         return guard;

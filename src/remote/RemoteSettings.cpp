@@ -21,7 +21,7 @@ std::optional<RemoteSettings> decoded(std::string_view text)
 // remote.broken-<seconds>.json before anything replaces it. False when it could not be kept.
 bool keepBroken(Time now)
 {
-    const auto text = Files::read(RemoteSettings::file());
+    const auto text = StateFiles::read(RemoteSettings::file());
     if (!text || decoded(*text))
         return true;
     return StateFiles::setAside(RemoteSettings::file(), *text, now, 0600).has_value();
@@ -57,7 +57,7 @@ std::filesystem::path RemoteSettings::file()
 RemoteSettings RemoteSettings::load(Time now)
 {
     RemoteSettings settings;
-    if (const auto text = Files::read(file()))
+    if (const auto text = StateFiles::read(file()))
         if (auto stored = decoded(*text))
             settings = std::move(*stored);
     if (settings.phones.empty() && RemoteCrypto::keyFromText(settings.key))

@@ -1,5 +1,6 @@
 #include "app/AppLock.h"
 
+#include "platform/StateFiles.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -33,6 +34,22 @@ TEST(AppLock, OneHolderAtATimeAndTheFileIsPrivate)
     held.reset();
     EXPECT_TRUE(AppLock::take()) << "the lock ends with its descriptor";
     EXPECT_TRUE(std::filesystem::exists(AppLock::file()));
+}
+
+TEST(AppLock, ALinkInItsPlaceIsReplacedNotFollowed)
+{
+    TempHome home;
+    testing::TempDir outside;
+    StateFiles::dir();
+    std::filesystem::create_symlink(outside / "app.lock", AppLock::file());
+    const mode_t oldMask = ::umask(0);
+    EXPECT_TRUE(AppLock::take());
+    ::umask(oldMask);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "app.lock")));
+    struct stat info {};
+    ASSERT_EQ(::lstat(AppLock::file().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST(AppLock, AFileThatCannotBeOpenedIsALockNotHeld)

@@ -1,3 +1,4 @@
+#include "agents/AgentEvents.h"
 #include "commands/CliDispatch.h"
 #include "commands/SetupPrompt.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,11 +284,36 @@ TEST(CliDispatch, VerbsWhoseWorkComesLaterSayTheyAreNotAvailableYet)
     EXPECT_EQ(connect.out, "");
     EXPECT_EQ(connect.err, "quorvello: connect isn't available yet\n");
     EXPECT_TRUE(connect.sent.empty());
-    // A hook event never fails the agent's hook.
-    const CliRun event = runCli({"event", "claude-code"}, {{"ok", true}}, R"({"hook_event_name":"Stop"})");
-    EXPECT_EQ(event.status, 0);
-    EXPECT_EQ(event.out, "");
-    EXPECT_TRUE(event.sent.empty());
+}
+
+TEST(CliEvent, RecordsTheHookOnStandardInputSilentlyAndAlwaysSucceeds)
+{
+    testing::TempHome home;
+    // A hook's input of exactly `size` bytes.
+    const auto input = [](const std::string& session, std::size_t size) {
+        Json hook = {{"hook_event_name", "Stop"}, {"session_id", session}, {"padding", ""}};
+        hook["padding"] = std::string(size - hook.dump().size(), 'x');
+        return hook.dump();
+    };
+    const std::pair<std::vector<std::string>, std::string> calls[] = {
+        {{"event", "claude-code"}, input("whole", 1'048'576)},
+        {{"event", "claude-code"}, input("cut", 1'048'577)},
+        {{"event"}, input("no-agent", 100)},
+        {{"event", "claude code"}, input("bad-agent", 100)},
+        {{"event", "claude-code"}, "not json"},
+        {{"event", "claude-code"}, "{\"hook_event_name\": \"Stop\", \"session_id\": \"\xc3\x28\"}"},
+    };
+    for (const auto& [words, hookInput] : calls) {
+        const CliRun run = runCli(words, {{"ok", true}}, hookInput);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.sent.empty()) << "the app is told through a notification, not a request";
+    }
+    std::vector<std::string> recorded;
+    for (const auto& entry : std::filesystem::directory_iterator(AgentEvents::folder()))
+        recorded.push_back(entry.path().filename().string());
+    EXPECT_EQ(recorded, std::vector<std::string>{"claude-code-whole.json"}) << "at most 1 MiB of input is read";
 }
 
 } // namespace

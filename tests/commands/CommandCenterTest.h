@@ -2,7 +2,6 @@
 
 #include "commands/CommandCenter.h"
 #include "engine/EngineTest.h"
-#include "support/LocalNotifications.h"
 
 #include <optional>
 
@@ -23,8 +22,7 @@ struct RecordingControls final : AppControls {
 struct CommandCenterTest : EngineTest {
     std::shared_ptr<Engine> engine = deciding();
     RecordingControls controls;
-    LocalNotifications notifications;
-    std::shared_ptr<CommandCenter> center = CommandCenter::create(engine, controls, loop, notifications);
+    std::shared_ptr<CommandCenter> center = CommandCenter::create(engine, controls, loop);
 
     // The reply given before handle() returned; nothing when none was.
     std::optional<Json> replyNow(const std::string& cmd, const Json& args = Json::object())

@@ -4,7 +4,9 @@
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
 #include "host/RunningApps.h"
+#include "platform/Procs.h"
 #include "support/AnsweringApp.h"
+#include "support/ChildProcess.h"
 #include "support/LocalNotifications.h"
 #include "support/PrivateBus.h"
 #include "support/TempDir.h"
@@ -20,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::ChildProcess;
 using testing::LocalNotifications;
 using testing::PrivateBus;
 using testing::readText;
@@ -42,7 +45,9 @@ protected:
     std::function<void(const Json& args, RequestReceiver::Reply)> answer;
 
     TempHome home;
-    VirtualLoop loop;
+    // Just after this process started (start times count whole clock ticks, and the fixture takes longer than
+    // one): the processes a test starts run since its first request, this one not.
+    VirtualLoop loop{Time(std::chrono::microseconds(Procs::startTime(::getpid()).value() + 1))};
     const Time start = loop.now();
     LocalNotifications notifications;
     RequestClient client{&notifications, loop, [this](Duration span) { loop.advance(span); }, {}};
@@ -110,6 +115,16 @@ protected:
     TempMachine machine;
     const fs::path launches = fs::path(machine.root()) / "launches";
 
+    // Records the process as a running app.
+    void running(pid_t pid) const
+    {
+        const Json record = {{"pid", pid},
+                             {"pidStart", Procs::startTime(pid).value()},
+                             {"bundleId", Wire::bundleIdentifier},
+                             {"bundlePath", "/Applications/Quorvello.app"}};
+        ASSERT_EQ(machine.control({"set", "/runningApps", Json::array({record}).dump()}).code, 0);
+    }
+
     void SetUp() override
     {
         const fs::path executable = home.path() / "Quorvello";
@@ -122,7 +137,7 @@ protected:
 
 TEST_F(ClientLaunchingTheApp, ARunningAppThatIsSilentGetsOneTryAndNoLaunch)
 {
-    ASSERT_TRUE(RunningApps::registerSelf(Wire::bundleIdentifier, "/Applications/Quorvello.app"));
+    running(::getpid());   // it ran before the request
     EXPECT_EQ(client.send("status", {}, 8s), didNotAnswer);
     EXPECT_EQ(elapsed(), 8s);
     EXPECT_EQ(notifications.posts().size(), 1u);
@@ -138,6 +153,21 @@ TEST_F(ClientLaunchingTheApp, WithNoAppRunningItIsLaunchedOnceAndAskedAgain)
     for (int tries = 0; tries < 1000 && !fs::exists(launches); ++tries)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(std::ranges::count(readText(launches), '\n'), 1);
+}
+
+TEST_F(ClientLaunchingTheApp, AnAppThatStartedSinceTheRequestIsAskedAgainWithoutALaunch)
+{
+    ChildProcess launchedByAnotherClient;
+    running(launchedByAnotherClient.pid());
+    startApp();
+    int requests = 0;
+    answer = [&](const Json&, RequestReceiver::Reply reply) {
+        if (++requests == 2)
+            reply({{"ok", true}});
+    };
+    EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
+    EXPECT_EQ(elapsed(), 8s + 2500ms + 50ms);
+    EXPECT_FALSE(fs::exists(launches));
 }
 
 TEST_F(RequestClientTest, TheSecondTryAfterTheLaunchIsAnswered)

@@ -71,10 +71,37 @@ TEST_F(RequestReceiverTest, DropsMalformedRequestsWithoutAReply)
     for (const std::string& text : {std::string("not json"), std::string("[1]"), std::string("\"text\""),
                                     std::string("{}"), Json{{"id", "a"}}.dump(), Json{{"cmd", "status"}}.dump(),
                                     request(5), request("a", 5), request(""), request("a_b"), request("a.b"),
-                                    request(std::string(65, 'a')), request("../x")})
+                                    request(std::string(65, 'a')), request("../x"),
+                                    request("a") + std::string(RequestReceiver::largestRequest, ' '),
+                                    R"({"id": "deep", "cmd": "status", "args": )" + std::string(100, '[')
+                                        + std::string(100, ']') + "}"})
         receiver.receive(text);
     EXPECT_TRUE(handled.empty());
     EXPECT_TRUE(replyFiles().empty());
+}
+
+TEST(RequestReplies, RepliesNobodyTookWithinAMinuteAreRemovedAtStartAndEveryMinute)
+{
+    TempHome home;
+    VirtualLoop loop;
+    LocalNotifications notifications;
+    const auto age = [](const char* name, std::chrono::seconds ago) {
+        const fs::path file = Wire::replyDir() / name;
+        testing::writeText(file, "{}");
+        fs::last_write_time(file, fs::file_time_type::clock::now() - ago);
+    };
+    age("OLD.json", 61s);
+    age("FRESH.json", 30s);
+    {
+        RequestReceiver receiver(notifications, loop, [](const std::string&, Json, RequestReceiver::Reply) {});
+    }
+    EXPECT_EQ(replyFiles(), std::set<std::string>{"FRESH.json"});
+
+    RequestReceiver receiver(notifications, loop, [](const std::string&, Json, RequestReceiver::Reply) {});
+    age("LATER.json", 61s);
+    loop.advance(1min);
+    loop.advance(1min);   // the sweep of the minute before is done once the next one starts
+    EXPECT_EQ(replyFiles(), std::set<std::string>{"FRESH.json"});
 }
 
 TEST_F(RequestReceiverTest, ArgumentsThatAreNoObjectCountAsNone)

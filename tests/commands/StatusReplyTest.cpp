@@ -1,6 +1,8 @@
 #include "commands/CommandCenterTest.h"
 
+#include "commands/RequestReceiver.h"
 #include "commands/Wire.h"
+#include "support/LocalNotifications.h"
 
 #include <cmath>
 #include <limits>
@@ -10,6 +12,7 @@ namespace {
 
 using testing::agentSession;
 using testing::CommandCenterTest;
+using testing::LocalNotifications;
 using testing::onBattery;
 using testing::readText;
 using namespace std::chrono_literals;
@@ -186,8 +189,11 @@ TEST_F(CommandCenterTest, AReplyWithFiguresThatAreNoNumbersAndBrokenNamesIsStill
     broken.project = "dir\xc3";
     engine->sessions = {broken};
 
-    notifications.post(Wire::requestName, {{"json", Json{{"id", "S-1"}, {"cmd", "status"}}.dump()}});
-    loop.runReady();
+    LocalNotifications notifications;
+    const RequestReceiver receiver(notifications, loop, [this](const std::string& cmd, Json args, auto reply) {
+        center->handle(cmd, std::move(args), std::move(reply));
+    });
+    receiver.receive(Json{{"id", "S-1"}, {"cmd", "status"}}.dump());
     loop.advance(1s);
     const auto written = JsonText::parse(readText(Wire::replyFile("S-1")));
     ASSERT_TRUE(written);

@@ -27,6 +27,27 @@ TEST(JsonText, ParsesOrSaysNothing)
     EXPECT_FALSE(JsonText::parse(""));
 }
 
+// Arrays and objects `depth` deep, with `inside` at the bottom.
+std::string nested(int depth, const std::string& inside = "1")
+{
+    std::string text;
+    for (int level = 0; level < depth; ++level)
+        text += level % 2 == 0 ? R"({"a":)" : "[";
+    text += inside;
+    for (int level = depth - 1; level >= 0; --level)
+        text += level % 2 == 0 ? "}" : "]";
+    return text;
+}
+
+TEST(JsonText, RefusesNestingDeeperThanTheLimit)
+{
+    EXPECT_TRUE(JsonText::parse(nested(JsonText::deepestNesting)));
+    EXPECT_FALSE(JsonText::parse(nested(JsonText::deepestNesting + 1)));
+    EXPECT_FALSE(JsonText::parse(nested(80'000))) << "would exhaust the stack when copied";
+    // Brackets in a string nest nothing, also after an escaped quote in it.
+    EXPECT_TRUE(JsonText::parse(nested(JsonText::deepestNesting, R"("[[{{\"[[{{")")));
+}
+
 TEST(JsonText, FindsNonFiniteNumbersAnywhere)
 {
     const double inf = std::numeric_limits<double>::infinity();

@@ -1,3 +1,4 @@
+#include "agents/AgentEvents.h"
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
 #include "support/ChildProcess.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,46 @@ TEST(CliProcess, AUsageErrorPostsNoRequestOnTheBus)
     // The listener does hear a request the tool posts.
     testing::ChildProcess asking({QUORVELLO_EXE, "cli", "status"});
     EXPECT_TRUE(loop.waitFor([&] { return requests == 1; }, 5s));
+}
+
+// The hook's verb as an agent runs it: whatever happens, it prints nothing and exits with 0, soon.
+TEST(CliProcess, TheHookEventVerbSaysNothingAndSucceedsWhateverHappens)
+{
+    using namespace std::chrono_literals;
+    testing::TempHome home;
+    const std::string stop = R"({"hook_event_name":"Stop","session_id":"s"})";
+    const auto hookCall = [&](const std::string& input, const std::string& busAddress) {
+        return runProgram({QUORVELLO_EXE, "cli", "event", "claude-code"}, input,
+                          std::vector<std::string>{"HOME=" + home.path().string(), "PATH=/usr/bin:/bin",
+                                                   "DBUS_SESSION_BUS_ADDRESS=" + busAddress});
+    };
+    const auto said = [](const testing::ProgramResult& run) {
+        return std::to_string(run.status) + "[" + run.out + "][" + run.err + "]";
+    };
+    const auto recorded = [] { return std::filesystem::exists(AgentEvents::file("claude-code", "s")); };
+    const std::string noBus = "unix:path=" + (home.path() / "no-bus").string();
+
+    EXPECT_EQ(said(hookCall(stop, noBus)), "0[][]") << "without a bus";
+    EXPECT_TRUE(recorded());
+    std::filesystem::remove(AgentEvents::file("claude-code", "s"));
+    for (const std::string input : {"Stop", "{\"hook_event_name\": \"Stop\", \"session_id\": \"s\xff\"}"}) {
+        EXPECT_EQ(said(hookCall(input, noBus)), "0[][]") << input;
+        EXPECT_FALSE(recorded());
+    }
+
+    // A bus that lets the hook connect but never answers keeps it a moment only.
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.connect()) << "the bus did not come up";
+    bus.daemon().stop();
+    auto stalled = std::async(std::launch::async, [&] { return hookCall(stop, SessionBusNotifications::address()); });
+    const bool ended = stalled.wait_for(10s) == std::future_status::ready;
+    ::kill(bus.daemon().pid(), SIGCONT);
+    EXPECT_TRUE(ended) << "the hook waited for the stopped bus";
+    EXPECT_EQ(said(stalled.get()), "0[][]");
+    EXPECT_TRUE(recorded());
+
+    testing::TempHome::blockStateFolder();
+    EXPECT_EQ(said(hookCall(stop, noBus)), "0[][]") << "with an unwritable state folder";
 }
 
 } // namespace

@@ -86,8 +86,10 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     const fs::path events = home.path() / "events.txt";
     ChildProcess watching({"/bin/sh", "-c", "exec \"$0\" events > \"$1\"", testing::machineExecutable(),
                            events.string()});
+    // Each try a change, so that one comes after the follower has started.
+    int tries = 0;
     ASSERT_TRUE(eventually([&] {
-        machine.control({"battery", "percent", "79"});
+        machine.control({"battery", "percent", std::to_string(79 - tries++ % 2)});
         return !readText(events).empty();
     })) << "the events are followed";
     edit([](Json& s) {

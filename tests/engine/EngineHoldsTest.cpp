@@ -4,6 +4,7 @@
 #include "platform/StateFiles.h"
 #include "support/ChildProcess.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,7 +47,17 @@ struct EngineHoldsTest : EngineMachineTest {
         };
         return engine;
     }
-    std::string runtimeText() const { return readText(runtimeFile()); }
+    // runtime.json once the loop has turned: it is written at the next turn after a change.
+    std::string runtimeText()
+    {
+        loop.runReady();
+        return readText(runtimeFile());
+    }
+    // The name runtime.json is set aside under now.
+    std::string brokenName() const
+    {
+        return "runtime.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
+    }
     // A hold as another process wrote it.
     static Json stored(const std::string& id, Time created)
     {
@@ -160,7 +171,7 @@ TEST_F(EngineHoldsTest, OnlyTheLiveHoldsOfRuntimeJsonComeBack)
     EXPECT_EQ(runtimeText(), text) << "written again only with the next change";
 }
 
-TEST_F(EngineHoldsTest, AMalformedRuntimeJsonRestoresNothing)
+TEST_F(EngineHoldsTest, AMalformedRuntimeJsonRestoresNothingAndIsSetAside)
 {
     const Json good = stored("a1", now());
     const std::vector<std::string> texts = {
@@ -172,11 +183,45 @@ TEST_F(EngineHoldsTest, AMalformedRuntimeJsonRestoresNothing)
         JsonText::compact({{"holds", {good, {{"id", 7}, {"reason", "r"}, {"created", IsoTime::format(now())}}}}}),
     };
     for (const auto& text : texts) {
+        loop.advance(1s);
         writeText(runtimeFile(), text);
         auto engine = start(false);
         EXPECT_TRUE(engine->holds->empty()) << text;
-        EXPECT_EQ(runtimeText(), text);
+        const std::string keptAs = brokenName();
+        EXPECT_EQ(readText(StateFiles::file(keptAs)), text);
+        const Engine::Note told{"Holds couldn't be read",
+                                "Quorvello started without them. The file was kept as " + keptAs + "."};
+        EXPECT_EQ(engine->pendingNotes.get(), std::vector<Engine::Note>{told});
+        engine->addHold("New", std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(Json::parse(runtimeText())["holds"].size(), 1u) << "written anew with the next change";
+        engine->shutdown();
     }
+}
+
+TEST_F(EngineHoldsTest, ARuntimeJsonThatCannotBeReadIsMovedAside)
+{
+    loop.advance(1s);
+    ASSERT_EQ(::mkfifo(runtimeFile().c_str(), 0600), 0);
+    auto engine = start(false);
+    EXPECT_TRUE(std::filesystem::is_fifo(StateFiles::file(brokenName())));
+    EXPECT_FALSE(std::filesystem::exists(runtimeFile()));
+    EXPECT_EQ(engine->pendingNotes->size(), 1u);
+}
+
+TEST_F(EngineHoldsTest, ARuntimeJsonThatCannotBeKeptIsNeverOverwritten)
+{
+    loop.advance(1s);
+    const std::string keptAs = brokenName();
+    writeText(StateFiles::file(keptAs), "an earlier one");
+    writeText(runtimeFile(), "not json");
+    auto engine = active(withMode(Mode::off));
+    EXPECT_EQ(engine->pendingNotes->size(), 1u);
+    engine->addHold("Build", std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(engine->holding.get()) << "the hold works, in memory";
+    EXPECT_EQ(runtimeText(), "not json");
+    engine->shutdown();
+    EXPECT_EQ(readText(runtimeFile()), "not json");
+    EXPECT_EQ(readText(StateFiles::file(keptAs)), "an earlier one");
 }
 
 TEST_F(EngineHoldsTest, AClientReleasesItsOwnHolds)
@@ -198,7 +243,7 @@ TEST_F(EngineHoldsTest, AClientReleasesItsOwnHolds)
 
     std::filesystem::remove(runtimeFile());
     EXPECT_EQ(engine->releaseHold("unknown"), 0);
-    EXPECT_EQ(runtimeText(), JsonText::compact({{"holds", {other.toJson()}}})) << "saved all the same";
+    EXPECT_FALSE(std::filesystem::exists(runtimeFile())) << "nothing changed, nothing written";
     EXPECT_EQ(engine->releaseHold(std::nullopt), 1);
     EXPECT_FALSE(sleepDisabled());
 }

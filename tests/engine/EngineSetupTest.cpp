@@ -238,7 +238,7 @@ TEST_F(EngineSetup, TheFastRefreshDecidesOnlyWhenTheProbesAnswerChanged)
     installRule();
     Setup::installWatchdog();
     CountingPosts posts(loop);
-    auto engine = Engine::create(loop, posts, false);
+    auto engine = Engine::create(loop, posts, notifications, false);
     ASSERT_TRUE(engine->setupReady.get());
 
     // Nothing keeps the Mac awake: a decision sets this back.

@@ -123,11 +123,28 @@ TEST_F(EngineSleepSwitchTest, ARefusedReleaseKeepsTheMarkerAndIsRetriedEveryTick
     EXPECT_EQ(engine->warning.get(), std::nullopt) << "its own warning goes with it";
 }
 
+TEST_F(EngineSleepSwitchTest, AHoldDuringAPendingReleaseTakesTheSwitchWithoutACommand)
+{
+    auto engine = active(withMode(Mode::on));
+    knob("pmset.disablesleep", "fail");
+    engine->apply(withMode(Mode::off), false);
+    ASSERT_TRUE(engine->pendingRelease.get());
+    engine->apply(withMode(Mode::on), false);
+    EXPECT_TRUE(engine->holding.get());
+    EXPECT_FALSE(engine->pendingRelease.get());
+    EXPECT_EQ(engine->warning.get(), std::nullopt) << "the release's warning goes with it";
+    EXPECT_EQ(failures("-a disablesleep 1"), 0) << "sleep was off already";
+    EXPECT_TRUE(holdMarker());
+    EXPECT_TRUE(sleepDisabled());
+}
+
 TEST_F(EngineSleepSwitchTest, ARefusedSwitchOffDuringAPendingReleaseLeavesTheMarkerToTheRelease)
 {
     auto engine = active(withMode(Mode::on));
     knob("pmset.disablesleep", "fail");
     engine->apply(withMode(Mode::off), false);
+    // Something else switches sleep on before the release is tried again.
+    switchedElsewhere(false);
     engine->apply(withMode(Mode::on), false);
     EXPECT_FALSE(engine->holding.get());
     EXPECT_TRUE(holdMarker());
@@ -230,6 +247,26 @@ TEST_F(EngineSleepSwitchTest, SleepSwitchedOnWhileHoldingIsSwitchedOffAgainEvery
     ticks(5);
     EXPECT_TRUE(sleepDisabled());
     EXPECT_TRUE(engine->warning->has_value()) << "a later success leaves the warning";
+}
+
+TEST_F(EngineSleepSwitchTest, SleepIsSwitchedOffAgainOnlyOnceItsMarkerIsWritten)
+{
+    auto engine = active(withMode(Mode::on));
+    ASSERT_TRUE(sleepDisabled());
+    // The marker cannot be written any more: something that is no file stands in its place.
+    StateFiles::remove(SleepSwitch::holdMarker());
+    fs::create_directories(SleepSwitch::holdMarker() / "in the way");
+    switchedElsewhere(false);
+    ticks(5);
+    EXPECT_FALSE(sleepDisabled()) << "no switch without its record: a crash now would leave it for good";
+    EXPECT_EQ(engine->setupError.get(), "Quorvello couldn't write to its folder, so it won't switch sleep off");
+    EXPECT_EQ(engine->warning.get(),
+              "Sleep was switched back on by something else and Quorvello couldn't switch it off again.");
+
+    fs::remove_all(SleepSwitch::holdMarker());
+    ticks(5);
+    EXPECT_TRUE(sleepDisabled());
+    EXPECT_TRUE(holdMarker());
 }
 
 TEST_F(EngineSleepSwitchTest, SleepLeftOffWithoutAHoldIsSwitchedBackOn)

@@ -6,6 +6,7 @@
 #include "host/Fakes.h"
 #include "host/SystemLog.h"
 #include "host/linux/LinuxServices.h"
+#include "support/LocalNotifications.h"
 #include "support/Printers.h"
 #include "support/TempDir.h"
 #include "support/TempMachine.h"
@@ -41,7 +42,10 @@ struct EngineTest : ::testing::Test {
                      .thermalMonitor = &thermal,
                      .systemPower = &systemPower}};
 
-    std::shared_ptr<Engine> start(bool passive) { return Engine::create(loop, loop, passive); }
+    // The notifications between processes that the engines observe.
+    LocalNotifications notifications;
+
+    std::shared_ptr<Engine> start(bool passive) { return Engine::create(loop, loop, notifications, passive); }
     // A passive engine whose setup works, so that it decides: a hold it starts or ends only sets `holding`.
     std::shared_ptr<Engine> deciding()
     {

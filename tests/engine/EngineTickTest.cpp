@@ -6,9 +6,13 @@
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace quorvello {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::EngineMachineTest;
 using testing::readText;
 using testing::withMode;
@@ -102,6 +106,26 @@ TEST_F(EngineTickTest, EveryTwoSecondsTheTickBeatsReadsTheLidAndKeepsTheHoldMark
     EXPECT_TRUE(StateFiles::exists(SleepSwitch::holdMarker()));
     EXPECT_TRUE(engine->lidClosed.get());
     EXPECT_EQ(engine->ticks.get(), 3);
+}
+
+TEST_F(EngineTickTest, AHeartbeatThatCannotBeWrittenIsLoggedOnceAndAgainOnlyAfterItWorked)
+{
+    auto engine = active(withMode(Mode::off));
+    const auto failures = [this] {
+        return std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.starts_with("Quorvello: couldn't write its heartbeat (");
+        });
+    };
+    fs::create_directories(Heartbeat::file() / "in the way");
+    ticks(3);
+    EXPECT_EQ(failures(), 1);
+    fs::remove_all(Heartbeat::file());
+    ticks(1);
+    EXPECT_EQ(beat(), nowSeconds());
+    fs::remove(Heartbeat::file());
+    fs::create_directories(Heartbeat::file() / "in the way");
+    ticks(2);
+    EXPECT_EQ(failures(), 2);
 }
 
 TEST_F(EngineTickTest, TheHotspotIsLookedAtEveryFifthTick)

@@ -1,6 +1,7 @@
 #include "host/linux/SessionBusNotifications.h"
 
 #include "core/VirtualLoop.h"
+#include "host/SystemLog.h"
 #include "platform/Shell.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace quorvello {
@@ -68,6 +73,53 @@ TEST(SessionBusNotifications, TheNameIsInterfaceMemberAndPathAndTheUserInfoOneJs
     EXPECT_EQ(received.userInfos, (std::vector<Json>{{{"from", "program"}, {"n", 1}},
                                                      {{"from", "tool"}, {"text", "Ид-7"}},
                                                      {{"from", "last"}}}));
+}
+
+TEST(SessionBusNotifications, AFloodIsTakenInBoundedTurnsAndWhatDoesNotFitIsDroppedAndCounted)
+{
+    PrivateBus bus;
+    auto listener = bus.connect();
+    auto poster = bus.connect();
+    ASSERT_TRUE(listener && poster);
+    std::vector<std::string> logged;
+    SystemLog::ScopedSink log([&](std::string_view line) { logged.emplace_back(line); });
+    Received received;
+    std::optional<std::size_t> otherWorkRanAfter;
+    auto observation = listener->observe(name, received.loop, [&](const Json& userInfo) {
+        // The first takes its time, as a slow command does: meanwhile the rest of the flood waits all at once.
+        if (received.userInfos.empty()) {
+            received.loop.post([&] { otherWorkRanAfter = received.userInfos.size(); });
+            std::this_thread::sleep_for(300ms);
+        }
+        received.userInfos.push_back(userInfo);
+    });
+
+    EXPECT_TRUE(poster->post(name, {{"n", std::string(DistributedNotifications::largestUserInfo, 'x')}}));
+    constexpr int posted = 3000;
+    for (int n = 0; n < posted; ++n)
+        ASSERT_TRUE(poster->post(name, {{"n", n}}));
+    ASSERT_TRUE(received.waitForCount(SessionBusNotifications::backlogLimit));
+    received.loop.waitFor([] { return false; }, 300ms);
+    // The first drop is told at once, the others a minute later, together.
+    received.loop.advance(2min);
+
+    EXPECT_LE(otherWorkRanAfter.value_or(posted), SessionBusNotifications::deliveriesPerTurn);
+    int last = -1;
+    for (const Json& userInfo : received.userInfos) {
+        ASSERT_TRUE(userInfo["n"].is_number()) << "the oversized one is left out";
+        ASSERT_GT(userInfo["n"].get<int>(), last) << "in order";
+        last = userInfo["n"];
+    }
+    ASSERT_EQ(logged.size(), 2u);
+    const std::regex line("Quorvello: dropped ([0-9]+) notifications that came faster than it could take them");
+    std::size_t dropped = 0;
+    for (const std::string& text : logged) {
+        std::smatch count;
+        ASSERT_TRUE(std::regex_match(text, count, line)) << text;
+        dropped += std::stoul(count[1]);
+    }
+    EXPECT_EQ(logged.front(), "Quorvello: dropped 1 notifications that came faster than it could take them");
+    EXPECT_EQ(received.userInfos.size() + dropped, static_cast<std::size_t>(posted));
 }
 
 TEST(SessionBusNotifications, ObservingEndsWithTheObservation)

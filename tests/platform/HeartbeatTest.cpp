@@ -29,10 +29,12 @@ protected:
     // Whole seconds of the virtual now, which lies a quarter second past them.
     long long nowSeconds() const { return static_cast<long long>(std::floor(unixSeconds(clock.now()))); }
 
+    // "alive" as written `age` seconds ago.
     void beatFrom(long long age, pid_t pid, std::uint64_t start) const
     {
         writeText(Heartbeat::file(),
                   std::to_string(nowSeconds() - age) + " " + std::to_string(pid) + " " + std::to_string(start));
+        modifiedAgo(std::chrono::seconds(age));
     }
     void modifiedAgo(Duration age) const
     {

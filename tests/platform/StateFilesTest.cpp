@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace quorvello {
@@ -123,6 +124,57 @@ TEST_F(StateFilesTest, TouchKeepsContentAndRemoveNeverFails)
     fs::create_directories(StateFiles::file("approve-restore") / "x");
     StateFiles::remove(StateFiles::file("approve-restore"));
     EXPECT_FALSE(fs::exists(StateFiles::file("approve-restore")));
+}
+
+TEST_F(StateFilesTest, NothingPlantedInTheFolderIsFollowedAndEverythingIsPrivateWhateverTheUmask)
+{
+    const mode_t oldMask = ::umask(0);
+    const fs::path folder = home.path() / "Library/Application Support/Quorvello";
+    fs::create_directories(folder / "approve-restore");
+    for (const fs::path& loose : {folder, folder / "approve-restore"})
+        fs::permissions(loose, fs::perms::all);
+    testing::TempDir outside;
+    writeText(outside / "target", "someone's");
+    const auto untouched = fs::last_write_time(outside / "target") - std::chrono::hours(1);
+    fs::last_write_time(outside / "target", untouched);
+    fs::create_symlink(outside / "target", folder / "hold");
+    fs::create_directory(outside / "replies");
+    fs::create_symlink(outside / "replies", folder / "replies");
+    writeText(folder / "agent-events", "a file in a folder's place");
+
+    ASSERT_EQ(StateFiles::dir(), folder);
+    EXPECT_TRUE(StateFiles::touch(folder / "hold"));
+    EXPECT_TRUE(StateFiles::writeAtomically("{}", folder / "runtime.json"));
+    for (const char* name : {"replies", "agent-events", "approve-restore"})
+        StateFiles::folder(name);
+    ::umask(oldMask);
+
+    EXPECT_EQ(readText(outside / "target"), "someone's");
+    EXPECT_EQ(fs::last_write_time(outside / "target"), untouched);
+    EXPECT_TRUE(fs::is_empty(outside / "replies"));
+    for (const char* name : {"", "replies", "agent-events", "approve-restore"}) {
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder / name))) << name;
+        EXPECT_EQ(modeOf(folder / name), 0700u) << name;
+    }
+    for (const char* name : {"hold", "runtime.json"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
+        EXPECT_EQ(modeOf(folder / name), 0600u) << name;
+    }
+}
+
+TEST_F(StateFilesTest, ARecordThatCannotBeReadIsMovedAsideNeverOverAnother)
+{
+    const Time now = fromUnixSeconds(1'700'000'000.5);
+    const fs::path runtime = StateFiles::file("runtime.json");
+    ASSERT_EQ(::mkfifo(runtime.c_str(), 0600), 0);
+    EXPECT_EQ(StateFiles::moveAside(runtime, now), "runtime.broken-1700000000.json");
+    EXPECT_TRUE(fs::is_fifo(StateFiles::file("runtime.broken-1700000000.json")));
+    EXPECT_FALSE(fs::exists(runtime));
+
+    writeText(runtime, "second");
+    EXPECT_EQ(StateFiles::moveAside(runtime, now), std::nullopt) << "that name is taken within the second";
+    EXPECT_EQ(readText(runtime), "second");
+    EXPECT_TRUE(fs::is_fifo(StateFiles::file("runtime.broken-1700000000.json")));
 }
 
 } // namespace

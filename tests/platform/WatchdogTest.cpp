@@ -18,12 +18,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 
 namespace quorvello {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::readText;
 using testing::TempHome;
@@ -40,6 +43,7 @@ protected:
                             "-b powermode 1", "-b powermode 2", "-b lowpowermode 0", "-b lowpowermode 1"});
         writeText(Heartbeat::file(), "1600000000 " + std::to_string(::getpid()) + " "
                                          + std::to_string(Procs::startTime(::getpid()).value()));
+        fs::last_write_time(Heartbeat::file(), fs::file_time_type::clock::now() - 1h);
     }
 
     void control(const std::vector<std::string>& args) const { ASSERT_EQ(machine.control(args).code, 0); }

@@ -16,6 +16,7 @@ const TempDir& openToEveryone(const TempDir& dir)
     return dir;
 }
 
+// The limits are a session bus's, which lets one user open as many connections and queue as much as it likes.
 std::string configuration(const TempDir& dir, const fs::path& socket, PrivateBus::Users users)
 {
     const fs::path file = dir / "bus.conf";
@@ -26,6 +27,15 @@ std::string configuration(const TempDir& dir, const fs::path& socket, PrivateBus
   <listen>unix:path=)" + socket.string() + R"(</listen>
   <auth>EXTERNAL</auth>
   <standard_session_servicedirs/>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
   <policy context="default">)" + (users == PrivateBus::Users::everyone ? R"(
     <allow user="*"/>)" : "") + R"(
     <allow send_destination="*" eavesdrop="true"/>

@@ -28,6 +28,8 @@ public:
     const TempDir& dir() const { return dir_; }
     // A new connection, once the bus has come up; nothing when it does not.
     std::unique_ptr<SessionBusNotifications> connect() const;
+    // The bus's own process, which a test may stop and resume.
+    const ChildProcess& daemon() const { return daemon_; }
 
 private:
     TempDir dir_;

@@ -1,37 +1,20 @@
 #include "host/linux/SessionBusNotifications.h"
 
 #include <systemd/sd-bus.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace quorvello {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 struct SlotUnref {
     void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-class BusError {
-public:
-    BusError() = default;
-    ~BusError() { sd_bus_error_free(&error_); }
-    BusError(const BusError&) = delete;
-    BusError& operator=(const BusError&) = delete;
-    sd_bus_error* get() { return &error_; }
-
-private:
-    sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
 
 // Where a notification travels on the bus.
@@ -53,26 +36,34 @@ Signal signalFor(std::string_view name)
     return signal;
 }
 
-std::optional<uid_t> peerUser(int fd)
+// Whether the bus let this connection in and greeted it before the deadline (the library's own wait for the
+// greeting knows no deadline but its own minute and a half).
+bool greeted(sd_bus* bus, std::chrono::steady_clock::time_point deadline)
 {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return std::nullopt;
-    return peer.uid;
+    for (;;) {
+        if (const int ready = sd_bus_is_ready(bus); ready != 0)
+            return ready > 0;
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0)
+            return false;
+        if (processed > 0)
+            continue;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0)
+            return false;
+    }
 }
 
 } // namespace
 
+struct SessionBusNotifications::Target {
+    SessionBusNotifications& center;
+    Observer observer;
+};
+
 // One observed name: its match on the bus and where its notifications go.
 class SessionBusNotifications::Subscription final : public Registration {
 public:
-    struct Target {
-        SessionBusNotifications& center;
-        Loop& loop;
-        Observer observer;
-    };
-
     explicit Subscription(Target target) : target_(std::make_shared<Target>(std::move(target))) {}
 
     std::shared_ptr<Target>& target() { return target_; }
@@ -83,6 +74,13 @@ private:
     // Destroyed first: no signal reaches the target once the subscription goes.
     std::unique_ptr<sd_bus_slot, SlotUnref> slot_;
 };
+
+SessionBusNotifications::OnLoop::OnLoop(SessionBusNotifications& center, Loop& loop)
+    : loop(loop),
+      senders(center.bus_.get(), [&center] { center.soon(center.deliveryDue_, &SessionBusNotifications::deliver); }),
+      drops(loop, "notifications that came faster than it could take them")
+{
+}
 
 void SessionBusNotifications::BusCloser::operator()(sd_bus* bus) const
 {
@@ -96,7 +94,7 @@ std::string SessionBusNotifications::address()
     return "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus";
 }
 
-std::unique_ptr<SessionBusNotifications> SessionBusNotifications::connect()
+std::unique_ptr<SessionBusNotifications> SessionBusNotifications::connect(std::optional<Duration> patience)
 {
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0)
@@ -105,17 +103,18 @@ std::unique_ptr<SessionBusNotifications> SessionBusNotifications::connect()
     const std::string where = address();
     if (sd_bus_set_address(raw, where.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
         return nullptr;
-    // Waits for the bus's greeting: a bus that turns this user away counts as no bus.
+    // Waits for the bus's greeting: a bus that turns this user away, or does not answer in time, counts as no bus.
+    if (patience && !greeted(raw, std::chrono::steady_clock::now() + *patience)) {
+        sd_bus_close(raw);   // so that closing it does not wait for the greeting all the same
+        return nullptr;
+    }
     const char* uniqueName = nullptr;
     if (sd_bus_get_unique_name(raw, &uniqueName) < 0)
         return nullptr;
     return std::unique_ptr<SessionBusNotifications>(new SessionBusNotifications(std::move(bus)));
 }
 
-SessionBusNotifications::SessionBusNotifications(Bus bus)
-    : bus_(std::move(bus)), busOwner_(peerUser(sd_bus_get_fd(bus_.get())))
-{
-}
+SessionBusNotifications::SessionBusNotifications(Bus bus) : bus_(std::move(bus)) {}
 
 SessionBusNotifications::~SessionBusNotifications() = default;
 
@@ -132,10 +131,10 @@ std::unique_ptr<Registration>
 SessionBusNotifications::observe(std::string_view name, Loop& loop, Observer observer)
 {
     const Signal signal = signalFor(name);
-    auto subscription = std::make_unique<Subscription>(Subscription::Target{*this, loop_ ? *loop_ : loop,
-                                                                            std::move(observer)});
+    auto subscription = std::make_unique<Subscription>(Target{*this, std::move(observer)});
     const auto onSignal = [](sd_bus_message* message, void* target, sd_bus_error*) {
-        deliver(message, target);
+        const auto& matched = *static_cast<std::shared_ptr<Target>*>(target);
+        matched->center.arrive(message, matched);
         return 0;
     };
     sd_bus_slot* slot = nullptr;
@@ -144,58 +143,85 @@ SessionBusNotifications::observe(std::string_view name, Loop& loop, Observer obs
         < 0)
         return nullptr;
     subscription->setSlot(slot);
-    if (!loop_) {
-        loop_ = &loop;
-        watch_ = loop.watch(sd_bus_get_fd(bus_.get()), [this] { dispatch(); });
+    if (!onLoop_) {
+        onLoop_.emplace(*this, loop);
+        onLoop_->watch = loop.watch(sd_bus_get_fd(bus_.get()), [this] { read(); });
     }
     // Asking the bus to add the match may have read messages that the descriptor no longer announces.
-    catchUp_ = ScopedTask(loop_->after(0s, [this] { dispatch(); }));
+    soon(readDue_, &SessionBusNotifications::read);
     return subscription;
 }
 
-void SessionBusNotifications::deliver(sd_bus_message* message, void* subscription)
-{
-    const auto& target = *static_cast<std::shared_ptr<Subscription::Target>*>(subscription);
-    const char* text = nullptr;
-    if (!sd_bus_message_has_signature(message, "s") || sd_bus_message_read(message, "s", &text) < 0)
-        return;
-    auto userInfo = JsonText::parse(text);
-    if (!userInfo || !userInfo->is_object() || !target->center.fromThisUser(message))
-        return;
-    target->loop.post([weak = std::weak_ptr(target), userInfo = std::move(*userInfo)] {
-        if (auto alive = weak.lock())
-            alive->observer(userInfo);
-    });
-}
-
-bool SessionBusNotifications::fromThisUser(sd_bus_message* message) const
+void SessionBusNotifications::arrive(sd_bus_message* message, const std::shared_ptr<Target>& target)
 {
     const char* sender = sd_bus_message_get_sender(message);
-    if (!sender)
-        return false;
-    BusError error;
-    sd_bus_message* reply = nullptr;
-    const int asked = sd_bus_call_method(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                         "org.freedesktop.DBus", "GetConnectionUnixUser", error.get(), &reply, "s",
-                                         sender);
-    const Message owned(reply);
-    if (asked >= 0) {
-        std::uint32_t uid = 0;
-        return sd_bus_message_read(reply, "u", &uid) >= 0 && uid == ::geteuid();
+    const char* text = nullptr;
+    if (!sender || !sd_bus_message_has_signature(message, "s") || sd_bus_message_read(message, "s", &text) < 0)
+        return;
+    const std::size_t size = std::strlen(text);
+    if (size > largestUserInfo)
+        return;
+    if (backlog_.size() >= backlogLimit || backlogBytes_ + size > backlogBytesLimit) {
+        onLoop_->drops.dropped();
+        return;
     }
-    // A poster that leaves at once, such as a shell tool, can be gone before the bus is asked about it. A bus
-    // admits only the user it runs as unless it is set up otherwise, so on a bus of this user such a notification
-    // counts as this user's; on any other bus it is dropped.
-    return sd_bus_error_has_name(error.get(), SD_BUS_ERROR_NAME_HAS_NO_OWNER) && busOwner_ == ::geteuid();
+    // The question who posted it goes out now, ahead of the notification's turn.
+    onLoop_->senders.verdict(sender);
+    backlog_.push_back({target, sender, std::string(text, size)});
+    backlogBytes_ += size;
+    soon(deliveryDue_, &SessionBusNotifications::deliver);
 }
 
-void SessionBusNotifications::dispatch()
+void SessionBusNotifications::read()
 {
-    int processed = 0;
-    while ((processed = sd_bus_process(bus_.get(), nullptr)) > 0) {
+    readDue_ = false;
+    for (std::size_t reads = 0; reads < readsPerTurn; ++reads) {
+        const int processed = sd_bus_process(bus_.get(), nullptr);
+        if (processed < 0) {
+            onLoop_->watch.reset();   // the connection is gone: nothing more arrives
+            return;
+        }
+        if (processed == 0)
+            return;
     }
-    if (processed < 0)
-        watch_.reset();   // the connection is gone: nothing more arrives
+    // More may have been read off the socket already, which the descriptor no longer announces.
+    soon(readDue_, &SessionBusNotifications::read);
+}
+
+void SessionBusNotifications::deliver()
+{
+    deliveryDue_ = false;
+    // An observer's nested loop leaves the rest to the delivery it is inside.
+    if (delivering_)
+        return;
+    delivering_ = true;
+    for (std::size_t taken = 0; taken < deliveriesPerTurn && !backlog_.empty(); ++taken) {
+        const auto verdict = onLoop_->senders.verdict(backlog_.front().sender);
+        if (verdict == BusSenders::Verdict::asking)
+            break;
+        const Arrival arrival = std::move(backlog_.front());
+        backlog_.pop_front();
+        backlogBytes_ -= arrival.text.size();
+        const auto target = arrival.target.lock();
+        if (verdict != BusSenders::Verdict::thisUser || !target)
+            continue;
+        if (const auto userInfo = JsonText::parse(arrival.text); userInfo && userInfo->is_object())
+            target->observer(*userInfo);
+    }
+    delivering_ = false;
+    if (!backlog_.empty() && onLoop_->senders.verdict(backlog_.front().sender) != BusSenders::Verdict::asking)
+        soon(deliveryDue_, &SessionBusNotifications::deliver);
+}
+
+void SessionBusNotifications::soon(bool& due, void (SessionBusNotifications::*step)())
+{
+    if (due)
+        return;
+    due = true;
+    onLoop_->loop.post([this, step, alive = std::weak_ptr(lifetime_)] {
+        if (alive.lock())
+            (this->*step)();
+    });
 }
 
 } // namespace quorvello

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "host/DistributedNotifications.h"
+#include "host/linux/BusSenders.h"
+#include "host/linux/DropReport.h"
 
-#include <sys/types.h>
-
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,11 +19,25 @@ namespace quorvello {
 // Distributed notifications as signals on the user's session bus. The notification "a.b.C.member" is the signal
 // `member` of the interface "a.b.C" at the object path "/a/b/C"; its one string argument is the user info as JSON
 // object text. Other programs post and observe them with the usual bus tools.
+//
+// What arrives is taken in bounded steps on the loop: each turn reads a bounded number of messages off the bus into
+// a bounded backlog (the excess is dropped and counted), and hands a bounded number of them, in order, to their
+// observers once the bus has said who posted them. A flood therefore costs reading and dropping, and leaves the
+// loop's timers their turns.
 class SessionBusNotifications final : public DistributedNotifications {
 public:
+    // Messages read off the bus in one turn of the loop.
+    static constexpr std::size_t readsPerTurn = 256;
+    // Notifications handed to their observers in one turn of the loop.
+    static constexpr std::size_t deliveriesPerTurn = 16;
+    // The most notifications, and bytes of their text, waiting for their observers; more are dropped.
+    static constexpr std::size_t backlogLimit = 1024;
+    static constexpr std::size_t backlogBytesLimit = 8 * 1024 * 1024;
+
     // Connects to the bus that DBUS_SESSION_BUS_ADDRESS names, else to the user's standard bus (agents start the
-    // command-line tool with a reduced environment). Nothing when no bus lets this user in.
-    static std::unique_ptr<SessionBusNotifications> connect();
+    // command-line tool with a reduced environment). Nothing when no bus lets this user in. `patience` bounds each
+    // wait for the bus to answer, its greeting among them (the bus library's own limit when none is given).
+    static std::unique_ptr<SessionBusNotifications> connect(std::optional<Duration> patience = std::nullopt);
     // The address connect() uses: DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=/run/user/<uid>/bus".
     static std::string address();
 
@@ -36,21 +53,41 @@ private:
     };
     using Bus = std::unique_ptr<sd_bus, BusCloser>;
     class Subscription;
+    struct Target;
+    // A notification read off the bus and not yet handed to its observer.
+    struct Arrival {
+        std::weak_ptr<Target> target;
+        std::string sender;
+        std::string text;
+    };
+    // The loop and what runs on it, from the first observation on.
+    struct OnLoop {
+        OnLoop(SessionBusNotifications& center, Loop& loop);
+        Loop& loop;
+        BusSenders senders;
+        DropReport drops;
+        ScopedTask watch;
+    };
 
     explicit SessionBusNotifications(Bus bus);
-    // Passes a signal that a subscription matched on to its observer, when it carries a notification of this user.
-    static void deliver(sd_bus_message* message, void* subscription);
-    // Whether the message was posted by a process of this user, as far as the bus can tell.
-    bool fromThisUser(sd_bus_message* message) const;
-    // Handles everything that has arrived.
-    void dispatch();
+    // Takes a signal that a subscription matched on into the backlog.
+    void arrive(sd_bus_message* message, const std::shared_ptr<Target>& target);
+    // Reads what has arrived, a turn's worth; the rest in a later turn.
+    void read();
+    // Hands the first waiting notifications whose poster is known to their observers, a turn's worth.
+    void deliver();
+    // Runs `step` at a later turn of the loop, unless it is due already.
+    void soon(bool& due, void (SessionBusNotifications::*step)());
 
     Bus bus_;
-    // The user the bus itself runs as, from the socket's peer.
-    std::optional<uid_t> busOwner_;
-    Loop* loop_ = nullptr;
-    ScopedTask watch_;
-    ScopedTask catchUp_;
+    std::optional<OnLoop> onLoop_;
+    std::deque<Arrival> backlog_;
+    std::size_t backlogBytes_ = 0;
+    bool readDue_ = false;
+    bool deliveryDue_ = false;
+    bool delivering_ = false;
+    // Held by what is posted to the loop, which does nothing once the connection is gone.
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>();
 };
 
 } // namespace quorvello

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Text.h"
 #include "machine/tools/StandIns.h"
+#include "machine/Knobs.h"
 #include "machine/tools/SudoRules.h"
 
 #include <pwd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 #include <variant>
 
 namespace quorvello::StandIns {
@@ -82,6 +84,7 @@ int sudo(const Invocation& invocation)
     auto current = state(invocation);
     if (!current)
         return 1;
+    std::this_thread::sleep_for(Knobs::wait(*current, "sudo.slow"));
     bool list = false;
     std::size_t first = 0;
     for (; first < invocation.args.size(); ++first) {

@@ -1,0 +1,54 @@
+#include "BenchSupport.h"
+#include "commands/AppControls.h"
+#include "commands/CommandCenter.h"
+#include "commands/RequestReceiver.h"
+#include "core/VirtualLoop.h"
+#include "engine/Engine.h"
+#include "host/Fakes.h"
+#include "support/LocalNotifications.h"
+#include "support/TempMachine.h"
+
+#include <benchmark/benchmark.h>
+
+namespace quorvello {
+namespace {
+
+struct NoControls final : AppControls {
+    void showPopover() override {}
+    void showSettings() override {}
+    void terminate() override {}
+};
+
+// What the app does for one request of a client that holds the Mac awake and one that lets go again, while other
+// holds keep it awake: the request text read, the command run, the reply file and runtime.json written. Sleep is
+// switched off once, before the first.
+void holdAndRelease(benchmark::State& state)
+{
+    bench::BenchHome home;
+    testing::TempMachine machine;
+    machine.allowPmset({"-a disablesleep 1", "-a disablesleep 0"});
+    VirtualLoop loop;
+    FakeNetworkMonitor network;
+    FakeThermalMonitor thermal;
+    ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
+    testing::LocalNotifications notifications;
+    auto engine = Engine::create(loop, loop, notifications, false);
+    engine->setupReady = true;
+    engine->addHold("Another client", std::nullopt, std::nullopt, std::nullopt);
+    NoControls controls;
+    auto center = CommandCenter::create(engine, controls, loop);
+    RequestReceiver receiver(notifications, loop, [&](const std::string& cmd, Json args, RequestReceiver::Reply reply) {
+        center->handle(cmd, std::move(args), std::move(reply));
+    });
+    const std::string hold = R"({"id": "A", "cmd": "hold", "args": {"reason": "Build"}})";
+    const std::string release = R"({"id": "B", "cmd": "release", "args": {"id": ")";
+    for (auto _ : state) {
+        receiver.receive(hold);
+        receiver.receive(release + engine->holds->back().id + R"("}})");
+        loop.runReady();
+    }
+}
+BENCHMARK(holdAndRelease)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,173 @@
+#include "agents/ClaudeHooks.h"
+
+#include "core/Files.h"
+#include "core/JsonRead.h"
+#include "core/Text.h"
+#include "core/Utf8.h"
+#include "host/SystemPaths.h"
+#include "platform/Setup.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+
+namespace quorvello::ClaudeHooks {
+
+namespace {
+
+// Claude Code gives the hook this many seconds.
+constexpr int hookTimeout = 10;
+
+bool isListOfObjects(const Json& value)
+{
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_object(); });
+}
+
+// A hook that runs the program's event verb.
+bool isOurs(const Json& hook)
+{
+    const auto command = jsonMember<std::string>(hook, "command");
+    return command && command->find(marker) != std::string::npos
+        && Utf8::lowercased(*command).find("quorvello") != std::string::npos;
+}
+
+// The groups of an event without the program's hooks: a group that had hooks and lost all of them goes; a group
+// without a list of hooks keeps an empty one.
+Json withoutOurs(const Json& groups, bool& removed)
+{
+    Json kept = Json::array();
+    for (Json group : groups) {
+        const Json* listed = JsonRead::member(group, "hooks");
+        const Json hooks = listed && listed->is_array() ? *listed : Json::array();
+        Json left = Json::array();
+        for (const Json& hook : hooks)
+            if (!isOurs(hook))
+                left.push_back(hook);
+        removed = removed || left.size() < hooks.size();
+        if (hooks.empty() || !left.empty()) {
+            group["hooks"] = std::move(left);
+            kept.push_back(std::move(group));
+        }
+    }
+    return kept;
+}
+
+bool runsCommand(const Json& group, const std::string& command)
+{
+    const Json* hooks = JsonRead::member(group, "hooks");
+    return hooks && hooks->is_array() && std::any_of(hooks->begin(), hooks->end(), [&](const Json& hook) {
+               return jsonMember<std::string>(hook, "command") == command;
+           });
+}
+
+// The permission bits of the settings file (of the file a link leads to); 0600 when it cannot be examined.
+mode_t settingsMode()
+{
+    struct stat status {};
+    return ::stat(AutoApprove::claudeSettingsFile().c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
+}
+
+void writeBackup(const std::string& bytes)
+{
+    if (!Files::replace(bytes, backupFile(), settingsMode(), Files::Flush::toDisk))
+        throw std::system_error(errno, std::generic_category(),
+                                "Couldn't write ~/.claude/settings.json.quorvello-backup");
+}
+
+} // namespace
+
+std::string currentCommand()
+{
+    const bool linked = Setup::cliInstalled();
+    const std::string path = Text::shellQuoted(linked ? SystemPaths::cliLink.resolved() : Setup::executablePath());
+    return "[ -x " + path + " ] && " + path + (linked ? " " : " cli ") + std::string(marker) + "; exit 0";
+}
+
+Json with(const Json& settings, const std::string& command)
+{
+    Json result = without(settings).settings;
+    const Json* found = JsonRead::member(result, "hooks");
+    Json hooks = found && found->is_object() ? *found : Json::object();
+    const Json group = {{"hooks", Json::array({{{"type", "command"}, {"command", command}, {"timeout", hookTimeout}}})}};
+    for (const std::string_view name : events) {
+        const std::string event(name);
+        const Json* listed = JsonRead::member(hooks, event);
+        Json groups = listed && isListOfObjects(*listed) ? *listed : Json::array();
+        groups.push_back(group);
+        hooks[event] = std::move(groups);
+    }
+    result["hooks"] = std::move(hooks);
+    return result;
+}
+
+Removed without(Json settings)
+{
+    const Json* found = JsonRead::member(settings, "hooks");
+    if (!found || !found->is_object())
+        return {std::move(settings), false};
+    bool removed = false;
+    Json hooks = Json::object();
+    for (const auto& [event, groups] : found->items()) {
+        if (!isListOfObjects(groups)) {
+            hooks[event] = groups;
+            continue;
+        }
+        if (Json kept = withoutOurs(groups, removed); !kept.empty())
+            hooks[event] = std::move(kept);
+    }
+    if (hooks.empty())
+        settings.erase("hooks");
+    else
+        settings["hooks"] = std::move(hooks);
+    return {std::move(settings), removed};
+}
+
+bool installed(const std::string& command)
+{
+    Json settings;
+    try {
+        settings = AutoApprove::readClaude(false).settings;
+    } catch (const std::exception&) {
+        return false;
+    }
+    const Json* hooks = JsonRead::member(settings, "hooks");
+    return hooks && hooks->is_object() && std::all_of(events.begin(), events.end(), [&](std::string_view event) {
+               const Json* groups = JsonRead::member(*hooks, event);
+               return groups && isListOfObjects(*groups)
+                   && std::any_of(groups->begin(), groups->end(),
+                                  [&](const Json& group) { return runsCommand(group, command); });
+           });
+}
+
+std::optional<std::string> install(const std::string& command)
+{
+    try {
+        return install(AutoApprove::readClaude(false), command);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+std::optional<std::string> install(const AutoApprove::ClaudeSettings& read, const std::string& command)
+{
+    try {
+        if (read.bytes)
+            writeBackup(*read.bytes);
+        AutoApprove::writeClaude(with(read.settings, command), read.bytes);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+std::filesystem::path backupFile()
+{
+    auto file = AutoApprove::claudeSettingsFile();
+    file += ".quorvello-backup";
+    return file;
+}
+
+} // namespace quorvello::ClaudeHooks

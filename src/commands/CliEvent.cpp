@@ -1,0 +1,45 @@
+#include "commands/CliEvent.h"
+
+#include "agents/AgentEvents.h"
+#include "host/Host.h"
+#include "host/linux/SessionBusNotifications.h"
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <istream>
+#include <string>
+
+namespace quorvello::CLI {
+
+namespace {
+
+// How long the hook waits for each answer of the bus; the agent gives the whole hook ten seconds.
+constexpr auto busPatience = std::chrono::seconds(2);
+
+std::string readAtMost(std::istream& in, std::size_t limit)
+{
+    std::string input(limit, '\0');
+    in.read(input.data(), static_cast<std::streamsize>(limit));
+    input.resize(static_cast<std::size_t>(in.gcount()));
+    return input;
+}
+
+} // namespace
+
+int event(const Invocation& call)
+{
+    try {
+        const std::string input = readAtMost(call.terminal.in, AgentEvents::largestInput);
+        if (!AgentEvents::record(call.word(0).value_or(""), input, Host::current().clock->now()))
+            return 0;
+        // Connected only now: a hook call that records nothing costs no connection.
+        if (const auto bus = SessionBusNotifications::connect(busPatience))
+            AgentEvents::announce(*bus);
+    } catch (const std::exception&) {
+        // What could not be recorded is lost; the agent's hook goes on all the same.
+    }
+    return 0;
+}
+
+} // namespace quorvello::CLI

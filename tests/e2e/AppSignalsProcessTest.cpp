@@ -1,0 +1,76 @@
+// The app ended by a signal, as a session's logout, a terminal's Ctrl-C or a closed terminal end it.
+#include "InstalledApp.h"
+
+#include "platform/Heartbeat.h"
+#include "platform/Procs.h"
+#include "platform/SleepSwitch.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace quorvello {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::eventually;
+using testing::InstalledApp;
+
+class AppSignals : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+        setUp();
+    }
+    // The active app, holding the Mac awake.
+    std::unique_ptr<testing::ChildProcess> holdingApp()
+    {
+        auto app = startActive();
+        EXPECT_EQ(cli({"hold", "--reason", "Training"}).status, 0);
+        EXPECT_TRUE(machine.state().sleepDisabled());
+        return app;
+    }
+};
+
+TEST_F(AppSignals, EachQuitSignalQuitsAsTheMenuDoesAndSwitchesSleepBackOn)
+{
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        auto app = holdingApp();
+        app->signal(number);
+        EXPECT_EQ(app->exitStatus(), 0);
+        EXPECT_FALSE(machine.state().sleepDisabled());
+        EXPECT_FALSE(fs::exists(SleepSwitch::holdMarker()));
+        EXPECT_FALSE(fs::exists(Heartbeat::file())) << "a clean quit: nothing left for the watchdog";
+    }
+}
+
+TEST_F(AppSignals, ASecondSignalCutsAQuitThatHangsShort)
+{
+    auto app = holdingApp();
+    // Switching sleep back on hangs in a sudo that takes its time.
+    ASSERT_EQ(machine.control({"knob", "sudo.slow", "60000"}).code, 0);
+    app->signal(SIGTERM);
+    // The quit is under way once the app waits for its sudo.
+    pid_t sudo = 0;
+    ASSERT_TRUE(eventually([&] {
+        for (const pid_t pid : Procs::allPids())
+            if (const auto info = Procs::info(pid); info && info->parent == app->pid())
+                sudo = pid;
+        return sudo != 0;
+    }));
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->exitStatus(5), 128 + SIGTERM);
+    EXPECT_TRUE(fs::exists(SleepSwitch::holdMarker())) << "left to the watchdog";
+    ::kill(sudo, SIGKILL);
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,196 @@
+// The running app and its state folder when something else got there first: files that are no files, links
+// planted in it, loose modes, a full disk.
+#include "InstalledApp.h"
+
+#include "core/UniqueFd.h"
+#include "platform/Config.h"
+#include "platform/Heartbeat.h"
+#include "platform/SleepSwitch.h"
+#include "platform/StateFiles.h"
+#include "support/SmallDisk.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace quorvello {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::InstalledApp;
+using testing::readText;
+using testing::SmallDisk;
+using testing::TempDir;
+using testing::writeText;
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
+
+std::set<std::string> brokenRuntimes()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+        if (entry.path().filename().string().starts_with("runtime.broken-"))
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+class StateFolder : public ::testing::Test, protected InstalledApp {
+protected:
+    Json status() const { return JsonText::parse(cli({"status", "--json"}).out).value_or(Json()); }
+};
+
+TEST_F(StateFolder, StateFilesThatAreNoRegularFilesOrAreHugeNeitherHangNorAbortTheStart)
+{
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> kinds = {
+        {"a named pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        {"a sparse file of 4 GB",
+         [](const fs::path& file) {
+             writeText(file, "{");
+             fs::resize_file(file, 4ull << 30);
+         }},
+    };
+    for (const auto& [kind, plant] : kinds) {
+        SCOPED_TRACE(kind);
+        for (const char* name : {"config.json", "runtime.json", "touched.json"})
+            plant(StateFiles::file(name));
+        const auto app = startActive();
+        EXPECT_EQ(status()["ok"], true);
+        EXPECT_EQ(brokenRuntimes().size(), 1u) << "runtime.json set aside";
+        EXPECT_FALSE(fs::exists(StateFiles::file("runtime.json")));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(StateFiles::file("touched.json")))) << "the journal is kept";
+        EXPECT_EQ(cli({"watchdog"}).out, "alive\n");
+
+        app->kill();
+        for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+            fs::remove_all(entry.path());
+    }
+}
+
+TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    ::umask(0);
+    setUp();
+    TempDir outside;
+    const fs::path folder = StateFiles::dir();
+    fs::permissions(folder, fs::perms::all);
+    fs::create_symlink(outside / "app.lock", StateFiles::file("app.lock"));
+    writeText(outside / "target", "someone's file");
+    const auto untouched = fs::last_write_time(outside / "target") - 1h;
+    fs::last_write_time(outside / "target", untouched);
+    fs::create_symlink(outside / "target", SleepSwitch::holdMarker());
+    fs::create_directory(outside / "replies");
+    fs::create_symlink(outside / "replies", folder / "replies");
+
+    const auto app = startActive();
+    ASSERT_EQ(cli({"hold", "--reason", "Build"}).status, 0);
+    ASSERT_EQ(status()["keeping_awake"], true);
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "app.lock")));
+    EXPECT_EQ(readText(outside / "target"), "someone's file");
+    EXPECT_EQ(fs::last_write_time(outside / "target"), untouched);
+    EXPECT_TRUE(fs::is_empty(outside / "replies"));
+    EXPECT_EQ(modeOf(folder) & 07777, 0700u);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const mode_t mode = modeOf(entry.path());
+        SCOPED_TRACE(entry.path());
+        EXPECT_FALSE(S_ISLNK(mode));
+        if (S_ISDIR(mode))
+            EXPECT_EQ(mode & 07777, 0700u);
+        else
+            EXPECT_EQ(mode & 07777, entry.path().filename() == "watchdog.sh" ? 0755u : 0600u);
+    }
+}
+
+// The app on a HOME that is a small disk of its own, holding the Mac awake.
+class FullDisk : public StateFolder {
+protected:
+    void SetUp() override
+    {
+        if (!disk.mounted())
+            GTEST_SKIP() << "needs root, for a disk of its own";
+        fs::create_directories(StateFiles::dir());
+        setUp();
+        app = startActive();
+        ASSERT_EQ(cli({"on"}).status, 0);
+        ASSERT_TRUE(machine.state().sleepDisabled());
+    }
+    // Waits, for at most 20 seconds, until the heartbeat's file was modified again `times` times as the app's
+    // ticks go by, or until `meanwhile` holds; false when neither came about.
+    static bool beatsAgain(int times, const std::function<bool()>& meanwhile = [] { return false; })
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        auto last = fs::last_write_time(Heartbeat::file());
+        for (int seen = 0; seen < times && std::chrono::steady_clock::now() < deadline;) {
+            if (meanwhile())
+                return true;
+            if (const auto modified = fs::last_write_time(Heartbeat::file()); modified != last) {
+                last = modified;
+                ++seen;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::chrono::steady_clock::now() < deadline || meanwhile();
+    }
+
+    SmallDisk disk{home.path()};
+    std::unique_ptr<testing::ChildProcess> app;
+};
+
+TEST_F(FullDisk, ALiveAppWhoseHeartbeatCannotBeRewrittenStillCountsAsAlive)
+{
+    disk.fill();
+    // As if the disk had been full for five minutes: the beat the file holds is that old. Written in place, which
+    // takes no room.
+    const std::string beat = readText(Heartbeat::file());
+    const std::string stale = std::to_string(std::stoll(beat) - 300) + beat.substr(beat.find(' '));
+    ASSERT_EQ(stale.size(), beat.size());
+    UniqueFd file(::open(Heartbeat::file().c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_EQ(::pwrite(file.get(), stale.data(), stale.size(), 0), static_cast<ssize_t>(stale.size()));
+    file.reset();
+
+    ASSERT_TRUE(beatsAgain(2));
+    EXPECT_EQ(readText(Heartbeat::file()), stale) << "the beat could not be rewritten";
+    EXPECT_EQ(cli({"watchdog"}).out, "alive\n");
+    EXPECT_TRUE(machine.state().sleepDisabled());
+}
+
+TEST_F(FullDisk, SleepIsNeverSwitchedOffWithoutItsMarkerSoAKillLeavesNothingBehind)
+{
+    disk.fill();
+    // The marker is lost, and the room it took is taken at once.
+    fs::remove(SleepSwitch::holdMarker());
+    disk.fill();
+    // Something else switches sleep back on; the app would switch it off again within five ticks.
+    ASSERT_EQ(machine.control({"set", "/rootDomain/SleepDisabled", "false"}).code, 0);
+    ASSERT_TRUE(beatsAgain(6, [&] { return machine.state().sleepDisabled(); }));
+    EXPECT_FALSE(machine.state().sleepDisabled()) << "not without its marker";
+
+    app->kill();
+    disk.free();
+    Json config = JsonText::parse(readText(Config::file())).value();
+    config["mode"] = "off";
+    writeText(Config::file(), config.dump());
+    app = startActive();
+    EXPECT_FALSE(machine.state().sleepDisabled());
+    EXPECT_FALSE(fs::exists(SleepSwitch::offBeforeMarker())) << "not taken for someone else's switch";
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,61 @@
+#include "support/SmallDisk.h"
+
+#include "core/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace quorvello::testing {
+
+namespace {
+
+// A megabyte and a few hundred files: room for a state folder, quickly filled.
+constexpr const char* options = "size=1m,nr_inodes=256,mode=0700";
+
+std::filesystem::path fillings(const std::filesystem::path& over)
+{
+    return over / ".filling";
+}
+
+} // namespace
+
+SmallDisk::SmallDisk(std::filesystem::path over) : over_(std::move(over))
+{
+    mounted_ = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && ::mount("tmpfs", over_.c_str(), "tmpfs", 0, options) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_)
+        ::umount2(over_.c_str(), MNT_DETACH);
+}
+
+void SmallDisk::fill() const
+{
+    const auto folder = fillings(over_);
+    std::filesystem::create_directory(folder);
+    UniqueFd bytes(::open((folder / "bytes").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    const std::string block(4096, 'x');
+    while (bytes && ::write(bytes.get(), block.data(), block.size()) > 0) {
+    }
+    for (int n = 0;; ++n) {
+        UniqueFd file(::open((folder / std::to_string(n)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!file && errno != EEXIST)
+            break;
+    }
+}
+
+void SmallDisk::free() const
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(fillings(over_), ignored);
+}
+
+} // namespace quorvello::testing
