@@ -6,6 +6,7 @@
 #include "platform/Procs.h"
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
+#include "support/LocalNotifications.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,7 @@ struct SyntheticMac {
     FakeProcessTable table;
     FakeRunningApps running;
     FakePowerAssertions assertions;
+    testing::LocalNotifications notifications;
     ScopedHost host;
     std::shared_ptr<Engine> engine;
 
@@ -86,7 +88,7 @@ struct SyntheticMac {
         for (pid_t index = 15; index < count; index += 500)
             (*assertions.assertions)[std::to_string(firstFakePid + index)].push_back(playing);
 
-        engine = Engine::create(loop, loop, true);
+        engine = Engine::create(loop, loop, notifications, true);
         Config config = engine->config.get();
         config.preset = Preset::longest;
         config.slowBuildsWhileClosed = true;
@@ -141,6 +143,7 @@ struct RealMac {
     std::vector<std::unique_ptr<testing::ChildProcess>> apps;
     VirtualLoop loop;
     FakeRunningApps running;
+    testing::LocalNotifications notifications;
     ScopedHost host{{.clock = &loop, .runningApps = &running}};
     std::shared_ptr<Engine> engine;
     const std::set<std::string> skip = {"simulators", "audio"};
@@ -159,7 +162,7 @@ struct RealMac {
             record.name = name;
             running.apps.push_back(std::move(record));
         }
-        engine = Engine::create(loop, loop, true);
+        engine = Engine::create(loop, loop, notifications, true);
         engine->watcher.sample({}, true, {});
     }
 };
