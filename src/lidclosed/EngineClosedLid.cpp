@@ -3,14 +3,12 @@
 namespace quorvello {
 
 // Seams filled in with the lid-closed session: starting it with its changes in their fixed order, the settings of
-// a preset, and undoing every change when the lid opens or the hold ends.
+// a preset, and undoing every change when the lid opens, the hold ends or the app quits. Until then paused and
+// slowed apps are put back by the tick once the Mac is no longer held with its lid closed, and after a quit by the
+// next start or the watchdog, from the journal.
 void Engine::enterClosed() {}
 
-// Of the lid-closed changes only the paused and slowed apps exist so far: a measurement's, put back at quit.
-void Engine::restoreClosedState()
-{
-    restoreApps();
-}
+void Engine::restoreClosedState() {}
 
 void Engine::reapplyClosedState(std::optional<Preset>) {}
 
