@@ -238,8 +238,9 @@ public:
     std::optional<Info> info(pid_t pid) override
     {
         const Process* process = find(pid);
-        return process ? std::optional<Info>(Info{pid, process->parent, process->start, process->name, process->stopped})
-                       : std::nullopt;
+        if (!process)
+            return std::nullopt;
+        return Info{pid, process->parent, process->start, process->name, process->stopped};
     }
     std::optional<std::string> path(pid_t pid) override
     {

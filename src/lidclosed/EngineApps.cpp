@@ -29,7 +29,8 @@ bool isThisApp(const std::optional<std::string>& bundleID)
 bool Engine::isSystemApp(std::string_view path)
 {
     const std::string named = SystemPaths::named(path);
-    if (named.find("/Cryptexes/App/System/Applications/") != std::string::npos || named.starts_with("/System/Applications/"))
+    if (named.find("/Cryptexes/App/System/Applications/") != std::string::npos
+        || named.starts_with("/System/Applications/"))
         return false;
     return named.starts_with("/System/") || named.starts_with("/Library/Apple/");
 }

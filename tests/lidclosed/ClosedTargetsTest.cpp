@@ -63,8 +63,9 @@ struct ClosedTargetsTest : EngineTest {
     }
     void audio(pid_t holder)
     {
-        (*assertions.assertions)[std::to_string(holder)].push_back(
-            {{"AssertType", "PreventUserIdleSystemSleep"}, {"AssertName", "playing"}, {"ResourcesUsed", {"audio-out"}}});
+        const Json playing = {
+            {"AssertType", "PreventUserIdleSystemSleep"}, {"AssertName", "playing"}, {"ResourcesUsed", {"audio-out"}}};
+        (*assertions.assertions)[std::to_string(holder)].push_back(playing);
     }
     void settings(const std::function<void(Config&)>& change)
     {

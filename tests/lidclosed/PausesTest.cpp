@@ -60,9 +60,16 @@ TEST_F(PausesTest, APausedAndASlowedAppShowSoUntilTheyArePutBackAndTheirRecordsG
 {
     const pid_t mail = launch("Mail", "com.example.mail").pid();
     const pid_t docker = launch("Docker", "com.docker.docker").pid();
+    // What the watchdog's list held when the process was last looked at, right before it was stopped.
+    std::string listedBeforeTheStop;
+    own.onInfo = [&](const ProcessTable::Info& info) {
+        if (info.pid == mail)
+            listedBeforeTheStop = testing::readText(resumePids());
+    };
     engine->applyClosedTargets(Preset::longest, {});
+    own.onInfo = nullptr;
 
-    EXPECT_EQ(testing::readText(resumePids()), std::to_string(mail) + "\t" + *Procs::path(mail) + "\n");
+    EXPECT_EQ(listedBeforeTheStop, std::to_string(mail) + "\t" + *Procs::path(mail) + "\n");
     EXPECT_TRUE(eventually([&] { return state(mail).starts_with("T"); })) << state(mail);
     EXPECT_EQ(engine->targeted.get(), (std::map<std::string, AppRule>{{bundleOf("Mail"), AppRule::pause},
                                                                         {bundleOf("Docker"), AppRule::slow}}));
