@@ -31,6 +31,8 @@
 #include "platform/Stats.h"
 #include "platform/WatchedApp.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -244,7 +246,8 @@ public:
     // The result of the last savings measurement.
     Observed<std::optional<SavingsTest>> lastTest{changes_};
     Observed<bool> measuring{changes_, false};
-    // Apps slowed or paused while the lid is closed, by bundle identifier.
+    // The rule of each app whose processes the last application of the lid-closed targets paused or slowed, by
+    // bundle path.
     Observed<std::map<std::string, AppRule>> targeted{changes_};
     // Per-app lid-open power baseline in W.
     Observed<std::map<std::string, double>> baseline{changes_};
@@ -445,6 +448,40 @@ public:
     AppRule rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view name = {}) const;
     // The names of the processes still recorded as paused or slowed that were not put back.
     std::vector<std::string> unrestored() const;
+    // Whether an app's path (as this machine has it) lies in the operating system's own folders, where nothing is
+    // ever paused or slowed; the system's own apps ("/System/Applications/", its app cryptex) are the person's.
+    static bool isSystemApp(std::string_view path);
+
+    // Pausing and slowing other processes while the lid is closed (src/lidclosed).
+    // One process to pause or slow: its rule (never leave), its start time, its executable and, for a process
+    // found through a running app, that app's bundle.
+    struct ClosedTarget {
+        AppRule rule = AppRule::pause;
+        std::uint64_t start = 0;
+        std::string path;
+        std::optional<std::string> bundle;
+        bool operator==(const ClosedTarget&) const = default;
+    };
+    // The processes to pause or slow now under `preset`, by pid: the running apps' processes by their rules, the
+    // build tools of the agents' trees, simulators and previews, background audio. The stages named in `skip`
+    // ("apps", "builds", "simulators", "audio") are left out. Never one the work depends on (protectedPidSet, the
+    // apps hosting an agent, this app, the Claude app, the system). Keeps `background` current.
+    std::map<pid_t, ClosedTarget> closedTargets(Preset preset, const std::set<std::string>& skip);
+    // The processes never paused or slowed: the agents' trees and their ancestors, and every hold's process with
+    // its descendants and ancestors (pid 1 and below never among them).
+    std::set<pid_t> protectedPidSet(const std::vector<pid_t>& allPids) const;
+    // Brings the processes in line with the targets now (`preset`, else Max Battery while the heat guard forces it,
+    // else the settings'): puts back what is no longer wanted, then records each new target in the journal before
+    // pausing or slowing it. Nothing new is changed when the journal cannot be written.
+    void applyClosedTargets(std::optional<Preset> preset, const std::set<std::string>& skip);
+    // Puts back every recorded process; what cannot be put back stays recorded.
+    void restoreApps();
+    // Gives one app its own rule under every preset, saved; a held lid-closed session takes it at once.
+    void setRule(AppRule rule, const std::string& bundleID);
+    // Measures, with the lid open, what the app rules save: the apps' draw over 3 s, then over 4 s with the rules
+    // applied, then everything put back. Returns at once; `measuring` is true until `lastTest` holds the result.
+    // Does nothing while a measurement runs or while the lid is closed with the Mac held awake.
+    void measureSavings();
 
     // Figures for the panel and the phone (src/engine/EngineFigures.cpp), each worked out afresh at every read.
     // An agent counts as at work this many seconds after it was last found busy.
@@ -576,8 +613,6 @@ private:
     // The lid-closed session (src/lidclosed).
     void enterClosed();
     void restoreClosedState();
-    void applyClosedTargets(std::optional<Preset> preset, const std::set<std::string>& skip);
-    void restoreApps();
     void reapplyClosedState(std::optional<Preset> forcing);
     void restorePowerMode();
     void holdDisplayAwake(bool on);

@@ -9,6 +9,9 @@ namespace quorvello {
 // The application bundle that this process runs from.
 class MainBundle {
 public:
+    // This app's bundle identifier, the same wherever a copy runs from (a build folder has no Info.plist).
+    static constexpr std::string_view identifier = "com.zelmorand.Quorvello";
+
     virtual ~MainBundle() = default;
 
     // The path of the running executable; nothing when it cannot be told.
