@@ -55,10 +55,12 @@ struct EngineTest : ::testing::Test {
     {
         return Engine::create(clock, engineLoop, notifications, passive, std::make_unique<FakeAgentSampler>(agents));
     }
+    // An engine whose agents are found by the process scan, for a test whose host reads a process table of its own.
+    std::shared_ptr<Engine> startScanning(bool passive) { return Engine::create(loop, loop, notifications, passive); }
     // A passive engine whose setup works, so that it decides: a hold it starts or ends only sets `holding`.
-    std::shared_ptr<Engine> deciding()
+    std::shared_ptr<Engine> deciding() { return decides(start(true)); }
+    static std::shared_ptr<Engine> decides(std::shared_ptr<Engine> engine)
     {
-        auto engine = start(true);
         engine->setupReady = true;
         return engine;
     }
