@@ -1,56 +1,8 @@
 #include "agents/AgentConnect.h"
 
 #include "agents/ClaudeHooks.h"
-#include "core/Files.h"
-#include "host/SystemPaths.h"
-#include "platform/Setup.h"
-
-#include <unistd.h>
-
-#include <filesystem>
 
 namespace quorvello::AgentConnect {
-
-namespace {
-
-namespace fs = std::filesystem;
-
-bool present(const fs::path& path)
-{
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
-bool isExecutableFile(const fs::path& path)
-{
-    std::error_code error;
-    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// Where Claude Code's own installers put its executable, in the order they are looked at.
-std::vector<fs::path> claudeCodeBinaries()
-{
-    const fs::path home = Files::home();
-    return {home / ".claude/local/claude", home / ".local/bin/claude", SystemPaths::resolve("/opt/homebrew/bin/claude"),
-            SystemPaths::resolve("/usr/local/bin/claude"), home / ".npm-global/bin/claude"};
-}
-
-bool installed(Agent agent)
-{
-    const fs::path home = Files::home();
-    switch (agent) {
-    case Agent::claudeCode:
-        for (const auto& binary : claudeCodeBinaries())
-            if (isExecutableFile(binary))
-                return true;
-        return present(home / ".claude.json");
-    case Agent::codex: return present(home / ".codex");
-    case Agent::claudeApp: return present(SystemPaths::claudeApp.resolved());
-    }
-    return false;
-}
-
-} // namespace
 
 std::string_view title(Agent agent)
 {
@@ -64,27 +16,27 @@ std::string_view title(Agent agent)
 
 Commands current()
 {
-    const bool linked = Setup::cliInstalled();
-    return {
-        .server = linked ? SystemPaths::cliLink.resolved() : Setup::executablePath(),
-        .serverArgs = linked ? std::vector<std::string>{"mcp"} : std::vector<std::string>{"cli", "mcp"},
-        .hookCommand = ClaudeHooks::currentCommand(),
-    };
+    return {.server = AIConnect::serverCommand(), .hookCommand = ClaudeHooks::currentCommand()};
 }
 
-// Registering with the agents comes with the integrations: until then nothing of Quorvello's is registered
-// anywhere, so no agent counts as connected, and a connect says so.
-Links check(const Commands&)
+Links check(const Commands& commands)
 {
-    Links links;
-    for (std::size_t i = 0; i < agents.size(); ++i)
-        links[i].installed = installed(agents[i]);
-    return links;
+    return {{
+        {.installed = AIConnect::claudeCodeInstalled(),
+         .connected = AIConnect::claudeCodeConnected() && ClaudeHooks::installed(commands.hookCommand)},
+        {.installed = AIConnect::codexInstalled(), .connected = AIConnect::codexConnected()},
+        {.installed = AIConnect::claudeAppInstalled(), .connected = AIConnect::claudeAppConnected()},
+    }};
 }
 
-std::string connect(Agent agent, const Commands&)
+std::string connect(Agent agent, const Commands& commands)
 {
-    return "Connecting " + std::string(title(agent)) + " isn't available yet.";
+    switch (agent) {
+    case Agent::claudeCode: return AIConnect::connectClaudeCode(commands.server, commands.hookCommand);
+    case Agent::codex: return AIConnect::connectCodex(commands.server);
+    case Agent::claudeApp: return AIConnect::connectClaudeApp(commands.server);
+    }
+    return {};
 }
 
 } // namespace quorvello::AgentConnect

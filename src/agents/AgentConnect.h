@@ -1,9 +1,10 @@
 #pragma once
 
+#include "agents/AIConnect.h"
+
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The three agents that Quorvello registers its MCP server with (and, for Claude Code, its status hooks): whether
 // each is on this machine and connected, and connecting it. What the checks and the connects need of the running
@@ -28,8 +29,7 @@ using Links = std::array<Link, 3>;
 
 // How an agent starts the MCP server, and the shell line of Claude Code's status hooks.
 struct Commands {
-    std::string server;
-    std::vector<std::string> serverArgs;
+    AIConnect::ServerCommand server;
     std::string hookCommand;
     bool operator==(const Commands&) const = default;
 };

@@ -32,6 +32,8 @@ struct AgentKind {
     static constexpr std::string_view watchedPrefix = "app:";
     static constexpr std::string_view customPrefix = "custom:";
     static constexpr std::string_view requestPrefix = "request:";
+    // The Claude desktop app's bundle identifier.
+    static constexpr std::string_view claudeAppBundleId = "com.anthropic.claudefordesktop";
 
     // The command-line agents recognised by themselves, in the order they are matched: the first that fits wins.
     static const std::vector<AgentKind>& all();

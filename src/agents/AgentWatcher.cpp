@@ -15,7 +15,6 @@ namespace quorvello {
 
 namespace {
 
-constexpr std::string_view claudeAppBundleId = "com.anthropic.claudefordesktop";
 // A request to stay awake this many seconds old only blocks sleep: it is shown and never counted as work.
 constexpr double blockerAge = 21600;
 // A process that an agent started within this many microseconds of itself counts as its tool only while busy; one
@@ -288,7 +287,7 @@ void AgentWatcher::sample(const std::vector<WatchedApp>& custom, bool requests,
         kindOf.emplace(agent.pid, agent.kind.id);
     std::vector<Root> roots = outermost(scan, agents, kindOf);
     for (const RunningApps::App& app : Host::current().runningApps->list())
-        if (app.bundleId == claudeAppBundleId) {
+        if (app.bundleId == AgentKind::claudeAppBundleId) {
             roots.push_back({app.pid, AgentKind::claudeApp()});
             break;
         }

@@ -1,13 +1,11 @@
 #include "agents/ClaudeHooks.h"
 
-#include "core/Files.h"
+#include "agents/ForeignFile.h"
 #include "core/JsonRead.h"
 #include "core/Text.h"
 #include "core/Utf8.h"
 #include "host/SystemPaths.h"
 #include "platform/Setup.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,16 +61,9 @@ bool runsCommand(const Json& group, const std::string& command)
            });
 }
 
-// The permission bits of the settings file (of the file a link leads to); 0600 when it cannot be examined.
-mode_t settingsMode()
-{
-    struct stat status {};
-    return ::stat(AutoApprove::claudeSettingsFile().c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
-}
-
 void writeBackup(const std::string& bytes)
 {
-    if (!Files::replace(bytes, backupFile(), settingsMode(), Files::Flush::toDisk))
+    if (!ForeignFile::keepBackup(AutoApprove::claudeSettingsFile(), bytes))
         throw std::system_error(errno, std::generic_category(),
                                 "Couldn't write ~/.claude/settings.json.quorvello-backup");
 }
@@ -165,9 +156,7 @@ std::optional<std::string> install(const AutoApprove::ClaudeSettings& read, cons
 
 std::filesystem::path backupFile()
 {
-    auto file = AutoApprove::claudeSettingsFile();
-    file += ".quorvello-backup";
-    return file;
+    return ForeignFile::backupOf(AutoApprove::claudeSettingsFile());
 }
 
 } // namespace quorvello::ClaudeHooks

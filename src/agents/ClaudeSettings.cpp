@@ -35,13 +35,11 @@ ClaudeSettings readClaude(bool forRestore)
 void writeClaude(const Json& settings, const std::optional<std::string>& expecting)
 {
     const std::string text = claudeText(settings);
-    const auto file = claudeSettingsFile();
-    const auto current = ForeignFile::read(file);
-    const bool unchanged = expecting ? current == ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
-                                     : current.state == ForeignFile::Content::State::missing;
-    if (!unchanged)
+    const ForeignFile::Content read = expecting ? ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
+                                                : ForeignFile::Content{ForeignFile::Content::State::missing, {}};
+    const auto unchanged = [&](const ForeignFile::Content& now) { return now == read; };
+    if (!ForeignFile::replaceIf(claudeSettingsFile(), text, unchanged))
         throw EditError("~/.claude/settings.json changed while Quorvello was editing it; try again.");
-    ForeignFile::replace(file, text);
 }
 
 std::string claudeText(const Json& settings)

@@ -17,14 +17,23 @@ std::filesystem::path codexURL()
     return Files::home() / ".codex" / "config.toml";
 }
 
-std::optional<std::string> codexText(const std::filesystem::path& file)
+namespace {
+
+// The text of the file's content: the empty text when it is missing, nothing when it is unreadable or not UTF-8.
+std::optional<std::string> textOf(ForeignFile::Content content)
 {
-    auto content = ForeignFile::read(file);
     if (content.state == ForeignFile::Content::State::missing)
         return std::string();
     if (content.state == ForeignFile::Content::State::unreadable || !Utf8::isValid(content.bytes))
         return std::nullopt;
     return std::move(content.bytes);
+}
+
+} // namespace
+
+std::optional<std::string> codexText(const std::filesystem::path& file)
+{
+    return textOf(ForeignFile::read(file));
 }
 
 std::string readCodex(const std::filesystem::path& file)
@@ -37,9 +46,9 @@ std::string readCodex(const std::filesystem::path& file)
 
 void writeCodex(std::string_view text, std::string_view expecting, const std::filesystem::path& file)
 {
-    if (codexText(file) != expecting)
+    const auto unchanged = [&](ForeignFile::Content now) { return textOf(std::move(now)) == expecting; };
+    if (!ForeignFile::replaceIf(file, text, unchanged))
         throw SetupError("~/.codex/config.toml changed while Quorvello was editing it; try again.");
-    ForeignFile::replace(file, text);
 }
 
 } // namespace quorvello::AutoApprove

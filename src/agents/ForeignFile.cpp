@@ -25,6 +25,22 @@ Path finalTarget(const Path& file)
     throw std::system_error(ELOOP, std::generic_category(), "Couldn't write " + file.string());
 }
 
+// The file's permission bits (of the file a link leads to); 0600 when it cannot be examined.
+mode_t modeOf(const Path& file)
+{
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
+}
+
+void write(const Path& file, std::string_view data, const std::function<bool()>& proceed)
+{
+    const Path target = finalTarget(file);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path());
+    if (!Files::replace(data, target, modeOf(target), Files::Flush::toDisk, proceed))
+        throw std::system_error(errno, std::generic_category(), "Couldn't write " + file.string());
+}
+
 } // namespace
 
 Content read(const Path& file)
@@ -38,13 +54,31 @@ Content read(const Path& file)
 
 void replace(const Path& file, std::string_view data)
 {
-    const Path target = finalTarget(file);
-    if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path());
-    struct stat status {};
-    const mode_t mode = ::stat(target.c_str(), &status) == 0 ? status.st_mode & 07777 : 0600;
-    if (!Files::replace(data, target, mode, Files::Flush::toDisk))
-        throw std::system_error(errno, std::generic_category(), "Couldn't write " + file.string());
+    write(file, data, {});
+}
+
+bool replaceIf(const Path& file, std::string_view data, const std::function<bool(const Content& now)>& stillSo)
+{
+    try {
+        write(file, data, [&] { return stillSo(read(file)); });
+        return true;
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::operation_canceled)
+            return false;
+        throw;
+    }
+}
+
+Path backupOf(const Path& file)
+{
+    Path backup = file;
+    backup += ".quorvello-backup";
+    return backup;
+}
+
+bool keepBackup(const Path& file, std::string_view bytes)
+{
+    return Files::replace(bytes, backupOf(file), modeOf(file), Files::Flush::toDisk);
 }
 
 } // namespace quorvello::ForeignFile

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,16 @@ Content read(const Path& file);
 // its permission bits, and a new one is made 0600. Missing folders on the way are created. Throws
 // std::system_error (std::filesystem::filesystem_error for the folders).
 void replace(const Path& file, std::string_view data);
+
+// As replace, but only while what the file holds now (read when the new content is written and about to take its
+// place) is as `stillSo` wants it: false, with nothing changed, when it is not. How a writer that read the file
+// before refuses to overwrite what another program wrote in between.
+bool replaceIf(const Path& file, std::string_view data, const std::function<bool(const Content& now)>& stillSo);
+
+// "<file>.quorvello-backup": where a copy of the file is kept before it is rewritten.
+Path backupOf(const Path& file);
+// Keeps `bytes`, as read from the file, in its backup, replacing an older one atomically; the copy gets the file's
+// permission bits (0600 when the file has none to give). False when it cannot be written; errno then tells why.
+bool keepBackup(const Path& file, std::string_view bytes);
 
 } // namespace quorvello::ForeignFile

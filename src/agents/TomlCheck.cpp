@@ -11,6 +11,16 @@ std::optional<toml::table> parse(std::string_view text)
     }
 }
 
+std::optional<std::string> problem(std::string_view text)
+{
+    try {
+        (void)toml::parse(text);
+        return std::nullopt;
+    } catch (const toml::parse_error& error) {
+        return std::string(error.description()) + ", line " + std::to_string(error.source().begin.line);
+    }
+}
+
 bool keeps(std::string_view before, std::string_view after, const std::function<bool(toml::table&)>& change)
 {
     auto expected = parse(before);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The check of every edit that Quorvello makes to a TOML file of another tool. The edits are made line by line,
@@ -14,6 +15,8 @@ namespace quorvello::TomlCheck {
 
 // The document the text holds, or nothing when it is not TOML.
 std::optional<toml::table> parse(std::string_view text);
+// Why the text is not TOML, as the parser says it, with the line; nothing when it is TOML.
+std::optional<std::string> problem(std::string_view text);
 
 // Whether an edit from `before` to `after` changed exactly what `change` says. When `before` is not TOML there is
 // nothing to compare, and the edit passes. Otherwise `after` must be TOML and hold `before`'s document as `change`

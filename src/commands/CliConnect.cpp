@@ -1,8 +1,36 @@
 #include "commands/CliConnect.h"
 
+#include "agents/AIConnect.h"
+#include "agents/ClaudeHooks.h"
+
 #include <ostream>
 
 namespace quorvello::CLI {
+
+namespace {
+
+// Reads what the server and hook commands are at each connect, as the command-line tool runs once.
+class InstalledAgents final : public AgentLinks {
+public:
+    bool claudeCodeInstalled() const override { return AIConnect::claudeCodeInstalled(); }
+    bool codexInstalled() const override { return AIConnect::codexInstalled(); }
+    bool claudeAppInstalled() const override { return AIConnect::claudeAppInstalled(); }
+
+    std::string connectClaudeCode() override
+    {
+        return AIConnect::connectClaudeCode(AIConnect::serverCommand(), ClaudeHooks::currentCommand());
+    }
+    std::string connectCodex() override { return AIConnect::connectCodex(AIConnect::serverCommand()); }
+    std::string connectClaudeApp() override { return AIConnect::connectClaudeApp(AIConnect::serverCommand()); }
+};
+
+} // namespace
+
+AgentLinks& agentLinks()
+{
+    static InstalledAgents agents;
+    return agents;
+}
 
 int connect(std::optional<std::string_view> target, AgentLinks& agents, std::ostream& out)
 {

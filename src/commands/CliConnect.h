@@ -23,6 +23,9 @@ public:
     virtual std::string connectClaudeApp() = 0;
 };
 
+// The agents of this machine, connected through the agent integrations.
+AgentLinks& agentLinks();
+
 // Connects the agent that `target` names ("claude" or "claude-code", "codex", "claude-app"), or, without a target,
 // every agent found on this machine. Gives 0 when it connected one, else 2 after naming the targets.
 int connect(std::optional<std::string_view> target, AgentLinks& agents, std::ostream& out);

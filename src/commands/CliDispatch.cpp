@@ -195,10 +195,7 @@ int power(const Invocation& call)
 
 int connectAgents(const Invocation& call)
 {
-    AgentLinks* agents = agentLinks();
-    if (!agents)
-        return notAvailableYet(call);
-    return connect(call.word(0), *agents, call.terminal.out);
+    return connect(call.word(0), agentLinks(), call.terminal.out);
 }
 
 int prompt(const Invocation& call)

@@ -12,15 +12,4 @@ int powerTest(const Invocation& call)
     return show(call.send("power_test", args, defaultTimeout), false, call.terminal);
 }
 
-AgentLinks* agentLinks()
-{
-    return nullptr;
-}
-
-int notAvailableYet(const Invocation& call)
-{
-    call.terminal.err << "quorvello: " << call.verb << " isn't available yet\n";
-    return 1;
-}
-
 } // namespace quorvello::CLI

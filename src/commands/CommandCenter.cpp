@@ -32,7 +32,7 @@ const CommandCenter::Entry CommandCenter::commands[28] = {
     {"settings", &CommandCenter::settings},
     {"snapshot", nullptr},
     {"override_floor", &CommandCenter::overrideFloor},
-    {"measure", nullptr},
+    {"measure", &CommandCenter::measure},
     {"island", nullptr},
 };
 

@@ -99,6 +99,12 @@ private:
     void energy(Call& call);
     void panel(Call& call);
 
+    // The savings measurement.
+    void measure(Call& call);
+    // Replies with the measurement's result once it is done, looking again every half second while the center
+    // lives.
+    void awaitMeasurement(Call call);
+
     // Replies from the loop, after a fresh energy measurement, with what `build` makes of the center then.
     void afterEnergySample(Call& call, Json (CommandCenter::*build)() const);
     Json statusDict() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Json.h"
+#include "host/MainBundle.h"
 
 #include <filesystem>
 #include <string>
@@ -11,7 +12,7 @@
 // notification; its reply is the file "<id>.json" in the reply folder.
 namespace quorvello::Wire {
 
-inline constexpr std::string_view bundleIdentifier = "com.zelmorand.Quorvello";
+inline constexpr std::string_view bundleIdentifier = MainBundle::identifier;
 inline constexpr std::string_view requestName = "com.zelmorand.Quorvello.request";
 
 // "replies" in the state folder, created private to the user whenever it is missing (a failure is not reported).

@@ -80,11 +80,16 @@ Path home()
     return "/";
 }
 
-bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush)
+bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
+             const std::function<bool()>& proceed)
 {
     const Path temporary = temporaryFor(target);
-    const bool ok = writeTemporary(temporary, data, mode, flush)
-        && ::rename(temporary.c_str(), target.c_str()) == 0;
+    bool ok = writeTemporary(temporary, data, mode, flush);
+    if (ok && proceed && !proceed()) {
+        errno = ECANCELED;
+        ok = false;
+    }
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         const int error = errno;
         ::unlink(temporary.c_str());

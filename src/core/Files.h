@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,10 @@ Path home();
 // Replaces the file so that a reader sees the old or the new complete content: a temporary file
 // "<name>.tmp<pid>" beside it, created with `mode` when given (never wider, not even while written), written,
 // flushed to disk when asked and renamed over the target. False, with the target untouched and no temporary file
-// left, when any step fails; errno then tells why.
-bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush);
+// left, when any step fails; errno then tells why. When `proceed` is given, it is asked just before the rename
+// whether the new content is still to take the target's place; a no gives false with errno ECANCELED.
+bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
+             const std::function<bool()>& proceed = {});
 
 // Creates the file with `data` and `mode`, never over an existing one: a temporary file beside it, written,
 // flushed to disk and linked under the target's name, so the target appears only complete. False, with nothing

@@ -2,7 +2,7 @@
 
 #include "agents/AgentEvents.h"
 #include "agents/AgentSession.h"
-#include "agents/AgentWatcher.h"
+#include "agents/AgentSampler.h"
 #include "agents/AutoApprove.h"
 #include "agents/SleepBlocker.h"
 #include "core/BackgroundJob.h"
@@ -30,6 +30,8 @@
 #include "platform/ProcessActivity.h"
 #include "platform/Stats.h"
 #include "platform/WatchedApp.h"
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -116,10 +118,12 @@ public:
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
     // settings file, recovers from a crash, restores the holds, registers its observers (on `notifications` the
-    // agents' hook events), decides once and starts the tick. `notifications` outlives the engine.
+    // agents' hook events), decides once and starts the tick. `notifications` outlives the engine. The agents are
+    // sampled by `agents`, by default the process scan.
     static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, DistributedNotifications& notifications,
-                                          bool passive);
-    Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive);
+                                          bool passive, std::unique_ptr<AgentSampler> agents = nullptr);
+    Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive,
+           std::unique_ptr<AgentSampler> agents);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -132,6 +136,7 @@ private:
     Loop& loop_;
     DistributedNotifications& notifications_;
     ChangeNotice changes_;
+    std::unique_ptr<AgentSampler> agents_;
 
 public:
     // Settings, setup and notices.
@@ -215,7 +220,7 @@ public:
     // Processes that hold sleep off without counting as work, oldest first.
     Observed<std::vector<SleepBlocker>> blockers{changes_};
     // The sampler of agents, watched apps and requests to stay awake, for the engine's life.
-    AgentWatcher watcher;
+    AgentSampler& watcher;
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
     // The long-lived per-app energy sampler, for the engine's life.
@@ -241,7 +246,8 @@ public:
     // The result of the last savings measurement.
     Observed<std::optional<SavingsTest>> lastTest{changes_};
     Observed<bool> measuring{changes_, false};
-    // Apps slowed or paused while the lid is closed, by bundle identifier.
+    // The rule of each app whose processes the last application of the lid-closed targets paused or slowed, by
+    // bundle path.
     Observed<std::map<std::string, AppRule>> targeted{changes_};
     // Per-app lid-open power baseline in W.
     Observed<std::map<std::string, double>> baseline{changes_};
@@ -367,13 +373,27 @@ public:
     void announce(const std::string& title, const std::string& detail);
 
     // Agents (src/agents).
-    // Samples agents, watched apps and sleep requesters and takes in their hook states.
+    // Samples agents, watched apps and sleep requesters, lays their hook states over them, stamps the last agent seen
+    // and the last seen at work, and reports the agents that finished.
     void sampleWatchers();
+    // The keeps-awake choices and the watch list, each applied with saving. An agent kind keeps the Mac awake (every
+    // copy of it off the track-only list) or is only shown (once, at the list's end).
+    void setKeepsAwake(const std::string& kind, bool keeps);
+    // Takes the first copy of the kind off the track-only list, or appends it.
+    void toggleTrackOnly(const std::string& kind);
+    // Appends the app, unless an equal entry is on the watch list: then nothing at all happens.
+    void addWatched(const WatchedApp& app);
+    // Removes every entry equal to the app.
+    void removeWatched(const WatchedApp& app);
+    // The person's running apps that are not watched yet, those drawing the most power first; asks the system for
+    // the running applications on every read.
+    std::vector<WatchedApp> addableApps() const;
     struct WatchCandidate {
         WatchedApp app;
         bool on = false;
+        bool operator==(const WatchCandidate&) const = default;
     };
-    // The watched apps, then running apps that could be watched.
+    // The watched apps, then the first few apps that could be added.
     std::vector<WatchCandidate> watchCandidates() const;
 
     // "Approve everything" (src/engine/EngineApprove.cpp).
@@ -428,6 +448,40 @@ public:
     AppRule rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view name = {}) const;
     // The names of the processes still recorded as paused or slowed that were not put back.
     std::vector<std::string> unrestored() const;
+    // Whether an app's path (as this machine has it) lies in the operating system's own folders, where nothing is
+    // ever paused or slowed; the system's own apps ("/System/Applications/", its app cryptex) are the person's.
+    static bool isSystemApp(std::string_view path);
+
+    // Pausing and slowing other processes while the lid is closed (src/lidclosed).
+    // One process to pause or slow: its rule (never leave), its start time, its executable and, for a process
+    // found through a running app, that app's bundle.
+    struct ClosedTarget {
+        AppRule rule = AppRule::pause;
+        std::uint64_t start = 0;
+        std::string path;
+        std::optional<std::string> bundle;
+        bool operator==(const ClosedTarget&) const = default;
+    };
+    // The processes to pause or slow now under `preset`, by pid: the running apps' processes by their rules, the
+    // build tools of the agents' trees, simulators and previews, background audio. The stages named in `skip`
+    // ("apps", "builds", "simulators", "audio") are left out. Never one the work depends on (protectedPidSet, the
+    // apps hosting an agent, this app, the Claude app, the system). Keeps `background` current.
+    std::map<pid_t, ClosedTarget> closedTargets(Preset preset, const std::set<std::string>& skip);
+    // The processes never paused or slowed: the agents' trees and their ancestors, and every hold's process with
+    // its descendants and ancestors (pid 1 and below never among them).
+    std::set<pid_t> protectedPidSet(const std::vector<pid_t>& allPids) const;
+    // Brings the processes in line with the targets now (`preset`, else Max Battery while the heat guard forces it,
+    // else the settings'): puts back what is no longer wanted, then records each new target in the journal before
+    // pausing or slowing it. Nothing new is changed when the journal cannot be written.
+    void applyClosedTargets(std::optional<Preset> preset, const std::set<std::string>& skip);
+    // Puts back every recorded process; what cannot be put back stays recorded.
+    void restoreApps();
+    // Gives one app its own rule under every preset, saved; a held lid-closed session takes it at once.
+    void setRule(AppRule rule, const std::string& bundleID);
+    // Measures, with the lid open, what the app rules save: the apps' draw over 3 s, then over 4 s with the rules
+    // applied, then everything put back. Returns at once; `measuring` is true until `lastTest` holds the result.
+    // Does nothing while a measurement runs or while the lid is closed with the Mac held awake.
+    void measureSavings();
 
     // Figures for the panel and the phone (src/engine/EngineFigures.cpp), each worked out afresh at every read.
     // An agent counts as at work this many seconds after it was last found busy.
@@ -545,12 +599,20 @@ private:
     // Agents (src/agents).
     // Samples and decides at once whenever an agent's hooks report (observed for the engine's life).
     void watchAgentEvents();
+    // The sessions with the hook states of the event files at `now` laid over them, announcing new waits.
+    std::vector<AgentSession> applyAgentEvents(std::vector<AgentSession> found, Time now);
+    void noticeWait(const AgentSession& session, Time since);
+    // Follows each agent kind's stretch of work and reports, once, a stretch that has ended.
+    void detectFinished();
+    void reportFinished(const std::string& kind, double minutes);
+    // The Claude app while the settings do not count it.
+    bool claudeAppIgnored(const AgentKind& kind) const;
+    // A kind on the track-only list: shown, never keeping the Mac awake.
+    bool shownOnly(const std::string& kind) const;
 
     // The lid-closed session (src/lidclosed).
     void enterClosed();
     void restoreClosedState();
-    void applyClosedTargets(std::optional<Preset> preset, const std::set<std::string>& skip);
-    void restoreApps();
     void reapplyClosedState(std::optional<Preset> forcing);
     void restorePowerMode();
     void holdDisplayAwake(bool on);

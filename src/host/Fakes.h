@@ -217,6 +217,7 @@ public:
         std::optional<std::string> path;
         std::vector<std::string> arguments;
         std::optional<std::string> workingDirectory;
+        bool stopped = false;
         // Nanoseconds and nanojoules; nothing: the counters cannot be read.
         std::optional<std::uint64_t> cpu = 0;
         std::uint64_t energy = 0;
@@ -237,7 +238,9 @@ public:
     std::optional<Info> info(pid_t pid) override
     {
         const Process* process = find(pid);
-        return process ? std::optional<Info>(Info{pid, process->parent, process->start, process->name}) : std::nullopt;
+        if (!process)
+            return std::nullopt;
+        return Info{pid, process->parent, process->start, process->name, process->stopped};
     }
     std::optional<std::string> path(pid_t pid) override
     {

@@ -9,12 +9,17 @@ namespace quorvello {
 // The application bundle that this process runs from.
 class MainBundle {
 public:
+    // This app's bundle identifier, the same wherever a copy runs from (a build folder has no Info.plist).
+    static constexpr std::string_view identifier = "com.zelmorand.Quorvello";
+
     virtual ~MainBundle() = default;
 
     // The path of the running executable; nothing when it cannot be told.
     virtual std::optional<std::string> executablePath() = 0;
     // The bundle's folder (bundleOf the executable); nothing when the executable is unknown.
     std::optional<std::string> bundlePath();
+    // The identifier its Info.plist gives; nothing for an executable outside any bundle or a bundle that names none.
+    std::optional<std::string> bundleIdentifier();
 };
 
 // The outermost application bundle an executable lies in: its path cut at the first ".app/", followed by ".app"

@@ -148,7 +148,8 @@ std::optional<ProcessTable::Info> info(pid_t pid)
     auto start = stat->start();
     if (!parent || !start)
         return std::nullopt;
-    return ProcessTable::Info{pid, *parent, *start, stat->name()};
+    const std::string_view state = stat->field(0);
+    return ProcessTable::Info{pid, *parent, *start, stat->name(), state == "T" || state == "t"};
 }
 
 std::optional<std::uint64_t> startTime(pid_t pid)

@@ -24,6 +24,8 @@ public:
         std::uint64_t start = 0;
         // The kernel's short name of the process (at most 15 bytes).
         std::string name;
+        // Stopped by a signal or held by a tracer (states "T" and "t").
+        bool stopped = false;
         bool operator==(const Info&) const = default;
     };
     // A process's counters, read together with its start time.

@@ -101,6 +101,18 @@ void putBackListed(std::vector<Listed> listed, bool paused)
 
 } // namespace
 
+bool carryOut(const Touched& entry)
+{
+    if (entry.pid < 2)
+        return false;
+    const auto now = Procs::info(entry.pid);
+    if (!now || now->start != entry.start)
+        return false;
+    if (entry.paused)
+        return entry.pid != ::getpid() && !now->stopped && ::kill(entry.pid, SIGSTOP) == 0;
+    return Priority::slow(entry.pid);
+}
+
 bool save(const std::vector<Touched>& list)
 {
     std::string lines;

@@ -39,6 +39,11 @@ struct Touched {
 // path of a process whose executable was replaced since it started is still its path.
 namespace Journal {
 
+// Makes the change that a saved entry records, once its pid is seen to have the recorded start time still: stops
+// the process, or slows it where that can be undone. A process already stopped by someone else is left as it is,
+// since putting the entry back would resume it. Pids below 2 are never touched, this process is never stopped.
+// True when the change is in force.
+bool carryOut(const Touched& entry);
 // Replaces the journal by `list`. True when touched.json now holds it (for an empty list: no longer exists).
 bool save(const std::vector<Touched>& list);
 // Undoes every entry whose process still runs: a paused one is resumed (never this process), a slowed one put back

@@ -9,12 +9,16 @@
 #include "host/SystemPaths.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -24,7 +28,7 @@ namespace quorvello::Shell {
 
 namespace {
 
-// Starts the child with descriptors 1 and 2 set up by `actions` and with `attributes` when given; every descriptor
+// Starts the child with its standard streams set up by `actions` and with `attributes` when given; every descriptor
 // above 2 is closed in the child. Returns the pid, or the error number as a negative value.
 pid_t start(const std::string& path, const std::vector<std::string>& args, SpawnParts::FileActions& actions,
             SpawnParts::Attributes* attributes = nullptr)
@@ -52,23 +56,51 @@ int waitForExit(pid_t pid)
     return -1;
 }
 
-std::string readToEnd(int fd)
+// Appends what one read gives; false at the end of the output (or when it cannot be read).
+bool readSome(int fd, std::string& bytes)
 {
-    std::string bytes;
     char buffer[65536];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0)
+        if (got > 0) {
             bytes.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            return bytes;
+            return true;
+        }
+        if (got == 0 || errno != EINTR)
+            return false;
     }
+}
+
+// Reads the output until it ends and the child has exited, or until the deadline; false when the deadline came
+// first. Without a descriptor telling the child's exit, its end of output stands for its exit.
+bool collectUntil(int output, int exited, std::chrono::steady_clock::time_point deadline, std::string& bytes)
+{
+    bool reading = true;
+    bool running = exited >= 0;
+    while (reading || running) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watched[2] = {{reading ? output : -1, POLLIN, 0}, {running ? exited : -1, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        if (watched[0].revents != 0)
+            reading = readSome(output, bytes);
+        if (watched[1].revents != 0)
+            running = false;
+    }
+    return true;
 }
 
 } // namespace
 
-Result run(const std::string& path, const std::vector<std::string>& args)
+Result run(const std::string& path, const std::vector<std::string>& args, std::optional<Duration> limit)
 {
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit.value_or(Duration::zero()));
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return {-1, std::strerror(errno)};
@@ -76,16 +108,30 @@ Result run(const std::string& path, const std::vector<std::string>& args)
     UniqueFd writeEnd(ends[1]);
 
     SpawnParts::FileActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO);
-    pid_t pid = start(path, args, actions);
+    SpawnParts::Attributes ownGroup;
+    ::posix_spawnattr_setpgroup(ownGroup.get(), 0);
+    ::posix_spawnattr_setflags(ownGroup.get(), POSIX_SPAWN_SETPGROUP);
+    const pid_t pid = start(path, args, actions, limit ? &ownGroup : nullptr);
     if (pid < 0)
         return {-1, std::strerror(-pid)};
     writeEnd.reset();
 
-    std::string bytes = readToEnd(readEnd.get());
-    int code = waitForExit(pid);
-    return {code, Utf8::isValid(bytes) ? std::move(bytes) : std::string()};
+    std::string bytes;
+    bool timedOut = false;
+    if (limit) {
+        const UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        timedOut = !collectUntil(readEnd.get(), exited.get(), deadline, bytes);
+        if (timedOut)
+            ::kill(-pid, SIGKILL);
+    } else {
+        while (readSome(readEnd.get(), bytes)) {
+        }
+    }
+    const int code = waitForExit(pid);
+    return {timedOut ? -1 : code, Utf8::isValid(bytes) ? std::move(bytes) : std::string(), timedOut};
 }
 
 void spawn(const std::string& path, const std::vector<std::string>& args)

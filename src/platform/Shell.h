@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -11,14 +13,19 @@
 namespace quorvello::Shell {
 
 struct Result {
-    // The exit status, the signal number when a signal ended the child, or -1 when it could not be started.
+    // The exit status, the signal number when a signal ended the child, or -1 when it could not be started or was
+    // ended at its time limit.
     int code;
     // Standard output and standard error together, in the order written; "" when not valid UTF-8. Not trimmed.
     std::string out;
+    // The time limit ended it.
+    bool timedOut = false;
 };
 
-// Runs the program to completion and returns its status and output. Blocks; there is no time-out.
-Result run(const std::string& path, const std::vector<std::string>& args);
+// Runs the program to completion and returns its status and output; its standard input is the null device. Blocks:
+// without a limit for as long as it runs; with one, until the limit at most, when the program is ended together
+// with every process it started (they share a process group of their own) and the run counts as failed.
+Result run(const std::string& path, const std::vector<std::string>& args, std::optional<Duration> limit = std::nullopt);
 // Starts the program with its output discarded and returns at once. Nothing is reported.
 void spawn(const std::string& path, const std::vector<std::string>& args);
 // Starts the program as a shell starts a command in the foreground: in this process's group (so with the terminal

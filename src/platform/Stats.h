@@ -79,8 +79,8 @@ struct SavingsStats {
     Week week(Time now) const;
 };
 
-// The outcome of one lid-closed power test, held in memory only. Two tests are the same test when they finished
-// at the same time, whatever they measured.
+// The outcome of one measurement, with the lid open, of what the lid-closed app rules save; held in memory only.
+// Two tests are the same test when they finished at the same time, whatever they measured.
 struct SavingsTest {
     struct App {
         std::string name;
@@ -88,11 +88,11 @@ struct SavingsTest {
         double after = 0;
         bool operator==(const App&) const = default;
     };
-    // Whole-Mac power in W before the savings were applied and with them applied.
+    // The measured apps' power in W before the rules were applied and with them applied, and each app's.
     double before = 0;
     double after = 0;
     std::vector<App> apps;
-    // When the test finished.
+    // When the measurement finished.
     Time date;
 
     bool operator==(const SavingsTest& other) const { return date == other.date; }

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <stdexcept>
 
 namespace quorvello::testing {
 
@@ -14,23 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string nodeModules = QUORVELLO_NODE_MODULES;
-
-std::vector<Json> parsedBy(const std::string& load, const std::vector<fs::path>& files)
-{
-    const std::string program = "import json, sys, tomllib\n"
-                                "def load(path):\n"
-                                "    try:\n"
-                                "        with open(path, 'rb') as f: return " + load + "\n"
-                                "    except Exception as e: return {'error': str(e)}\n"
-                                "print(json.dumps([load(p) for p in sys.argv[1:]], default=str))\n";
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", program};
-    for (const auto& file : files)
-        argv.push_back(file.string());
-    const auto python = runProgram(argv);
-    if (python.status != 0)
-        throw std::runtime_error(python.err);
-    return Json::parse(python.out).get<std::vector<Json>>();
-}
 
 } // namespace
 
@@ -68,16 +50,6 @@ std::string claudeDoctor(const fs::path& home)
          "/dev/null"},
         "", std::vector<std::string>{"HOME=" + home.string(), "PATH=/usr/bin:/bin", "TERM=dumb"});
     return "exit " + std::to_string(doctor.status) + "\n" + doctor.out + doctor.err;
-}
-
-std::vector<Json> parsedByTomllib(const std::vector<fs::path>& files)
-{
-    return parsedBy("tomllib.load(f)", files);
-}
-
-std::vector<Json> parsedByPythonJson(const std::vector<fs::path>& files)
-{
-    return parsedBy("json.load(f)", files);
 }
 
 } // namespace quorvello::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Json.h"
+#include "support/PythonReaders.h"
 #include "support/RunProgram.h"
 
 #include <filesystem>
@@ -8,7 +9,7 @@
 #include <vector>
 
 // The outside programs that read the agents' files in these tests: the Codex and Claude Code command-line tools,
-// run with the network cut, and Python's own readers.
+// run with the network cut, and Python's own readers (PythonReaders.h).
 namespace quorvello::testing {
 
 // Whether this process may cut a program off the network (root only).
@@ -23,9 +24,5 @@ std::string codexPermissions(const ProgramResult& promptInput);
 // `claude doctor` on a terminal of its own (it lists invalid settings only on one), cut off the network, with
 // `home` as its HOME: what it printed.
 std::string claudeDoctor(const std::filesystem::path& home);
-
-// Python's tomllib, and Python's json, reading each file: the document, or {"error": ...}.
-std::vector<Json> parsedByTomllib(const std::vector<std::filesystem::path>& files);
-std::vector<Json> parsedByPythonJson(const std::vector<std::filesystem::path>& files);
 
 } // namespace quorvello::testing

@@ -80,6 +80,48 @@ TEST(ForeignFile, ReplacesTheFileALinkLeadsToAndKeepsItsPermissions)
     EXPECT_EQ(ForeignFile::read(file / "below").state, ForeignFile::Content::State::unreadable);
 }
 
+TEST(ForeignFile, AConditionalReplaceLooksAtTheFileWhenTheNewContentIsReady)
+{
+    TempDir dir;
+    const auto file = dir / "settings.json";
+    writeText(file, "read");
+    std::vector<ForeignFile::Content> seen;
+    const auto refuse = [&](const ForeignFile::Content& now) {
+        seen.push_back(now);
+        writeText(file, "theirs");   // another program writes in between
+        return ForeignFile::read(file) == now;
+    };
+    EXPECT_FALSE(ForeignFile::replaceIf(file, "ours", refuse));
+    EXPECT_EQ(seen, (std::vector<ForeignFile::Content>{{ForeignFile::Content::State::read, "read"}}));
+    EXPECT_EQ(readText(file), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary file";
+
+    EXPECT_TRUE(
+        ForeignFile::replaceIf(file, "ours", [](const ForeignFile::Content& now) { return now.bytes == "theirs"; }));
+    EXPECT_EQ(readText(file), "ours");
+}
+
+TEST(ForeignFile, ABackupTakesTheFilesPermissions)
+{
+    TempDir dir;
+    const auto file = dir / "config.toml";
+    const auto backup = dir / "config.toml.quorvello-backup";
+    EXPECT_EQ(ForeignFile::backupOf(file), backup);
+    writeText(backup, "older", fs::perms(0644));
+    writeText(file, "keys", fs::perms(0600));
+    ASSERT_TRUE(ForeignFile::keepBackup(file, "as read"));
+    EXPECT_EQ(readText(backup), "as read");
+    EXPECT_EQ(mode(backup), 0600u) << "an older backup's wider permissions are not kept";
+
+    fs::permissions(file, fs::perms(0640));
+    ASSERT_TRUE(ForeignFile::keepBackup(file, "again"));
+    EXPECT_EQ(mode(backup), 0640u);
+
+    fs::remove(backup);
+    fs::create_directory(backup);
+    EXPECT_FALSE(ForeignFile::keepBackup(file, "blocked"));
+}
+
 void waitStopped(pid_t pid)
 {
     int status = 0;

@@ -277,15 +277,6 @@ TEST(CliDispatch, PromptPrintsTheSetupPromptWithoutTheApp)
     EXPECT_TRUE(run.sent.empty());
 }
 
-TEST(CliDispatch, VerbsWhoseWorkComesLaterSayTheyAreNotAvailableYet)
-{
-    const CliRun connect = runCli({"connect"});
-    EXPECT_EQ(connect.status, 1);
-    EXPECT_EQ(connect.out, "");
-    EXPECT_EQ(connect.err, "quorvello: connect isn't available yet\n");
-    EXPECT_TRUE(connect.sent.empty());
-}
-
 TEST(CliEvent, RecordsTheHookOnStandardInputSilentlyAndAlwaysSucceeds)
 {
     testing::TempHome home;

@@ -31,12 +31,12 @@ struct CommandCenterTest : EngineTest {
         center->handle(cmd, args, [&](const Json& given) { reply = given; });
         return reply;
     }
-    // The reply, given at once or while up to two seconds pass.
+    // The reply, given at once or while up to ten seconds pass (a savings measurement takes about seven).
     Json answer(const std::string& cmd, const Json& args = Json::object())
     {
         auto reply = std::make_shared<std::optional<Json>>();
         center->handle(cmd, args, [reply](const Json& given) { *reply = given; });
-        for (int step = 0; step < 20 && !*reply; ++step)
+        for (int step = 0; step < 100 && !*reply; ++step)
             loop.advance(std::chrono::milliseconds(100));
         return reply->value_or(Json());
     }

@@ -6,13 +6,11 @@
 #include "agents/AgentWatcher.h"
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
-#include "host/linux/LinuxServices.h"
 #include "platform/Procs.h"
 #include "support/Eventually.h"
+#include "support/OwnProcesses.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <algorithm>
 
@@ -24,36 +22,10 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
 using testing::InstalledApp;
+using testing::Launched;
+using testing::OwnProcesses;
 using testing::writeText;
 using Policy = RunningApps::ActivationPolicy;
-
-// The processes of this system as /proc shows them, but only those the test started: other people's agents on
-// this computer stay out of the test.
-class OwnProcesses final : public ProcessTable {
-public:
-    std::vector<pid_t> mine;
-
-    std::vector<pid_t> pids() override { return mine; }
-    std::optional<Info> info(pid_t pid) override { return real_.info(pid); }
-    std::optional<std::string> path(pid_t pid) override { return real_.path(pid); }
-    std::vector<std::string> arguments(pid_t pid) override { return real_.arguments(pid); }
-    std::optional<std::string> workingDirectory(pid_t pid) override { return real_.workingDirectory(pid); }
-    std::vector<Usage> usage(std::span<const pid_t> pids) override { return real_.usage(pids); }
-    Time bootTime() override { return real_.bootTime(); }
-
-private:
-    LinuxProcessTable real_;
-};
-
-// Ends the apps the machine started for the test, which are not its children.
-struct Launched {
-    std::vector<pid_t> pids;
-    ~Launched()
-    {
-        for (const pid_t pid : pids)
-            ::kill(pid, SIGKILL);
-    }
-};
 
 class AgentsOnMachine : public ::testing::Test, protected InstalledApp {
 protected:

@@ -1,12 +1,14 @@
 // The first run as a person goes through it: the installed app on a fresh emulated machine opens its popover by
 // itself on the welcome; Continue shows the machine's password prompt while the popover stays; a cancelled prompt
-// says so and offers Continue again; an accepted one moves on to the agents; Done ends the onboarding on the tabs,
+// says so and offers Continue again; an accepted one moves on to the agents, where Connect registers the server with
+// Codex and the row shows it connected; Done ends the onboarding on the tabs,
 // Ctrl+, opens the settings page, and the command-line link that the setup made switches the machine's sleep off.
 #include "InstalledApp.h"
 
 #include "platform/UserDefaults.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
+#include "support/PythonReaders.h"
 #include "support/VirtualScreen.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +55,20 @@ TEST(FirstRunOnScreen, SetUpThroughThePasswordPromptFromThePopoverThenDone)
     ASSERT_TRUE(eventually([&] { return pending().has_value(); }));
     ASSERT_EQ(installed.machine.control({"prompt", "answer", "accept"}).code, 0);
     ASSERT_TRUE(screen.waitFor("label", "Connect your agents")) << "a setup that worked moves on by itself";
-    EXPECT_TRUE(screen.find("label", "Codex"));
-    EXPECT_TRUE(screen.find("push button", "Connect"));
     testing::keepArtifact(screen.screenshot(), "e2e/first-run-connect");
+
+    // Codex's row: its Connect button stands in the column of the first row's, level with its title.
+    const auto codex = screen.find("label", "Codex");
+    const auto connect = screen.find("push button", "Connect");
+    ASSERT_TRUE(codex && connect);
+    screen.click(connect->rect.center().x(), codex->rect.center().y());
+    const auto connected = screen.waitFor("filler", "Connected");
+    ASSERT_TRUE(connected) << "the row shows its check mark";
+    EXPECT_NEAR(connected->rect.center().y(), codex->rect.center().y(), codex->rect.height());
+    const auto config = testing::parsedByTomllib({installed.home.path() / ".codex/config.toml"}).at(0);
+    EXPECT_EQ(config["mcp_servers"]["quorvello"],
+              (Json{{"command", installed.machine.path("/usr/local/bin/quorvello")}, {"args", {"mcp"}}}));
+    testing::keepArtifact(screen.screenshot(), "e2e/first-run-codex-connected");
 
     ASSERT_TRUE(screen.clickControl("push button", "Done"));
     const auto now = screen.waitFor("push button", "Now");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -156,6 +157,12 @@ void InstalledApp::post(const std::string& tool, const Json& userInfo)
 Json InstalledApp::request(const std::string& id, const std::string& cmd)
 {
     return {{"json", Json{{"id", id}, {"cmd", cmd}, {"args", Json::object()}}.dump()}};
+}
+
+Launched::~Launched()
+{
+    for (const pid_t pid : pids)
+        ::kill(pid, SIGKILL);
 }
 
 } // namespace quorvello::testing

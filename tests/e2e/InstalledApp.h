@@ -88,4 +88,10 @@ private:
     ScopedHost host_;
 };
 
+// Ends the apps the machine started for the test, which are not its children.
+struct Launched {
+    std::vector<pid_t> pids;
+    ~Launched();
+};
+
 } // namespace quorvello::testing

@@ -2,7 +2,9 @@
 
 #include "host/linux/LinuxServices.h"
 
+#include "agents/AgentConnect.h"
 #include "agents/AutoApprove.h"
+#include "agents/ClaudeHooks.h"
 #include "agents/ClaudeSettings.h"
 #include "agents/CodexConfig.h"
 #include "machine/LaunchJobs.h"
@@ -11,6 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/Setup.h"
 #include "platform/StateFiles.h"
+#include "support/AgentHome.h"
 #include "support/ChildProcess.h"
 #include "support/TempMachine.h"
 
@@ -238,7 +241,7 @@ TEST_F(EngineSetup, TheFastRefreshDecidesOnlyWhenTheProbesAnswerChanged)
     installRule();
     Setup::installWatchdog();
     CountingPosts posts(loop);
-    auto engine = Engine::create(loop, posts, notifications, false);
+    auto engine = startOn(loop, posts, false);
     ASSERT_TRUE(engine->setupReady.get());
 
     // Nothing keeps the Mac awake: a decision sets this back.
@@ -334,8 +337,18 @@ TEST_F(EngineSetup, RemovalGivesSleepBackThenTakesEverything)
     ASSERT_TRUE(engine->setupReady.get());
     engine->apply(withMode(Mode::on), true);
     ASSERT_TRUE(machine.state().sleepDisabled());
+    // The agents connected as the first run connects them.
+    testing::installAgents(home.path(), machine.root());
+    const auto commands = AgentConnect::current();
+    for (const auto agent : AgentConnect::agents)
+        AgentConnect::connect(agent, commands);
+    ASSERT_EQ(AgentConnect::check(commands), (AgentConnect::Links{{{true, true}, {true, true}, {true, true}}}));
 
     engine->uninstallHelper();
+    EXPECT_EQ(AgentConnect::check(commands), (AgentConnect::Links{{{true, false}, {true, false}, {true, false}}}));
+    EXPECT_FALSE(ClaudeHooks::without(AutoApprove::readClaude(false).settings).any) << "no hook is left";
+    EXPECT_TRUE(testing::claudeCalls(home.path()).ends_with("[mcp][remove][--scope][user][quorvello]\n"))
+        << "removed through Claude Code's tool";
     EXPECT_FALSE(machine.state().sleepDisabled());
     EXPECT_EQ(engine->config->mode, Mode::off);
     EXPECT_FALSE(exists("/private/etc/sudoers.d/quorvello"));

@@ -4,6 +4,7 @@
 #include "platform/Procs.h"
 #include "platform/StateFiles.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::eventually;
 using testing::readText;
 using testing::TempDir;
 using testing::TempHome;
@@ -117,6 +119,26 @@ TEST_F(JournalTest, AProcessThatIsGoneOrWasReplacedIsDroppedWithoutASignal)
     ASSERT_TRUE(Journal::undo({entryFor(control.pid(), true)}).empty());
     ASSERT_TRUE(control.resumes());
     EXPECT_EQ(reused.state(), "T");
+}
+
+TEST_F(JournalTest, AChangeIsMadeOnlyToTheRecordedProcessNeverToTheFirstOrThisOne)
+{
+    ChildProcess paused, slow, replaced, stoppedElsewhere;
+    stoppedElsewhere.stop();
+    Touched otherProcess = entryFor(replaced.pid(), true);
+    otherProcess.start += 1;
+    const Touched first{1, Procs::startTime(1).value_or(0), Procs::path(1).value_or("/sbin/init"), true};
+    const Touched refused[] = {first, {1, first.start, first.path, false}, {0, 0, "/kernel", true},
+                               entryFor(::getpid(), true), otherProcess, entryFor(stoppedElsewhere.pid(), true)};
+    for (const Touched& entry : refused)
+        EXPECT_FALSE(Journal::carryOut(entry)) << entry.pid << (entry.paused ? " paused" : " slowed");
+
+    ASSERT_TRUE(Journal::carryOut(entryFor(paused.pid(), true)));
+    ASSERT_TRUE(eventually([&] { return paused.state() == "T"; }));
+    EXPECT_FALSE(replaced.stopSent());
+    // Slowing needs the means to undo it, which root has.
+    EXPECT_EQ(Journal::carryOut(entryFor(slow.pid(), false)), ::geteuid() == 0);
+    EXPECT_EQ(slowed(slow.pid()), ::geteuid() == 0);
 }
 
 int continuedSignals = 0;

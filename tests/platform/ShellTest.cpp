@@ -1,11 +1,16 @@
 #include "platform/Shell.h"
 
 #include "host/SystemLog.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+
+#include <chrono>
+#include <sstream>
 
 namespace quorvello {
 namespace {
@@ -53,6 +58,43 @@ TEST(Shell, ChildInheritsNoDescriptorButTheStandardStreams)
     ::close(leaked);
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.out.find(std::to_string(leaked) + "\n"), std::string::npos) << result.out;
+}
+
+TEST(Shell, ReadsNothingFromItsStandardInput)
+{
+    // A child that reads its input would otherwise wait here for the test's terminal.
+    auto result = Shell::run("/bin/sh", {"-c", "cat; echo read-all"}, std::chrono::seconds(30));
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "read-all\n");
+    EXPECT_FALSE(result.timedOut);
+}
+
+TEST(Shell, ALimitedRunGivesWhatTheChildDidWithinTheLimit)
+{
+    auto result = Shell::run("/bin/sh", {"-c", "echo done; exit 5"}, std::chrono::seconds(30));
+    EXPECT_EQ(result.code, 5);
+    EXPECT_EQ(result.out, "done\n");
+    EXPECT_FALSE(result.timedOut);
+}
+
+TEST(Shell, TheLimitEndsTheChildAndEverythingItStarted)
+{
+    TempDir folder("quorvello-shell");
+    const auto pids = folder / "pids";
+    // Both processes hold the output open; the one in the background outlives its parent's end.
+    auto result = Shell::run("/bin/sh", {"-c", "echo started; sleep 300 & echo $$ $! > " + pids.string() + "; wait"},
+                             std::chrono::milliseconds(300));
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.code, -1);
+    EXPECT_EQ(result.out, "started\n");
+    std::istringstream started(testing::readText(pids));
+    pid_t shell = 0, sleeper = 0;
+    started >> shell >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    EXPECT_NE(::kill(shell, 0), 0) << "the child was collected";
+    // The background sleep was the shell's child; once killed, init collects it.
+    EXPECT_TRUE(testing::eventually([&] { return ::kill(sleeper, 0) != 0; }))
+        << "the process the child started was ended too";
 }
 
 TEST(Shell, FailedPmsetRootLogsOneLineInTheSystemsFormat)

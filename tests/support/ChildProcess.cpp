@@ -92,9 +92,25 @@ bool ChildProcess::resumes() const
     return eventually([this] { return state() != "T"; });
 }
 
+bool ChildProcess::stopSent() const
+{
+    const std::string status = Files::read("/proc/" + std::to_string(pid_) + "/status").value_or("");
+    const auto pending = [&](std::string_view key) {
+        const auto at = status.find(key);
+        return at != std::string::npos
+            && (std::stoull(status.substr(at + key.size()), nullptr, 16) >> (SIGSTOP - 1) & 1) != 0;
+    };
+    return status.find("\nState:\tT") != std::string::npos || pending("\nSigPnd:\t") || pending("\nShdPnd:\t");
+}
+
 std::string idleProgram()
 {
     return QUORVELLO_IDLE_PROGRAM;
+}
+
+std::string busyProgram()
+{
+    return QUORVELLO_BUSY_PROGRAM;
 }
 
 } // namespace quorvello::testing

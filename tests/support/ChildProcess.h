@@ -31,6 +31,9 @@ public:
     void stop() const;
     // Waits, for at most five seconds, until the child runs again after a stop; false when it stays stopped.
     bool resumes() const;
+    // Whether a stop was ever sent to it and not undone: it shows as stopped, or the stop waits to be delivered.
+    // Unlike the state alone, this does not depend on how soon the child is scheduled.
+    bool stopSent() const;
 
 private:
     pid_t pid_ = -1;
@@ -38,5 +41,7 @@ private:
 
 // A program that runs, doing nothing, until a signal ends it: an executable for test apps and agents.
 std::string idleProgram();
+// A program that keeps a fifth of a core busy until a signal ends it: an executable for test apps at work.
+std::string busyProgram();
 
 } // namespace quorvello::testing
