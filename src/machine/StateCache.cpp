@@ -5,12 +5,14 @@
 
 namespace quorvello {
 
-StateCache::StateCache(Machine machine) : machine_(std::move(machine)), watch_(machine_) {}
+StateCache::StateCache(Machine machine) : machine_(std::move(machine)) {}
 
 std::shared_ptr<const MachineState> StateCache::state()
 {
-    // A folder that appeared, or came back, is watched from now on; the watch begins before the read it covers.
-    if (!watch_.watching())
+    // Watched from the second reading on, so that a process that reads once (a command-line role) takes none of
+    // the user's few inotify instances; a folder that appeared, or came back, is watched from then on. The watch
+    // begins before the read it covers.
+    if (!watch_.watching() && reads_ > 0)
         watch_ = StateFileWatch(machine_);
     if (watch_.changed() || !fresh_ || !watch_.watching()) {
         auto read = machine_.read();

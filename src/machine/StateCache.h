@@ -8,9 +8,10 @@
 
 namespace quorvello {
 
-// The machine's state for readers that ask often (the host services read the lid angle once a second): the state
-// file is read again only after it changed, as inotify reports it; without a machine's folder to watch it is read at
-// every call. One cache is not for several threads at once; `of` and `current` share one for the whole process.
+// The machine's state for readers that ask often (the host services read the lid angle once a second): from the
+// second reading on, the state file is read again only after it changed, as inotify reports it; without a machine's
+// folder to watch it is read at every call. One cache is not for several threads at once; `of` and `current` share
+// one for the whole process.
 class StateCache {
 public:
     explicit StateCache(Machine machine);

@@ -9,6 +9,8 @@ namespace quorvello {
 // machine's folder itself gone.
 class StateFileWatch {
 public:
+    // Watches nothing.
+    StateFileWatch() = default;
     // Watches the machine's folder; watches nothing when there is no such folder.
     explicit StateFileWatch(const Machine& machine);
 

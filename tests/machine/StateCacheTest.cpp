@@ -26,18 +26,20 @@ TEST(StateCache, ReadsTheStateAgainOnlyAfterItChanged)
 {
     TempMachine machine;
     StateCache cache(machine.machine());
+    ASSERT_EQ(lid(cache), "open");
+    EXPECT_EQ(cache.reads(), 1U);
     for (int call = 0; call < 50; ++call)
         ASSERT_EQ(lid(cache), "open");
-    EXPECT_EQ(cache.reads(), 1U);
+    EXPECT_EQ(cache.reads(), 2U) << "the watch begins at the second reading, with one of its own";
 
     ASSERT_EQ(machine.control({"lid", "close"}).code, 0) << "another process replaces the state";
     EXPECT_EQ(lid(cache), "closed");
-    EXPECT_EQ(cache.reads(), 2U);
+    EXPECT_EQ(cache.reads(), 3U);
 
     machine.machine().update([](MachineState& state) { state.json()["rootDomain"]["AppleClamshellState"] = false; });
     for (int call = 0; call < 50; ++call)
         ASSERT_EQ(lid(cache), "open") << "this process's own change";
-    EXPECT_EQ(cache.reads(), 3U);
+    EXPECT_EQ(cache.reads(), 4U);
 }
 
 TEST(StateCache, FollowsTheStateFileAndItsFolderAway)
@@ -46,6 +48,7 @@ TEST(StateCache, FollowsTheStateFileAndItsFolderAway)
     StateCache cache(machine.machine());
     const MachineState fresh = machine.state();
     const fs::path folder = machine.machine().folder();
+    ASSERT_EQ(lid(cache), "open");
     ASSERT_EQ(lid(cache), "open");
 
     const struct {
