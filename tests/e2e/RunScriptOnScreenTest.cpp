@@ -38,7 +38,9 @@ TEST(RunScriptOnScreen, AnotherTerminalReachesTheAppWithoutABusOrAMachineNamed)
     testing::TempHome home;
     const testing::VirtualScreen screen;
     const std::string path = std::getenv("PATH");
-    const std::vector<std::string> terminal = {"HOME=" + home.path().string(), "PATH=" + path};
+    testing::TempDir bin("quorvello-bin");
+    const std::vector<std::string> terminal = {"HOME=" + home.path().string(),
+                                               "PATH=" + bin.path().string() + ":" + path};
 
     std::vector<std::string> run = {"/usr/bin/env", "-i", "QUORVELLO_ROOT=" + root.path().string(),
                                     "DISPLAY=" + screen.display()};
@@ -47,8 +49,10 @@ TEST(RunScriptOnScreen, AnotherTerminalReachesTheAppWithoutABusOrAMachineNamed)
     testing::ChildProcess script(run);
     ASSERT_TRUE(testing::eventually([] { return InstalledApp::activePid() != 0; }, 120s)) << "the app did not start";
 
-    const auto installed = root / "Applications/Quorvello.app/Contents/MacOS/Quorvello";
-    const auto status = testing::runProgram({installed.string(), "cli", "status", "--json"}, "", terminal);
+    // The link that the app's one-time setup makes, on the other terminal's PATH.
+    std::filesystem::create_symlink(root / "Applications/Quorvello.app/Contents/MacOS/Quorvello",
+                                    bin / "quorvello");
+    const auto status = testing::runProgram({"/bin/sh", "-c", "quorvello status --json"}, "", terminal);
     EXPECT_EQ(status.status, 0) << status.out << status.err;
     EXPECT_EQ(JsonText::parse(status.out).value_or(Json()).value("ok", false), true) << status.out;
 
