@@ -52,8 +52,9 @@ void idleApp(benchmark::State& state)
     installed.setUp();
     UserDefaults::set("onboardingDone", true);
     std::vector<std::unique_ptr<testing::ChildProcess>> others;
+    // Asleep for longer than the whole run: the children's own default minute would end within the measurement.
     for (int i = 0; i < sleepers; ++i)
-        others.push_back(std::make_unique<testing::ChildProcess>());
+        others.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{"/bin/sleep", "3600"}));
     const auto app = installed.startActive();
     // Past the start-up and its first slow checks.
     std::this_thread::sleep_for(10s);
