@@ -88,11 +88,13 @@ TEST_F(ListCommandsTest, RemovingMatchesTheListBeforeItResolvesTheName)
         const char* text;
         const char* removed;
     } removals[] = {
-        {"GOOGLE chrome", "Google Chrome"},       // by name, letter case aside
-        {"/Applications/Google Chrome.app", "Google Chrome"},   // by id, exactly
-        {"blender", "Blender 4"},                 // by the bundle folder's name, whatever the entry's name
-        {" FFmpeg ", "ffmpeg"},                   // a bare name, by name
-        {"chrom", "Google Chrome"},               // resolved to the running app, then equal to the entry
+        // By name, letter case aside; by id, exactly; by the bundle folder's name, whatever the entry's name.
+        {"GOOGLE chrome", "Google Chrome"},
+        {"/Applications/Google Chrome.app", "Google Chrome"},
+        {"blender", "Blender 4"},
+        {" FFmpeg ", "ffmpeg"},
+        // Resolved to the running app, then equal to the entry.
+        {"chrom", "Google Chrome"},
     };
     for (const auto& [text, removed] : removals) {
         watched({chrome, blender, ffmpeg});

@@ -134,7 +134,8 @@ TEST_P(WakeTimes, OClockTimesAreTheNextMoreThanAMinuteAheadInTheLocalZone)
         localTimes.insert(localTimes.end(), {each.now, each.next});
     const auto at = instants(zone, localTimes);
     for (const Hour& each : hours.at(zone))
-        EXPECT_EQ(PanelFormatTime::next(each.hour, at.at(each.now)), at.at(each.next)) << each.hour << " at " << each.now;
+        EXPECT_EQ(PanelFormatTime::next(each.hour, at.at(each.now)), at.at(each.next))
+            << each.hour << " at " << each.now;
 }
 
 TEST_P(WakeTimes, UnixSecondsAreTakenFromAMinuteToAWeekAhead)
@@ -151,7 +152,8 @@ TEST_P(WakeTimes, UnixSecondsAreTakenFromAMinuteToAWeekAhead)
     const auto twoHours = named(7200.25);
     ASSERT_TRUE(twoHours);
     EXPECT_NEAR(unixSeconds(*twoHours), seconds + 7200.25, 1e-6) << "the fraction is kept";
-    EXPECT_EQ(CommandCenter::parseWakeTime(" " + Numbers::plain(seconds + 7200) + "\t", now), now + std::chrono::hours(2));
+    EXPECT_EQ(CommandCenter::parseWakeTime(" " + Numbers::plain(seconds + 7200) + "\t", now),
+              now + std::chrono::hours(2));
     EXPECT_EQ(CommandCenter::parseWakeTime("1e300", now), std::nullopt);
 }
 

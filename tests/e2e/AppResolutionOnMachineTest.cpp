@@ -60,7 +60,8 @@ TEST_F(AppResolutionOnMachine, ATextNamesOneAppInstalledOrRunning)
     const std::string spotify = install("Spotify", "com.spotify.client");
     install("Chrome Remote Desktop", "com.google.chromeremotedesktop");
     const std::string drafts = install("Drafts", "com.example.drafts.app");
-    const std::string calculator = install("Calculator", "com.apple.calculator", {"--system", "--display-name", "Calc"});
+    const std::string calculator =
+        install("Calculator", "com.apple.calculator", {"--system", "--display-name", "Calc"});
     const fs::path homeTool = home.path() / "Applications" / "Home Tool.app";
     testing::makeBundle(homeTool, {{"CFBundleIdentifier", "com.example.HomeTool"}}, testing::PlistFormat::xml);
     const fs::path unnamed = home.path() / "Build" / "Tool.app";
