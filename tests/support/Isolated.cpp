@@ -6,7 +6,8 @@
 // namespace's first process, which starts the program, passes on the signals that stop a test, collects every
 // process left to it (so no ended process lingers in /proc), and ends with the program's status, which this process
 // takes on, dying by the same signal where the program did. When the first process ends, the kernel ends whatever
-// the program left running. Where namespaces may not be made (not root), the program runs as it is.
+// the program left running. Where namespaces may not be made (not root, or a container that forbids them), the
+// program runs as it is, and this says so on standard error.
 #include "core/UniqueFd.h"
 
 #include <fcntl.h>
@@ -121,9 +122,11 @@ int main(int argc, char** argv)
         return 2;
     }
     if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
-        if (errno == EPERM)
-            run(argv + 1);
-        fail("unshare");
+        if (errno != EPERM && errno != EINVAL && errno != ENOSYS)
+            fail("unshare");
+        std::fprintf(stderr, "quorvello-isolated: %s: the test sees every process of the computer\n",
+                     std::strerror(errno));
+        run(argv + 1);
     }
     // The namespace's /proc stays in it.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
