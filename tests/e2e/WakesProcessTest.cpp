@@ -46,7 +46,8 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     ASSERT_EQ(set.status, 0) << set.err;
 
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; })) << "a wake on going to sleep";
+    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; }))
+        << "a wake on going to sleep: " << quorvello({"status"}).out;
     EXPECT_NEAR(relativeWakes()[0] - realNow(), 900, 5);
 
     // The check-in's 25 seconds count from when the app switched sleep off, and the next wake from when it switched it
@@ -55,7 +56,8 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     control({"wake"});
     EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 15s)) << "the check-in switches sleep off";
     EXPECT_FALSE(eventually([] { return !Registry::sleepDisabled(); }, 20s)) << "for the check-in's 25 seconds";
-    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 30s)) << "and then back on";
+    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 30s))
+        << "and then back on: " << quorvello({"status"}).out;
     const double endedAt = realNow();
     ASSERT_TRUE(eventually([&] { return asleep(); }, 15s)) << "the closed Mac sleeps again";
     const auto wakes = relativeWakes();
