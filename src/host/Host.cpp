@@ -22,10 +22,14 @@ Host& inForce()
     static LinuxProcessTable processes;
     static LinuxRunningApps runningApps;
     static LinuxPowerAssertions powerAssertions;
+    static LinuxUserNotifications userNotifications;
+    static LinuxSystemSounds systemSounds;
+    static NoUrlSession urlSession;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
-                     &runningApps,    &powerAssertions};
+                     &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
+                     &urlSession};
     return host;
 }
 
@@ -60,6 +64,9 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.processes, replacements.processes);
     replace(host.runningApps, replacements.runningApps);
     replace(host.powerAssertions, replacements.powerAssertions);
+    replace(host.userNotifications, replacements.userNotifications);
+    replace(host.systemSounds, replacements.systemSounds);
+    replace(host.urlSession, replacements.urlSession);
 }
 
 ScopedHost::~ScopedHost()
