@@ -124,7 +124,7 @@ void AppDelegate::startActive()
     ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
     QuorvelloShared::ui = ui_;
     commands_ = CommandCenter::create(engine_, *ui_, loop_);
-    notifier_ = Notifier::create(engine_, loop_);
+    notifier_ = Notifier::create(*services_, loop_);
     QuorvelloShared::engine = engine_;
     remote_ = std::make_shared<RemoteControl>(
         [commands = commands_](const std::string& cmd, const Json& args, RemoteControl::Reply reply) {

@@ -1,8 +1,8 @@
 #include "remote/Notifier.h"
 
 #include "core/Numbers.h"
-#include "engine/Engine.h"
 #include "host/Host.h"
+#include "menubar/AppServices.h"
 #include "remote/NtfyPush.h"
 
 #include <algorithm>
@@ -37,57 +37,56 @@ std::string finishedTitle(const std::string& name, bool gone, std::optional<Agen
 }
 
 // "Busy for 45 min with the lid closed · battery 57%. Sleeps in 3 min if nothing else starts."
-std::string finishedBody(const Engine& engine, const Config& config, double minutes)
+std::string finishedBody(const AppServices& services, const Config& config, double minutes)
 {
-    const bool closed = engine.lidClosed.get();
+    const bool closed = services.lidClosed();
     std::string body = "Busy for " + busyFor(minutes);
     if (closed)
         body += " with the lid closed";
-    if (const auto& battery = engine.battery.get())
+    if (const auto battery = services.battery())
         body += " · battery " + Numbers::integer(battery->percent) + "%";
-    if (config.mode == Mode::auto_ && config.sleepWhenDone && closed && engine.holds->empty())
+    if (config.mode == Mode::auto_ && config.sleepWhenDone && closed && services.holds().empty())
         body += ". Sleeps in " + Numbers::integer(std::max(config.quietMinutes - 2, 1)) + " min if nothing else starts.";
     return body;
 }
 
 } // namespace
 
-std::shared_ptr<Notifier> Notifier::create(std::shared_ptr<Engine> engine, Loop& loop)
+std::shared_ptr<Notifier> Notifier::create(AppServices& services, Loop& loop)
 {
-    std::shared_ptr<Notifier> notifier(new Notifier(std::move(engine), loop));
+    std::shared_ptr<Notifier> notifier(new Notifier(services, loop));
     notifier->takeCallbacks();
     return notifier;
 }
 
-Notifier::Notifier(std::shared_ptr<Engine> engine, Loop& loop) : engine_(std::move(engine)), loop_(loop) {}
+Notifier::Notifier(AppServices& services, Loop& loop) : services_(services), loop_(loop) {}
 
 void Notifier::takeCallbacks()
 {
     const std::weak_ptr<Notifier> weak = weak_from_this();
-    engine_->onFinished = [weak](const std::string& name, double minutes, bool gone, std::optional<AgentState> state) {
+    services_.setOnFinished([weak](const std::string& name, double minutes, bool gone, std::optional<AgentState> state) {
         if (const auto notifier = weak.lock())
             notifier->finished(name, minutes, gone, state);
-    };
-    engine_->onNeedsYou = [weak](const std::string& name) {
+    });
+    services_.setOnNeedsYou([weak](const std::string& name) {
         if (const auto notifier = weak.lock())
             notifier->needsYou(name);
-    };
-    engine_->onNote = [weak](const std::string& title, const std::string& body) {
+    });
+    services_.setOnNote([weak](const std::string& title, const std::string& body) {
         if (weak.lock())
             note(title, body);
-    };
-    for (const auto& [title, body] : engine_->pendingNotes.get())
+    });
+    for (const auto& [title, body] : services_.takePendingNotes())
         note(title, body);
-    engine_->pendingNotes = {};
 }
 
 void Notifier::finished(const std::string& name, double minutes, bool gone, std::optional<AgentState> state)
 {
-    const Config config = engine_->config.get();
+    const Config config = services_.config();
     if (config.doneChime)
         play(config.chimeSound);
     const std::string title = finishedTitle(name, gone, state);
-    const std::string body = finishedBody(*engine_, config, minutes);
+    const std::string body = finishedBody(services_, config, minutes);
     if (!config.ntfyTopic.empty())
         pushAlert(config.ntfyTopic, title, body);
     if (config.notifyDone)
@@ -96,7 +95,7 @@ void Notifier::finished(const std::string& name, double minutes, bool gone, std:
 
 void Notifier::needsYou(const std::string& name)
 {
-    const Config config = engine_->config.get();
+    const Config config = services_.config();
     const std::string title = name + " is waiting for you";
     const std::string body = "It asked for your approval. It stays awake for up to 30 min.";
     if (!config.ntfyTopic.empty())

@@ -13,7 +13,7 @@
 
 namespace quorvello {
 
-class Engine;
+class AppServices;
 
 // Tells the person what the engine reports while they look elsewhere: agents that finished, went idle, closed or
 // wait for them, and the engine's own notes. Each alert is a local notification, a chime and a push through ntfy to
@@ -21,9 +21,9 @@ class Engine;
 // center and keeps it for its life; the engine's callbacks hold it weakly. Lives on the loop's thread.
 class Notifier final : public std::enable_shared_from_this<Notifier> {
 public:
-    // Sets the engine's callbacks `onFinished`, `onNeedsYou` and `onNote`, then posts the notes that waited for
-    // them, oldest first, and empties `pendingNotes`.
-    static std::shared_ptr<Notifier> create(std::shared_ptr<Engine> engine, Loop& loop);
+    // Takes the engine's agent alerts and notes from the services, which must outlive it, then posts the notes
+    // that waited for it, oldest first.
+    static std::shared_ptr<Notifier> create(AppServices& services, Loop& loop);
 
     // An agent quiet for two minutes (`gone`: no session of it is left): the chime (doneChime), a push (a topic
     // set) and a notification (notifyDone), titled by how it ended and telling how long it worked.
@@ -42,12 +42,12 @@ public:
                                       const std::string& body, std::function<void(bool accepted)> completion);
 
 private:
-    Notifier(std::shared_ptr<Engine> engine, Loop& loop);
+    Notifier(AppServices& services, Loop& loop);
     void takeCallbacks();
     // Pushes an alert whose outcome nobody waits for; it goes on until it ends or the notifier goes.
     void pushAlert(const std::string& topic, const std::string& title, const std::string& body);
 
-    std::shared_ptr<Engine> engine_;
+    AppServices& services_;
     Loop& loop_;
     std::vector<UrlTask> pushes_;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/EngineTest.h"
 #include "host/linux/LinuxServices.h"
+#include "menubar/EngineServices.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,15 @@ namespace {
 using testing::EngineTest;
 using testing::onBattery;
 
-// A notifier on a passive engine, with the alerts' services faked: what was shown, played and pushed.
+// A notifier on the services of a passive engine, with the alerts' host services faked: what was shown, played and
+// pushed.
 struct NotifierTest : EngineTest {
     FakeUserNotifications center;
     FakeSystemSounds sounds;
     FakeUrlSession http;
-    ScopedHost services{{.userNotifications = &center, .systemSounds = &sounds, .urlSession = &http}};
+    ScopedHost alerts{{.userNotifications = &center, .systemSounds = &sounds, .urlSession = &http}};
     std::shared_ptr<Engine> engine = start(true);
+    EngineServices services{engine};
 
     void configure(const std::function<void(Config&)>& change)
     {
@@ -69,7 +72,7 @@ TEST_F(NotifierTest, FinishedAlertTellsHowLongHowItEndedAndWhenTheMacSleeps)
     hold.id = "0badf00d";
     hold.reason = "Build";
     hold.created = now();
-    const auto notifier = Notifier::create(engine, loop);
+    const auto notifier = Notifier::create(services, loop);
     for (const Case& c : cases) {
         configure([&](Config& config) {
             config.mode = c.mode;
@@ -99,7 +102,7 @@ TEST_F(NotifierTest, TitleSaysHowTheAgentEndedAndGoneWinsOverItsState)
         {false, AgentState::idle, "Codex went idle"},       {false, AgentState::working, "Codex went idle"},
         {false, std::nullopt, "Codex went idle"},
     };
-    const auto notifier = Notifier::create(engine, loop);
+    const auto notifier = Notifier::create(services, loop);
     for (const Case& c : cases) {
         engine->onFinished("Codex", 3, c.gone, c.state);
         ASSERT_FALSE(center.shown.empty());
@@ -123,7 +126,7 @@ TEST_F(NotifierTest, EachSettingGatesItsOwnPartOfTheAlert)
         {true, false, "", false, false, true},
         {false, false, "", false, false, false},
     };
-    const auto notifier = Notifier::create(engine, loop);
+    const auto notifier = Notifier::create(services, loop);
     for (const Case& c : cases) {
         configure([&](Config& config) {
             config.notifyDone = c.notifyDone;
@@ -166,7 +169,7 @@ TEST_F(NotifierTest, EachSettingGatesItsOwnPartOfTheAlert)
 TEST_F(NotifierTest, NotesThatWaitedAreShownInOrderOnceThenNotesGoStraightThrough)
 {
     engine->pendingNotes = {{"Settings file couldn't be read", "first"}, {"Holds couldn't be read", "second"}};
-    const auto notifier = Notifier::create(engine, loop);
+    const auto notifier = Notifier::create(services, loop);
     EXPECT_EQ(center.shown, (std::vector<NotificationContent>{{"Settings file couldn't be read", "first"},
                                                                {"Holds couldn't be read", "second"}}));
     EXPECT_TRUE(engine->pendingNotes->empty());
@@ -183,7 +186,7 @@ TEST_F(NotifierTest, RefusedNotificationsLeaveTheChimeAndThePush)
         config.doneChime = true;
         config.ntfyTopic = "alerts";
     });
-    const auto notifier = Notifier::create(engine, loop);
+    const auto notifier = Notifier::create(services, loop);
     engine->onFinished("Claude Code", 12, false, std::nullopt);
     EXPECT_TRUE(center.shown.empty());
     EXPECT_EQ(center.authorizationRequests, 1);
@@ -194,7 +197,7 @@ TEST_F(NotifierTest, RefusedNotificationsLeaveTheChimeAndThePush)
 TEST_F(NotifierTest, CallbacksDoNothingOnceTheNotifierIsGoneAndItsPushesAreCalledOff)
 {
     configure([](Config& config) { config.ntfyTopic = "alerts"; });
-    auto notifier = Notifier::create(engine, loop);
+    auto notifier = Notifier::create(services, loop);
     engine->onFinished("Claude Code", 12, false, std::nullopt);
     ASSERT_EQ(http.sent.size(), 1u);
     notifier.reset();
@@ -232,7 +235,7 @@ TEST_F(NotifierTest, MissingChimePlaysGlassOnTheMachine)
         config.doneChime = true;
         config.chimeSound = "Nope";
     });
-    const auto notifier = Notifier::create(engine, loop);
+    const auto notifier = Notifier::create(services, loop);
     engine->onNeedsYou("Claude Code");
     engine->onFinished("Claude Code", 12, false, std::nullopt);
     configure([](Config& config) { config.chimeSound = "../Tink"; });

@@ -56,8 +56,14 @@ long milliseconds(Duration duration)
 bool setUp(Carried& carried, const UrlRequest& request)
 {
     CURL* easy = carried.easy.get();
-    for (const auto& [name, value] : request.headers)
-        carried.headers.reset(curl_slist_append(carried.headers.release(), (name + ": " + value).c_str()));
+    for (const auto& [name, value] : request.headers) {
+        // The list's head stays the same once there is one; a failed append leaves the list as it was.
+        curl_slist* longer = curl_slist_append(carried.headers.get(), (name + ": " + value).c_str());
+        if (!longer)
+            return false;
+        if (longer != carried.headers.get())
+            carried.headers.reset(longer);
+    }
     const long limit = milliseconds(request.timeout);
     bool set = curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
