@@ -27,7 +27,8 @@ public:
     using Announce = std::function<void(const std::string& title, const std::string& detail)>;
     // An agent quiet for two minutes: its name, the minutes it worked (at least 1), whether no session of it is left,
     // and its last hook state.
-    using Finished = std::function<void(const std::string& name, double minutes, bool gone, std::optional<AgentState> state)>;
+    using Finished =
+        std::function<void(const std::string& name, double minutes, bool gone, std::optional<AgentState> state)>;
     // An agent that waits for the person's approval, by name.
     using NeedsYou = std::function<void(const std::string& name)>;
     // One of the engine's own notes for the person.

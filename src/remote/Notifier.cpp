@@ -46,7 +46,8 @@ std::string finishedBody(const AppServices& services, const Config& config, doub
     if (const auto battery = services.battery())
         body += " · battery " + Numbers::integer(battery->percent) + "%";
     if (config.mode == Mode::auto_ && config.sleepWhenDone && closed && services.holds().empty())
-        body += ". Sleeps in " + Numbers::integer(std::max(config.quietMinutes - 2, 1)) + " min if nothing else starts.";
+        body += ". Sleeps in " + Numbers::integer(std::max(config.quietMinutes - 2, 1))
+                + " min if nothing else starts.";
     return body;
 }
 
@@ -64,7 +65,8 @@ Notifier::Notifier(AppServices& services, Loop& loop) : services_(services), loo
 void Notifier::takeCallbacks()
 {
     const std::weak_ptr<Notifier> weak = weak_from_this();
-    services_.setOnFinished([weak](const std::string& name, double minutes, bool gone, std::optional<AgentState> state) {
+    services_.setOnFinished([weak](const std::string& name, double minutes, bool gone,
+                                   std::optional<AgentState> state) {
         if (const auto notifier = weak.lock())
             notifier->finished(name, minutes, gone, state);
     });

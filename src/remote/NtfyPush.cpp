@@ -24,7 +24,8 @@ std::optional<UrlRequest> request(std::string_view topic, std::string_view title
 std::string titleHeader(std::string_view title)
 {
     const std::string plain = Utf8::withoutControls(title);
-    const bool ascii = std::all_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii && plain.find("=?") == std::string::npos)
         return plain;
     return "=?UTF-8?B?" + Base64::encoded(plain) + "?=";

@@ -37,7 +37,8 @@ std::vector<NtfyStandIn::Request> NtfyStandIn::requests() const
         if (line.empty())
             continue;
         const Json entry = Json::parse(line);
-        Request request{entry.at("method"), entry.at("url"), {}, Base64::decoded(entry.at("body").get<std::string>()).value()};
+        Request request{entry.at("method"), entry.at("url"), {},
+                        Base64::decoded(entry.at("body").get<std::string>()).value()};
         for (const auto& pair : entry.at("headers"))
             request.headers.emplace_back(pair.at(0), pair.at(1));
         found.push_back(std::move(request));

@@ -85,7 +85,8 @@ bool setUp(Carried& carried, const UrlRequest& request)
     // A POST stays one only until a redirect says otherwise, as browsers do; another method is kept throughout.
     if (request.method == "GET")
         return set && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) == CURLE_OK
+    const auto size = static_cast<curl_off_t>(request.body.size());
+    set = set && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size) == CURLE_OK
           && curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str()) == CURLE_OK;
     return set && (request.method == "POST"
                    || curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK);
@@ -184,7 +185,8 @@ private:
             Carried& carried = carried_.emplace_back();
             carried.transfer = std::move(transfer);
             carried.easy.reset(curl_easy_init());
-            if (!carried.easy || !setUp(carried, request) || curl_multi_add_handle(multi_, carried.easy.get()) != CURLM_OK) {
+            if (!carried.easy || !setUp(carried, request)
+                || curl_multi_add_handle(multi_, carried.easy.get()) != CURLM_OK) {
                 carried.transfer->finish({std::nullopt, "", "the request could not be made"});
                 carried_.pop_back();
             }

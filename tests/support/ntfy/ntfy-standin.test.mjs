@@ -47,7 +47,8 @@ test('publishes with MIME-word titles and tags, and polls them back in order', a
   const [logged] = requests();
   assert.equal(logged.method, 'POST');
   assert.equal(logged.url, '/alerts_1');
-  assert.deepEqual(logged.headers.filter(([name]) => name === 'Title'), [['Title', '=?UTF-8?B?Wm/DqyBmaW5pc2hlZA==?=']]);
+  assert.deepEqual(logged.headers.filter(([name]) => name === 'Title'),
+    [['Title', '=?UTF-8?B?Wm/DqyBmaW5pc2hlZA==?=']]);
   assert.equal(Buffer.from(logged.body, 'base64').toString(), 'Busy for 45 min');
 });
 
