@@ -25,11 +25,12 @@ Host& inForce()
     static LinuxUserNotifications userNotifications;
     static LinuxSystemSounds systemSounds;
     static NoUrlSession urlSession;
+    static LinuxWorkspace workspace;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
-                     &urlSession};
+                     &urlSession,     &workspace};
     return host;
 }
 
@@ -67,6 +68,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.userNotifications, replacements.userNotifications);
     replace(host.systemSounds, replacements.systemSounds);
     replace(host.urlSession, replacements.urlSession);
+    replace(host.workspace, replacements.workspace);
 }
 
 ScopedHost::~ScopedHost()

@@ -17,6 +17,7 @@
 #include "host/ThermalMonitor.h"
 #include "host/UrlSession.h"
 #include "host/UserNotifications.h"
+#include "host/Workspace.h"
 
 namespace quorvello {
 
@@ -45,6 +46,7 @@ struct Host {
     // HTTP. By default a session that fails every transfer: only the app role talks HTTP, and its start-up puts
     // the Linux session in place, so that the command-line roles never load an HTTP library.
     UrlSession* urlSession = nullptr;
+    Workspace* workspace = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();
