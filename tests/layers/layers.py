@@ -18,8 +18,8 @@ LAYERS = [
     "engine",
     "lidclosed",
     "commands",
-    "remote",
     "menubar",
+    "remote",
     "settings",
     "app",
 ]
