@@ -32,7 +32,7 @@ class Check(unittest.TestCase):
             ("a subsystem's engine operations are the engine's", {"agents/EngineA.cpp": ["engine/Engine.h"]}, []),
             ("other files of the subsystem are not", {"agents/A.cpp": ["engine/Engine.h"]},
              ["agents/A.cpp:1: agents includes engine/Engine.h of the higher layer engine"]),
-            ("an Engine file above the engine keeps its layer", {"menubar/EngineA.cpp": ["remote/B.h"]}, []),
+            ("an Engine file above the engine keeps its layer", {"remote/EngineA.cpp": ["menubar/B.h"]}, []),
             ("a header named Engine is not an operation", {"agents/EngineA.h": ["engine/Engine.h"]},
              ["agents/EngineA.h:1: agents includes engine/Engine.h of the higher layer engine"]),
             ("a new folder needs a layer", {"gadgets/A.cpp": ["core/B.h"]}, ["gadgets/A.cpp: its folder has no layer"]),
