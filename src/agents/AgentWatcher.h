@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentKind.h"
+#include "agents/AgentSampler.h"
 #include "agents/AgentSession.h"
 #include "agents/SleepBlocker.h"
 #include "core/Clock.h"
@@ -22,25 +23,17 @@ namespace quorvello {
 // whether each of them works: by the power of its process tree, by its transcript folders and by the tools it runs.
 // One lives for the life of the engine, on the loop's thread; each sample reads the processes through `Procs`, the
 // running applications and power assertions through the host, and the time from the host's clock.
-class AgentWatcher {
+class AgentWatcher final : public AgentSampler {
 public:
     // Empty; the home folder (HOME) is read now, once.
     AgentWatcher();
 
-    // One scan. `custom` is the person's watch list, `requests` whether young requests to stay awake count as work,
-    // `extraKinds` the custom agents' kinds, matched by executable name before the table. Replaces the sessions,
-    // the blockers and the protected processes and bundles.
-    void sample(const std::vector<WatchedApp>& custom, bool requests, const std::vector<AgentKind>& extraKinds);
-
-    // One session per kind, most recently active first.
-    const std::vector<AgentSession>& sessions() const { return sessions_; }
-    // Requests to stay awake six hours old or older: shown, never counted as work; oldest first.
-    const std::vector<SleepBlocker>& blockers() const { return blockers_; }
-    // Every process of every session's tree, every requester kept as a session, and all their ancestors (pid 2 or
-    // more): never paused or slowed.
-    const std::set<pid_t>& protectedPids() const { return protectedPids_; }
-    // The outermost application bundles of the protected processes that live in one.
-    const std::set<std::string>& protectedBundles() const { return protectedBundles_; }
+    void sample(const std::vector<WatchedApp>& custom, bool requests,
+                const std::vector<AgentKind>& extraKinds) override;
+    const std::vector<AgentSession>& sessions() const override { return sessions_; }
+    const std::vector<SleepBlocker>& blockers() const override { return blockers_; }
+    const std::set<pid_t>& protectedPids() const override { return protectedPids_; }
+    const std::set<std::string>& protectedBundles() const override { return protectedBundles_; }
 
     // The table kind of one process by its executable's name, or by the script hints in an interpreter's first
     // three arguments; nothing when none fits.

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "agents/AgentWatcher.h"
 #include "core/JsonRead.h"
 #include "host/Host.h"
 #include "platform/Registry.h"
@@ -55,15 +56,18 @@ std::set<std::string> storedUnclear()
 
 } // namespace
 
-std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive)
+std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive,
+                                       std::unique_ptr<AgentSampler> agents)
 {
-    auto engine = std::make_shared<Engine>(Token{}, clock, loop, notifications, passive);
+    auto engine = std::make_shared<Engine>(Token{}, clock, loop, notifications, passive, std::move(agents));
     engine->startUp();
     return engine;
 }
 
-Engine::Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive)
-    : clock_(clock), loop_(loop), notifications_(notifications), changes_(loop), previewOnly(passive)
+Engine::Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive,
+               std::unique_ptr<AgentSampler> agents)
+    : clock_(clock), loop_(loop), notifications_(notifications), changes_(loop),
+      agents_(agents ? std::move(agents) : std::make_unique<AgentWatcher>()), previewOnly(passive), watcher(*agents_)
 {
 }
 

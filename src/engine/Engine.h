@@ -2,7 +2,7 @@
 
 #include "agents/AgentEvents.h"
 #include "agents/AgentSession.h"
-#include "agents/AgentWatcher.h"
+#include "agents/AgentSampler.h"
 #include "agents/AutoApprove.h"
 #include "agents/SleepBlocker.h"
 #include "core/BackgroundJob.h"
@@ -118,10 +118,12 @@ public:
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
     // settings file, recovers from a crash, restores the holds, registers its observers (on `notifications` the
-    // agents' hook events), decides once and starts the tick. `notifications` outlives the engine.
+    // agents' hook events), decides once and starts the tick. `notifications` outlives the engine. The agents are
+    // sampled by `agents`, by default the process scan.
     static std::shared_ptr<Engine> create(Clock& clock, Loop& loop, DistributedNotifications& notifications,
-                                          bool passive);
-    Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive);
+                                          bool passive, std::unique_ptr<AgentSampler> agents = nullptr);
+    Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive,
+           std::unique_ptr<AgentSampler> agents);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -134,6 +136,7 @@ private:
     Loop& loop_;
     DistributedNotifications& notifications_;
     ChangeNotice changes_;
+    std::unique_ptr<AgentSampler> agents_;
 
 public:
     // Settings, setup and notices.
@@ -217,7 +220,7 @@ public:
     // Processes that hold sleep off without counting as work, oldest first.
     Observed<std::vector<SleepBlocker>> blockers{changes_};
     // The sampler of agents, watched apps and requests to stay awake, for the engine's life.
-    AgentWatcher watcher;
+    AgentSampler& watcher;
     // Per-app power, at most 60 entries, highest first.
     Observed<std::vector<AppUsage>> apps{changes_};
     // The long-lived per-app energy sampler, for the engine's life.
@@ -370,13 +373,27 @@ public:
     void announce(const std::string& title, const std::string& detail);
 
     // Agents (src/agents).
-    // Samples agents, watched apps and sleep requesters and takes in their hook states.
+    // Samples agents, watched apps and sleep requesters, lays their hook states over them, stamps the last agent seen
+    // and the last seen at work, and reports the agents that finished.
     void sampleWatchers();
+    // The keeps-awake choices and the watch list, each applied with saving. An agent kind keeps the Mac awake (every
+    // copy of it off the track-only list) or is only shown (once, at the list's end).
+    void setKeepsAwake(const std::string& kind, bool keeps);
+    // Takes the first copy of the kind off the track-only list, or appends it.
+    void toggleTrackOnly(const std::string& kind);
+    // Appends the app, unless an equal entry is on the watch list: then nothing at all happens.
+    void addWatched(const WatchedApp& app);
+    // Removes every entry equal to the app.
+    void removeWatched(const WatchedApp& app);
+    // The person's running apps that are not watched yet, those drawing the most power first; asks the system for
+    // the running applications on every read.
+    std::vector<WatchedApp> addableApps() const;
     struct WatchCandidate {
         WatchedApp app;
         bool on = false;
+        bool operator==(const WatchCandidate&) const = default;
     };
-    // The watched apps, then running apps that could be watched.
+    // The watched apps, then the first few apps that could be added.
     std::vector<WatchCandidate> watchCandidates() const;
 
     // "Approve everything" (src/engine/EngineApprove.cpp).
@@ -584,6 +601,16 @@ private:
     // Agents (src/agents).
     // Samples and decides at once whenever an agent's hooks report (observed for the engine's life).
     void watchAgentEvents();
+    // The sessions with the hook states of the event files at `now` laid over them, announcing new waits.
+    std::vector<AgentSession> applyAgentEvents(std::vector<AgentSession> found, Time now);
+    void noticeWait(const AgentSession& session, Time since);
+    // Follows each agent kind's stretch of work and reports, once, a stretch that has ended.
+    void detectFinished();
+    void reportFinished(const std::string& kind, double minutes);
+    // The Claude app while the settings do not count it.
+    bool claudeAppIgnored(const AgentKind& kind) const;
+    // A kind on the track-only list: shown, never keeping the Mac awake.
+    bool shownOnly(const std::string& kind) const;
 
     // The lid-closed session (src/lidclosed). Starts a session: the receipt, the screen, the savings, simulators
     // shut down.

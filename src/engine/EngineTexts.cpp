@@ -96,15 +96,23 @@ std::optional<AgentSession> Engine::activeAgent() const
     const Config& settings = config.get();
     const Time now = clock_.now();
     for (const auto& session : sessions.get()) {
-        if (session.kind == AgentKind::claudeApp() && !settings.countClaudeApp)
-            continue;
-        if (std::ranges::find(settings.trackOnly, session.kind.id) != settings.trackOnly.end())
+        if (claudeAppIgnored(session.kind) || shownOnly(session.kind.id))
             continue;
         if (settings.sleepWhenDone && !(secondsBetween(session.lastActive, now) < settings.quietMinutes * 60.0))
             continue;
         return session;
     }
     return std::nullopt;
+}
+
+bool Engine::claudeAppIgnored(const AgentKind& kind) const
+{
+    return !config->countClaudeApp && kind == AgentKind::claudeApp();
+}
+
+bool Engine::shownOnly(const std::string& kind) const
+{
+    return std::ranges::find(config->trackOnly, kind) != config->trackOnly.end();
 }
 
 std::string Engine::describe(const AgentSession& session)

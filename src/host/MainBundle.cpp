@@ -1,5 +1,7 @@
 #include "host/MainBundle.h"
 
+#include "host/AppBundle.h"
+
 #include <utility>
 
 namespace quorvello {
@@ -8,6 +10,13 @@ std::optional<std::string> MainBundle::bundlePath()
 {
     auto executable = executablePath();
     return executable ? std::optional(bundleOf(*executable)) : std::nullopt;
+}
+
+std::optional<std::string> MainBundle::bundleIdentifier()
+{
+    const auto executable = executablePath();
+    const auto bundle = executable ? outermostBundle(*executable) : std::nullopt;
+    return bundle ? AppBundle::names(*bundle).identifier : std::nullopt;
 }
 
 std::optional<std::string> outermostBundle(std::string_view executable)

@@ -18,6 +18,8 @@ public:
     virtual std::optional<std::string> executablePath() = 0;
     // The bundle's folder (bundleOf the executable); nothing when the executable is unknown.
     std::optional<std::string> bundlePath();
+    // The identifier its Info.plist gives; nothing for an executable outside any bundle or a bundle that names none.
+    std::optional<std::string> bundleIdentifier();
 };
 
 // The outermost application bundle an executable lies in: its path cut at the first ".app/", followed by ".app"

@@ -146,6 +146,7 @@ TEST_F(CommandCenterTest, WhileHeldAwakeClosedTheReasonAndTheSavingShow)
     EXPECT_FALSE(blocked.contains("reason"));
 }
 
+// The sessions and blockers of the agent sampling that the status command runs first.
 TEST_F(CommandCenterTest, AgentSessionsAndIgnoredSleepBlockers)
 {
     // The reply is built a second after the request: these times are 19.9 s, 20 s and 3 min 5 s before it.
@@ -153,12 +154,12 @@ TEST_F(CommandCenterTest, AgentSessionsAndIgnoredSleepBlockers)
     project.project = "quorvello";
     project.instances = 2;
     project.toolRunning = true;
-    engine->sessions = {project,
+    agents.sessions = {project,
                         agentSession("app:/Applications/Blender.app", "Blender", now() - 19s),
                         agentSession("request:caffeinate", "caffeinate", now() - 184s),
                         agentSession("claude-app", "Claude app", Time::min()),
                         agentSession("custom:Aider", "Aider", now())};
-    engine->blockers = {{.pid = 77, .process = "zoom.us", .name = "Call", .since = now() - 1h}};
+    agents.blockers = {{.pid = 77, .process = "zoom.us", .name = "Call", .since = now() - 1h}};
 
     const Json reply = answer("status");
     const Json expected = {
@@ -187,7 +188,7 @@ TEST_F(CommandCenterTest, AReplyWithFiguresThatAreNoNumbersAndBrokenNamesIsStill
     engine->battery = reading;
     auto broken = agentSession("custom:x", "Agent\xff", now());
     broken.project = "dir\xc3";
-    engine->sessions = {broken};
+    agents.sessions = {broken};
 
     LocalNotifications notifications;
     const RequestReceiver receiver(notifications, loop, [this](const std::string& cmd, Json args, auto reply) {

@@ -1,6 +1,7 @@
 // Claude Code's hook on a machine with the app installed and set up: the line the hooks install, run by /bin/sh from
 // a process named claude as Claude Code runs it, records the session's state under that process and tells every
 // listener on the session bus, the running app among them.
+#include "ClaudeHook.h"
 #include "InstalledApp.h"
 
 #include "agents/AgentEvents.h"
@@ -8,7 +9,6 @@
 #include "core/Text.h"
 #include "core/VirtualLoop.h"
 #include "platform/Procs.h"
-#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::eventually;
 using testing::InstalledApp;
-using testing::writeText;
 
 class HookEventsOnMachine : public ::testing::Test, protected InstalledApp {
 protected:
-    // Claude Code: a shell under the name claude, without the machine in its environment, that runs the hook's line
-    // through /bin/sh with the hook's input and then stays.
     std::unique_ptr<ChildProcess> claudeRunning(const std::string& line, const Json& input)
     {
-        const fs::path claude = work / "claude";
-        if (!fs::exists(claude))
-            fs::copy_file("/bin/dash", claude);
-        const fs::path inputFile = work / "input.json";
-        const fs::path done = work / "done";
-        writeText(inputFile, input.dump());
-        fs::remove(done);
-        auto process = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/env", "-u", "QUORVELLO_ROOT", claude.string(), "-c",
-            R"(/bin/sh -c "$1" < "$2"; echo $? > "$3"; exec sleep 60)", "claude", line, inputFile.string(),
-            done.string()});
-        EXPECT_TRUE(eventually([&] { return testing::readText(done) == "0\n"; }, 10s)) << "the hook's status";
-        return process;
+        return testing::claudeRunningHook(work.path(), line, input);
     }
 
     testing::TempDir work;

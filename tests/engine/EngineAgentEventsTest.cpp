@@ -16,7 +16,7 @@ struct EngineAgentEventsTest : EngineMachineTest {
 
 TEST_F(EngineAgentEventsTest, AReportMakesTheEngineDecideAtOnce)
 {
-    auto engine = Engine::create(clock, loop, notifications, false);
+    auto engine = startOn(clock, loop, false);
     engine->setupReady = true;
     engine->addHold("Build", 1, std::nullopt, std::nullopt);
     ASSERT_TRUE(engine->holding.get());

@@ -241,7 +241,7 @@ TEST_F(EngineSetup, TheFastRefreshDecidesOnlyWhenTheProbesAnswerChanged)
     installRule();
     Setup::installWatchdog();
     CountingPosts posts(loop);
-    auto engine = Engine::create(loop, posts, notifications, false);
+    auto engine = startOn(loop, posts, false);
     ASSERT_TRUE(engine->setupReady.get());
 
     // Nothing keeps the Mac awake: a decision sets this back.

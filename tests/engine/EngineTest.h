@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/FakeAgentSampler.h"
 #include "core/IsoTime.h"
 #include "core/VirtualLoop.h"
 #include "engine/Engine.h"
@@ -48,12 +49,22 @@ struct EngineTest : ::testing::Test {
 
     // The notifications between processes that the engines observe.
     LocalNotifications notifications;
+    // What the engines' agent sampler finds at each sampling: nothing of this computer's processes, only what the
+    // test puts here.
+    FakeAgents agents;
 
-    std::shared_ptr<Engine> start(bool passive) { return Engine::create(loop, loop, notifications, passive); }
-    // A passive engine whose setup works, so that it decides: a hold it starts or ends only sets `holding`.
-    std::shared_ptr<Engine> deciding()
+    std::shared_ptr<Engine> start(bool passive) { return startOn(loop, loop, passive); }
+    // An engine reading the time from `clock` and running on `engineLoop`.
+    std::shared_ptr<Engine> startOn(Clock& clock, Loop& engineLoop, bool passive)
     {
-        auto engine = start(true);
+        return Engine::create(clock, engineLoop, notifications, passive, std::make_unique<FakeAgentSampler>(agents));
+    }
+    // An engine whose agents are found by the process scan, for a test whose host reads a process table of its own.
+    std::shared_ptr<Engine> startScanning(bool passive) { return Engine::create(loop, loop, notifications, passive); }
+    // A passive engine whose setup works, so that it decides: a hold it starts or ends only sets `holding`.
+    std::shared_ptr<Engine> deciding() { return decides(start(true)); }
+    static std::shared_ptr<Engine> decides(std::shared_ptr<Engine> engine)
+    {
         engine->setupReady = true;
         return engine;
     }

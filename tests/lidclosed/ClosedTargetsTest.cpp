@@ -24,7 +24,8 @@ struct ClosedTargetsTest : EngineTest {
     FakeRunningApps running;
     FakePowerAssertions assertions;
     ScopedHost processes{{.processes = &table, .runningApps = &running, .powerAssertions = &assertions}};
-    std::shared_ptr<Engine> engine = deciding();
+    // Its agents are found by the process scan, over the table above.
+    std::shared_ptr<Engine> engine = decides(startScanning(true));
 
     // A path as the system names it, on the test's machine.
     std::string onMac(std::string_view path) const { return machineRoot.path().string() + std::string(path); }

@@ -108,4 +108,9 @@ std::string idleProgram()
     return QUORVELLO_IDLE_PROGRAM;
 }
 
+std::string busyProgram()
+{
+    return QUORVELLO_BUSY_PROGRAM;
+}
+
 } // namespace quorvello::testing

@@ -41,5 +41,7 @@ private:
 
 // A program that runs, doing nothing, until a signal ends it: an executable for test apps and agents.
 std::string idleProgram();
+// A program that keeps a fifth of a core busy until a signal ends it: an executable for test apps at work.
+std::string busyProgram();
 
 } // namespace quorvello::testing

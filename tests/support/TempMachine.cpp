@@ -1,10 +1,12 @@
 #include "support/TempMachine.h"
 
 #include "core/Files.h"
+#include "host/linux/ProcFs.h"
 
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,6 +30,19 @@ TempMachine::TempMachine()
 TempMachine::~TempMachine()
 {
     control({"simulator", "shutdown", "all"});
+    for (const auto& [pid, start] : launched_)
+        if (ProcFs::runs(pid, start))
+            ::kill(pid, SIGKILL);
+}
+
+pid_t TempMachine::launch(const std::string& bundlePath)
+{
+    const auto result = control({"launch", bundlePath});
+    if (result.code != 0)
+        throw std::runtime_error("cannot launch " + bundlePath + ": " + result.out);
+    const auto pid = static_cast<pid_t>(std::stol(result.out));
+    launched_.emplace_back(pid, ProcFs::startTime(pid).value_or(0));
+    return pid;
 }
 
 MachineState TempMachine::state() const

@@ -4,7 +4,11 @@
 #include "platform/Shell.h"
 #include "support/TempDir.h"
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvello::testing {
@@ -29,6 +33,9 @@ public:
     Shell::Result control(const std::vector<std::string>& args) const;
     // Runs the machine's program at this system path.
     Shell::Result run(std::string_view systemPath, const std::vector<std::string>& args) const;
+    // Starts the application bundle as `quorvello-machine launch` does and gives its pid; the app is ended with the
+    // machine.
+    pid_t launch(const std::string& bundlePath);
     // Installs a sudoers rule file with this text.
     void installRule(const std::string& text, const std::string& name = "quorvello") const;
     // Installs a rule that lets this process's user run the machine's pmset as root, without a password, with each
@@ -39,6 +46,8 @@ private:
     TempDir dir_;
     ScopedEnv root_;
     Machine machine_;
+    // The apps launched, with their start times.
+    std::vector<std::pair<pid_t, std::uint64_t>> launched_;
 };
 
 // The path of the quorvello-machine executable.

@@ -1,0 +1,95 @@
+// Agent work keeps the machine awake: the installed app on a set-up emulated machine, When Busy with a quiet minute,
+// finds a watched app at work and later hears Claude Code's hook say that it waits for the person.
+#include "ClaudeHook.h"
+#include "InstalledApp.h"
+
+#include "agents/ClaudeHooks.h"
+#include "platform/StateFiles.h"
+#include "platform/UserDefaults.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::InstalledApp;
+
+class AgentWorkOnMachine : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+    }
+    bool sleepDisabled() const { return machine.state().sleepDisabled(); }
+    Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
+    std::string statusLine() const
+    {
+        const std::string out = quorvello({"status"}).out;
+        return out.substr(0, out.find('\n'));
+    }
+
+    testing::TempDir work;
+};
+
+TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
+{
+    setUp();
+    const auto installed = machine.control({"app", testing::busyProgram(), "com.example.Burner", "Burner"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    const std::string burner = installed.out.substr(0, installed.out.find('\n'));
+    testing::writeText(StateFiles::file("config.json"),
+                       Json{{"mode", "auto"},
+                            {"quietMinutes", 1},
+                            {"sleepWhenDone", true},
+                            {"watchedApps", {{{"id", burner}, {"name", "Burner"}}}}}
+                           .dump());
+    // Set up and past its first run: the panel stays closed, and the agents are sampled every 10 s.
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    const auto app = startActive();
+    ASSERT_FALSE(sleepDisabled());
+
+    // The app's sampling, every 10 s with the lid open, finds the watched app at work.
+    const pid_t busy = machine.launch(burner);
+    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 15s)) << "switched off within one sampling";
+    const Json watching = status()["watching"];
+    ASSERT_EQ(watching.size(), 1u) << watching.dump();
+    EXPECT_EQ(watching[0]["name"], "Burner");
+    EXPECT_EQ(watching[0]["kind"], "app");
+    EXPECT_EQ(watching[0]["working"], true);
+
+    // Once it stops, the quiet minute runs out before the machine may sleep.
+    ::kill(busy, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return statusLine().starts_with("Burner stopped · sleeps in "); }, 15s))
+        << statusLine();
+    EXPECT_TRUE(sleepDisabled());
+    EXPECT_TRUE(eventually([&] { return !sleepDisabled(); }, 100s)) << "sleep back after the quiet minute";
+
+    // Claude Code's hook records a wait and tells the app, which decides at once, before its next sampling: each
+    // sampling deletes an event file that does not decode, so once this one is gone the next is seconds away.
+    const auto junk = StateFiles::folder("agent-events") / "junk.json";
+    testing::writeText(junk, "not an event");
+    ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(junk); }, 15s));
+    const auto claude = testing::claudeRunningHook(work.path(), ClaudeHooks::currentCommand(),
+                                                   {{"session_id", "5b7d4c9a"},
+                                                    {"hook_event_name", "Notification"},
+                                                    {"notification_type", "permission_prompt"},
+                                                    {"message", "Claude needs your permission to use Bash"}});
+    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 2s));
+    // Processes named claude of other tests on this computer would count as further instances.
+    EXPECT_TRUE(std::regex_match(statusLine(),
+                                 std::regex("Claude Code( ×[0-9]+)? is waiting for you · stays awake closed")))
+        << statusLine();
+}
+
+} // namespace
+} // namespace quorvello
