@@ -103,7 +103,8 @@ TEST_F(CommandCenterProcess, AHoldForAProcessLastsWhileItRuns)
     // The app's next tick decides again, without the hold.
     worker.kill();
     EXPECT_TRUE(eventually([&] { return replyOf(cli({"status", "--json"}))["holds"] == Json::array(); }));
-    EXPECT_FALSE(machine.state().sleepDisabled());
+    // The reply leaves the ended hold out at once; the switch follows at the next tick.
+    EXPECT_TRUE(eventually([&] { return !machine.state().sleepDisabled(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(CommandCenterProcess, QuitRepliesAndThenEndsTheApp)
