@@ -80,9 +80,10 @@ TEST_F(CommandCenterProcess, TheCommandLineToolChangesTheRunningAppsSettings)
     const auto refused = cli({"set", "battery_floor", "lots"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "quorvello: battery_floor needs a number 0-80\n");
-    const auto later = cli({"wake-at", "07:30"});
-    EXPECT_EQ(later.status, 1);
-    EXPECT_EQ(later.err, "quorvello: wake_at isn't available yet\n");
+    const auto notSetUp = cli({"wake-at", "07:30"});
+    EXPECT_EQ(notSetUp.status, 1);
+    EXPECT_EQ(notSetUp.err, "quorvello: Scheduled wakes need Set Up to run again (Settings › General › Set Up), "
+                            "once, after this update.\n");
 }
 
 TEST_F(CommandCenterProcess, AHoldForAProcessLastsWhileItRuns)
