@@ -3,6 +3,7 @@
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -68,6 +69,14 @@ VirtualScreen::VirtualScreen()
         }
     }
     throw std::runtime_error("no virtual display could be started");
+}
+
+VirtualScreen::~VirtualScreen()
+{
+    if (!server_)
+        return;
+    server_->signal(SIGTERM);
+    server_->exitStatus(5);
 }
 
 QImage VirtualScreen::screenshot() const
