@@ -4,6 +4,7 @@
 #include "host/DistributedNotifications.h"
 #include "host/linux/BusSenders.h"
 #include "host/linux/DropReport.h"
+#include "host/linux/SessionBus.h"
 
 #include <cstddef>
 #include <deque>
@@ -34,12 +35,9 @@ public:
     static constexpr std::size_t backlogLimit = 1024;
     static constexpr std::size_t backlogBytesLimit = 8 * 1024 * 1024;
 
-    // Connects to the bus that DBUS_SESSION_BUS_ADDRESS names, else to the user's standard bus (agents start the
-    // command-line tool with a reduced environment). Nothing when no bus lets this user in. `patience` bounds each
-    // wait for the bus to answer, its greeting among them (the bus library's own limit when none is given).
+    // Connects to the session bus (SessionBus::address()). Nothing when no bus lets this user in. `patience` bounds
+    // each wait for the bus to answer, its greeting among them (the bus library's own limit when none is given).
     static std::unique_ptr<SessionBusNotifications> connect(std::optional<Duration> patience = std::nullopt);
-    // The address connect() uses: DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=/run/user/<uid>/bus".
-    static std::string address();
 
     ~SessionBusNotifications() override;
 
@@ -48,10 +46,6 @@ public:
     std::unique_ptr<Registration> observe(std::string_view name, Loop& loop, Observer observer) override;
 
 private:
-    struct BusCloser {
-        void operator()(sd_bus* bus) const;
-    };
-    using Bus = std::unique_ptr<sd_bus, BusCloser>;
     class Subscription;
     struct Target;
     // A notification read off the bus and not yet handed to its observer.
@@ -69,7 +63,7 @@ private:
         ScopedTask watch;
     };
 
-    explicit SessionBusNotifications(Bus bus);
+    explicit SessionBusNotifications(SessionBus::Bus bus);
     // Takes a signal that a subscription matched on into the backlog.
     void arrive(sd_bus_message* message, const std::shared_ptr<Target>& target);
     // Reads what has arrived, a turn's worth; the rest in a later turn.
@@ -79,7 +73,7 @@ private:
     // Runs `step` at a later turn of the loop, unless it is due already.
     void soon(bool& due, void (SessionBusNotifications::*step)());
 
-    Bus bus_;
+    SessionBus::Bus bus_;
     std::optional<OnLoop> onLoop_;
     std::deque<Arrival> backlog_;
     std::size_t backlogBytes_ = 0;
