@@ -17,6 +17,8 @@ namespace quorvello {
 // Return turns nothing on. It reports once: Cancel with no text, Turn On with the sentence the services give. The
 // hosts add the margins.
 class ApproveConfirm final : public QWidget {
+    Q_OBJECT
+
 public:
     using Finished = std::function<void(std::optional<std::string> note)>;
 

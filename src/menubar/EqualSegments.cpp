@@ -31,9 +31,9 @@ public:
 
     QSize sizeHint() const override
     {
-        return {QFontMetrics(font()).horizontalAdvance(text().replace("&&", "&")) + 16, Segments::height};
+        return {QFontMetrics(font()).horizontalAdvance(text().replace("&&", "&")) + 16, Segments::controlHeight};
     }
-    QSize minimumSizeHint() const override { return {0, Segments::height}; }
+    QSize minimumSizeHint() const override { return {0, Segments::controlHeight}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -60,7 +60,7 @@ protected:
 Segments::Segments(const QStringList& titles, QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(height);
+    setFixedHeight(controlHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

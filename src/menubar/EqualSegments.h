@@ -16,6 +16,8 @@ namespace quorvello {
 // of equal stretch in an exclusive group. Only a person's click picks a segment and calls `onPick`; selecting one
 // from the program (select) calls nothing, so a value set elsewhere moves the selection without writing it back.
 class Segments : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Segments(const QStringList& titles, QWidget* parent = nullptr);
 
@@ -28,7 +30,7 @@ public:
     // Called with the index of the segment a person clicked.
     std::function<void(int index)> onPick;
 
-    static constexpr int height = 22;
+    static constexpr int controlHeight = 22;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,8 @@ namespace quorvello {
 // One notice on a line: its text (orange for a warning), wrapping as it needs, and its small button at the end, at
 // least 6 points after it.
 class NoticeRow final : public QWidget {
+    Q_OBJECT
+
 public:
     explicit NoticeRow(Notice notice, QWidget* parent = nullptr);
 

@@ -12,6 +12,8 @@ namespace quorvello {
 // battery reading, the figures and the savings line. While the Mac keeps working with the lid shut it turns green
 // (KeepsBackground) with white text, a change it makes over 0.3 s; otherwise it is the primary colour at 5 %.
 class NowCard final : public QWidget {
+    Q_OBJECT
+
 public:
     explicit NowCard(QWidget* parent = nullptr);
 

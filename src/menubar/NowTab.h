@@ -25,6 +25,8 @@ class TextLabel;
 // everything", the note of the last approve action for 6 seconds, the top notice, and while the Mac is held awake or
 // in Always the actions row (Sleep Now, and in Always the timer menu).
 class NowTab final : public LiveView {
+    Q_OBJECT
+
 public:
     NowTab(AppServices& services, UIState& ui, Loop& loop, std::function<void()> openPhone, QWidget* parent = nullptr);
 

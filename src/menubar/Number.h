@@ -9,6 +9,8 @@ namespace quorvello {
 // on one line (shrunk down to 70 % of its size when it does not fit), and the caption under it. In the card's green
 // look (`keeps`) it is white.
 class Number final : public QWidget {
+    Q_OBJECT
+
 public:
     Number(double value, int digits, const QString& unit, const QString& caption, bool keeps,
            QWidget* parent = nullptr);

@@ -3,9 +3,12 @@
 #include "menubar/Symbol.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvello {
 
@@ -15,6 +18,20 @@ constexpr double symbolPoints = 15;
 constexpr int symbolRow = 18;
 constexpr int lineGap = 3;
 constexpr double plainOpacity = 0.05;
+constexpr double smallestScale = 0.8;
+
+// The label's style and weight, at the largest size up to its own at which its text fits the width.
+void fit(TextLabel& label, int width)
+{
+    QFont font = label.font();
+    const int full = TextStyles::font(label.textStyle()).pixelSize();
+    const int smallest = static_cast<int>(std::ceil(full * smallestScale));
+    int size = full;
+    font.setPixelSize(size);
+    while (size > smallest && QFontMetrics(font).horizontalAdvance(label.text()) > width)
+        font.setPixelSize(--size);
+    label.setFont(font);
+}
 
 TextLabel* line(const QString& text, Tone tone, bool semibold)
 {
@@ -45,6 +62,14 @@ TileFace::TileFace(const QString& symbol, const QString& title, const QString& s
     column->addWidget(title_);
     column->addWidget(state_);
     column->addStretch(1);
+}
+
+void TileFace::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int width = this->width() - 2 * padding;
+    fit(*title_, width);
+    fit(*state_, width);
 }
 
 QString TileFace::symbol() const

@@ -13,9 +13,12 @@ namespace quorvello {
 class SymbolView;
 
 // The face of a tile: its symbol (in the tint, else the accent) over its title and its state (in the tint, else
-// secondary), on a rounded rectangle filled with the tint at 14 % (the primary colour at 5 % without one); at least
-// 72 points high, as wide as it is given.
+// secondary), each on one line, on a rounded rectangle filled with the tint at 14 % (the primary colour at 5 % without
+// one); at least 72 points high, as wide as it is given. A line too long for a narrow tile is drawn smaller, down to
+// 80 % of its size, rather than cut.
 class TileFace final : public QWidget {
+    Q_OBJECT
+
 public:
     TileFace(const QString& symbol, const QString& title, const QString& state, std::optional<Tone> tint,
              QWidget* parent = nullptr);
@@ -32,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     SymbolView* symbol_;
@@ -43,6 +47,8 @@ private:
 // A tile that is a button: its whole face is the click target. Its accessible name is its title; what the state
 // says is its accessible description.
 class Tile final : public QAbstractButton {
+    Q_OBJECT
+
 public:
     Tile(const QString& symbol, const QString& title, const QString& state, std::optional<Tone> tint,
          QWidget* parent = nullptr);
