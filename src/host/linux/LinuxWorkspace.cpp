@@ -49,12 +49,21 @@ std::optional<std::string> inPath(std::string_view name)
     return std::nullopt;
 }
 
-// A file:// address of an absolute path: each component percent-encoded, the slashes kept.
-std::string fileAddress(const std::string& path)
+// The file:// address of an absolute path: every byte but the slashes and the characters that an address leaves
+// unescaped (letters, digits, "-", ".", "_" and "~") written as %XX, so any name the file system allows reads back.
+std::string fileAddress(std::string_view path)
 {
+    static constexpr char hex[] = "0123456789ABCDEF";
     std::string address = "file://";
-    for (const std::string_view component : Text::pieces(path, "/"))
-        address += "/" + Utf8::percentEncoded(component);
+    for (const char character : path) {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || std::string_view("/-._~").find(character) != std::string_view::npos;
+        if (plain)
+            address += character;
+        else
+            address += {'%', hex[byte >> 4], hex[byte & 0xF]};
+    }
     return address;
 }
 
