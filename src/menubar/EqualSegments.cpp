@@ -23,6 +23,8 @@ public:
     {
         setText(Controls::literalTitle(title));
         setCheckable(true);
+        // One of a set, as assistive technology names it too (a radio button).
+        setAutoExclusive(true);
         setFont(TextStyles::font(TextStyle::body));
         setFocusPolicy(Qt::TabFocus);
         // Every segment takes the same share of the row, whatever its title needs.
