@@ -65,7 +65,7 @@ std::optional<ResolvedApp> CommandCenter::resolveApp(std::string_view text)
             return ResolvedApp{typed, workspace.bundleIdentifier(path), path};
     }
 
-    // Part of the name of exactly one regular app.
+    // Contained in the name of exactly one regular app.
     const RunningApp* only = nullptr;
     for (const RunningApp& app : apps) {
         if (app.policy != RunningApps::ActivationPolicy::regular || !app.name ||

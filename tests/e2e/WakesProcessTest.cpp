@@ -46,14 +46,16 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     ASSERT_EQ(set.status, 0) << set.err;
 
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; })) << "a wake on going to sleep";
+    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; }))
+        << "a wake on going to sleep: " << quorvello({"status"}).out;
     EXPECT_NEAR(relativeWakes()[0] - realNow(), 900, 5);
 
     control({"wake"});
     const double wokeAt = realNow();
     EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 2s)) << "the check-in switches sleep off";
     EXPECT_FALSE(eventually([] { return !Registry::sleepDisabled(); }, 20s)) << "for the check-in's 25 seconds";
-    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 15s)) << "and then back on";
+    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 15s))
+        << "and then back on: " << quorvello({"status"}).out;
     ASSERT_TRUE(eventually([&] { return asleep(); })) << "the closed Mac sleeps again";
     const auto wakes = relativeWakes();
     ASSERT_GE(wakes.size(), 2u);
