@@ -140,6 +140,13 @@ void NowTab::refresh()
         showActions(actions);
 }
 
+void NowTab::hideEvent(QHideEvent* event)
+{
+    LiveView::hideEvent(event);
+    confirming_ = false;
+    showNote(std::nullopt);
+}
+
 void NowTab::pickMode(Mode mode)
 {
     if (mode == Mode::on) {

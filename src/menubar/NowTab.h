@@ -40,6 +40,8 @@ public:
 
 protected:
     void refresh() override;
+    // The confirmation and the note last as long as the tab shows: it shows again with the tiles and no note.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // What decides each rebuilt part, so that a part is built again only when it changes.

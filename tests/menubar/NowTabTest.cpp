@@ -301,6 +301,21 @@ TEST_F(NowTabTest, TheConfirmationStandsInForTheTilesAndEscapeOrReturnTurnsNothi
     EXPECT_TRUE(tile("Approve all")) << "Escape is Cancel";
     EXPECT_TRUE(services.approveTurnOns.empty());
     EXPECT_FALSE(showsNote(QString::fromStdString(services.approveOnAnswer))) << "Cancel reports no text";
+
+    // Shown again (the popover reopened), the tab starts over with the tiles and no note.
+    click("Approve all");
+    services.approve = {true, std::nullopt, std::nullopt};
+    services.changed();
+    tab->hide();
+    tab->show();
+    turn();
+    EXPECT_TRUE(tile("Approve all"));
+    click("Approve all");
+    EXPECT_TRUE(showsNote(QString::fromStdString(services.approveOffAnswer)));
+    tab->hide();
+    tab->show();
+    turn();
+    EXPECT_FALSE(showsNote(QString::fromStdString(services.approveOffAnswer)));
 }
 
 TEST_F(NowTabTest, TurnOnPassesTheChosenEndAndItsNoteStaysSixSecondsFromItsOwnStart)
