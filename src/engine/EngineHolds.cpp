@@ -121,7 +121,8 @@ void Engine::stayAwake(std::optional<int> minutes)
         next.alwaysUntil.reset();
     apply(std::move(next), true);
     evaluate();
-    announce(minutes ? "Awake for " + PanelFormat::awakeDuration(*minutes) : "Always awake", "Keeps working with the lid closed");
+    announce(minutes ? "Awake for " + PanelFormat::awakeDuration(*minutes) : "Always awake",
+             "Keeps working with the lid closed");
 }
 
 // At least a minute, and at most the longest timed Always, so that the announcement names the period kept.

@@ -153,8 +153,8 @@ Json Engine::phoneFigures() const
             figures["figure"] = PanelFormat::hm(*hours);
             figures["figureCaption"] = caption;
         }
-        figures["drawLine"] =
-            "Uses ≈" + PanelFormat::watts(closedEstimate()) + " closed" + (open ? " · " + PanelFormat::watts(*open) + " open" : "");
+        figures["drawLine"] = "Uses ≈" + PanelFormat::watts(closedEstimate()) + " closed"
+            + (open ? " · " + PanelFormat::watts(*open) + " open" : "");
     }
 
     if (const auto week = weekSummary()) {

@@ -16,7 +16,8 @@ NoticeRow::NoticeRow(Notice notice, QWidget* parent) : QWidget(parent), notice_(
     text->setWordWrap(true);
     row->addWidget(text, 1, Qt::AlignTop);
     if (notice_.button) {
-        auto* button = new Button(QString::fromStdString(*notice_.button), Button::Style::bordered, Button::Size::small);
+        auto* button =
+            new Button(QString::fromStdString(*notice_.button), Button::Style::bordered, Button::Size::small);
         connect(button, &QAbstractButton::clicked, this, [this] {
             if (notice_.action)
                 notice_.action();

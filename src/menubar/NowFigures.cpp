@@ -41,7 +41,8 @@ std::vector<Figure> figures(const AppServices& services, const BatteryReading& b
     return shown;
 }
 
-std::optional<std::string> savingsLine(double closed, std::optional<double> open, const std::optional<WeekSummary>& week)
+std::optional<std::string> savingsLine(double closed, std::optional<double> open,
+                                       const std::optional<WeekSummary>& week)
 {
     if (open && closed + 0.5 < *open)
         return "Lid shut: ≈" + PanelFormat::watts(closed) + " instead of " + PanelFormat::watts(*open);

@@ -35,6 +35,7 @@ std::vector<Figure> figures(const AppServices& services, const BatteryReading& b
 
 // The lid-closed draw against the lid-open one when closing saves more than half a watt, else the week's savings
 // when they reach 10 Wh, else nothing.
-std::optional<std::string> savingsLine(double closed, std::optional<double> open, const std::optional<WeekSummary>& week);
+std::optional<std::string> savingsLine(double closed, std::optional<double> open,
+                                       const std::optional<WeekSummary>& week);
 
 } // namespace quorvello::NowFigures

@@ -1,5 +1,6 @@
 #include "menubar/NowTab.h"
 
+#include "core/Numbers.h"
 #include "host/Host.h"
 #include "menubar/ApproveConfirm.h"
 #include "menubar/Controls.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr double actionSymbolPoints = 13;
 constexpr double confirmOpacity = 0.6;
+constexpr double checkmarkPoints = 12;
 
 // The confirmation's place: 12 points of padding over a rounded rectangle of the quaternary colour at 60 %.
 class ConfirmBox final : public QWidget {
@@ -61,7 +63,8 @@ std::string phoneState(const std::optional<RemoteSettings>& remote)
         return "Pair";
     if (!remote->enabled)
         return "Off";
-    return remote->phones.size() == 1 ? "Paired" : std::to_string(remote->phones.size()) + " paired";
+    const auto count = static_cast<long long>(remote->phones.size());
+    return count == 1 ? "Paired" : Numbers::integer(count) + " paired";
 }
 
 const char* presetTip(Preset preset)
@@ -298,8 +301,8 @@ void NowTab::fillPresetMenu()
     for (const Preset preset : allCases<Preset>()) {
         QAction* action = presetMenu_->addAction(Controls::literalTitle(shown(shownName(preset))));
         if (preset == current)
-            action->setIcon(QIcon(QPixmap::fromImage(Symbols::image("checkmark", 12, Tones::color(Tone::primary, palette()),
-                                                                    devicePixelRatioF()))));
+            action->setIcon(QIcon(QPixmap::fromImage(Symbols::image(
+                "checkmark", checkmarkPoints, Tones::color(Tone::primary, palette()), devicePixelRatioF()))));
         connect(action, &QAction::triggered, this, [this, preset] {
             Config settings = services_.config();
             settings.preset = preset;

@@ -43,7 +43,8 @@ std::vector<std::optional<Choice>> build(Time now)
                               .target = target});
     }
     menu.push_back(std::nullopt);
-    menu.push_back(Choice{.kind = Choice::Kind::untilTurnedOff, .label = "Until I Turn It Off", .minutes = 0, .target = {}});
+    menu.push_back(
+        Choice{.kind = Choice::Kind::untilTurnedOff, .label = "Until I Turn It Off", .minutes = 0, .target = {}});
     return menu;
 }
 

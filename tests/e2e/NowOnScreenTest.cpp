@@ -47,7 +47,8 @@ TEST(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitched
 
     const auto turnOn = screen.waitFor("push button", "Turn On");
     ASSERT_TRUE(turnOn) << "the notice offers sleep back";
-    EXPECT_TRUE(screen.find("label", "Sleep was switched off outside Quorvello, so this Mac won't sleep with the lid shut."));
+    EXPECT_TRUE(
+        screen.find("label", "Sleep was switched off outside Quorvello, so this Mac won't sleep with the lid shut."));
     testing::keepArtifact(screen.screenshot(), "e2e/now-sleep-off-outside");
     click(screen, *turnOn);
     EXPECT_TRUE(eventually([&] { return !sleepOff(); }));

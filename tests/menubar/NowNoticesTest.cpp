@@ -149,7 +149,8 @@ TEST_F(NowNoticesTest, OpenShowsTheWiFiSettingsAndSilencesTheHotspotAdviceForGoo
     services.hotspot = true;
     services.receipt->offlineSeconds = 600;
     click();
-    EXPECT_EQ(services.openedURLs, std::vector<std::string>{"x-apple.systempreferences:com.apple.wifi-settings-extension"});
+    EXPECT_EQ(services.openedURLs,
+              std::vector<std::string>{"x-apple.systempreferences:com.apple.wifi-settings-extension"});
     ASSERT_EQ(services.applied.size(), 1u);
     EXPECT_TRUE(services.applied[0].first.hotspotAutomatic);
     EXPECT_TRUE(services.applied[0].second);

@@ -188,7 +188,8 @@ TEST_F(NowTabTest, AlwaysAsksTheEngineToStayAwakeWhileOffAndWhenBusyApplyTheMode
 TEST(EqualSegments, AValueNoItemHasLeavesTheSelectionAndAClickStillPicks)
 {
     std::vector<int> picked;
-    EqualSegments<int> segments({{1, "One"}, {2, "A much longer title"}}, [&](const int& value) { picked.push_back(value); });
+    EqualSegments<int> segments({{1, "One"}, {2, "A much longer title"}},
+                                [&](const int& value) { picked.push_back(value); });
     segments.setFixedWidth(200);
     segments.show();
     testing::settle();

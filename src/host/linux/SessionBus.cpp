@@ -23,7 +23,8 @@ bool greeted(sd_bus* bus, std::chrono::steady_clock::time_point deadline)
             return false;
         if (processed > 0)
             continue;
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0)
             return false;
     }
