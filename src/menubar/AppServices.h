@@ -1,13 +1,16 @@
 #pragma once
 
 #include "agents/AgentConnect.h"
+#include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
 #include "core/Json.h"
 #include "engine/Figures.h"
 #include "engine/Receipt.h"
+#include "host/UserNotifications.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
+#include "platform/Hold.h"
 #include "remote/RemoteSettings.h"
 
 #include <functional>
@@ -25,6 +28,14 @@ namespace quorvello {
 class AppServices {
 public:
     using Announce = std::function<void(const std::string& title, const std::string& detail)>;
+    // An agent quiet for two minutes: its name, the minutes it worked (at least 1), whether no session of it is left,
+    // and its last hook state.
+    using Finished =
+        std::function<void(const std::string& name, double minutes, bool gone, std::optional<AgentState> state)>;
+    // An agent that waits for the person's approval, by name.
+    using NeedsYou = std::function<void(const std::string& name)>;
+    // One of the engine's own notes for the person.
+    using Noted = std::function<void(const std::string& title, const std::string& body)>;
 
     virtual ~AppServices() = default;
 
@@ -66,9 +77,6 @@ public:
     virtual std::optional<double> alwaysLeft() const = 0;
     // The Mac has a lid.
     virtual bool hasLid() const = 0;
-    // The lid counts as closed.
-    virtual bool lidClosed() const = 0;
-    virtual std::optional<BatteryReading> battery() const = 0;
     // The whole-Mac draw in W as last measured.
     virtual std::optional<double> systemWatts() const = 0;
     // The expected whole-Mac draw in W with the lid closed, under the current settings.
@@ -116,6 +124,19 @@ public:
     virtual bool reveal(const std::string& path) = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
+
+    // Where the agents' alerts and the engine's notes go; nothing: nowhere (notes then wait, see takePendingNotes).
+    virtual void setOnFinished(Finished finished) = 0;
+    virtual void setOnNeedsYou(NeedsYou needsYou) = 0;
+    virtual void setOnNote(Noted noted) = 0;
+    // The notes raised while no one took them, oldest first; the engine forgets them.
+    virtual std::vector<NotificationContent> takePendingNotes() = 0;
+    // The lid counts as closed.
+    virtual bool lidClosed() const = 0;
+    // The latest battery reading; nothing without a battery.
+    virtual std::optional<BatteryReading> battery() const = 0;
+    // The explicit keep-awake holds, oldest first.
+    virtual const std::vector<Hold>& holds() const = 0;
 
     // The app's user default under the key, as stored; nothing when there is none.
     virtual std::optional<Json> userDefault(std::string_view key) const = 0;

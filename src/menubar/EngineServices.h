@@ -31,8 +31,6 @@ public:
     std::string modeLine() const override;
     std::optional<double> alwaysLeft() const override;
     bool hasLid() const override;
-    bool lidClosed() const override;
-    std::optional<BatteryReading> battery() const override;
     std::optional<double> systemWatts() const override;
     double closedEstimate() const override;
     std::optional<double> hoursLeft(double watts) const override;
@@ -56,6 +54,13 @@ public:
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
     void setOnAnnounce(Announce announce) override;
+    void setOnFinished(Finished finished) override;
+    void setOnNeedsYou(NeedsYou needsYou) override;
+    void setOnNote(Noted noted) override;
+    std::vector<NotificationContent> takePendingNotes() override;
+    bool lidClosed() const override;
+    std::optional<BatteryReading> battery() const override;
+    const std::vector<Hold>& holds() const override;
     std::optional<Json> userDefault(std::string_view key) const override;
     bool setUserDefault(std::string_view key, Json value) override;
     bool hasLidSensor() const override;

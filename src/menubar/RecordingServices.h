@@ -41,13 +41,16 @@ public:
     bool holdWork = false;
     // What runSetup() does besides being counted, such as changing the setup's outcome.
     std::function<void()> onRunSetup;
+    bool isLidClosed = false;
+    std::optional<BatteryReading> batteryReading;
+    std::vector<Hold> holdList;
+    // Notes waiting for someone to take them; taking them empties the list.
+    std::vector<NotificationContent> pendingNotes;
     // The figures and notices of the Now tab.
     LidOutcome outcome{false, "Sleeps normally", "Quorvello is off"};
     std::string mode = "Sleeps like any Mac.";
     std::optional<double> leftOfAlways;
     bool lid = true;
-    bool closed = false;
-    std::optional<BatteryReading> batteryReading;
     std::optional<double> watts;
     double closedWatts = 1;
     // What hoursLeft() answers, whatever the draw; the draws it was asked about.
@@ -76,6 +79,9 @@ public:
     std::vector<bool> panelOpenCalls;
     int lidReads = 0;
     Announce onAnnounce;
+    Finished onFinished;
+    NeedsYou onNeedsYou;
+    Noted onNote;
     int setupRuns = 0;
     int agentChecks = 0;
     std::vector<AgentConnect::Agent> agentConnects;
@@ -134,8 +140,6 @@ public:
     std::string modeLine() const override { return mode; }
     std::optional<double> alwaysLeft() const override { return leftOfAlways; }
     bool hasLid() const override { return lid; }
-    bool lidClosed() const override { return closed; }
-    std::optional<BatteryReading> battery() const override { return batteryReading; }
     std::optional<double> systemWatts() const override { return watts; }
     double closedEstimate() const override { return closedWatts; }
     std::optional<double> hoursLeft(double draw) const override
@@ -188,6 +192,13 @@ public:
         return workspaceAnswers;
     }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
+    void setOnFinished(Finished finished) override { onFinished = std::move(finished); }
+    void setOnNeedsYou(NeedsYou needsYou) override { onNeedsYou = std::move(needsYou); }
+    void setOnNote(Noted noted) override { onNote = std::move(noted); }
+    std::vector<NotificationContent> takePendingNotes() override { return std::exchange(pendingNotes, {}); }
+    bool lidClosed() const override { return isLidClosed; }
+    std::optional<BatteryReading> battery() const override { return batteryReading; }
+    const std::vector<Hold>& holds() const override { return holdList; }
     std::optional<Json> userDefault(std::string_view key) const override
     {
         const auto it = userDefaults.find(key);

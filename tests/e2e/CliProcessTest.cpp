@@ -1,6 +1,7 @@
 #include "agents/AgentEvents.h"
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
+#include "host/linux/SessionBus.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/RunProgram.h"

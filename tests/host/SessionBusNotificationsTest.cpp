@@ -2,6 +2,7 @@
 
 #include "core/VirtualLoop.h"
 #include "host/SystemLog.h"
+#include "host/linux/SessionBus.h"
 #include "platform/Shell.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"

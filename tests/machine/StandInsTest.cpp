@@ -366,10 +366,7 @@ TEST_F(StandIns, SimctlShutsDownBootedDevices)
 
     EXPECT_EQ(machine.run("/usr/bin/xcrun", {"simctl", "shutdown", "all"}).code, 0);
     EXPECT_FALSE(Simulators::list(machine.state())[0].booted);
-    const std::string stat = "/proc/" + std::to_string(devices[0].pid) + "/stat";
-    EXPECT_TRUE(eventually([&] {
-        return !Procs::isSame(devices[0].pid, devices[0].pidStart) || readText(stat).find(") Z ") != std::string::npos;
-    }));
+    EXPECT_TRUE(eventually([&] { return !Procs::isSame(devices[0].pid, devices[0].pidStart); }));
     EXPECT_EQ(machine.run("/usr/bin/xcrun", {"simctl", "shutdown", "iPhone"}).code, 149);
     EXPECT_EQ(machine.run("/usr/bin/xcrun", {"swift"}).code, 72);
 }

@@ -115,7 +115,7 @@ TEST_F(NowNoticesTest, TryAgainPutsAppsBackUnlessTheClosedMacIsHeldAwake)
     services.notPutBack = {"Slack"};
     for (const auto& [closed, holding, restores] : {std::tuple{false, false, 1}, {true, false, 2}, {false, true, 3},
                                                    {true, true, 3}}) {
-        services.closed = closed;
+        services.isLidClosed = closed;
         services.isHolding = holding;
         click();
         EXPECT_EQ(services.restores, restores) << closed << holding;

@@ -124,7 +124,7 @@ bool LinuxWorkspace::reveal(const std::string& path)
     using namespace std::chrono_literals;
     if (!path.starts_with('/'))
         return false;
-    const SessionBus::Bus bus = SessionBus::open(2s);
+    const SessionBus::Connection bus = SessionBus::open(2s);
     if (!bus)
         return false;
     sd_bus_message* raw = nullptr;

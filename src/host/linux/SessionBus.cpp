@@ -3,7 +3,6 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -44,15 +43,16 @@ std::string address()
     return "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus";
 }
 
-Bus open(std::optional<Duration> patience)
+Connection open(std::optional<Duration> patience)
 {
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0)
         return nullptr;
-    Bus bus(raw);
+    Connection bus(raw);
     const std::string where = address();
     if (sd_bus_set_address(raw, where.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
         return nullptr;
+    // A bus that turns this user away, or does not answer in time, counts as no bus.
     if (patience && !greeted(raw, std::chrono::steady_clock::now() + *patience)) {
         sd_bus_close(raw);   // so that closing it does not wait for the greeting all the same
         return nullptr;

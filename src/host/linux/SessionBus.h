@@ -8,20 +8,20 @@
 
 struct sd_bus;
 
-// The user's session bus, as every connection of the program reaches it.
+// A connection to the user's session bus.
 namespace quorvello::SessionBus {
 
-// Flushes what is queued, closes and lets go.
 struct Closer {
     void operator()(sd_bus* bus) const;
 };
-using Bus = std::unique_ptr<sd_bus, Closer>;
+// Flushed and closed when it goes.
+using Connection = std::unique_ptr<sd_bus, Closer>;
 
-// DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=/run/user/<uid>/bus" (agents start the command-line tool with a
-// reduced environment).
+// DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=/run/user/<uid>/bus": agents start the command-line tool with
+// a reduced environment.
 std::string address();
-// A connection to the bus at address(), once it has greeted this client: nothing when no bus lets this user in.
-// `patience` bounds the wait for the greeting (the bus library's own limit when none is given).
-Bus open(std::optional<Duration> patience);
+// A connection to the bus at address(); nothing when no bus lets this user in. `patience` bounds the wait for the
+// bus's greeting (the bus library's own limit when none is given).
+Connection open(std::optional<Duration> patience = std::nullopt);
 
 } // namespace quorvello::SessionBus

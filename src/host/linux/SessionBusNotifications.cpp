@@ -1,12 +1,8 @@
 #include "host/linux/SessionBusNotifications.h"
 
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace quorvello {
@@ -66,13 +62,13 @@ SessionBusNotifications::OnLoop::OnLoop(SessionBusNotifications& center, Loop& l
 
 std::unique_ptr<SessionBusNotifications> SessionBusNotifications::connect(std::optional<Duration> patience)
 {
-    SessionBus::Bus bus = SessionBus::open(patience);
+    auto bus = SessionBus::open(patience);
     if (!bus)
         return nullptr;
     return std::unique_ptr<SessionBusNotifications>(new SessionBusNotifications(std::move(bus)));
 }
 
-SessionBusNotifications::SessionBusNotifications(SessionBus::Bus bus) : bus_(std::move(bus)) {}
+SessionBusNotifications::SessionBusNotifications(Bus bus) : bus_(std::move(bus)) {}
 
 SessionBusNotifications::~SessionBusNotifications() = default;
 

@@ -35,8 +35,8 @@ public:
     static constexpr std::size_t backlogLimit = 1024;
     static constexpr std::size_t backlogBytesLimit = 8 * 1024 * 1024;
 
-    // Connects to the session bus (SessionBus::address()). Nothing when no bus lets this user in. `patience` bounds
-    // each wait for the bus to answer, its greeting among them (the bus library's own limit when none is given).
+    // Connects to the session bus (`SessionBus::open`). Nothing when no bus lets this user in. `patience` bounds
+    // the wait for the bus's greeting (the bus library's own limit when none is given).
     static std::unique_ptr<SessionBusNotifications> connect(std::optional<Duration> patience = std::nullopt);
 
     ~SessionBusNotifications() override;
@@ -46,6 +46,7 @@ public:
     std::unique_ptr<Registration> observe(std::string_view name, Loop& loop, Observer observer) override;
 
 private:
+    using Bus = SessionBus::Connection;
     class Subscription;
     struct Target;
     // A notification read off the bus and not yet handed to its observer.
@@ -63,7 +64,7 @@ private:
         ScopedTask watch;
     };
 
-    explicit SessionBusNotifications(SessionBus::Bus bus);
+    explicit SessionBusNotifications(Bus bus);
     // Takes a signal that a subscription matched on into the backlog.
     void arrive(sd_bus_message* message, const std::shared_ptr<Target>& target);
     // Reads what has arrived, a turn's worth; the rest in a later turn.
@@ -73,7 +74,7 @@ private:
     // Runs `step` at a later turn of the loop, unless it is due already.
     void soon(bool& due, void (SessionBusNotifications::*step)());
 
-    SessionBus::Bus bus_;
+    Bus bus_;
     std::optional<OnLoop> onLoop_;
     std::deque<Arrival> backlog_;
     std::size_t backlogBytes_ = 0;
