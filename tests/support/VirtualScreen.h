@@ -25,6 +25,10 @@ public:
     };
 
     VirtualScreen();
+    // Ends the server as a person would, so that it takes its lock file with it.
+    ~VirtualScreen();
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
 
     const std::string& display() const { return display_; }
     // What the screen shows now; a null image when it cannot be read.
