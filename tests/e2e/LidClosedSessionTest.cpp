@@ -191,7 +191,8 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
 {
     control({"energy", "watts-per-core", "4"});
     control({"battery", "percent", "76"});
-    burner = openApp("/usr/bin/yes", "Burner");
+    // Named apart from the other tests' burning apps, which the app sees too.
+    burner = openApp("/usr/bin/yes", "Furnace");
     held = openApp(testing::idleProgram(), "Held");
     auto app = startActive();
     ASSERT_EQ(quorvello({"preset", "max_battery"}).status, 0);
@@ -212,7 +213,7 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
 
     control({"lid", "open"});
     ASSERT_TRUE(eventually([&] { return !stopped(burner); }, 10s));
-    const auto recorded = runProgram(
+    const auto recorded = testing::runProgram(
         {"/usr/bin/jq", "-c",
          ".sessions | map({halfAMinute: (.closedMinutes > 0.5), saved: (.whSaved > 0), agent, startPercent})",
          SavingsStats::file().string()});
@@ -243,7 +244,7 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
     EXPECT_EQ(suspects[2]["title"], "Holding the speakers open: player");
     // Other tests' apps may be busy too.
     const std::string busy = suspects[3].value("title", "");
-    EXPECT_TRUE(std::regex_search(busy, std::regex(R"(^Busy apps: .*Burner \d+\.\d W \(pause\))"))) << busy;
+    EXPECT_TRUE(std::regex_search(busy, std::regex(R"(^Busy apps: .*Furnace \d+\.\d W \(pause\))"))) << busy;
     EXPECT_EQ(suspects[4]["active"], true);
     EXPECT_EQ(report["lid_closed"], false);
     EXPECT_EQ(report["keeping_awake"], true);

@@ -10,7 +10,13 @@ using testing::EngineTest;
 
 AppUsage app(const std::string& id, std::optional<std::string> bundleID, double watts, bool system = false)
 {
-    return {.id = id, .name = "App", .bundleID = std::move(bundleID), .watts = watts, .system = system};
+    AppUsage usage;
+    usage.id = id;
+    usage.name = "App";
+    usage.bundleID = std::move(bundleID);
+    usage.watts = watts;
+    usage.system = system;
+    return usage;
 }
 
 struct EstimatesTest : EngineTest {
@@ -57,7 +63,7 @@ TEST_F(EstimatesTest, WhatIsMeasuredOrLearnedWins)
     EXPECT_DOUBLE_EQ(engine->closedEstimate(), 3.4) << "closed and held: the draw now, whatever the apps draw";
 
     engine->systemWatts = std::nullopt;
-    engine->battery = BatteryReading{.percent = 50, .watts = 0.25, .onAC = false, .charging = false};
+    engine->battery = BatteryReading{.percent = 50, .watts = 0.25, .onAC = false, .charging = false, .minutesLeft = {}};
     EXPECT_DOUBLE_EQ(engine->closedEstimate(), 5.1) << "a battery at 0.25 W is no reading";
 
     engine->closedDraw = 2.9;

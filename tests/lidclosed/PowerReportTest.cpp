@@ -17,7 +17,12 @@ const std::filesystem::path golden = QUORVELLO_POWER_REPORT_GOLDEN;
 
 AppUsage app(const std::string& name, const std::string& bundleID, double watts)
 {
-    return {.id = "/Applications/" + name + ".app", .name = name, .bundleID = bundleID, .watts = watts};
+    AppUsage usage;
+    usage.id = "/Applications/" + name + ".app";
+    usage.name = name;
+    usage.bundleID = bundleID;
+    usage.watts = watts;
+    return usage;
 }
 
 // A passive engine on a Mac with a lid, unless a test takes it away before the engine starts.
@@ -69,10 +74,11 @@ TEST_F(PowerReportTest, AnExternalDisplayAndAnUnclearTotalWhileTheSessionPausesS
     displays.online = std::vector<ListedDisplay>{{1, true}, {2, false}};
     accumulating();
     startOnAMac();
+    // Simulators are paused by default; audio is left playing and Low Power Mode off.
     settings([](Config& c) {
         c.screenOffNoLock = true;
-        c.pauseSimulators = true;
-        c.pauseBackgroundAudio = true;
+        c.pauseBackgroundAudio = false;
+        c.lowPowerWhileClosed = false;
     });
     closedAndHeld();
     engine->systemWatts = std::numeric_limits<double>::quiet_NaN();
@@ -96,7 +102,10 @@ TEST_F(PowerReportTest, AnAbortedTestWithLockOnClose)
         c.preset = Preset::balanced;
     });
     closedAndHeld();
-    engine->background = BackgroundWork::Found{.previews = {4'200'010}, .testsRunning = true};
+    BackgroundWork::Found found;
+    found.previews = {4'200'010};
+    found.testsRunning = true;
+    engine->background = found;
     engine->powerTestAborted = "the lid was opened";
     engine->powerEffects = {{"total", 3.04},  {"closed_with", 6.05}, {"closed_without", 9.1},
                             {"screen", 0.25}, {"screen_off", 1.26},  {"apps", 1.0},
@@ -130,7 +139,10 @@ TEST_F(PowerReportTest, ARunningTestAndTheBusyApps)
 TEST_F(PowerReportTest, OutsideAHeldSessionTheWorkIsScannedAfresh)
 {
     startOnAMac();
-    engine->background = BackgroundWork::Found{.simulators = {4'200'001}, .simulatorDevices = 1};
+    BackgroundWork::Found found;
+    found.simulators = {4'200'001};
+    found.simulatorDevices = 1;
+    engine->background = found;
     EXPECT_EQ(engine->powerReport()["suspects"][1]["title"], "No simulators or previews running")
         << "this test's processes hold no simulator";
     closedAndHeld();

@@ -15,7 +15,11 @@ using testing::EngineTest;
 
 AppUsage app(const std::string& id, double watts)
 {
-    return {.id = id, .name = id, .watts = watts};
+    AppUsage usage;
+    usage.id = id;
+    usage.name = id;
+    usage.watts = watts;
+    return usage;
 }
 
 struct SavingsLedgerTest : EngineTest {
