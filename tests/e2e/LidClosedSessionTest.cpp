@@ -239,10 +239,11 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
                                              "low_power"}))
         << report.dump();
     const Json& suspects = report["suspects"];
+    // Simulators and apps are found among every process of this computer, where others' may run too.
     const std::string simulators = suspects[1].value("title", "");
-    EXPECT_TRUE(simulators.starts_with("1 booted simulator(s) and 0 preview process(es): ")) << simulators;
+    const std::regex booted(R"([1-9]\d* booted simulator\(s\) and \d+ preview process\(es\): [1-9]\d* processes)");
+    EXPECT_TRUE(std::regex_match(simulators, booted)) << simulators;
     EXPECT_EQ(suspects[2]["title"], "Holding the speakers open: player");
-    // Other tests' apps may be busy too.
     const std::string busy = suspects[3].value("title", "");
     EXPECT_TRUE(std::regex_search(busy, std::regex(R"(^Busy apps: .*Furnace \d+\.\d W \(pause\))"))) << busy;
     EXPECT_EQ(suspects[4]["active"], true);

@@ -46,15 +46,6 @@ struct PowerReportTest : EngineTest {
         engine->lidClosed = true;
         engine->holding = true;
     }
-    // The battery controller keeps a running total of the load.
-    void accumulating()
-    {
-        batteryController.controller = Json{{"CurrentCapacity", 50}, {"MaxCapacity", 100},
-                                             {"PowerTelemetryData",
-                                              {{"SystemLoad", 9000},
-                                               {"AccumulatedSystemLoad", 81000},
-                                               {"SystemLoadAccumulatorCount", 9}}}};
-    }
     void expectGolden(const std::string& name) const
     {
         EXPECT_EQ(JsonText::pretty(engine->powerReport()) + "\n", readText(golden / (name + ".json")));
