@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "core/Text.h"
 #include "host/Host.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ namespace {
 constexpr std::size_t offeredApps = 8;
 // The energy position of an app missing from the energy list: after all of them.
 constexpr std::size_t withoutEnergy = 999;
-
-std::string_view lastComponent(std::string_view path)
-{
-    while (path.size() > 1 && path.ends_with('/'))
-        path.remove_suffix(1);
-    return path.substr(path.rfind('/') + 1);
-}
 
 } // namespace
 
@@ -79,7 +73,7 @@ std::vector<WatchedApp> Engine::addableApps() const
             || !running.bundlePath || watched.contains(*running.bundlePath))
             continue;
         WatchedApp app{*running.bundlePath,
-                       running.name.value_or(std::string(lastComponent(*running.bundlePath)))};
+                       running.name.value_or(std::string(Text::lastPathComponent(*running.bundlePath)))};
         offered.emplace_back(positionOf(app.id), std::move(app));
     }
     std::ranges::stable_sort(offered, std::less{}, &std::pair<std::size_t, WatchedApp>::first);

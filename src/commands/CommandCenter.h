@@ -3,6 +3,7 @@
 #include "commands/AppControls.h"
 #include "commands/CommandArgs.h"
 #include "commands/RequestReceiver.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Loop.h"
 #include "platform/ConfigEnums.h"
@@ -56,6 +57,27 @@ public:
     // longest, battery, longest_battery, max_battery, max | balanced | speed, full, full_speed
     static std::optional<Preset> parsePreset(std::string_view text);
 
+    // The moment a wake-time text names, looked at `now`: Unix seconds (fraction kept) more than a minute and less
+    // than a week ahead, or a time of day "H:MM" (hour 0 to 23, minute 0 to 59; between the colons, pieces that are
+    // no whole number are passed over) in the local time zone, today's when it is more than a minute ahead, else a
+    // calendar day later. Blanks and tabs around the text do not count. Nothing for any other text.
+    static std::optional<Time> parseWakeTime(std::string_view text, Time now);
+
+    // The one installed or running application that a text names loosely: its display name, its bundle identifier
+    // when it has one, and its bundle's path.
+    struct ResolvedApp {
+        std::string name;
+        std::optional<std::string> bundleID;
+        std::string path;
+        bool operator==(const ResolvedApp&) const = default;
+    };
+    // Tries, without the blanks and tabs around the text and in this order: the path of a bundle; a bundle
+    // identifier (kept as typed); the exact name of a running app, letter case aside (when that app runs from no
+    // bundle, the running apps are asked no further); a bundle of that name in an application folder (named as
+    // typed); part of the name of exactly one regular running app. Nothing when none names one app, and for an
+    // empty text or one holding a control character.
+    static std::optional<ResolvedApp> resolveApp(std::string_view text);
+
 private:
     // One command being served: its arguments and where its reply goes.
     struct Call {
@@ -88,12 +110,17 @@ private:
     void releaseOwn(Call& call);
     void releasePid(Call& call);
     void wake(Call& call);
+    void wakeAt(Call& call);
     // Settings.
     void preset(Call& call);
     void agent(Call& call);
     void set(Call& call);
     void schema(Call& call);
     void config(Call& call);
+    // Apps' rules, the watch list and what keeps the Mac awake.
+    void rule(Call& call);
+    void watch(Call& call);
+    void track(Call& call);
     // The status reply, the apps' energy, the power report and the phone's snapshot.
     void status(Call& call);
     void energy(Call& call);

@@ -1,7 +1,9 @@
-// The commands that decide whether the Mac stays awake: the mode, holds and the phone's wake.
+// The commands that decide whether the Mac stays awake: the mode, holds, the phone's wake and the scheduled wake.
 #include "commands/CommandCenter.h"
 
 #include "core/IsoTime.h"
+#include "core/Numbers.h"
+#include "core/TimeOfDay.h"
 #include "core/Utf8.h"
 #include "engine/Engine.h"
 #include "host/Host.h"
@@ -49,6 +51,17 @@ bool runs(std::int32_t pid)
 std::string reasonArgument(const CommandArgs& args, std::string_view fallback)
 {
     return std::string(Utf8::firstCharacters(args.str("reason").value_or(std::string(fallback)), longestReason));
+}
+
+// The time argument of a scheduled wake: a text, or a number as its decimal text.
+std::optional<std::string> wakeTimeArgument(const CommandArgs& args)
+{
+    if (auto text = args.str("time"))
+        return text;
+    const Json* number = args.value("time");
+    if (number && number->is_number())
+        return Numbers::shortest(number->get<double>());
+    return std::nullopt;
 }
 
 } // namespace
@@ -169,6 +182,36 @@ void CommandCenter::wake(Call& call)
     const Hold made =
         engine_->addHold(reasonArgument(call.args, "Woken from your phone"), minutes, std::nullopt, std::nullopt);
     ok(call, {{"hold", holdDict(made)}});
+}
+
+// Schedules the wake of the sleeping Mac, or clears it. Clearing needs no setup.
+void CommandCenter::wakeAt(Call& call)
+{
+    const auto time = wakeTimeArgument(call.args);
+    if (!time) {
+        fail(call, "time: HH:MM, off, or Unix seconds");
+        return;
+    }
+    if (const std::string word = Utf8::lowercased(*time); word == "off" || word == "none" || word == "cancel") {
+        engine_->setWake(std::nullopt, std::nullopt);
+        ok(call, {{"wakeAt", nullptr}});
+        return;
+    }
+    if (!engine_->wakeReady.get()) {
+        fail(call, "Scheduled wakes need Set Up to run again (Settings › General › Set Up), once, after this "
+                   "update.");
+        return;
+    }
+    const auto at = parseWakeTime(*time, Host::current().clock->now());
+    if (!at) {
+        fail(call, "time: HH:MM (24-hour), off, or Unix seconds");
+        return;
+    }
+    std::optional<int> minutes;
+    if (const auto given = call.args.num("minutes", longestWakeMinutes))
+        minutes = static_cast<int>(*given);
+    engine_->setWake(*at, minutes);
+    ok(call, {{"wakeAt", TimeOfDay::dateAndTime(*at)}});
 }
 
 } // namespace quorvello

@@ -26,6 +26,13 @@ std::vector<std::string_view> pieces(std::string_view text, std::string_view sep
     return result;
 }
 
+std::string_view lastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::vector<std::string_view> lines(std::string_view text)
 {
     std::vector<std::string_view> result;

@@ -15,6 +15,9 @@ std::vector<std::string_view> pieces(std::string_view text, std::string_view sep
 // The text split at every line feed, which no piece keeps; a text ending in a line feed gives a last empty line,
 // so joining the pieces with line feeds gives the text back.
 std::vector<std::string_view> lines(std::string_view text);
+// The last component of a path, trailing slashes aside: "Slack.app" of "/Applications/Slack.app/"; the text itself
+// when it has no slash.
+std::string_view lastPathComponent(std::string_view path);
 // The text without the blanks, tabs and line ends at either end.
 std::string_view trimmed(std::string_view text);
 

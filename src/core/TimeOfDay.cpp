@@ -3,8 +3,13 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <time.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <type_traits>
 
@@ -14,10 +19,16 @@ namespace {
 
 using Locale = std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&::freelocale)>;
 
+// The locale that the environment names for times, when it is installed.
+Locale environmentTimeLocale()
+{
+    return Locale(::newlocale(LC_TIME_MASK, "", nullptr), &::freelocale);
+}
+
 Locale userTimeLocale()
 {
-    if (locale_t user = ::newlocale(LC_TIME_MASK, "", nullptr))
-        return Locale(user, &::freelocale);
+    if (Locale user = environmentTimeLocale())
+        return user;
     return Locale(::newlocale(LC_TIME_MASK, "C", nullptr), &::freelocale);
 }
 
@@ -39,6 +50,29 @@ std::string expanded(std::string_view format, std::string_view twelveHourFormat)
             out += {'%', conversion};
     }
     return out;
+}
+
+// The name of the user's time locale, as the first of LC_ALL, LC_TIME and LANG that is set names it; "C" when none
+// is set or that locale is not installed.
+std::string userTimeLocaleName()
+{
+    if (!environmentTimeLocale())
+        return "C";
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        if (const char* name = std::getenv(variable); name && *name)
+            return name;
+    }
+    return "C";
+}
+
+// The locale ICU formats dates in for the user's time locale. The C locale is ICU's own stand-in for it: ICU
+// would take a name it does not know for its default locale, which follows other variables.
+icu::Locale userDateLocale()
+{
+    const std::string name = userTimeLocaleName();
+    if (name == "C" || name == "POSIX" || name.starts_with("C."))
+        return icu::Locale("en_US_POSIX");
+    return icu::Locale::createCanonical(name.c_str());
 }
 
 bool isSeparator(char c)
@@ -86,6 +120,19 @@ std::string shortTime(Time t)
     std::array<char, 128> text{};
     const std::size_t length = ::strftime_l(text.data(), text.size(), format.c_str(), &local, locale.get());
     return std::string(text.data(), length);
+}
+
+std::string dateAndTime(Time t)
+{
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, userDateLocale()));
+    if (!format)
+        return {};
+    format->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(unixSeconds(t) * 1000), text);
+    std::string out;
+    return text.toUTF8String(out);
 }
 
 } // namespace quorvello::TimeOfDay

@@ -185,13 +185,25 @@ std::string_view withoutBlanksAtEnds(std::string_view text)
     return text.substr(start, end - start);
 }
 
-bool hasControlOrFormat(std::string_view text)
+namespace {
+
+bool hasCharacterOf(std::string_view text, std::uint32_t categories)
 {
     bool found = false;
-    forEachCodePoint(text, [&](UChar32 c, std::string_view) {
-        return !(found = hasCategory(c, U_GC_CC_MASK | U_GC_CF_MASK));
-    });
+    forEachCodePoint(text, [&](UChar32 c, std::string_view) { return !(found = hasCategory(c, categories)); });
     return found;
+}
+
+} // namespace
+
+bool hasControl(std::string_view text)
+{
+    return hasCharacterOf(text, U_GC_CC_MASK);
+}
+
+bool hasControlOrFormat(std::string_view text)
+{
+    return hasCharacterOf(text, U_GC_CC_MASK | U_GC_CF_MASK);
 }
 
 bool startsWithLineBreak(std::string_view text)

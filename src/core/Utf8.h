@@ -28,6 +28,8 @@ std::vector<std::string_view> characters(std::string_view text);
 // The text without horizontal blanks at either end: tabs and Unicode's space separators (general category Zs: the
 // blank, the no-break space, the ideographic space and the others). Line breaks stay.
 std::string_view withoutBlanksAtEnds(std::string_view text);
+// Whether the text holds a control character (general category Cc: C0, DEL and C1), NUL included.
+bool hasControl(std::string_view text);
 // Whether the text holds a control or format character (general category Cc or Cf).
 bool hasControlOrFormat(std::string_view text);
 // Whether the text begins with a line break: U+000A to U+000D, U+0085, U+2028 or U+2029.

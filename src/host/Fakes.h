@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Utf8.h"
 #include "host/Host.h"
 
 #include <algorithm>
@@ -314,6 +315,37 @@ public:
 
 private:
     std::uint32_t nextId_ = 1;
+};
+
+// Installed applications and paths by their system names: `bundles` holds every path that exists, each with the
+// name the file manager shows and its bundle identifier.
+class FakeWorkspace final : public Workspace {
+public:
+    struct Bundle {
+        std::string displayName;
+        std::optional<std::string> identifier;
+    };
+    std::map<std::string, Bundle> bundles;
+
+    std::optional<std::string> applicationFor(std::string_view bundleIdentifier) override
+    {
+        for (const auto& [path, bundle] : bundles) {
+            if (bundle.identifier && Utf8::lowercased(*bundle.identifier) == Utf8::lowercased(bundleIdentifier))
+                return path;
+        }
+        return std::nullopt;
+    }
+    bool exists(const std::string& path) override { return bundles.contains(path); }
+    std::string displayName(const std::string& path) override
+    {
+        const auto found = bundles.find(path);
+        return found == bundles.end() ? path : found->second.displayName;
+    }
+    std::optional<std::string> bundleIdentifier(const std::string& path) override
+    {
+        const auto found = bundles.find(path);
+        return found == bundles.end() ? std::nullopt : found->second.identifier;
+    }
 };
 
 } // namespace quorvello

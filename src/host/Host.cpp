@@ -22,10 +22,11 @@ Host& inForce()
     static LinuxProcessTable processes;
     static LinuxRunningApps runningApps;
     static LinuxPowerAssertions powerAssertions;
+    static LinuxWorkspace workspace;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
-                     &runningApps,    &powerAssertions};
+                     &runningApps,    &powerAssertions, &workspace};
     return host;
 }
 
@@ -60,6 +61,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.processes, replacements.processes);
     replace(host.runningApps, replacements.runningApps);
     replace(host.powerAssertions, replacements.powerAssertions);
+    replace(host.workspace, replacements.workspace);
 }
 
 ScopedHost::~ScopedHost()

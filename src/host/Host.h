@@ -14,6 +14,7 @@
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
+#include "host/Workspace.h"
 
 namespace quorvello {
 
@@ -37,6 +38,7 @@ struct Host {
     ProcessTable* processes = nullptr;
     RunningApps* runningApps = nullptr;
     PowerAssertions* powerAssertions = nullptr;
+    Workspace* workspace = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

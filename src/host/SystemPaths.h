@@ -50,6 +50,7 @@ inline constexpr SystemPath cliLinkDir{"/usr/local/bin"};
 inline constexpr SystemPath cliLink{"/usr/local/bin/quorvello"};
 
 inline constexpr SystemPath applications{"/Applications"};
+inline constexpr SystemPath systemApplications{"/System/Applications"};
 inline constexpr SystemPath appBundle{"/Applications/Quorvello.app"};
 inline constexpr SystemPath appExecutable{"/Applications/Quorvello.app/Contents/MacOS/Quorvello"};
 inline constexpr SystemPath claudeApp{"/Applications/Claude.app"};

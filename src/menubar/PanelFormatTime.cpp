@@ -1,6 +1,7 @@
 #include "menubar/PanelFormatTime.h"
 
 #include <unicode/calendar.h>
+#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,27 +25,37 @@ Time fromUDate(UDate date)
 
 } // namespace
 
-Time next(int hour, Time now)
+Day todayAt(int hour, int minute, Time now)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::detectHostTimeZone(), status));
     if (U_FAILURE(status))
-        return now;
+        return {};
     calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     calendar->setTime(toUDate(now), status);
-    calendar->set(UCAL_HOUR_OF_DAY, std::clamp(hour, 0, 23));
-    calendar->set(UCAL_MINUTE, 0);
+    calendar->set(UCAL_HOUR_OF_DAY, hour);
+    calendar->set(UCAL_MINUTE, minute);
     calendar->set(UCAL_SECOND, 0);
     calendar->set(UCAL_MILLISECOND, 0);
     const UDate today = calendar->getTime(status);
     if (U_FAILURE(status))
-        return now;
-    if (fromUDate(today) > now + 60s)
-        return fromUDate(today);
+        return {};
     calendar->add(UCAL_DATE, 1, status);
-    const UDate tomorrow = calendar->getTime(status);
-    return U_FAILURE(status) ? fromUDate(today) : fromUDate(tomorrow);
+    const UDate dayAfter = calendar->getTime(status);
+    if (U_FAILURE(status))
+        return {fromUDate(today), std::nullopt};
+    return {fromUDate(today), fromUDate(dayAfter)};
+}
+
+Time next(int hour, Time now)
+{
+    const Day day = todayAt(std::clamp(hour, 0, 23), 0, now);
+    if (!day.today)
+        return now;
+    if (*day.today > now + 60s)
+        return *day.today;
+    return day.dayAfter.value_or(*day.today);
 }
 
 } // namespace quorvello::PanelFormatTime

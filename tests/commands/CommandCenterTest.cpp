@@ -32,10 +32,8 @@ TEST_F(CommandCenterTest, EveryCommandWordIsServedAsWrittenAndAnyOtherWordIsEcho
 
 TEST_F(CommandCenterTest, CommandsWhoseWorkTheAppDoesNotHaveYetSaySo)
 {
-    for (const std::string word :
-         {"track", "wake_at", "rule", "watch", "power_test", "snapshot", "island"})
-        EXPECT_EQ(answer(word, {{"app", "Slack"}, {"time", "07:30"}}), failure(word + " isn't available yet"))
-            << word;
+    for (const std::string word : {"power_test", "snapshot", "island"})
+        EXPECT_EQ(answer(word), failure(word + " isn't available yet")) << word;
 }
 
 TEST_F(CommandCenterTest, SuccessCarriesTheStatusLineExceptForThePanelAndQuitWhichQuitsOnALaterTurn)

@@ -173,5 +173,44 @@ TEST_F(CommandCenterTest, SleepNowEndsEveryHold)
     EXPECT_TRUE(engine->snoozed.get());
 }
 
+TEST_F(CommandCenterTest, AWakeIsScheduledOnceWakesAreSetUpAndClearedWithoutThem)
+{
+    engine->wakeReady = false;
+    const std::string needsSetUp =
+        "Scheduled wakes need Set Up to run again (Settings › General › Set Up), once, after this update.";
+    EXPECT_EQ(replyNow("wake_at", {{"time", "07:30"}}), failure(needsSetUp));
+    engine->setWake(now() + 2h, 45);
+    for (const char* off : {"OFF", "None", "cancel"}) {
+        engine->setWake(now() + 2h, std::nullopt);
+        EXPECT_TRUE(succeeds("wake_at", {{"time", off}}, {{"wakeAt", nullptr}})) << off;
+        EXPECT_EQ(engine->config->wakeAt, std::nullopt) << off;
+    }
+    EXPECT_EQ(engine->config->wakeForMinutes, 45) << "clearing keeps the wake's length";
+
+    engine->wakeReady = true;
+    // 12:00 UTC now: half past seven is tomorrow's, written for people in the C locale.
+    EXPECT_TRUE(succeeds("wake_at", {{"time", "7:30"}, {"minutes", "20.9"}},
+                         {{"wakeAt", "Mar 2, 2025, 7:30\u202fAM"}}));
+    EXPECT_EQ(engine->config->wakeAt, unixSeconds(*IsoTime::parse("2025-03-02T07:30:00Z")));
+    EXPECT_EQ(engine->config->wakeForMinutes, 20);
+    EXPECT_TRUE(succeeds("wake_at", {{"time", unixSeconds(now()) + 5400}, {"minutes", 5000}},
+                         {{"wakeAt", "Mar 1, 2025, 1:30\u202fPM"}}))
+        << "a number is read as its decimal text";
+    EXPECT_EQ(engine->config->wakeAt, unixSeconds(now()) + 5400);
+    EXPECT_EQ(engine->config->wakeForMinutes, 1440);
+    EXPECT_TRUE(succeeds("wake_at", {{"time", unixSeconds(now()) + 5400.5}},
+                         {{"wakeAt", "Mar 1, 2025, 1:30\u202fPM"}}));
+    EXPECT_EQ(engine->config->wakeAt, unixSeconds(now()) + 5400.5);
+
+    const Time scheduled = fromUnixSeconds(*engine->config->wakeAt);
+    for (const Json& time : {Json(nullptr), Json(true), Json::array()})
+        EXPECT_EQ(replyNow("wake_at", {{"time", time}}), failure("time: HH:MM, off, or Unix seconds")) << time.dump();
+    EXPECT_EQ(replyNow("wake_at", Json::object()), failure("time: HH:MM, off, or Unix seconds"));
+    for (const Json& time : {Json("7pm"), Json(unixSeconds(now()) + 30), Json("")})
+        EXPECT_EQ(replyNow("wake_at", {{"time", time}}), failure("time: HH:MM (24-hour), off, or Unix seconds"))
+            << time.dump();
+    EXPECT_EQ(engine->config->wakeAt, unixSeconds(scheduled)) << "a refused time changes nothing";
+}
+
 } // namespace
 } // namespace quorvello

@@ -29,6 +29,9 @@ std::set<std::string> keysOf(const Json& object)
 
 TEST_F(CommandCenterTest, TheStatusReplyFollowsAFreshEnergySampleASecondLater)
 {
+    // No process of this computer, where other tests' apps may run, takes part.
+    FakeProcessTable table;
+    ScopedHost processes({.processes = &table});
     EXPECT_EQ(replyNow("status"), std::nullopt);
     std::optional<Json> later;
     center->handle("energy", Json::object(), [&](const Json& reply) { later = reply; });

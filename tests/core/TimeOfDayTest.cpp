@@ -1,9 +1,12 @@
 #include "core/TimeOfDay.h"
 
 #include "core/IsoTime.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace quorvello {
 namespace {
@@ -45,6 +48,31 @@ TEST(TimeOfDay, WritesTheLocalTimeInTheUsersLocale)
     ScopedEnv zone("TZ", "UTC");
     ScopedEnv missing("LC_ALL", "xx_NOWHERE.UTF-8");
     EXPECT_EQ(TimeOfDay::shortTime(afternoon), "15:45") << "a locale that is not installed reads as C";
+}
+
+TEST(TimeOfDay, DatesAreWrittenAsTheUsersTimeLocaleWritesAMediumDateWithAShortTime)
+{
+    const Time morning = *IsoTime::parse("2025-03-01T07:30:59Z");
+    ScopedEnv zone("TZ", "Europe/Berlin");
+    ScopedEnv messages("LANG", "ja_JP.UTF-8");
+    {
+        ScopedEnv locale("LC_ALL", "C");
+        EXPECT_EQ(TimeOfDay::dateAndTime(morning), "Mar 1, 2025, 8:30\u202fAM")
+            << "the C locale is ICU's stand-in for it, whatever else the environment names";
+    }
+    {
+        ScopedEnv missing("LC_ALL", "xx_NOWHERE.UTF-8");
+        EXPECT_EQ(TimeOfDay::dateAndTime(morning), "Mar 1, 2025, 8:30\u202fAM") << "not installed: C";
+    }
+    // German, compiled from the system's locale sources into a folder of the test's own.
+    testing::TempDir locales;
+    const auto made = testing::runProgram({"/usr/bin/localedef", "-c", "-i", "de_DE", "-f", "UTF-8",
+                                           (locales / "de_DE.UTF-8").string()});
+    ASSERT_TRUE(std::filesystem::exists(locales / "de_DE.UTF-8" / "LC_TIME")) << made.err;
+    ScopedEnv path("LOCPATH", locales.path().string());
+    ScopedEnv all("LC_ALL", std::nullopt);
+    ScopedEnv time("LC_TIME", "de_DE.UTF-8");
+    EXPECT_EQ(TimeOfDay::dateAndTime(morning), "01.03.2025, 08:30");
 }
 
 } // namespace

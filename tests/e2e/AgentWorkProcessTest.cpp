@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -61,11 +62,12 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
     // The app's sampling, every 10 s with the lid open, finds the watched app at work.
     const pid_t busy = machine.launch(burner);
     EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 15s)) << "switched off within one sampling";
+    // Agents that other tests on this computer run may be watched besides.
     const Json watching = status()["watching"];
-    ASSERT_EQ(watching.size(), 1u) << watching.dump();
-    EXPECT_EQ(watching[0]["name"], "Burner");
-    EXPECT_EQ(watching[0]["kind"], "app");
-    EXPECT_EQ(watching[0]["working"], true);
+    const auto burning = std::ranges::find_if(watching, [](const Json& each) { return each["name"] == "Burner"; });
+    ASSERT_NE(burning, watching.end()) << watching.dump();
+    EXPECT_EQ((*burning)["kind"], "app");
+    EXPECT_EQ((*burning)["working"], true);
 
     // Once it stops, the quiet minute runs out before the machine may sleep.
     ::kill(busy, SIGKILL);
@@ -85,10 +87,10 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
                                                     {"notification_type", "permission_prompt"},
                                                     {"message", "Claude needs your permission to use Bash"}});
     EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 2s));
-    // Processes named claude of other tests on this computer would count as further instances.
-    EXPECT_TRUE(std::regex_match(statusLine(),
-                                 std::regex("Claude Code( ×[0-9]+)? is waiting for you · stays awake closed")))
-        << statusLine();
+    // Processes named claude of other tests on this computer would count as further instances; another agent that
+    // one of them runs at work comes first until a sampling no longer finds it, well within the wait's 20 s.
+    const std::regex waiting("Claude Code( ×[0-9]+)? is waiting for you · stays awake closed");
+    EXPECT_TRUE(eventually([&] { return std::regex_match(statusLine(), waiting); }, 15s)) << statusLine();
 }
 
 } // namespace

@@ -80,9 +80,10 @@ TEST_F(CommandCenterProcess, TheCommandLineToolChangesTheRunningAppsSettings)
     const auto refused = cli({"set", "battery_floor", "lots"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "quorvello: battery_floor needs a number 0-80\n");
-    const auto later = cli({"wake-at", "07:30"});
-    EXPECT_EQ(later.status, 1);
-    EXPECT_EQ(later.err, "quorvello: wake_at isn't available yet\n");
+    const auto notSetUp = cli({"wake-at", "07:30"});
+    EXPECT_EQ(notSetUp.status, 1);
+    EXPECT_EQ(notSetUp.err, "quorvello: Scheduled wakes need Set Up to run again (Settings › General › Set Up), "
+                            "once, after this update.\n");
 }
 
 TEST_F(CommandCenterProcess, AHoldForAProcessLastsWhileItRuns)
@@ -103,7 +104,8 @@ TEST_F(CommandCenterProcess, AHoldForAProcessLastsWhileItRuns)
     // The app's next tick decides again, without the hold.
     worker.kill();
     EXPECT_TRUE(eventually([&] { return replyOf(cli({"status", "--json"}))["holds"] == Json::array(); }));
-    EXPECT_FALSE(machine.state().sleepDisabled());
+    // The reply leaves the ended hold out at once; the switch follows at the next tick.
+    EXPECT_TRUE(eventually([&] { return !machine.state().sleepDisabled(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(CommandCenterProcess, QuitRepliesAndThenEndsTheApp)

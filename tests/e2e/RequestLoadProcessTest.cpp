@@ -163,7 +163,8 @@ TEST_F(RequestLoad, FourHundredParallelHoldAndReleasePairsAreAllAnsweredAndLeave
     }
     EXPECT_EQ(answered, 400);
     EXPECT_EQ(status()["holds"], Json::array());
-    EXPECT_FALSE(machine.state().sleepDisabled());
+    // The reply leaves the released holds out at once; the switch follows at the next tick.
+    EXPECT_TRUE(eventually([&] { return !machine.state().sleepDisabled(); }, 20s));
     EXPECT_TRUE(replyFiles().empty());
 }
 

@@ -57,7 +57,8 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     ASSERT_EQ(set.status, 0) << set.err;
 
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; })) << "a wake on going to sleep";
+    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; }))
+        << "a wake on going to sleep: " << quorvello({"status"}).out;
     EXPECT_NEAR(relativeWakes()[0] - realNow(), 900, 5);
 
     control({"wake"});
@@ -67,7 +68,8 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     EXPECT_TRUE(eventually([&] { return assertionsOf(app->pid()) == checkingIn; }, 2s))
         << "the app tells the system of its work";
     EXPECT_FALSE(eventually([] { return !Registry::sleepDisabled(); }, 20s)) << "for the check-in's 25 seconds";
-    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 15s)) << "and then back on";
+    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 15s))
+        << "and then back on: " << quorvello({"status"}).out;
     EXPECT_EQ(assertionsOf(app->pid()), std::vector<std::string>{}) << "until the check-in ends";
     ASSERT_TRUE(eventually([&] { return asleep(); })) << "the closed Mac sleeps again";
     const auto wakes = relativeWakes();

@@ -13,6 +13,7 @@
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/ThermalMonitor.h"
+#include "host/Workspace.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
 // configuration, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running applications
@@ -110,6 +111,17 @@ public:
 class LinuxRunningApps final : public RunningApps {
 public:
     std::vector<App> list() override;
+};
+
+// The applications installed in the machine's application folders (Workspace::applicationFolders), the bundles
+// directly in each, searched by folder and then by name; paths as this computer's file system has them, named by
+// their last component. Info.plist is read by AppBundle.
+class LinuxWorkspace final : public Workspace {
+public:
+    std::optional<std::string> applicationFor(std::string_view bundleIdentifier) override;
+    bool exists(const std::string& path) override;
+    std::string displayName(const std::string& path) override;
+    std::optional<std::string> bundleIdentifier(const std::string& path) override;
 };
 
 // The machine's power assertions of running holders; the query fails without a machine and while the machine's

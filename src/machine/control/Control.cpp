@@ -8,8 +8,9 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> all = {
         {"init", "[--fresh]", "create the machine with its stand-ins (--fresh: also a new state)", init},
-        {"app", "<executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only]",
-         "install an application bundle in /Applications", app},
+        {"app",
+         "<executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only] [--system]",
+         "install an application bundle in /Applications (/System/Applications with --system)", app},
         {"launch", "<bundle path>", "start an application bundle's executable as a running application", launch},
         {"show", "[<json pointer>]", "print the state, or a part of it, as JSON", show},
         {"events", "", "follow the machine and print its events as they happen", events},

@@ -33,8 +33,8 @@ const std::vector<SystemPath>& hostTools()
 const std::vector<SystemPath>& folders()
 {
     static const std::vector<SystemPath> all = {
-        SystemPaths::sudoersDir, SystemPaths::cliLinkDir, SystemPaths::applications,
-        SystemPath("/Library/Preferences"),
+        SystemPaths::sudoersDir,         SystemPaths::cliLinkDir, SystemPaths::applications,
+        SystemPaths::systemApplications, SystemPath("/Library/Preferences"),
     };
     return all;
 }
@@ -87,13 +87,16 @@ int init(const Machine& machine, const Args& args)
     return 0;
 }
 
-// app <executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only]
+// app <executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only] [--system]
 int app(const Machine& machine, const Args& args)
 {
     Args words;
     Json info = {{"CFBundlePackageType", "APPL"}};
+    SystemPath folder = SystemPaths::applications;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--display-name" && i + 1 < args.size())
+        if (args[i] == "--system")
+            folder = SystemPaths::systemApplications;
+        else if (args[i] == "--display-name" && i + 1 < args.size())
             info["CFBundleDisplayName"] = args[++i];
         else if (args[i] == "--ui-element")
             info["LSUIElement"] = true;
@@ -108,7 +111,7 @@ int app(const Machine& machine, const Args& args)
         return usage("app");
     const fs::path executable = words[0];
     const std::string name = words.size() == 3 ? words[2] : executable.filename().string();
-    const fs::path bundle = machine.path(std::string(SystemPaths::applications.named()) + "/" + name + ".app");
+    const fs::path bundle = machine.path(std::string(folder.named()) + "/" + name + ".app");
     const fs::path target = bundle / "Contents" / "MacOS" / name;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
