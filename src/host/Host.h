@@ -13,7 +13,10 @@
 #include "host/RunningApps.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
+#include "host/SystemSounds.h"
 #include "host/ThermalMonitor.h"
+#include "host/UrlSession.h"
+#include "host/UserNotifications.h"
 #include "host/Workspace.h"
 
 namespace quorvello {
@@ -38,6 +41,11 @@ struct Host {
     ProcessTable* processes = nullptr;
     RunningApps* runningApps = nullptr;
     PowerAssertions* powerAssertions = nullptr;
+    UserNotifications* userNotifications = nullptr;
+    SystemSounds* systemSounds = nullptr;
+    // HTTP. By default a session that fails every transfer: only the app role talks HTTP, and its start-up puts
+    // the Linux session in place, so that the command-line roles never load an HTTP library.
+    UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
