@@ -54,9 +54,10 @@ TEST(LinuxWorkspace, ShowingAFileAsksTheFileManagerOnTheSessionBus)
     testing::PrivateBus bus;
     const testing::TempDir dir;
     const auto log = dir.path() / "monitor.log";
+    // The bus may still be opening its socket: the monitor tries again until it connects.
     testing::ChildProcess monitor({"/bin/sh", "-c",
-                                   "exec dbus-monitor --session \"interface='org.freedesktop.FileManager1'\" > "
-                                       + log.string()});
+                                   "until dbus-monitor --session \"interface='org.freedesktop.FileManager1'\" > "
+                                       + log.string() + "; do sleep 0.1; done"});
     // The monitor says which name it got once it listens.
     ASSERT_TRUE(eventually([&] { return readText(log).find("NameAcquired") != std::string::npos; }));
 
