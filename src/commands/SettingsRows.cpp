@@ -316,19 +316,6 @@ std::vector<SettingSpec> rows()
 
 } // namespace
 
-std::string_view presetWord(Preset preset)
-{
-    switch (preset) {
-    case Preset::longest:
-        return "max_battery";
-    case Preset::balanced:
-        return "balanced";
-    case Preset::speed:
-        return "full_speed";
-    }
-    return {};
-}
-
 const std::vector<SettingSpec>& all()
 {
     static const std::vector<SettingSpec> settings = rows();
