@@ -11,6 +11,7 @@
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/Hold.h"
+#include "platform/Stats.h"
 
 #include <cstddef>
 #include <functional>
@@ -130,6 +131,22 @@ public:
     // False when that could not be asked for.
     virtual bool openURL(const std::string& url) = 0;
     virtual bool reveal(const std::string& path) = 0;
+
+    // The version the running app's bundle gives people; nothing when it gives none.
+    virtual std::optional<std::string> appVersion() const = 0;
+    // Registers the app to open at login, or takes that away; a failure is silent (the registration as read back
+    // tells).
+    virtual void setLaunchAtLogin(bool on) = 0;
+    // Links the command `quorvello` to this app through the administrator password prompt, which shows `prompt`;
+    // what went wrong in one sentence ("Setup cancelled."), nothing once it is done.
+    virtual std::optional<std::string> installCli(const std::string& prompt) = 0;
+    // Puts back what the app changed and removes what it installed (the helper); what went wrong in one sentence,
+    // nothing once it is removed.
+    virtual std::optional<std::string> uninstallHelper() = 0;
+    // The settings file, config.json of the state folder; it need not exist.
+    virtual std::string settingsFile() const = 0;
+    // The lid-closed sessions recorded, oldest first.
+    virtual const std::vector<SavingsStats::Session>& sessions() const = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
 

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "host/Host.h"
 #include "platform/Registry.h"
+#include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
 
@@ -206,6 +207,46 @@ bool EngineServices::openURL(const std::string& url)
 bool EngineServices::reveal(const std::string& path)
 {
     return Host::current().workspace->reveal(path);
+}
+
+std::optional<std::string> EngineServices::appVersion() const
+{
+    return Host::current().mainBundle->shortVersion();
+}
+
+void EngineServices::setLaunchAtLogin(bool on)
+{
+    engine_->setLaunchAtLogin(on);
+}
+
+std::optional<std::string> EngineServices::installCli(const std::string& prompt)
+{
+    try {
+        Setup::runAsAdmin(Setup::cliLinkCommand(), prompt);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+std::optional<std::string> EngineServices::uninstallHelper()
+{
+    try {
+        engine_->uninstallHelper();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+std::string EngineServices::settingsFile() const
+{
+    return Config::file().string();
+}
+
+const std::vector<SavingsStats::Session>& EngineServices::sessions() const
+{
+    return engine_->stats.get().sessions;
 }
 
 void EngineServices::setOnAnnounce(Announce announce)

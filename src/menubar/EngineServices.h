@@ -53,6 +53,12 @@ public:
     std::optional<PhonePairing> phoneRemote() const override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
+    std::optional<std::string> appVersion() const override;
+    void setLaunchAtLogin(bool on) override;
+    std::optional<std::string> installCli(const std::string& prompt) override;
+    std::optional<std::string> uninstallHelper() override;
+    std::string settingsFile() const override;
+    const std::vector<SavingsStats::Session>& sessions() const override;
     void setOnAnnounce(Announce announce) override;
     void setOnFinished(Finished finished) override;
     void setOnNeedsYou(NeedsYou needsYou) override;

@@ -72,6 +72,17 @@ public:
     std::optional<PhonePairing> remote;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
+    std::optional<std::string> version;
+    // Whether the app opens at login; what setLaunchAtLogin() leaves there (the request itself by default).
+    bool login = false;
+    std::function<bool(bool asked)> loginTakes = [](bool asked) { return asked; };
+    // What installCli() and uninstallHelper() answer, besides being recorded.
+    std::optional<std::string> installFailure;
+    std::optional<std::string> uninstallFailure;
+    // What runs inside installCli() and uninstallHelper() before they answer, such as a look at the popover's pin.
+    std::function<void()> duringAdmin;
+    std::string settingsPath = "/Users/ann/Library/Application Support/Quorvello/config.json";
+    std::vector<SavingsStats::Session> savedSessions;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -94,6 +105,9 @@ public:
     std::vector<bool> floorOverrides;
     std::vector<std::string> openedURLs;
     std::vector<std::string> revealed;
+    std::vector<bool> loginRequests;
+    std::vector<std::string> cliPrompts;
+    int uninstalls = 0;
 
     // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
     // end.
@@ -191,6 +205,28 @@ public:
         revealed.push_back(path);
         return workspaceAnswers;
     }
+    std::optional<std::string> appVersion() const override { return version; }
+    void setLaunchAtLogin(bool on) override
+    {
+        loginRequests.push_back(on);
+        login = loginTakes(on);
+    }
+    std::optional<std::string> installCli(const std::string& prompt) override
+    {
+        cliPrompts.push_back(prompt);
+        if (duringAdmin)
+            duringAdmin();
+        return installFailure;
+    }
+    std::optional<std::string> uninstallHelper() override
+    {
+        ++uninstalls;
+        if (duringAdmin)
+            duringAdmin();
+        return uninstallFailure;
+    }
+    std::string settingsFile() const override { return settingsPath; }
+    const std::vector<SavingsStats::Session>& sessions() const override { return savedSessions; }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
     void setOnFinished(Finished finished) override { onFinished = std::move(finished); }
     void setOnNeedsYou(NeedsYou needsYou) override { onNeedsYou = std::move(needsYou); }

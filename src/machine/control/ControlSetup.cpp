@@ -90,17 +90,20 @@ int init(const Machine& machine, const Args& args)
     return 0;
 }
 
-// app <executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only] [--system]
+// app <executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--ui-element]
+// [--background-only] [--system]
 int app(const Machine& machine, const Args& args)
 {
     Args words;
-    Json info = {{"CFBundlePackageType", "APPL"}};
+    Json info = {{"CFBundlePackageType", "APPL"}, {"CFBundleShortVersionString", QUORVELLO_VERSION}};
     SystemPath folder = SystemPaths::applications;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--system")
             folder = SystemPaths::systemApplications;
         else if (args[i] == "--display-name" && i + 1 < args.size())
             info["CFBundleDisplayName"] = args[++i];
+        else if (args[i] == "--version" && i + 1 < args.size())
+            info["CFBundleShortVersionString"] = args[++i];
         else if (args[i] == "--ui-element")
             info["LSUIElement"] = true;
         else if (args[i] == "--background-only")
