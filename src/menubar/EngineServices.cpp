@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "host/Host.h"
 #include "platform/Registry.h"
+#include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
 
@@ -190,6 +191,16 @@ std::optional<Receipt> EngineServices::recentReceipt() const
 std::string EngineServices::receiptLine(const Receipt& receipt) const
 {
     return engine_->receiptLine(receipt);
+}
+
+bool EngineServices::launchAtLogin() const
+{
+    return engine_->launchAtLogin();
+}
+
+bool EngineServices::cliInstalled() const
+{
+    return Setup::cliInstalled();
 }
 
 // The phone remote's records come with its listener; until then no phone remote runs here.

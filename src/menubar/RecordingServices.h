@@ -70,6 +70,8 @@ public:
     std::optional<Receipt> receipt;
     std::string receiptText = "Ran 40 min";
     std::optional<PhonePairing> remote;
+    bool opensAtLogin = false;
+    bool cliLinked = false;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
 
@@ -180,6 +182,8 @@ public:
     bool onHotspot() const override { return hotspot; }
     std::optional<Receipt> recentReceipt() const override { return receipt; }
     std::string receiptLine(const Receipt&) const override { return receiptText; }
+    bool launchAtLogin() const override { return opensAtLogin; }
+    bool cliInstalled() const override { return cliLinked; }
     std::optional<PhonePairing> phoneRemote() const override { return remote; }
     bool openURL(const std::string& url) override
     {
