@@ -11,6 +11,7 @@
 #include "host/linux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
 #include "settings/FirstRunView.h"
+#include "settings/SettingsPage.h"
 
 #include <chrono>
 #include <iostream>
@@ -121,7 +122,8 @@ void AppDelegate::startActive()
     listen();
     engine_ = Engine::create(clock_, loop_, *bus_, false);
     services_ = std::make_unique<EngineServices>(engine_);
-    ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
+    ui_ = StatusController::create(*services_, clock_, loop_,
+                                   {.firstRun = FirstRunView::make, .settings = SettingsPage::make});
     QuorvelloShared::ui = ui_;
     commands_ = CommandCenter::create(engine_, *ui_, loop_);
     notifier_ = Notifier::create(*services_, loop_);

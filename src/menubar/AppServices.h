@@ -124,6 +124,11 @@ public:
     virtual std::optional<Receipt> recentReceipt() const = 0;
     virtual std::string receiptLine(const Receipt& receipt) const = 0;
 
+    // The app opens at login.
+    virtual bool launchAtLogin() const = 0;
+    // The `quorvello` command-line link is installed.
+    virtual bool cliInstalled() const = 0;
+
     // The phone remote's pairing records; nothing while no phone remote runs.
     virtual std::optional<PhonePairing> phoneRemote() const = 0;
 

@@ -193,6 +193,16 @@ std::string EngineServices::receiptLine(const Receipt& receipt) const
     return engine_->receiptLine(receipt);
 }
 
+bool EngineServices::launchAtLogin() const
+{
+    return engine_->launchAtLogin();
+}
+
+bool EngineServices::cliInstalled() const
+{
+    return Setup::cliInstalled();
+}
+
 // The phone remote's records come with its listener; until then no phone remote runs here.
 std::optional<PhonePairing> EngineServices::phoneRemote() const
 {

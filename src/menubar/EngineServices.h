@@ -50,6 +50,8 @@ public:
     bool onHotspot() const override;
     std::optional<Receipt> recentReceipt() const override;
     std::string receiptLine(const Receipt& receipt) const override;
+    bool launchAtLogin() const override;
+    bool cliInstalled() const override;
     std::optional<PhonePairing> phoneRemote() const override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;

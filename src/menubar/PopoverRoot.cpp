@@ -9,7 +9,8 @@
 
 namespace quorvello {
 
-PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel) : ui_(ui), panelContent_(new QWidget)
+PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel, std::function<std::unique_ptr<QWidget>()> makeSettings)
+    : ui_(ui), panelContent_(new QWidget), makeSettings_(std::move(makeSettings))
 {
     panel_.setParent(this);
     panel_.setFrameShape(QFrame::NoFrame);
@@ -24,6 +25,8 @@ PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel) : ui_(ui), panelContent_(n
     panelContent_->installEventFilter(this);
     panel_.setWidget(panelContent_);
     settings_.setParent(this);
+    auto* settingsLayout = new QVBoxLayout(&settings_);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
 
     // The spring of the page switch, as its response time with an ease-out.
     slide_.setDuration(250);
@@ -53,12 +56,22 @@ void PopoverRoot::pageChanged()
 
 void PopoverRoot::layOutPages(double settingsShown)
 {
+    if (settingsShown > 0 && !settingsPage_ && makeSettings_) {
+        settingsPage_ = makeSettings_().release();
+        settings_.layout()->addWidget(settingsPage_);
+    }
     const int w = width();
     const int offset = static_cast<int>(std::lround(settingsShown * w));
     panel_.setGeometry(-offset, 0, w, height());
     settings_.setGeometry(w - offset, 0, w, height());
     panel_.setVisible(settingsShown < 1);
     settings_.setVisible(settingsShown > 0);
+    if (settingsShown == 0 && settingsPage_) {
+        settings_.layout()->removeWidget(settingsPage_);
+        settingsPage_->hide();
+        settingsPage_->deleteLater();
+        settingsPage_ = nullptr;
+    }
 }
 
 void PopoverRoot::resizeEvent(QResizeEvent*)

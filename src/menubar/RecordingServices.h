@@ -70,13 +70,15 @@ public:
     std::optional<Receipt> receipt;
     std::string receiptText = "Ran 40 min";
     std::optional<PhonePairing> remote;
+    bool opensAtLogin = false;
+    bool cliLinked = false;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
     std::optional<std::string> version;
-    // Whether the app opens at login; what setLaunchAtLogin() leaves there (the request itself by default).
-    bool login = false;
+    // What setLaunchAtLogin() leaves in `opensAtLogin`: by default what was asked.
     std::function<bool(bool asked)> loginTakes = [](bool asked) { return asked; };
-    // What installCli() and uninstallHelper() answer, besides being recorded.
+    // What installCli() and uninstallHelper() answer, besides being recorded; when they work, the link is
+    // installed (`cliLinked`), and the setup is no longer ready (`isSetupReady`).
     std::optional<std::string> installFailure;
     std::optional<std::string> uninstallFailure;
     // What runs inside installCli() and uninstallHelper() before they answer, such as a look at the popover's pin.
@@ -194,6 +196,8 @@ public:
     bool onHotspot() const override { return hotspot; }
     std::optional<Receipt> recentReceipt() const override { return receipt; }
     std::string receiptLine(const Receipt&) const override { return receiptText; }
+    bool launchAtLogin() const override { return opensAtLogin; }
+    bool cliInstalled() const override { return cliLinked; }
     std::optional<PhonePairing> phoneRemote() const override { return remote; }
     bool openURL(const std::string& url) override
     {
@@ -209,13 +213,14 @@ public:
     void setLaunchAtLogin(bool on) override
     {
         loginRequests.push_back(on);
-        login = loginTakes(on);
+        opensAtLogin = loginTakes(on);
     }
     std::optional<std::string> installCli(const std::string& prompt) override
     {
         cliPrompts.push_back(prompt);
         if (duringAdmin)
             duringAdmin();
+        cliLinked = cliLinked || !installFailure;
         return installFailure;
     }
     std::optional<std::string> uninstallHelper() override
@@ -223,6 +228,10 @@ public:
         ++uninstalls;
         if (duringAdmin)
             duringAdmin();
+        if (!uninstallFailure) {
+            isSetupReady = false;
+            changed();
+        }
         return uninstallFailure;
     }
     std::string settingsFile() const override { return settingsPath; }

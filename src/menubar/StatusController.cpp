@@ -63,9 +63,16 @@ void StatusController::start(PopoverPages pages)
         if (auto controller = weak.lock())
             controller->terminate();
     };
+    std::function<std::unique_ptr<QWidget>()> makeSettings;
+    if (pages.settings) {
+        SettingsActions settingsActions{.back = [ui = ui_.get()] { ui->panelSettings = false; }, .quit = quit};
+        makeSettings = [this, make = pages.settings, settingsActions] {
+            return make(services_, *ui_, loop_, settingsActions);
+        };
+    }
     PanelActions actions{.openSettings = openSettings, .quit = quit};
-    popover_ = std::make_unique<Popover>(
-        new PopoverRoot(*ui_, new PanelView(services_, *ui_, loop_, std::move(actions), std::move(pages))));
+    popover_ = std::make_unique<Popover>(new PopoverRoot(
+        *ui_, new PanelView(services_, *ui_, loop_, std::move(actions), std::move(pages)), std::move(makeSettings)));
     // The app's "Settings…" command: there is no application menu to hold it.
     auto* settingsCommand = new QShortcut(QKeySequence("Ctrl+,"), popover_.get());
     settingsCommand->setContext(Qt::ApplicationShortcut);

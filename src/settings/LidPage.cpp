@@ -1,0 +1,10 @@
+#include "settings/SettingsPages.h"
+
+namespace quorvello {
+
+FormPage* lidPage(const SettingsContext& context)
+{
+    return new FormPage(context.services, context.state);
+}
+
+} // namespace quorvello
