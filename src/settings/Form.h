@@ -2,10 +2,13 @@
 
 #include "menubar/Controls.h"
 #include "menubar/LiveView.h"
+#include "settings/FormRows.h"
 #include "settings/SettingsState.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace quorvello {
 
@@ -55,6 +58,10 @@ public:
     FormSection* addSection(FormSection* section);
     QScrollArea& scrollArea() { return scroll_; }
 
+    // A switch of the settings as a row at the end of `section`: showToggles() shows the stored value, and a
+    // person's change stores it.
+    ToggleRow* addToggle(FormSection* section, const QString& title, bool Config::*setting);
+
     static constexpr int margin = 14;
     static constexpr int sectionSpacing = 16;
 
@@ -64,9 +71,25 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    // Stores the settings as `change` makes them from the current ones.
+    template <typename Change>
+    void store(Change&& change)
+    {
+        Config next = services_.config();
+        std::forward<Change>(change)(next);
+        services_.apply(std::move(next), true);
+    }
+    // Shows the stored value of every switch added with addToggle().
+    void showToggles();
+
     SettingsState& state_;
 
 private:
+    struct BoundToggle {
+        ToggleRow* row;
+        bool Config::*setting;
+    };
+    std::vector<BoundToggle> toggles_;
     QScrollArea scroll_;
     QVBoxLayout* sections_;
     Subscription stateChanges_;

@@ -163,6 +163,16 @@ std::optional<int> PickerRow::value() const
     return shown_;
 }
 
+TextRow::TextRow(const QString& text, Tone tone, QWidget* parent)
+    : TextRow(new TextLabel(text, TextStyle::caption, tone), parent)
+{
+}
+
+TextRow::TextRow(TextLabel* label, QWidget* parent) : FormRow(label, parent), label_(label)
+{
+    label_->setWordWrap(true);
+}
+
 ValueRow::ValueRow(const QString& title, QWidget* parent)
     : ValueRow(title, new TextLabel("", TextStyle::body, Tone::secondary), parent)
 {

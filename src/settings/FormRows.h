@@ -96,6 +96,19 @@ private:
     std::optional<int> shown_;
 };
 
+// A line of text across the row, in the caption font, wrapping as it needs.
+class TextRow final : public FormRow {
+public:
+    TextRow(const QString& text, Tone tone, QWidget* parent = nullptr);
+
+    TextLabel* label() const { return label_; }
+
+private:
+    TextRow(TextLabel* label, QWidget* parent);
+
+    TextLabel* label_;
+};
+
 // A titled value, in the secondary colour.
 class ValueRow final : public FormRow {
 public:
