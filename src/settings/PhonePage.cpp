@@ -1,10 +1,13 @@
-#include "settings/SettingsPages.h"
+#include "settings/AlertsSection.h"
+#include "settings/PageParts.h"
 
 namespace quorvello {
 
 FormPage* phonePage(const SettingsContext& context)
 {
-    return new FormPage(context.services, context.state);
+    auto* page = new PartsPage(context);
+    page->add<AlertsSection>();
+    return page;
 }
 
 } // namespace quorvello
