@@ -16,8 +16,8 @@
 
 namespace quorvello::testing {
 
-// The settings page open on one tab, 320 x 620 as in the popover, on recording services in virtual time, with the
-// host's sounds, HTTP and clock of the test's own; the agents' checks and connects run at once on the test's thread.
+// The settings page open on one tab, 320 x 620 as in the popover, on recording services in virtual time; the
+// agents' checks and connects run at once on the test's thread, or when the test says.
 class SettingsTabTest : public ::testing::Test {
 protected:
     SettingsTabTest() : services(loop), ui(std::make_shared<UIState>(loop)) {}
@@ -27,7 +27,12 @@ protected:
         ui->settingsTab = topic;
         SettingsActions actions{.back = [this] { ++backs; }, .quit = [] {}};
         page = std::make_unique<SettingsPage>(services, *ui, loop, std::move(actions),
-                                              [](std::function<void()> job) { job(); });
+                                              [this](std::function<void()> job) {
+                                                  if (deferWork)
+                                                      jobs.push_back(std::move(job));
+                                                  else
+                                                      job();
+                                              });
         page->setFixedSize(320, 620);
         page->show();
         turn();
@@ -87,6 +92,9 @@ protected:
     std::shared_ptr<UIState> ui;
     std::unique_ptr<SettingsPage> page;
     int backs = 0;
+    // While set, the agents' checks and connects wait in `jobs` until the test runs them.
+    bool deferWork = false;
+    std::vector<std::function<void()>> jobs;
 };
 
 } // namespace quorvello::testing
