@@ -197,6 +197,7 @@ private:
         cli_ = new QStackedWidget;
         installed_ = new TextLabel("Installed", TextStyle::body, Tone::secondary);
         install_ = formButton("Install…");
+        installed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         cli_->addWidget(installed_);
         cli_->addWidget(install_);
         section->add(new FormRow("quorvello command", cli_));
