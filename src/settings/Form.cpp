@@ -96,6 +96,20 @@ FormSection* FormPage::addSection(FormSection* section)
     return section;
 }
 
+ToggleRow* FormPage::addToggle(FormSection* section, const QString& title, bool Config::*setting)
+{
+    auto* row = section->add(new ToggleRow(title));
+    row->onToggle = [this, setting](bool on) { store([&](Config& config) { config.*setting = on; }); };
+    toggles_.push_back({row, setting});
+    return row;
+}
+
+void FormPage::showToggles()
+{
+    for (const BoundToggle& toggle : toggles_)
+        toggle.row->showValue(services_.config().*toggle.setting);
+}
+
 void FormPage::showEvent(QShowEvent* event)
 {
     stateChanges_ = state_.subscribe([this] { refresh(); });
