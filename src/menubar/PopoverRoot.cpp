@@ -36,6 +36,8 @@ PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel, std::function<std::unique_
     });
     setMinimumWidth(static_cast<int>(PopoverSize::width));
     showsSettings_ = ui_.panelSettings.get();
+    if (showsSettings_)
+        makeSettingsPage();
     layOutPages(showsSettings_ ? 1 : 0);
     uiChanges_ = ui_.subscribe([this] { pageChanged(); });
     measurePanel();
@@ -51,22 +53,28 @@ void PopoverRoot::pageChanged()
     slide_.stop();
     slide_.setStartValue(from);
     slide_.setEndValue(showsSettings_ ? 1.0 : 0.0);
+    if (showsSettings_)
+        makeSettingsPage();
     slide_.start();
+}
+
+void PopoverRoot::makeSettingsPage()
+{
+    if (settingsPage_ || !makeSettings_)
+        return;
+    settingsPage_ = makeSettings_().release();
+    settings_.layout()->addWidget(settingsPage_);
 }
 
 void PopoverRoot::layOutPages(double settingsShown)
 {
-    if (settingsShown > 0 && !settingsPage_ && makeSettings_) {
-        settingsPage_ = makeSettings_().release();
-        settings_.layout()->addWidget(settingsPage_);
-    }
     const int w = width();
     const int offset = static_cast<int>(std::lround(settingsShown * w));
     panel_.setGeometry(-offset, 0, w, height());
     settings_.setGeometry(w - offset, 0, w, height());
     panel_.setVisible(settingsShown < 1);
     settings_.setVisible(settingsShown > 0);
-    if (settingsShown == 0 && settingsPage_) {
+    if (settingsShown == 0 && !showsSettings_ && settingsPage_) {
         settings_.layout()->removeWidget(settingsPage_);
         settingsPage_->hide();
         settingsPage_->deleteLater();

@@ -35,6 +35,7 @@ private:
     // Puts the pages where the slide stands: 0 shows the panel, 1 the settings page.
     void layOutPages(double settingsShown);
     void pageChanged();
+    void makeSettingsPage();
 
     UIState& ui_;
     QScrollArea panel_;

@@ -15,6 +15,8 @@ namespace quorvello {
 // One group of a settings form: an optional header, its rows in a rounded box with a hairline between two rows
 // that show, and an optional footer in the caption font. Rows hidden by their page leave no gap and no line.
 class FormSection final : public QWidget {
+    Q_OBJECT
+
 public:
     explicit FormSection(const QString& header = {}, const QString& footer = {}, QWidget* parent = nullptr);
 
@@ -52,6 +54,8 @@ private:
 // lets the popover's background show through. Shown, it follows the services and the settings page's state and
 // shows them again in refresh() after each change; hidden, it follows nothing.
 class FormPage : public LiveView {
+    Q_OBJECT
+
 public:
     FormPage(AppServices& services, SettingsState& state, QWidget* parent = nullptr);
 

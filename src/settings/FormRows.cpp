@@ -33,12 +33,14 @@ FormRow::FormRow(const QString& title, QWidget* trailing, QWidget* parent)
     auto* layout = rowLayout(this);
     suffix_->setTone(Tone::secondary);
     suffix_->hide();
+    // A long title wraps rather than push its control out of the row.
+    title_->setWordWrap(true);
+    suffix_->setWordWrap(true);
     auto* titles = new QHBoxLayout;
     titles->setSpacing(0);
     titles->addWidget(title_);
-    titles->addWidget(suffix_);
-    layout->addLayout(titles);
-    layout->addStretch(1);
+    titles->addWidget(suffix_, 1);
+    layout->addLayout(titles, 1);
     if (trailing)
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
 }

@@ -21,6 +21,8 @@ namespace quorvello {
 // A row of a form section: its title on the left, then what it shows or sets on the right; or one widget across
 // its width.
 class FormRow : public QWidget {
+    Q_OBJECT
+
 public:
     // The title, and `trailing` after it when given.
     explicit FormRow(const QString& title, QWidget* trailing = nullptr, QWidget* parent = nullptr);
@@ -43,6 +45,8 @@ private:
 
 // An on/off switch, painted alike on every desktop; its accessible name is its row's title.
 class Switch final : public QAbstractButton {
+    Q_OBJECT
+
 public:
     explicit Switch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -53,6 +57,8 @@ protected:
 
 // A titled switch.
 class ToggleRow final : public FormRow {
+    Q_OBJECT
+
 public:
     explicit ToggleRow(const QString& title, QWidget* parent = nullptr);
 
@@ -70,6 +76,8 @@ private:
 
 // A titled choice of whole numbers from a pop-up list.
 class PickerRow final : public FormRow {
+    Q_OBJECT
+
 public:
     struct Choice {
         int value;
@@ -98,6 +106,8 @@ private:
 
 // A line of text across the row, in the caption font, wrapping as it needs.
 class TextRow final : public FormRow {
+    Q_OBJECT
+
 public:
     TextRow(const QString& text, Tone tone, QWidget* parent = nullptr);
 
@@ -111,6 +121,8 @@ private:
 
 // A titled value, in the secondary colour.
 class ValueRow final : public FormRow {
+    Q_OBJECT
+
 public:
     explicit ValueRow(const QString& title, QWidget* parent = nullptr);
 
@@ -127,6 +139,8 @@ private:
 // step at a time, dragging only stops on steps. A value off its steps shows at the nearest step, one outside its
 // range at its end.
 class StepSlider final : public QSlider {
+    Q_OBJECT
+
 public:
     StepSlider(int minimum, int maximum, int step, QWidget* parent = nullptr);
 
@@ -143,6 +157,8 @@ private:
 
 // A titled time of day, hours and minutes.
 class TimeRow final : public FormRow {
+    Q_OBJECT
+
 public:
     explicit TimeRow(const QString& title, QWidget* parent = nullptr);
 

@@ -12,6 +12,8 @@ namespace quorvello {
 // The settings page, in the popover in place of the panel: a header with Back ("Settings", also Esc) and "Quit
 // Quorvello", the strip of tabs, a divider, and the selected tab's form, which takes the height left and scrolls.
 class SettingsPage final : public QWidget {
+    Q_OBJECT
+
 public:
     SettingsPage(AppServices& services, UIState& ui, Loop& loop, SettingsActions actions,
                  OffLoopWork::Start start = {}, QWidget* parent = nullptr);

@@ -15,6 +15,8 @@ namespace quorvello {
 // topic; a change of tab clears the note, stores the topic when the Phone tab is left, and shows the stored topic
 // again unless an edit is pending; the app becoming active checks again what may have changed outside it.
 class SettingsView final : public QWidget {
+    Q_OBJECT
+
 public:
     // The agents' checks run as `start` says: on a thread of their own unless told otherwise.
     SettingsView(AppServices& services, UIState& ui, Loop& loop, OffLoopWork::Start start = {},

@@ -192,6 +192,35 @@ TEST_F(StatusControllerTest, CtrlCommaShowsTheSettingsPageWhileAWindowOfTheAppHa
     EXPECT_TRUE(controller->uiState().panelSettings.get());
 }
 
+TEST_F(StatusControllerTest, TheSettingsPageIsMadeAsItOpensAndGoesOnceItHasSlidOut)
+{
+    int made = 0;
+    SettingsActions given;
+    PopoverPages pages{.firstRun = {}, .settings = [&](AppServices&, UIState&, Loop&, SettingsActions actions) {
+                           ++made;
+                           given = std::move(actions);
+                           auto page = std::make_unique<QWidget>();
+                           page->setObjectName("settings page");
+                           return page;
+                       }};
+    controller = StatusController::create(services, loop, loop, std::move(pages));
+    const auto pagesShown = [&] { return controller->popover().findChildren<QWidget*>("settings page").size(); };
+    EXPECT_EQ(pagesShown(), 0);
+    controller->showSettings();
+    loop.advance(0s);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(pagesShown(), 1);
+
+    given.back();
+    EXPECT_FALSE(controller->uiState().panelSettings.get()) << "back shows the panel";
+    loop.advance(0s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pagesShown() == 0; })) << "gone once it has slid out";
+    controller->showSettings();
+    loop.advance(0s);
+    EXPECT_EQ(made, 2) << "made afresh: nothing the last one held is kept";
+    EXPECT_EQ(pagesShown(), 1);
+}
+
 TEST_F(StatusControllerTest, APopoverJustShownStaysWhileItsContentChangesBeforeItHasTheFocus)
 {
     create();
