@@ -131,8 +131,7 @@ private:
                          [this] { state_.note = context_.services.turnApproveOff(); });
 
         auto* grant = formButton("Grant Full Disk Access…");
-        // The title wraps: with the button beside it, it is wider than the popover.
-        section->add(new FormRow("macOS permission prompts", grant))->title()->setWordWrap(true);
+        section->add(new FormRow("macOS permission prompts", grant));
         QObject::connect(grant, &QAbstractButton::clicked, grant,
                          [this] { context_.services.openURL(std::string(fullDiskAccessPane)); });
     }
