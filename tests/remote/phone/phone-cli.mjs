@@ -16,7 +16,7 @@
 //     --to-topic <topic>   publishes to this topic instead of the command topic
 //     --flip               changes one character of the envelope
 //     --envelope <text>    sends this envelope as it is (a replay)
-//     --wait-ms <n>        how long to wait for the reply (10 s by default)
+//     --wait-ms <n>        how long to wait for the reply (10 s by default; 0: sends without waiting)
 // <key> is the key's base64url text.
 import { readFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
@@ -82,7 +82,9 @@ async function send(link, cmd, flags) {
     const at = Math.floor(envelope.length / 2);
     envelope = envelope.slice(0, at) + (envelope[at] === 'A' ? 'B' : 'A') + envelope.slice(at + 1);
   }
-  const waiting = awaitReply(paired.server, key, own.reply, id, Number(flags['wait-ms'] ?? 10000));
+  const waitMs = Number(flags['wait-ms'] ?? 10000);
+  const waiting = waitMs > 0 ? awaitReply(paired.server, key, own.reply, id, waitMs)
+    : { subscribed: Promise.resolve(), reply: Promise.resolve(null) };
   await waiting.subscribed;
   const published = await fetch(`${paired.server}/${flags['to-topic'] ?? own.cmd}`, { method: 'POST', body: envelope });
   if (published.status !== 200) throw new Error(`the relay refused the command: ${published.status}`);
