@@ -51,7 +51,10 @@ public:
     // nothing while remote control is off.
     const std::optional<std::string>& status() const { return status_.get(); }
     // `onChange` runs on the loop turn after `settings` or `status` changed, until the subscription ends.
-    [[nodiscard]] Subscription subscribe(std::function<void()> onChange) { return changes_.subscribe(std::move(onChange)); }
+    [[nodiscard]] Subscription subscribe(std::function<void()> onChange)
+    {
+        return changes_.subscribe(std::move(onChange));
+    }
 
     // Stops the listener and, while remote control is on and a phone has a usable key, starts a new one.
     void start();

@@ -168,7 +168,8 @@ TEST_F(PhoneManagementTest, ASeenPhoneIsWrittenForItsFirstCommandANewNameAndAfte
     send("c6", std::nullopt);
     EXPECT_EQ(stored().lastSeen, now());
     EXPECT_EQ(stored(), remote->settings().phones[0]);
-    EXPECT_EQ(fs::status(RemoteSettings::file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(RemoteSettings::file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST_F(RelayListenerTest, EachMessageGoesThroughTheChecksInOrder)
         {"already handled", [](auto& t) { return t.message(t.a, t.command("n8", "mode", {{"mode", "on"}}), t.now()); },
          Json{{"ok", false}, {"error", "already handled"}}, false},
     };
-    bool accepted = false;
+    std::optional<double> acceptedAt;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t runsBefore = ran.size();
@@ -256,8 +256,10 @@ TEST_F(RelayListenerTest, EachMessageGoesThroughTheChecksInOrder)
         if (event && event->value("event", "") == "message") {
             EXPECT_EQ(RemoteCursor::read(), std::to_string(static_cast<long long>((*event)["time"].get<double>())));
         }
-        accepted = accepted || c.runs;
-        EXPECT_EQ(remote->settings().phones[0].lastSeen, accepted ? std::optional(now() - (c.runs ? 0 : 1)) : std::nullopt);
+        // Only an accepted command notes the phone as seen.
+        if (c.runs)
+            acceptedAt = now();
+        EXPECT_EQ(remote->settings().phones[0].lastSeen, acceptedAt);
         EXPECT_EQ(ran.size() - runsBefore, c.runs ? 1u : 0u);
         const auto sent = replies(a);
         if (!c.reply) {

@@ -74,7 +74,8 @@ async function send(link, cmd, flags) {
   const id = flags.id ?? randomBytes(6).toString('hex');
   let envelope = flags.envelope;
   if (envelope === undefined) {
-    const command = { n: id, cmd, args: JSON.parse(flags.args ?? '{}'), t: Date.now() / 1000 + Number(flags.skew ?? 0) };
+    const t = Date.now() / 1000 + Number(flags.skew ?? 0);
+    const command = { n: id, cmd, args: JSON.parse(flags.args ?? '{}'), t };
     if (flags.dev !== undefined) command.dev = flags.dev;
     envelope = await seal(flags.key ? keyOf(flags.key) : key, flags['seal-topic'] ?? own.cmd, JSON.stringify(command));
   }
