@@ -150,7 +150,7 @@ TEST_F(RelayListenerTest, ARelayThatClosesEachStreamAfterAKeepaliveIsAskedAtMost
     const std::size_t before = http.streams.size();
     const Time start = loop.now();
     while (loop.now() - start < std::chrono::seconds(10)) {
-        if (lastStream().transfer->running() && http.streams.size() > before - 1) {
+        if (lastStream().transfer->running()) {
             accept();
             feed({keepalive()});
             endStream();
