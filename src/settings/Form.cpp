@@ -23,6 +23,11 @@ void FormSection::Box::addRow(QWidget* row)
     rows_->addWidget(row);
 }
 
+void FormSection::Box::insertRow(int position, QWidget* row)
+{
+    rows_->insertWidget(position, row);
+}
+
 void FormSection::Box::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -27,6 +27,13 @@ public:
         box_->addRow(row);
         return row;
     }
+    // Puts a row at `position` among the rows, for rows that come and go between others.
+    template <typename Row>
+    Row* insert(int position, Row* row)
+    {
+        box_->insertRow(position, row);
+        return row;
+    }
     TextLabel* footer() const { return footer_; }
 
     static constexpr int headerGap = 6;
@@ -38,6 +45,7 @@ private:
     public:
         Box();
         void addRow(QWidget* row);
+        void insertRow(int position, QWidget* row);
 
     protected:
         void paintEvent(QPaintEvent* event) override;

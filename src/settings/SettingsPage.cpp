@@ -20,14 +20,14 @@ protected:
 } // namespace
 
 SettingsPage::SettingsPage(AppServices& services, UIState& ui, Loop& loop, SettingsActions actions,
-                           OffLoopWork::Start start, QWidget* parent)
+                           std::shared_ptr<RemoteControl> remote, OffLoopWork::Start start, QWidget* parent)
     : QWidget(parent),
       ui_(ui),
       back_(new Button("Settings", Button::Style::plain)),
       quit_(new Button("Quit Quorvello", Button::Style::plain)),
       tabs_(new SettingsTabs([&ui](SettingsTopic topic) { ui.settingsTab = topic; })),
       divider_(new Divider),
-      view_(new SettingsView(services, ui, loop, std::move(start)))
+      view_(new SettingsView(services, ui, loop, std::move(remote), std::move(start)))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -63,9 +63,11 @@ SettingsPage::SettingsPage(AppServices& services, UIState& ui, Loop& loop, Setti
     uiChanges_ = ui_.subscribe([this] { tabs_->setSelected(ui_.settingsTab.get()); });
 }
 
-std::unique_ptr<QWidget> SettingsPage::make(AppServices& services, UIState& ui, Loop& loop, SettingsActions actions)
+decltype(PopoverPages::settings) SettingsPage::maker(std::function<std::shared_ptr<RemoteControl>()> remote)
 {
-    return std::make_unique<SettingsPage>(services, ui, loop, std::move(actions));
+    return [remote = std::move(remote)](AppServices& services, UIState& ui, Loop& loop, SettingsActions actions) {
+        return std::make_unique<SettingsPage>(services, ui, loop, std::move(actions), remote());
+    };
 }
 
 } // namespace quorvello

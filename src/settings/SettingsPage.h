@@ -15,11 +15,13 @@ class SettingsPage final : public QWidget {
     Q_OBJECT
 
 public:
+    // `remote` is the phone remote the Phone tab drives; none while the app has none.
     SettingsPage(AppServices& services, UIState& ui, Loop& loop, SettingsActions actions,
-                 OffLoopWork::Start start = {}, QWidget* parent = nullptr);
+                 std::shared_ptr<RemoteControl> remote = {}, OffLoopWork::Start start = {}, QWidget* parent = nullptr);
 
-    // The maker the app hands the popover (PopoverPages::settings).
-    static std::unique_ptr<QWidget> make(AppServices& services, UIState& ui, Loop& loop, SettingsActions actions);
+    // The maker the app hands the popover (PopoverPages::settings): each page it makes drives the phone remote that
+    // `remote` gives as the page opens.
+    static decltype(PopoverPages::settings) maker(std::function<std::shared_ptr<RemoteControl>()> remote);
 
     Button& back() { return *back_; }
     Button& quit() { return *quit_; }

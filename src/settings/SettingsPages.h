@@ -6,12 +6,16 @@
 
 namespace quorvello {
 
+class RemoteControl;
+
 // What a settings tab's form is made with.
 struct SettingsContext {
     AppServices& services;
     UIState& ui;
     Loop& loop;
     SettingsState& state;
+    // The phone remote; none while the app has none.
+    RemoteControl* remote;
 };
 
 // The forms of the settings tabs, one file each, made afresh whenever their tab is chosen.

@@ -23,11 +23,13 @@ FormPage* makeForm(SettingsTopic topic, const SettingsContext& context)
 
 } // namespace
 
-SettingsView::SettingsView(AppServices& services, UIState& ui, Loop& loop, OffLoopWork::Start start, QWidget* parent)
+SettingsView::SettingsView(AppServices& services, UIState& ui, Loop& loop, std::shared_ptr<RemoteControl> remote,
+                           OffLoopWork::Start start, QWidget* parent)
     : QWidget(parent),
       services_(services),
       ui_(ui),
       loop_(loop),
+      remote_(std::move(remote)),
       state_(services, loop, std::move(start)),
       page_(ui.settingsTab.get())
 {
@@ -74,7 +76,7 @@ void SettingsView::showForm()
         form_->hide();
         form_->deleteLater();
     }
-    form_ = makeForm(page_, {services_, ui_, loop_, state_});
+    form_ = makeForm(page_, {services_, ui_, loop_, state_, remote_.get()});
     layout()->addWidget(form_);
 }
 

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace quorvello {
 
 // The settings page's form: the selected tab's page, made afresh (and so scrolled to the top) each time the tab
@@ -19,8 +21,8 @@ class SettingsView final : public QWidget {
 
 public:
     // The agents' checks run as `start` says: on a thread of their own unless told otherwise.
-    SettingsView(AppServices& services, UIState& ui, Loop& loop, OffLoopWork::Start start = {},
-                 QWidget* parent = nullptr);
+    SettingsView(AppServices& services, UIState& ui, Loop& loop, std::shared_ptr<RemoteControl> remote = {},
+                 OffLoopWork::Start start = {}, QWidget* parent = nullptr);
 
     SettingsState& state() { return state_; }
     SettingsTopic page() const { return page_; }
@@ -39,6 +41,7 @@ private:
     AppServices& services_;
     UIState& ui_;
     Loop& loop_;
+    std::shared_ptr<RemoteControl> remote_;
     SettingsState state_;
     SettingsTopic page_;
     QPointer<FormPage> form_;

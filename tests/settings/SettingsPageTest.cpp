@@ -25,7 +25,7 @@ protected:
     void open()
     {
         SettingsActions actions{.back = [this] { calls.push_back("back"); }, .quit = [this] { calls.push_back("quit"); }};
-        page = std::make_unique<SettingsPage>(services, *ui, loop, std::move(actions),
+        page = std::make_unique<SettingsPage>(services, *ui, loop, std::move(actions), nullptr,
                                               [](std::function<void()> job) { job(); });
         page->setFixedSize(320, 620);
         page->show();

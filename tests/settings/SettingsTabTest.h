@@ -26,7 +26,7 @@ protected:
     {
         ui->settingsTab = topic;
         SettingsActions actions{.back = [this] { ++backs; }, .quit = [] {}};
-        page = std::make_unique<SettingsPage>(services, *ui, loop, std::move(actions),
+        page = std::make_unique<SettingsPage>(services, *ui, loop, std::move(actions), remote,
                                               [this](std::function<void()> job) {
                                                   if (deferWork)
                                                       jobs.push_back(std::move(job));
@@ -90,6 +90,8 @@ protected:
     VirtualLoop loop;
     RecordingServices services;
     std::shared_ptr<UIState> ui;
+    // The phone remote the Phone tab drives; none unless the test makes one.
+    std::shared_ptr<RemoteControl> remote;
     std::unique_ptr<SettingsPage> page;
     int backs = 0;
     // While set, the agents' checks and connects wait in `jobs` until the test runs them.
