@@ -74,7 +74,7 @@ PhoneRow::PhoneRow(std::string id, QWidget* content, QWidget* parent)
     revoke_->setToolTip(text(PhoneControlSection::revokeHelp));
 }
 
-void PhoneRow::show(const PairedPhone& phone, Time now)
+void PhoneRow::showPhone(const PairedPhone& phone, Time now)
 {
     name_->setText(text(phone.name));
     used_->setText(text(usedLine(phone, now)));
@@ -198,7 +198,7 @@ void PhoneControlSection::showPhones()
     }
     const Time now = Host::current().clock->now();
     for (std::size_t i = 0; i < phones.size(); ++i)
-        rows_[i]->show(phones[i], now);
+        rows_[i]->showPhone(phones[i], now);
 }
 
 void PhoneControlSection::pair()

@@ -23,7 +23,7 @@ public:
     explicit PhoneRow(std::string id, QWidget* parent = nullptr);
 
     const std::string& id() const { return id_; }
-    void show(const PairedPhone& phone, Time now);
+    void showPhone(const PairedPhone& phone, Time now);
     TextLabel& name() const { return *name_; }
     TextLabel& used() const { return *used_; }
     Button& revoke() const { return *revoke_; }
