@@ -148,8 +148,7 @@ void PhoneControlSection::refresh()
     control_->setVisible(showsManaged);
 
     pairFirst_->setEnabled(remote_ != nullptr);
-    const std::optional<std::string> noStatus;
-    const std::optional<std::string>& status = remote_ ? remote_->status() : noStatus;
+    const std::optional<std::string> status = remote_ ? remote_->status() : std::nullopt;
     refusal_->setText(refused_ && status ? text(*status) : QString());
     refusal_->setVisible(!refusal_->text().isEmpty());
     revokeAllFirst_->setVisible(remote_ && remote_->settings().phones.size() >= RemoteControl::mostPhones);

@@ -105,11 +105,12 @@ TEST_F(PhoneControlSectionTest, TheSectionIntroducesPhoneControlUntilItIsOnWithA
 {
     struct Case {
         const char* what;
+        // Writes remote.json and makes the remote from it; without it the app has no remote.
         std::function<void()> arrange;
         bool managed;
     };
     const Case cases[] = {
-        {"no remote", [] {}, false},
+        {"no remote", nullptr, false},
         {"off with phones", [] { store({phone("0000000a")}, false); }, false},
         {"on without a phone", [] { store({}, true); }, false},
         {"on with a phone", [] { store({phone("0000000a")}, true); }, true},
@@ -117,11 +118,12 @@ TEST_F(PhoneControlSectionTest, TheSectionIntroducesPhoneControlUntilItIsOnWithA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(RemoteSettings::file());
-        c.arrange();
-        if (std::string(c.what) == "no remote")
-            open(SettingsTopic::phone);
-        else
+        if (c.arrange) {
+            c.arrange();
             openOnRemote();
+        } else {
+            open(SettingsTopic::phone);
+        }
         EXPECT_EQ(introduces(), !c.managed);
         EXPECT_EQ(manages(), c.managed);
         EXPECT_EQ(shows("Your Phones"), c.managed);
