@@ -3,6 +3,7 @@
 #include "app/AppLock.h"
 #include "app/LaunchDecision.h"
 #include "app/ModeCycle.h"
+#include "commands/QuorvelloShortcuts.h"
 #include "commands/Wire.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
@@ -131,6 +132,9 @@ void AppDelegate::startActive()
             commands->handle(cmd, args, std::move(reply));
         });
     QuorvelloShared::remote = remote_;
+    const Host& host = Host::current();
+    host.shortcuts->registerActions(QuorvelloShortcuts::catalog());
+    shortcuts_ = host.shortcuts->serve(loop_, QuorvelloShortcuts::perform);
     hotkey_.action = [this] { cycleMode(); };
     applyAppearanceSettings();
     observeSettings();
