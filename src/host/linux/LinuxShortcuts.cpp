@@ -54,10 +54,10 @@ public:
         watcher_ = MachineWatcher::start(machine_, loop, [this](const MachineState&, const MachineState& after) {
             takeWaiting(after);
         });
-        const auto state = watcher_ ? machine_.update([this](MachineState& state) {
-            MachineShortcuts::serve(state, MainBundle::identifier, process_);
-        })
-                                    : std::nullopt;
+        if (!watcher_)
+            return false;
+        const auto state = machine_.update(
+            [this](MachineState& state) { MachineShortcuts::serve(state, MainBundle::identifier, process_); });
         if (!state)
             return false;
         // Runs handed over before this process served, such as the one it was launched for.
@@ -95,7 +95,8 @@ bool LinuxShortcuts::registerActions(const Catalog& catalog)
     const Machine machine = Machine::current();
     if (!machine.exists())
         return false;
-    const MachineShortcuts::App app{.bundleId = std::string(MainBundle::identifier), .name = appName(), .catalog = catalog};
+    const MachineShortcuts::App app{
+        .bundleId = std::string(MainBundle::identifier), .name = appName(), .catalog = catalog};
     return machine.update([&](MachineState& state) { MachineShortcuts::registerApp(state, app); }).has_value();
 }
 
