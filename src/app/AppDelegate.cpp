@@ -3,6 +3,7 @@
 #include "app/AppLock.h"
 #include "app/LaunchDecision.h"
 #include "app/ModeCycle.h"
+#include "app/QuorvelloShared.h"
 #include "commands/QuorvelloShortcuts.h"
 #include "commands/Wire.h"
 #include "core/Uuid.h"
@@ -10,7 +11,6 @@
 #include "host/RunningApps.h"
 #include "host/linux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
-#include "menubar/QuorvelloShared.h"
 #include "settings/FirstRunView.h"
 
 #include <chrono>
@@ -134,7 +134,9 @@ void AppDelegate::startActive()
     QuorvelloShared::remote = remote_;
     const Host& host = Host::current();
     host.shortcuts->registerActions(QuorvelloShortcuts::catalog());
-    shortcuts_ = host.shortcuts->serve(loop_, QuorvelloShortcuts::perform);
+    shortcuts_ = host.shortcuts->serve(loop_, [](const Shortcuts::Run& run) {
+        return QuorvelloShortcuts::perform(run, QuorvelloShared::engine.lock().get());
+    });
     hotkey_.action = [this] { cycleMode(); };
     applyAppearanceSettings();
     observeSettings();

@@ -1,8 +1,7 @@
 #include "commands/Intents.h"
 
 #include "engine/Engine.h"
-#include "menubar/PanelFormat.h"
-#include "menubar/QuorvelloShared.h"
+#include "engine/PanelFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -33,9 +32,8 @@ std::string KeepAwakeIntent::duration(std::int64_t minutes)
     return text + " hours";
 }
 
-Shortcuts::Answer KeepAwakeIntent::perform() const
+Shortcuts::Answer KeepAwakeIntent::perform(Engine* engine) const
 {
-    const auto engine = QuorvelloShared::engine.lock();
     if (!engine)
         return said("Open Quorvello first.");
     if (!engine->setupReady.get())
@@ -45,18 +43,16 @@ Shortcuts::Answer KeepAwakeIntent::perform() const
     return said("Staying awake for " + duration(held) + ", lid open or closed.");
 }
 
-Shortcuts::Answer LetSleepIntent::perform() const
+Shortcuts::Answer LetSleepIntent::perform(Engine* engine) const
 {
-    const auto engine = QuorvelloShared::engine.lock();
     if (!engine)
         return said("Quorvello isn't running.");
     engine->sleepNow();
     return said("Done. It sleeps now, and agents can't keep it awake until you open the lid again.");
 }
 
-Shortcuts::Answer StatusIntent::perform() const
+Shortcuts::Answer StatusIntent::perform(Engine* engine) const
 {
-    const auto engine = QuorvelloShared::engine.lock();
     std::string text = "Quorvello isn't running.";
     if (engine) {
         text = engine->statusLine();

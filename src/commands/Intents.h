@@ -7,9 +7,11 @@
 #include <string_view>
 
 // The app's three actions for the system's Shortcuts and voice assistant. They run on the loop's thread, call the
-// active app's engine directly (read once from QuorvelloShared) and never fail: a missing engine or setup is
+// active app's engine directly (null when no active app runs here) and never fail: a missing engine or setup is
 // answered with a sentence.
 namespace quorvello {
+
+class Engine;
 
 struct KeepAwakeIntent {
     static constexpr std::string_view title = "Keep Mac Awake";
@@ -21,7 +23,7 @@ struct KeepAwakeIntent {
     std::int64_t minutes = defaultMinutes;
 
     // A hold "Shortcut" for the minutes, kept in runtime.json like every hold.
-    Shortcuts::Answer perform() const;
+    Shortcuts::Answer perform(Engine* engine) const;
     // "45 min" below 90 minutes, else hours with one decimal that is left out when it is 0 ("1.5 hours", "2 hours").
     static std::string duration(std::int64_t minutes);
 };
@@ -30,7 +32,7 @@ struct LetSleepIntent {
     static constexpr std::string_view title = "Let Mac Sleep";
 
     // Every hold ends and the Mac sleeps now (with the lid open, at once).
-    Shortcuts::Answer perform() const;
+    Shortcuts::Answer perform(Engine* engine) const;
 };
 
 struct StatusIntent {
@@ -38,7 +40,7 @@ struct StatusIntent {
 
     // The status line, with the battery and its hours with the lid closed when there is an estimate; the same
     // text as the dialog and the value.
-    Shortcuts::Answer perform() const;
+    Shortcuts::Answer perform(Engine* engine) const;
 };
 
 } // namespace quorvello

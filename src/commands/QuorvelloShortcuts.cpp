@@ -45,19 +45,19 @@ const Shortcuts::Catalog& catalog()
     return actions;
 }
 
-std::optional<Shortcuts::Answer> perform(const Shortcuts::Run& run)
+std::optional<Shortcuts::Answer> perform(const Shortcuts::Run& run, Engine* engine)
 {
     if (run.action == keepAwake) {
         KeepAwakeIntent intent;
         if (const auto minutes = run.parameters.find("minutes");
             minutes != run.parameters.end() && minutes->is_number_integer())
             intent.minutes = minutes->get<std::int64_t>();
-        return intent.perform();
+        return intent.perform(engine);
     }
     if (run.action == letSleep)
-        return LetSleepIntent().perform();
+        return LetSleepIntent().perform(engine);
     if (run.action == status)
-        return StatusIntent().perform();
+        return StatusIntent().perform(engine);
     return std::nullopt;
 }
 

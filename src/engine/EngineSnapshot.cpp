@@ -5,7 +5,7 @@
 #include "agents/ApproveWindow.h"
 #include "core/Numbers.h"
 #include "core/TimeOfDay.h"
-#include "menubar/PanelFormat.h"
+#include "engine/PanelFormat.h"
 #include "platform/HostName.h"
 #include "platform/PowerSensor.h"
 
@@ -18,12 +18,6 @@ namespace {
 double tenths(double value)
 {
     return Numbers::rounded(value, 10);
-}
-
-// Watts for people: one decimal below 10 W, none from then on.
-std::string wattsText(double watts)
-{
-    return Numbers::fixed(watts, watts < 10 ? 1 : 0) + " W";
 }
 
 std::string percentText(const BatteryReading& reading)
@@ -159,8 +153,8 @@ Json Engine::phoneFigures() const
             figures["figure"] = PanelFormat::hm(*hours);
             figures["figureCaption"] = caption;
         }
-        figures["drawLine"] =
-            "Uses ≈" + wattsText(closedEstimate()) + " closed" + (open ? " · " + wattsText(*open) + " open" : "");
+        figures["drawLine"] = "Uses ≈" + PanelFormat::watts(closedEstimate()) + " closed"
+            + (open ? " · " + PanelFormat::watts(*open) + " open" : "");
     }
 
     if (const auto week = weekSummary()) {

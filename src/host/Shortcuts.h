@@ -76,4 +76,11 @@ public:
     [[nodiscard]] virtual std::unique_ptr<Registration> serve(Loop& loop, Perform perform) = 0;
 };
 
+// The Shortcuts of a role that has no actions (the command-line roles): nothing is listed, no run is handed over.
+class NoShortcuts final : public Shortcuts {
+public:
+    bool registerActions(const Catalog&) override { return false; }
+    std::unique_ptr<Registration> serve(Loop&, Perform) override { return nullptr; }
+};
+
 } // namespace quorvello

@@ -1,6 +1,6 @@
 #include "machine/MachineShortcuts.h"
 
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 
 #include <algorithm>
 

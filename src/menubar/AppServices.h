@@ -5,11 +5,14 @@
 #include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
 #include "core/Json.h"
+#include "engine/Figures.h"
+#include "engine/Receipt.h"
 #include "host/UserNotifications.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/Hold.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +25,14 @@ namespace quorvello {
 // state and operations and the platform's services, behind this one interface. The app runs on EngineServices;
 // views are built and tested on RecordingServices before everything behind them exists. Used on the main thread;
 // only the work that agentCheck() and agentConnect() hand out runs elsewhere.
+// What the phone remote's pairing records say: whether it is on, and how many phones are paired.
+struct PhonePairing {
+    bool enabled = false;
+    std::size_t phones = 0;
+
+    bool operator==(const PhonePairing&) const = default;
+};
+
 class AppServices {
 public:
     using Announce = std::function<void(const std::string& title, const std::string& detail)>;
@@ -60,6 +71,65 @@ public:
     virtual void setPanelOpen(bool open) = 0;
     // Mode Always for `minutes`, or until the mode changes for none; announced.
     virtual void stayAwake(std::optional<int> minutes) = 0;
+    // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the lid
+    // opens, and with the lid open the Mac asked to sleep.
+    virtual void sleepNow() = 0;
+    // Decides again at once whether the Mac stays awake.
+    virtual void evaluate() = 0;
+
+    // What closing the lid does now, and the figures of the Now tab's card.
+    virtual LidOutcome lidOutcome() const = 0;
+    // A sentence on the mode.
+    virtual std::string modeLine() const = 0;
+    // Seconds left of a timed Always; nothing when Always has no end or another mode is on.
+    virtual std::optional<double> alwaysLeft() const = 0;
+    // The Mac has a lid.
+    virtual bool hasLid() const = 0;
+    // The whole-Mac draw in W as last measured.
+    virtual std::optional<double> systemWatts() const = 0;
+    // The expected whole-Mac draw in W with the lid closed, under the current settings.
+    virtual double closedEstimate() const = 0;
+    // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
+    virtual std::optional<double> hoursLeft(double watts) const = 0;
+    // The whole-Mac draw with the lid open: measured now, else learned.
+    virtual std::optional<double> openWatts() const = 0;
+    virtual std::optional<WeekSummary> weekSummary() const = 0;
+
+    // What the Now tab's notices point at.
+    // sudo also schedules wakes.
+    virtual bool wakeReady() const = 0;
+    // Sleep is switched off by someone else, and this app does not hold it.
+    virtual bool sleepOffOutside() const = 0;
+    // Switches sleep back on, whoever switched it off, through the sudo rule, and forgets that it was off before
+    // this app; false when switching failed.
+    virtual bool forceSleepOn() = 0;
+    // The names of the processes still recorded as paused or slowed that could not be put back.
+    virtual std::vector<std::string> unrestored() const = 0;
+    // Tries again to put every recorded process back.
+    virtual void restoreApps() = 0;
+    // The battery floor is what stops the Mac staying awake now; the person chose to go below it until plugged in.
+    virtual bool blockedByFloor() const = 0;
+    virtual bool floorOverride() const = 0;
+    // Sets the choice to go below the floor (on also forgets the floor's latch) and decides again.
+    virtual void overrideFloor(bool on) = 0;
+    // Sets the choice alone, without deciding again.
+    virtual void setFloorOverride(bool on) = 0;
+    // The engine's one problem sentence; the panel may clear it.
+    virtual std::optional<std::string> warning() const = 0;
+    virtual void setWarning(std::optional<std::string> warning) = 0;
+    // The Mac is online through a phone's hotspot.
+    virtual bool onHotspot() const = 0;
+    // The lid-closed period whose lid opened less than 30 minutes ago, and the line that sums it up.
+    virtual std::optional<Receipt> recentReceipt() const = 0;
+    virtual std::string receiptLine(const Receipt& receipt) const = 0;
+
+    // The phone remote's pairing records; nothing while no phone remote runs.
+    virtual std::optional<PhonePairing> phoneRemote() const = 0;
+
+    // The workspace: opens the address with the app the system gives it, and shows the file in the file manager.
+    // False when that could not be asked for.
+    virtual bool openURL(const std::string& url) = 0;
+    virtual bool reveal(const std::string& path) = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
 

@@ -13,8 +13,9 @@ namespace quorvello {
 
 // The services of views under test and in previews: they give the values in their public fields and record what
 // is asked of them. After changing a field, call changed() so that subscribers read again, as they would after a
-// change in the engine. apply() and stayAwake() also change the settings as the engine would, and
-// setUserDefault() the user defaults.
+// change in the engine. apply(), stayAwake() and sleepNow() also change the settings as the engine would (Always
+// left for When Busy), overrideFloor(), setFloorOverride() and setWarning() their values, and setUserDefault() the
+// user defaults.
 class RecordingServices final : public AppServices {
 public:
     explicit RecordingServices(Loop& loop) : changes_(loop) {}
@@ -45,6 +46,32 @@ public:
     std::vector<Hold> holdList;
     // Notes waiting for someone to take them; taking them empties the list.
     std::vector<NotificationContent> pendingNotes;
+    // The figures and notices of the Now tab.
+    LidOutcome outcome{false, "Sleeps normally", "Quorvello is off"};
+    std::string mode = "Sleeps like any Mac.";
+    std::optional<double> leftOfAlways;
+    bool lid = true;
+    std::optional<double> watts;
+    double closedWatts = 1;
+    // What hoursLeft() answers, whatever the draw; the draws it was asked about.
+    std::optional<double> hours;
+    mutable std::vector<double> hoursAskedAt;
+    std::optional<double> openDraw;
+    std::optional<WeekSummary> week;
+    bool isWakeReady = true;
+    bool offOutside = false;
+    // What forceSleepOn() answers.
+    bool sleepComesOn = true;
+    std::vector<std::string> notPutBack;
+    bool floorBlocks = false;
+    bool floorOverridden = false;
+    std::optional<std::string> warningText;
+    bool hotspot = false;
+    std::optional<Receipt> receipt;
+    std::string receiptText = "Ran 40 min";
+    std::optional<PhonePairing> remote;
+    // What openURL() and reveal() answer.
+    bool workspaceAnswers = true;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -60,6 +87,13 @@ public:
     std::vector<AgentConnect::Agent> agentConnects;
     std::vector<AutoApprove::Ends> approveTurnOns;
     int approveTurnOffs = 0;
+    int sleepNows = 0;
+    int evaluations = 0;
+    int sleepForcedOn = 0;
+    int restores = 0;
+    std::vector<bool> floorOverrides;
+    std::vector<std::string> openedURLs;
+    std::vector<std::string> revealed;
 
     // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
     // end.
@@ -93,6 +127,69 @@ public:
         stayAwakeCalls.push_back(minutes);
         settings.mode = Mode::on;
         changed();
+    }
+    void sleepNow() override
+    {
+        ++sleepNows;
+        if (settings.mode == Mode::on)
+            settings.mode = Mode::auto_;
+        changed();
+    }
+    void evaluate() override { ++evaluations; }
+    LidOutcome lidOutcome() const override { return outcome; }
+    std::string modeLine() const override { return mode; }
+    std::optional<double> alwaysLeft() const override { return leftOfAlways; }
+    bool hasLid() const override { return lid; }
+    std::optional<double> systemWatts() const override { return watts; }
+    double closedEstimate() const override { return closedWatts; }
+    std::optional<double> hoursLeft(double draw) const override
+    {
+        hoursAskedAt.push_back(draw);
+        return hours;
+    }
+    std::optional<double> openWatts() const override { return openDraw; }
+    std::optional<WeekSummary> weekSummary() const override { return week; }
+    bool wakeReady() const override { return isWakeReady; }
+    bool sleepOffOutside() const override { return offOutside; }
+    bool forceSleepOn() override
+    {
+        ++sleepForcedOn;
+        return sleepComesOn;
+    }
+    std::vector<std::string> unrestored() const override { return notPutBack; }
+    void restoreApps() override { ++restores; }
+    bool blockedByFloor() const override { return floorBlocks; }
+    bool floorOverride() const override { return floorOverridden; }
+    void overrideFloor(bool on) override
+    {
+        floorOverrides.push_back(on);
+        floorOverridden = on;
+        changed();
+    }
+    void setFloorOverride(bool on) override
+    {
+        floorOverridden = on;
+        changed();
+    }
+    std::optional<std::string> warning() const override { return warningText; }
+    void setWarning(std::optional<std::string> text) override
+    {
+        warningText = std::move(text);
+        changed();
+    }
+    bool onHotspot() const override { return hotspot; }
+    std::optional<Receipt> recentReceipt() const override { return receipt; }
+    std::string receiptLine(const Receipt&) const override { return receiptText; }
+    std::optional<PhonePairing> phoneRemote() const override { return remote; }
+    bool openURL(const std::string& url) override
+    {
+        openedURLs.push_back(url);
+        return workspaceAnswers;
+    }
+    bool reveal(const std::string& path) override
+    {
+        revealed.push_back(path);
+        return workspaceAnswers;
     }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
     void setOnFinished(Finished finished) override { onFinished = std::move(finished); }

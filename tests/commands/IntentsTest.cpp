@@ -1,8 +1,7 @@
 #include "commands/Intents.h"
 #include "commands/QuorvelloShortcuts.h"
 #include "engine/EngineTest.h"
-#include "menubar/PanelFormat.h"
-#include "menubar/QuorvelloShared.h"
+#include "engine/PanelFormat.h"
 #include "platform/StateFiles.h"
 
 namespace quorvello {
@@ -12,18 +11,16 @@ using namespace std::chrono_literals;
 using testing::EngineMachineTest;
 using testing::withMode;
 
-// The actions against an active engine on an emulated machine whose lid is open, set as the active start-up sets it.
+// The actions against an active engine on an emulated machine whose lid is open, as the active app serves them.
 struct IntentsTest : EngineMachineTest {
     std::shared_ptr<Engine> engine = active(withMode(Mode::off));
+    Engine* served = engine.get();
 
-    IntentsTest() { QuorvelloShared::engine = engine; }
-    ~IntentsTest() override { QuorvelloShared::engine.reset(); }
-
-    static std::optional<Shortcuts::Answer> run(const std::string& action, Json parameters = Json::object())
+    std::optional<Shortcuts::Answer> run(const std::string& action, Json parameters = Json::object()) const
     {
-        return QuorvelloShortcuts::perform({action, std::move(parameters)});
+        return QuorvelloShortcuts::perform({action, std::move(parameters)}, served);
     }
-    static std::string dialog(const std::string& action, Json parameters = Json::object())
+    std::string dialog(const std::string& action, Json parameters = Json::object()) const
     {
         return run(action, std::move(parameters)).value_or(Shortcuts::Answer{"no such action", std::nullopt}).dialog;
     }
@@ -69,7 +66,7 @@ TEST_F(IntentsTest, WithoutAnEngineOrSetupNothingIsHeld)
     EXPECT_TRUE(engine->holds->empty());
 
     // A passive copy, or an app before its active start-up, has no engine set.
-    QuorvelloShared::engine.reset();
+    served = nullptr;
     EXPECT_EQ(dialog("KeepAwakeIntent", {{"minutes", 30}}), "Open Quorvello first.");
     EXPECT_EQ(dialog("LetSleepIntent"), "Quorvello isn't running.");
     EXPECT_EQ(run("StatusIntent"), (Shortcuts::Answer{"Quorvello isn't running.", "Quorvello isn't running."}));

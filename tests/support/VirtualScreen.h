@@ -25,6 +25,11 @@ public:
     };
 
     VirtualScreen();
+    // Ends the server as a person's session would, so that it frees its display number (its lock file and socket):
+    // a server killed outright leaves them, and the numbers run out.
+    ~VirtualScreen();
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
 
     const std::string& display() const { return display_; }
     // What the screen shows now; a null image when it cannot be read.

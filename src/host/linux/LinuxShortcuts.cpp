@@ -2,7 +2,7 @@
 
 #include "host/AppBundle.h"
 #include "host/Host.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 #include "machine/MachineShortcuts.h"
 #include "machine/MachineWatcher.h"
 

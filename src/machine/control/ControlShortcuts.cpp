@@ -1,7 +1,7 @@
 // The system's Shortcuts: listing the registered actions and running one as the system does, through the app that
 // serves it.
 #include "host/SystemPaths.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 #include "machine/MachineShortcuts.h"
 #include "machine/Spawn.h"
 #include "machine/control/Control.h"

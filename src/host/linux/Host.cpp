@@ -26,7 +26,7 @@ Host& inForce()
     static LinuxSystemSounds systemSounds;
     static NoUrlSession urlSession;
     static LinuxWorkspace workspace;
-    static LinuxShortcuts shortcuts;
+    static NoShortcuts shortcuts;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,

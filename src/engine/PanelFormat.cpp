@@ -1,4 +1,4 @@
-#include "menubar/PanelFormat.h"
+#include "engine/PanelFormat.h"
 
 #include "core/Numbers.h"
 
@@ -44,6 +44,22 @@ std::string minutes(double seconds)
     if (m <= 59)
         return atLeastOneMinute(m);
     return hm(seconds / 3600);
+}
+
+// Adding 0.0 turns a truncated -0 into 0.
+std::string awakeDuration(double minutes)
+{
+    if (minutes < 90)
+        return Numbers::plain(std::trunc(minutes) + 0.0) + " min";
+    std::string hours = Numbers::fixed(minutes / 60, 1);
+    if (hours.ends_with(".0"))
+        hours.resize(hours.size() - 2);
+    return hours + " hours";
+}
+
+std::string watts(double watts)
+{
+    return Numbers::fixed(watts, watts < 10 ? 1 : 0) + " W";
 }
 
 } // namespace quorvello::PanelFormat
