@@ -123,8 +123,10 @@ void AppDelegate::startActive()
     listen();
     engine_ = Engine::create(clock_, loop_, *bus_, false);
     services_ = std::make_unique<EngineServices>(engine_);
-    ui_ = StatusController::create(*services_, clock_, loop_,
-                                   {.firstRun = FirstRunView::make, .settings = SettingsPage::maker([this] { return remote_; })});
+    // The phone remote comes after the controller: a settings page takes it as it opens.
+    ui_ = StatusController::create(
+        *services_, clock_, loop_,
+        {.firstRun = FirstRunView::make, .settings = SettingsPage::maker([this] { return remote_; })});
     QuorvelloShared::ui = ui_;
     commands_ = CommandCenter::create(engine_, *ui_, loop_);
     notifier_ = Notifier::create(*services_, loop_);
