@@ -1,5 +1,7 @@
 #include "settings/AboutSection.h"
 
+#include "commands/Intents.h"
+#include "core/Text.h"
 #include "host/Host.h"
 #include "settings/RecentSessions.h"
 
@@ -67,6 +69,11 @@ AboutSection::AboutSection(PartsPage& page, const SettingsContext& context)
     about->add(new FormRow("Setup", setup_))->setToolTip(setupHelp);
     QObject::connect(setUp_, &QAbstractButton::clicked, setUp_,
                      [&services] { services.runSetup(); });
+    const std::vector<std::string> actions{std::string(KeepAwakeIntent::title), std::string(LetSleepIntent::title),
+                                           std::string(StatusIntent::title)};
+    auto* shortcuts = about->add(new ValueRow("Shortcuts"));
+    shortcuts->showValue(QString::fromStdString(std::to_string(actions.size()) + " actions"));
+    shortcuts->setToolTip(QString::fromStdString(Text::joined(actions, ", ")));
 
     page.addSection(sessions_);
 

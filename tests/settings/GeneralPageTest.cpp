@@ -99,6 +99,9 @@ TEST_F(GeneralPageTest, AboutShowsTheVersionTheSetupAndTheEightNewestSessions)
     const QStringList names = testing::shownNames(*page);
     const auto at = [&](const QString& name) { return names.indexOf(name); };
     EXPECT_EQ(at("2.4"), at("Version") + 1);
+    EXPECT_EQ(at("3 actions"), at("Shortcuts") + 1);
+    EXPECT_EQ(control<QLabel>("Shortcuts").parentWidget()->toolTip(),
+              "Keep Mac Awake, Let Mac Sleep, Get Quorvello Status");
     EXPECT_GE(at("Yesterday · Claude Code"), 0);
     EXPECT_LT(at("Yesterday · Claude Code"), at("1 h closed")) << "label, then its line";
     EXPECT_LT(at("1 h closed"), at("2 days ago")) << "newest first";
