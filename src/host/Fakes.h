@@ -98,8 +98,12 @@ public:
     // The brightness values asked for, in order.
     std::vector<float> levelsSet;
     std::optional<Json> session;
+    // The online displays' notches.
+    std::vector<std::optional<DisplayNotch>> notched;
+    FakeNotifications<> displayChanges;
 
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override { return online; }
+    std::vector<std::optional<DisplayNotch>> notches() override { return notched; }
     std::vector<ListedDisplay> screens() override { return onScreen; }
     bool canSwitchDisplays() override { return switchResult.has_value(); }
     int switchDisplay(std::uint32_t id, bool on) override
@@ -120,6 +124,10 @@ public:
         return setResult;
     }
     std::optional<Json> currentSession() override { return session; }
+    std::unique_ptr<Registration> watchDisplays(Loop&, std::function<void()> onChange) override
+    {
+        return displayChanges.add(std::move(onChange));
+    }
 };
 
 class FakeLidAngleSensor final : public LidAngleSensor {

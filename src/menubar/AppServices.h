@@ -7,6 +7,8 @@
 #include "core/Json.h"
 #include "engine/Figures.h"
 #include "engine/Receipt.h"
+#include "host/DisplayConfiguration.h"
+#include "host/Registration.h"
 #include "host/UserNotifications.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
@@ -14,6 +16,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,6 +153,10 @@ public:
     virtual std::optional<Json> userDefault(std::string_view key) const = 0;
     // Stores a user default; false when it could not be written.
     virtual bool setUserDefault(std::string_view key, Json value) = 0;
+    // The notch of each online display, in their order: the n-th describes the n-th screen of the window system.
+    virtual std::vector<std::optional<DisplayNotch>> displayNotches() const = 0;
+    // `onChange` runs on the loop's thread after the displays change, while the registration lives.
+    virtual std::unique_ptr<Registration> watchDisplays(Loop& loop, std::function<void()> onChange) = 0;
     // The built-in lid-angle sensor exists and could be opened.
     virtual bool hasLidSensor() const = 0;
     // The lid's angle in degrees, read now; nothing without a sensor or when the read fails.

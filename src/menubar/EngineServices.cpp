@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "host/Host.h"
+#include "platform/Displays.h"
 #include "platform/Registry.h"
 #include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
@@ -260,6 +261,16 @@ std::optional<Json> EngineServices::userDefault(std::string_view key) const
 bool EngineServices::setUserDefault(std::string_view key, Json value)
 {
     return UserDefaults::set(key, std::move(value));
+}
+
+std::vector<std::optional<DisplayNotch>> EngineServices::displayNotches() const
+{
+    return Displays::notches();
+}
+
+std::unique_ptr<Registration> EngineServices::watchDisplays(Loop& loop, std::function<void()> onChange)
+{
+    return Displays::watch(loop, std::move(onChange));
 }
 
 bool EngineServices::hasLidSensor() const

@@ -63,6 +63,8 @@ public:
     const std::vector<Hold>& holds() const override;
     std::optional<Json> userDefault(std::string_view key) const override;
     bool setUserDefault(std::string_view key, Json value) override;
+    std::vector<std::optional<DisplayNotch>> displayNotches() const override;
+    std::unique_ptr<Registration> watchDisplays(Loop& loop, std::function<void()> onChange) override;
     bool hasLidSensor() const override;
     std::optional<double> lidAngle() override;
     AutoApprove::Status approveStatus() const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/Fakes.h"
 #include "menubar/AppServices.h"
 
 #include <cstddef>
@@ -72,6 +73,9 @@ public:
     std::optional<PhonePairing> remote;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
+    std::vector<std::optional<DisplayNotch>> notches;
+    // The display watches; send() tells them the displays changed.
+    FakeNotifications<> displayChanges;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -208,6 +212,11 @@ public:
     {
         userDefaults.insert_or_assign(std::string(key), std::move(value));
         return true;
+    }
+    std::vector<std::optional<DisplayNotch>> displayNotches() const override { return notches; }
+    std::unique_ptr<Registration> watchDisplays(Loop&, std::function<void()> onChange) override
+    {
+        return displayChanges.add(std::move(onChange));
     }
     bool hasLidSensor() const override { return lidSensorPresent; }
     std::optional<double> lidAngle() override

@@ -47,6 +47,7 @@ StatusController::StatusController(Token, AppServices& services, Clock& clock, L
 void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
+    island_ = Island::create(services_, loop_);
     item_ = StatusItem::create([weak](bool menu) {
         if (auto controller = weak.lock())
             controller->togglePopover(menu);
@@ -210,7 +211,7 @@ void StatusController::readLid()
 void StatusController::announce(const std::string& title, const std::string& detail)
 {
     if (services_.config().notchIsland)
-        island_.show(title, detail, services_.holding(), announcementSeconds);
+        island_->show(title, detail, services_.holding(), announcementSeconds);
 }
 
 } // namespace quorvello

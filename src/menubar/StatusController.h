@@ -46,7 +46,7 @@ public:
     // The status item's click: `menu` for a right click or a click with the control key.
     void togglePopover(bool menu);
 
-    Island& island() { return island_; }
+    Island& island() { return *island_; }
     UIState& uiState() { return *ui_; }
     const StatusItem& statusItem() const { return *item_; }
     Popover& popover() { return *popover_; }
@@ -64,7 +64,7 @@ private:
     AppServices& services_;
     Clock& clock_;
     Loop& loop_;
-    Island island_;
+    std::shared_ptr<Island> island_;
     std::shared_ptr<UIState> ui_;
     std::unique_ptr<StatusItem> item_;
     std::unique_ptr<Popover> popover_;

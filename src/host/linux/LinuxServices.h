@@ -42,12 +42,14 @@ public:
 class LinuxDisplayConfiguration final : public DisplayConfiguration {
 public:
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override;
+    std::vector<std::optional<DisplayNotch>> notches() override;
     std::vector<ListedDisplay> screens() override;
     bool canSwitchDisplays() override;
     int switchDisplay(std::uint32_t id, bool on) override;
     std::optional<float> brightness(std::uint32_t id) override;
     std::optional<int> setBrightness(std::uint32_t id, float value) override;
     std::optional<Json> currentSession() override;
+    std::unique_ptr<Registration> watchDisplays(Loop& loop, std::function<void()> onChange) override;
 };
 
 // The machine going to sleep and waking up, as its state shows it; the registration for system power

@@ -21,7 +21,7 @@ const std::vector<Command>& commands()
         {"lid", "open|close|angle <degrees>|report <byte>...|none", "the lid and its angle sensor", lid},
         {"battery", "percent <n>|charger on|off|load <milliwatts>|update|none", "the battery and charger", battery},
         {"thermal", "nominal|fair|serious|critical", "the thermal state", thermal},
-        {"display", "attach|detach <id>|on <id>|off <id>|brightness <id> <0..1>", "displays", display},
+        {"display", "attach|detach <id>|on <id>|off <id>|brightness <id> <0..1>|notch <id> <inset> <left> <right>|none", "displays", display},
         {"sleep", "", "put the machine to sleep (unless sleep is disabled)", sleep},
         {"wake", "", "wake the machine", wake},
         {"lock", "", "lock the screen", lock},
