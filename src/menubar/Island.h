@@ -1,19 +1,24 @@
 #pragma once
 
-#include <string>
+#include "commands/IslandControls.h"
 
 namespace quorvello {
 
-// The notch island: short announcements shown at the top of the screen while it is enabled. Its panels come with
-// their own work; until then it keeps its switch and shows nothing.
-class Island {
+// The notch island: short announcements shown at the top of the screen while it is enabled. It keeps its switch and
+// its model; its panels, which draw the model and open and close, come with their own work: until then opening it
+// shows nothing.
+class Island final : public IslandControls {
 public:
-    bool enabled() const { return enabled_; }
+    explicit Island(Loop& loop) : model_(loop) {}
+
+    bool enabled() const override { return enabled_; }
     void setEnabled(bool on) { enabled_ = on; }
-    // Shows the title and subtitle for `seconds`, the mark's lid glowing with `glow`.
-    void show(const std::string& /*title*/, const std::string& /*subtitle*/, bool /*glow*/, double /*seconds*/) {}
+    IslandModel& model() override { return model_; }
+    void open() override {}
+    void scheduleCollapse(Duration /*after*/) override {}
 
 private:
+    IslandModel model_;
     bool enabled_ = false;
 };
 
