@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 using testing::InstalledApp;
 using testing::runProgram;
 
-// The offscreen platform's one screen is 800 x 600: the settings page is as tall as it leaves room for (600 - 40),
-// the panel as tall as its content.
+// The app's one screen, 1024 x 900 points at two pixels a point: the settings page is 620 points tall there, the
+// panel as tall as its content.
 constexpr int pixelRatio = 2;
 constexpr int popoverWidth = 320;
-constexpr int settingsHeight = 560;
+constexpr int settingsHeight = 620;
 
 class ScreenCommandsAgainstApp : public ::testing::Test, protected InstalledApp {
 protected:
@@ -40,8 +40,16 @@ protected:
         return JsonText::parse(read.out).value_or(Json());
     }
 
-    testing::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
-    testing::ScopedEnv scale{"QT_SCALE_FACTOR", std::to_string(pixelRatio)};
+    // Qt's offscreen platform, told its screen.
+    const testing::TempDir folder{"quorvello-screen"};
+    const fs::path screens = [this] {
+        const fs::path file = folder / "screens.json";
+        const Json screen = {{"name", "Built-in"}, {"x", 0},           {"y", 0},  {"width", 1024}, {"height", 900},
+                             {"logicalDpi", 96},   {"logicalBaseDpi", 96}, {"dpr", pixelRatio}};
+        testing::writeText(file, Json{{"screens", {screen}}}.dump());
+        return file;
+    }();
+    testing::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen:configfile=" + screens.string()};
 };
 
 TEST_F(ScreenCommandsAgainstApp, SnapshotsOfThePanelAndTheSettingsPageAndAPowerTestRefusedWithTheLidOpen)
@@ -51,7 +59,8 @@ TEST_F(ScreenCommandsAgainstApp, SnapshotsOfThePanelAndTheSettingsPageAndAPowerT
     const auto panel = quorvello({"snapshot", "/tmp/elsewhere/x.PNG"});
     const fs::path panelFile = StateFiles::dir() / "x.PNG";
     ASSERT_EQ(panel.status, 0) << panel.err;
-    EXPECT_TRUE(panel.out.ends_with("\n" + panelFile.string() + "\n")) << panel.out << "the status line, then the path";
+    EXPECT_TRUE(panel.out.ends_with("\n" + panelFile.string() + "\n")) << "the status line, then the path: "
+                                                                          << panel.out;
     const Json panelFacts = pngFacts(panelFile);
     EXPECT_EQ(panelFacts.value("width", 0), pixelRatio * popoverWidth) << panelFacts.dump();
     const int panelHeight = panelFacts.value("height", 0);
