@@ -53,9 +53,10 @@ TEST_F(ScreenCommandsTest, TheSnapshotGoesIntoTheStateFolderUnderTheLastComponen
 
 TEST_F(ScreenCommandsTest, ANameThatIsNoPngOrCouldCutOrHideThePathIsRefusedAtOnce)
 {
-    for (const std::string& path : std::initializer_list<std::string>{"a.txt", ".png", ".hidden.png", "/tmp/x.png.txt", "pic", "x.pn g",
-                                   std::string("x\0.png", 6), "line\n.png", "bell\x07.png", "del\x7f.png",
-                                   "c1\xc2\x85.png"}) {
+    const std::string refused[] = {"a.txt", ".png", "/tmp/x.png.txt", ".hidden.png",
+                                   "pic", "x.pn g", std::string("x\0.png", 6), "line\n.png",
+                                   "bell\x07.png", "del\x7f.png", "c1\xc2\x85.png"};
+    for (const std::string& path : refused) {
         replies.clear();
         handle("snapshot", {{"path", path}});
         EXPECT_EQ(replies, std::vector{failure("snapshot name must end in .png")}) << ::testing::PrintToString(path);

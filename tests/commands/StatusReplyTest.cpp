@@ -204,8 +204,8 @@ TEST_F(CommandCenterTest, TheWeeksSavingsSumTheLastSevenDays)
     engine->fullWh = 0.5;
     batteryController.controller.reset();
     EXPECT_EQ(answer("status")["estimated_savings_this_week"],
-              (Json{{"full_charges_equivalent", 14.69}, {"by_slowing_apps_wh", 13.46}, {"by_sleeping_when_done_wh", 1.23},
-                    {"slept_minutes", 91}, {"sessions", 2}}));
+              (Json{{"full_charges_equivalent", 14.69}, {"by_slowing_apps_wh", 13.46},
+                    {"by_sleeping_when_done_wh", 1.23}, {"slept_minutes", 91}, {"sessions", 2}}));
 }
 
 // The sessions and blockers of the agent sampling that the status command runs first.
