@@ -23,7 +23,7 @@ namespace {
 
 constexpr Duration lockRetryInterval = 3s;
 constexpr Duration firstRunDelay = 600ms;
-constexpr double modeAnnouncementSeconds = 2.0;
+constexpr Duration modeAnnouncementTime = 2s;
 
 // Without a session bus nothing reaches the app from outside and nothing leaves it.
 class NoBus final : public DistributedNotifications {
@@ -172,7 +172,7 @@ void AppDelegate::cycleMode()
     const Mode mode = ModeCycle::advance(*services_);
     if (services_->config().notchIsland && ui_)
         ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(), "⌃⌥⌘A to change",
-                           services_->holding(), modeAnnouncementSeconds);
+                           services_->holding(), modeAnnouncementTime);
     Host::current().systemSounds->play("Tink");
 }
 

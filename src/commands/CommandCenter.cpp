@@ -30,10 +30,10 @@ const CommandCenter::Entry CommandCenter::commands[28] = {
     {"config", &CommandCenter::config},
     {"open", &CommandCenter::open},
     {"settings", &CommandCenter::settings},
-    {"snapshot", nullptr},
+    {"snapshot", &CommandCenter::snapshot},
     {"override_floor", &CommandCenter::overrideFloor},
     {"measure", &CommandCenter::measure},
-    {"island", nullptr},
+    {"island", &CommandCenter::island},
 };
 
 std::shared_ptr<CommandCenter> CommandCenter::create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop)

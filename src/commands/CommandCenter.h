@@ -43,11 +43,11 @@ public:
     CommandCenter(const CommandCenter&) = delete;
     CommandCenter& operator=(const CommandCenter&) = delete;
 
-    // Runs one command on the loop's thread and calls `reply` exactly once: before it returns, or for `status`,
-    // `energy` and `power` on the loop about a second later, after a fresh energy measurement (never, when the
-    // command center is gone by then). The command word is matched exactly, letter case and blanks included; any
-    // other word fails with "Unknown command <word>". `args` is an object of the command's arguments; anything else
-    // counts as none.
+    // Runs one command on the loop's thread and calls `reply` exactly once: before it returns, or later on the loop
+    // for `status`, `energy` and `power` (about a second later, after a fresh energy measurement), `measure` (once
+    // the measurement is done) and `snapshot` (1.6 s later); never when the command center is gone by then. The
+    // command word is matched exactly, letter case and blanks included; any other word fails with "Unknown command
+    // <word>". `args` is an object of the command's arguments; anything else counts as none.
     void handle(const std::string& cmd, Json args, Reply reply);
 
     // The words of the command vocabulary. Both lowercase the text and turn every blank into "_" (nothing is
@@ -126,6 +126,11 @@ private:
     void energy(Call& call);
     void power(Call& call);
     void panel(Call& call);
+
+    // A picture of the popover, and an announcement in the notch island.
+    void snapshot(Call& call);
+    void takeSnapshot(Call& call, const std::string& name, bool settingsPage);
+    void island(Call& call);
 
     // The savings measurement.
     void measure(Call& call);

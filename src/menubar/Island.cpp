@@ -16,15 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Leaving the notch and leaving the open island close it after these, unless the pointer comes back.
-constexpr double afterNotch = 0.6;
-constexpr double afterIsland = 0.5;
+constexpr Duration afterNotch = 600ms;
+constexpr Duration afterIsland = 500ms;
 // The buttons go once the close animation is over.
 constexpr Duration controlsLinger = 400ms;
-
-Duration seconds(double count)
-{
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(count));
-}
 
 QRect onScreen(const DeskRect& rect, double mainBottom)
 {
@@ -157,18 +152,6 @@ void Island::setEnabled(bool on)
     hoverTarget_->setOrdered(on && model_.hasNotch.get());
 }
 
-void Island::show(const std::string& title, const std::string& subtitle, bool glow, double seconds)
-{
-    if (!enabled_)
-        return;
-    model_.title = title;
-    model_.subtitle = subtitle;
-    model_.glow = glow;
-    model_.showControls = false;
-    open();
-    scheduleCollapse(seconds);
-}
-
 void Island::pointerOverNotch(bool inside)
 {
     overNotch_ = inside;
@@ -203,10 +186,10 @@ void Island::open()
     model_.open = true;
 }
 
-void Island::scheduleCollapse(double after)
+void Island::scheduleCollapse(Duration after)
 {
     collapseWork_.cancel();
-    collapseWork_ = loop_.after(seconds(after), [weak = weak_from_this()] {
+    collapseWork_ = loop_.after(after, [weak = weak_from_this()] {
         if (auto island = weak.lock())
             island->collapse();
     });

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "commands/IslandControls.h"
 #include "core/Loop.h"
 #include "host/Registration.h"
 #include "menubar/AppServices.h"
 #include "menubar/IslandGeometry.h"
-#include "menubar/IslandModel.h"
 
 #include <QObject>
 
@@ -27,7 +27,7 @@ class IslandView;
 //
 // One per app, owned by the status controller through a shared_ptr; its delayed work and callbacks hold it weakly.
 // Lives on the loop's thread.
-class Island final : public std::enable_shared_from_this<Island> {
+class Island final : public IslandControls, public std::enable_shared_from_this<Island> {
     struct Token {
         explicit Token() = default;
     };
@@ -38,22 +38,20 @@ public:
 
     static std::shared_ptr<Island> create(AppServices& services, Loop& loop);
     Island(Token, AppServices& services, Loop& loop);
-    ~Island();
+    ~Island() override;
     Island(const Island&) = delete;
     Island& operator=(const Island&) = delete;
 
     // The island may show; off, both panels are hidden and the model left as it is. Off until switched on.
-    bool enabled() const { return enabled_; }
+    bool enabled() const override { return enabled_; }
     void setEnabled(bool on);
-    // Announces `title` over `subtitle` for `seconds` while enabled; the mark's lid glows with `glow`.
-    void show(const std::string& title, const std::string& subtitle, bool glow, double seconds);
     // Expands the island.
-    void open();
-    // Closes it after `seconds` (while the pointer is neither over the notch nor in the island); only the latest
+    void open() override;
+    // Closes it `after` from now, unless the pointer is over the notch or in the island then; only the latest
     // scheduled close counts.
-    void scheduleCollapse(double seconds);
+    void scheduleCollapse(Duration after) override;
 
-    IslandModel& model() { return model_; }
+    IslandModel& model() override { return model_; }
     // The panels, for tests.
     IslandPanel& display() { return *display_; }
     IslandPanel& hoverTarget() { return *hoverTarget_; }

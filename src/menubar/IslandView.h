@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ChangeNotice.h"
-#include "menubar/IslandModel.h"
+#include "commands/IslandModel.h"
 
 #include <QPainterPath>
 #include <QVariantAnimation>

@@ -5,8 +5,11 @@
 #include "menubar/PopoverSize.h"
 #include "menubar/QuickMenu.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 
@@ -27,7 +30,7 @@ constexpr Duration fastLidSpan = 2s;
 constexpr double lidStep = 2.0;
 // Nothing drawn yet: any first reading differs by more than the step.
 constexpr double noAngle = -100;
-constexpr double announcementSeconds = 3.6;
+constexpr Duration announcementTime = 3600ms;
 
 } // namespace
 
@@ -135,6 +138,25 @@ void StatusController::showSettings()
         showPopover();
 }
 
+bool StatusController::popoverShown() const
+{
+    return popover_->isVisible();
+}
+
+std::optional<std::string> StatusController::popoverPNG()
+{
+    QWidget* content = popover_->content();
+    content->ensurePolished();
+    if (QLayout* layout = content->layout())
+        layout->activate();
+    const QPixmap picture = content->grab();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
 void StatusController::terminate()
 {
     QCoreApplication::quit();
@@ -211,7 +233,7 @@ void StatusController::readLid()
 void StatusController::announce(const std::string& title, const std::string& detail)
 {
     if (services_.config().notchIsland)
-        island_->show(title, detail, services_.holding(), announcementSeconds);
+        island_->show(title, detail, services_.holding(), announcementTime);
 }
 
 } // namespace quorvello

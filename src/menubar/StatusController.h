@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quorvello {
 
@@ -41,12 +42,15 @@ public:
     void showPopover() override;
     // Switches the popover to the settings page: it grows when shown, else it opens.
     void showSettings() override;
+    bool popoverShown() const override;
+    // The popover's content grabbed at its pixel ratio, encoded by Qt.
+    std::optional<std::string> popoverPNG() override;
     // Quits the app through its normal shutdown.
     void terminate() override;
     // The status item's click: `menu` for a right click or a click with the control key.
     void togglePopover(bool menu);
 
-    Island& island() { return *island_; }
+    Island& island() override { return *island_; }
     UIState& uiState() { return *ui_; }
     const StatusItem& statusItem() const { return *item_; }
     Popover& popover() { return *popover_; }

@@ -84,7 +84,7 @@ TEST_F(IslandTest, ThePanelsHangFromTheNotchAndFollowTheMachinesDisplays)
     EXPECT_EQ(island->display().geometry(), QRect(centre - 200, screen.y(), 400, 132))
         << "hanging from the top centre";
 
-    island->show("Build finished", "3 min", false, 2);
+    island->show("Build finished", "3 min", false, 2s);
     turn();
     EXPECT_TRUE(island->display().isVisible());
     EXPECT_FALSE(island->display().ignoresMouse());
@@ -141,9 +141,9 @@ TEST_F(IslandTest, ThePointerMovingBetweenTheNotchAndTheIslandKeepsItOpen)
 
 TEST_F(IslandTest, AnnouncementsReplaceEachOtherAndWaitForThePointerToLeave)
 {
-    island->show("First", "one", false, 2);
+    island->show("First", "one", false, 2s);
     wait(1s);
-    island->show("Second", "two", true, 3.6);
+    island->show("Second", "two", true, 3600ms);
     turn();
     EXPECT_EQ(island->model().title.get(), "Second");
     EXPECT_EQ(island->model().subtitle.get(), "two");
@@ -153,12 +153,12 @@ TEST_F(IslandTest, AnnouncementsReplaceEachOtherAndWaitForThePointerToLeave)
     wait(200ms);
     EXPECT_FALSE(open());
 
-    island->show("Third", "", false, 1);
+    island->show("Third", "", false, 1s);
     inIsland(true);
     wait(5s);
     EXPECT_TRUE(open()) << "no collapse while the pointer is inside";
     overNotch(true);
-    island->show("Fourth", "", false, 1);
+    island->show("Fourth", "", false, 1s);
     EXPECT_FALSE(island->model().showControls.get()) << "an announcement hides the buttons";
     inIsland(false);
     wait(5s);
@@ -193,7 +193,7 @@ TEST_F(IslandTest, TheButtonsGoOnlyOnceTheCloseIsOverAndNotWhenItReopened)
 TEST_F(IslandTest, SwitchedOffItShowsNothingAndOnlyRecordsThePointer)
 {
     island->setEnabled(false);
-    island->show("Hidden", "", false, 1);
+    island->show("Hidden", "", false, 1s);
     overNotch(true);
     turn();
     EXPECT_FALSE(open());
@@ -201,7 +201,7 @@ TEST_F(IslandTest, SwitchedOffItShowsNothingAndOnlyRecordsThePointer)
     EXPECT_FALSE(island->model().showControls.get());
 
     island->setEnabled(true);
-    island->show("Shown", "", false, 1);
+    island->show("Shown", "", false, 1s);
     wait(3s);
     EXPECT_TRUE(open()) << "the pointer was recorded over the notch";
 }

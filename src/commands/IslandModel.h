@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChangeNotice.h"
+#include "core/Loop.h"
 #include "core/Observed.h"
 #include "platform/ConfigEnums.h"
 
@@ -9,8 +10,8 @@
 
 namespace quorvello {
 
-// What the notch island draws. Storing a value equal to the one held is silent; subscribers hear of real changes at
-// the loop's next turn. The two callbacks are the island's, called by the view.
+// What the notch island shows. Storing a value equal to the one held is silent, so the island's view hears only of
+// real changes, once per loop turn. The two callbacks are the island's, called by its view. Used on the loop's thread.
 class IslandModel {
 public:
     struct Size {
@@ -35,6 +36,7 @@ private:
 public:
     // The island is expanded.
     Observed<bool> open{changes_, false};
+    // The first line and the second.
     Observed<std::string> title{changes_};
     Observed<std::string> subtitle{changes_};
     // The mark's lid glows: the Mac is held awake.
@@ -48,7 +50,7 @@ public:
     Observed<Size> notchSize{changes_, Size{200, 32}};
     // The pointer is inside the open island.
     Observed<bool> pointerInside{changes_, false};
-    // The pointer entered (true) or left the island.
+    // The pointer entered (true) or left the open island.
     std::function<void(bool)> onHover = [](bool) {};
     // A mode button was clicked.
     std::function<void(Mode)> setMode = [](Mode) {};
