@@ -52,13 +52,19 @@ TEST(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointerL
     EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, Qt::black); }));
     testing::keepArtifact(screen.screenshot(), "e2e/island-open");
 
-    ASSERT_TRUE(screen.clickControl("push button", "Always"));
+    // The engine announces the change: the buttons make way for its detail, the island shrinks out from under the
+    // pointer, and the person keeps the pointer on it to read it.
+    const auto always = screen.find("push button", "Always");
+    ASSERT_TRUE(always);
+    screen.click(always->rect.center().x(), always->rect.center().y());
+    screen.movePointer(640, 50);
     EXPECT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); })) << "sleep switched off";
     const Json status = Json::parse(installed.quorvello({"status", "--json"}).out, nullptr, false);
     ASSERT_TRUE(status.is_object() && status.contains("status"));
     EXPECT_TRUE(screen.waitFor("label", status["status"].get<std::string>())) << "the title shows the new status";
     testing::keepArtifact(screen.screenshot(), "e2e/island-always");
 
+    EXPECT_FALSE(screen.find("push button", "Always"));
     screen.movePointer(640, 600);
     EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed once the pointer left";
     EXPECT_TRUE(shows(inNotch, Qt::black)) << "back to the notch";
