@@ -58,8 +58,11 @@ IslandView::IslandView(IslandModel& model, QWidget* parent)
     QColor faded = Qt::white;
     faded.setAlphaF(subtitleOpacity);
     subtitle_->setInk(faded);
-    for (TextLabel* line : {title_, subtitle_})
+    // One line each, cut at the island's edge.
+    for (TextLabel* line : {title_, subtitle_}) {
         line->setTextFormat(Qt::PlainText);
+        line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
@@ -68,8 +71,7 @@ IslandView::IslandView(IslandModel& model, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(mark_, 0, Qt::AlignVCenter);
-    header->addLayout(texts);
-    header->addStretch();
+    header->addLayout(texts, 1);
 
     auto* row = new QHBoxLayout(controls_);
     row->setContentsMargins(0, 0, 0, 0);
