@@ -1,7 +1,8 @@
-// The notch island as a person meets it, on the installed app set up and onboarded on an emulated machine whose built-in
-// display has a notch, on a virtual screen painted grey so that black shows: switched on, the island is a black notch
-// at the top centre; the pointer on the notch opens it with the status and the mode buttons; "Always" switches the
-// machine's sleep off and the title shows the new status; moving away closes it; switched off, nothing is drawn.
+// The notch island as a person meets it, on the installed app set up and onboarded on an emulated machine whose
+// built-in display has a notch, on a virtual screen painted grey so that black shows: switched on, the island is a
+// black notch at the top centre; `quorvello island` announces on it; the pointer on the notch opens it with the
+// status and the mode buttons; "Always" switches the machine's sleep off and the title shows the new status; moving
+// away closes it; switched off, nothing is drawn.
 #include "InstalledApp.h"
 
 #include "core/Json.h"
@@ -44,6 +45,13 @@ TEST(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointerL
     EXPECT_TRUE(shows(beside, background));
     EXPECT_TRUE(shows(belowNotch, background));
     testing::keepArtifact(screen.screenshot(), "e2e/island-closed");
+
+    ASSERT_EQ(installed.quorvello({"island", "Build done", "All", "tests", "pass"}).status, 0);
+    EXPECT_TRUE(screen.waitFor("label", "Build done"));
+    EXPECT_TRUE(screen.find("label", "All tests pass"));
+    EXPECT_FALSE(screen.find("push button", "Always")) << "an announcement has no buttons";
+    testing::keepArtifact(screen.screenshot(), "e2e/island-announcement");
+    EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed after its 3.6 s";
 
     screen.movePointer(inNotch.x(), inNotch.y());
     ASSERT_TRUE(screen.waitFor("push button", "Always")) << "the pointer on the notch opens the island";
