@@ -54,26 +54,12 @@ void Island::build()
 {
     const std::weak_ptr<Island> weak = weak_from_this();
     model_.onHover = [weak](bool inside) {
-        auto island = weak.lock();
-        if (!island)
-            return;
-        if (inside)
-            island->collapseWork_.cancel();
-        else if (!island->overNotch_)
-            island->scheduleCollapse(afterIsland);
+        if (auto island = weak.lock())
+            island->pointerInIsland(inside);
     };
     model_.setMode = [weak](Mode mode) {
-        auto island = weak.lock();
-        if (!island)
-            return;
-        if (mode == Mode::on) {
-            island->services_.stayAwake(std::nullopt);
-        } else {
-            Config config = island->services_.config();
-            config.mode = mode;
-            island->services_.apply(std::move(config), true);
-        }
-        island->model_.title = island->services_.statusLine();
+        if (auto island = weak.lock())
+            island->switchMode(mode);
     };
 
     view_ = new IslandView(model_);
@@ -90,29 +76,30 @@ void Island::build()
     hoverTarget_ = std::make_unique<IslandPanel>("IslandHoverTarget", hoverView_);
     display_->keepBelow(hoverTarget_.get());
 
-    screenWatch_ = std::make_unique<QObject>();
-    const auto replace = [weak] {
+    watchScreens();
+    place();
+}
+
+void Island::watchScreens()
+{
+    const auto replace = [weak = weak_from_this()] {
         if (auto island = weak.lock())
             island->place();
     };
-    const auto follow = [this, replace](QScreen* screen) {
-        QObject::connect(screen, &QScreen::geometryChanged, screenWatch_.get(), replace);
+    screenWatch_ = std::make_unique<QObject>();
+    QObject* context = screenWatch_.get();
+    const auto follow = [context, replace](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, replace);
     };
     for (QScreen* screen : QGuiApplication::screens())
         follow(screen);
-    auto* application = QGuiApplication::instance();
-    QObject::connect(qobject_cast<QGuiApplication*>(application), &QGuiApplication::screenAdded, screenWatch_.get(),
-                     [follow, replace](QScreen* screen) {
-                         follow(screen);
-                         replace();
-                     });
-    QObject::connect(qobject_cast<QGuiApplication*>(application), &QGuiApplication::screenRemoved,
-                     screenWatch_.get(), replace);
-    QObject::connect(qobject_cast<QGuiApplication*>(application), &QGuiApplication::primaryScreenChanged,
-                     screenWatch_.get(), replace);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, [follow, replace](QScreen* screen) {
+        follow(screen);
+        replace();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, replace);
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, context, replace);
     displayWatch_ = services_.watchDisplays(loop_, replace);
-
-    place();
 }
 
 std::vector<IslandScreen> Island::screens() const
@@ -167,6 +154,26 @@ void Island::pointerOverNotch(bool inside)
     model_.glow = services_.holding();
     model_.showControls = true;
     open();
+}
+
+void Island::pointerInIsland(bool inside)
+{
+    if (inside)
+        collapseWork_.cancel();
+    else if (!overNotch_)
+        scheduleCollapse(afterIsland);
+}
+
+void Island::switchMode(Mode mode)
+{
+    if (mode == Mode::on) {
+        services_.stayAwake(std::nullopt);
+    } else {
+        Config config = services_.config();
+        config.mode = mode;
+        services_.apply(std::move(config), true);
+    }
+    model_.title = services_.statusLine();
 }
 
 std::string Island::batteryHint() const

@@ -60,9 +60,14 @@ public:
 
 private:
     void build();
+    // Places the panels again whenever Qt's screens or the machine's displays change.
+    void watchScreens();
     void place();
     std::vector<IslandScreen> screens() const;
     void pointerOverNotch(bool inside);
+    void pointerInIsland(bool inside);
+    // A mode button's choice: Always until turned off, or the mode stored; the title then shows the new status.
+    void switchMode(Mode mode);
     void collapse();
     std::string batteryHint() const;
 
@@ -79,6 +84,7 @@ private:
     bool overNotch_ = false;
     bool enabled_ = false;
     std::unique_ptr<Registration> displayWatch_;
+    // The context of the connections to Qt's screens.
     std::unique_ptr<QObject> screenWatch_;
 };
 
