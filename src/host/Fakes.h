@@ -375,6 +375,7 @@ public:
     struct Bundle {
         std::string displayName;
         std::optional<std::string> identifier;
+        std::optional<std::string> icon;
     };
     std::map<std::string, Bundle> bundles;
 
@@ -396,6 +397,11 @@ public:
     {
         const auto found = bundles.find(path);
         return found == bundles.end() ? std::nullopt : found->second.identifier;
+    }
+    std::optional<std::string> iconFile(const std::string& path) override
+    {
+        const auto found = bundles.find(path);
+        return found == bundles.end() ? std::nullopt : found->second.icon;
     }
     // The addresses opened and the files shown, in order; what both answer.
     std::vector<std::string> opened;
