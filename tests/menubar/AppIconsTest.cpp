@@ -1,4 +1,4 @@
-#include "menubar/AppUsageIcon.h"
+#include "menubar/AppIcons.h"
 
 #include "support/TempDir.h"
 
@@ -6,36 +6,31 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace quorvello {
 namespace {
-
-QIcon iconOf(const std::string& id)
-{
-    AppUsage app;
-    app.id = id;
-    return AppUsageIcon::icon(app);
-}
 
 QImage drawn(const QIcon& icon)
 {
     return icon.pixmap(22, 22).toImage();
 }
 
-TEST(AppUsageIcon, ABundleShowsItsFolderAndEverythingElseTheExecutableIcon)
+TEST(AppIcons, ABundleShowsTheImageItNamesAndOtherwiseTheGenericIcon)
 {
     testing::TempDir dir;
-    const auto bundle = dir / "Editor.app";
-    std::filesystem::create_directories(bundle / "Contents" / "MacOS");
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const auto image = dir / "Editor.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(image.string())));
+    const auto broken = dir / "Broken.png";
+    testing::writeText(broken, "no image");
 
-    const QIcon generic = iconOf("node");
-    const QIcon app = iconOf(bundle.string());
-    const QIcon gone = iconOf((dir / "Gone.app").string());
+    const QIcon generic = AppIcons::generic();
     ASSERT_FALSE(generic.isNull());
-    ASSERT_FALSE(app.isNull());
-    EXPECT_NE(drawn(app), drawn(generic)) << "a bundle that exists shows its own icon";
-    EXPECT_EQ(drawn(gone), drawn(generic)) << "a bundle that is gone shows the executable icon";
+    const QIcon own = AppIcons::bundle(image.string());
+    EXPECT_EQ(drawn(own).pixelColor(11, 11), QColor(Qt::red)) << "the bundle's own image";
+    EXPECT_EQ(drawn(AppIcons::bundle(broken.string())), drawn(generic)) << "a file that is no image";
+    EXPECT_EQ(drawn(AppIcons::bundle((dir / "Gone.png").string())), drawn(generic)) << "a file that is missing";
+    EXPECT_EQ(drawn(AppIcons::bundle(std::nullopt)), drawn(generic)) << "a bundle that names none";
 }
 
 } // namespace
