@@ -71,12 +71,19 @@ TEST(AppsTexts, AHoldSaysUntilWhen)
 {
     ScopedEnv zone{"TZ", "UTC"};
     ScopedEnv locale{"LC_ALL", "C"};
-    Hold timed{.id = "a", .reason = "R", .until = now + 90min, .pid = 4242};
-    EXPECT_EQ(AppsTexts::holdLine(timed, now), "Until 15:35 · 1 h 30 min left") << "the end wins over the pid";
-    Hold passed{.id = "b", .reason = "R", .until = now - 5min};
-    EXPECT_EQ(AppsTexts::holdLine(passed, now), "Until 14:00 · 1 min left") << "an end passed";
-    EXPECT_EQ(AppsTexts::holdLine(Hold{.id = "c", .reason = "R", .pid = 4242}, now), "While process 4242 runs");
-    EXPECT_EQ(AppsTexts::holdLine(Hold{.id = "d", .reason = "R"}, now), "Until released");
+    const auto hold = [](std::optional<Time> until, std::optional<std::int32_t> pid) {
+        Hold made;
+        made.id = "a";
+        made.reason = "R";
+        made.until = until;
+        made.pid = pid;
+        return made;
+    };
+    EXPECT_EQ(AppsTexts::holdLine(hold(now + 90min, 4242), now), "Until 15:35 · 1 h 30 min left")
+        << "the end wins over the pid";
+    EXPECT_EQ(AppsTexts::holdLine(hold(now - 5min, std::nullopt), now), "Until 14:00 · 1 min left") << "an end passed";
+    EXPECT_EQ(AppsTexts::holdLine(hold(std::nullopt, 4242), now), "While process 4242 runs");
+    EXPECT_EQ(AppsTexts::holdLine(hold(std::nullopt, std::nullopt), now), "Until released");
 }
 
 TEST(AppsTexts, AnAppsClosedLineAndTheTitleCountEachRulesShare)
@@ -98,13 +105,19 @@ TEST(AppsTexts, ThePlanInOneLineAndItsNames)
         const char* names;
     };
     const Case cases[] = {
-        {{.slowed = 1, .slowedNames = {"Music"}, .lowPower = true, .closedWatts = 4.2},
+        {{.slowed = 1, .paused = 0, .slowedNames = {"Music"}, .pausedNames = {}, .lowPower = true, .closedWatts = 4.2},
          "Low Power Mode on · 1 app slowed · ≈4.2 W",
          "Slows: Music\nAgents, what they use, music and calls are never touched."},
-        {{.slowed = 2, .paused = 3, .slowedNames = {"A", "B"}, .pausedNames = {"C", "D", "E"}, .closedWatts = 12},
+        {{.slowed = 2,
+          .paused = 3,
+          .slowedNames = {"A", "B"},
+          .pausedNames = {"C", "D", "E"},
+          .lowPower = false,
+          .closedWatts = 12},
          "Normal power mode · 2 apps slowed · 3 paused · ≈12 W",
          "Pauses: C, D, E\nSlows: A, B\nAgents, what they use, music and calls are never touched."},
-        {{.closedWatts = 7.8}, "Normal power mode · nothing slowed · ≈7.8 W",
+        {{.slowed = 0, .paused = 0, .slowedNames = {}, .pausedNames = {}, .lowPower = false, .closedWatts = 7.8},
+         "Normal power mode · nothing slowed · ≈7.8 W",
          "Nothing would be slowed or paused right now"},
     };
     for (const Case& c : cases) {

@@ -43,6 +43,15 @@ AgentSession agent(std::string id, std::string name, std::int32_t pid, Time last
     return session;
 }
 
+Hold untilReleased(std::string id, std::string reason, Time created)
+{
+    Hold hold;
+    hold.id = std::move(id);
+    hold.reason = std::move(reason);
+    hold.created = created;
+    return hold;
+}
+
 AppUsage usage(std::string name, double watts, std::optional<std::string> bundleID = std::nullopt)
 {
     AppUsage app;
@@ -145,7 +154,7 @@ protected:
 
 TEST_F(AppsViewTest, TheLayoutKeepsItsSizes)
 {
-    services.holdList.push_back(Hold{.id = "h1", .reason = "Build", .created = now()});
+    services.holdList.push_back(untilReleased("h1", "Build", now()));
     services.sessionList = {agent("claude-code", "Claude Code", 10, now() - 1s),
                             agent("codex", "Codex", 11, now() - 1s)};
     services.settings.trackOnly = {"codex"};
@@ -199,7 +208,7 @@ TEST_F(AppsViewTest, TheListShowsHoldsFiveAgentsAndTheWatchedAppsThatAreNotOpen)
     EXPECT_TRUE(shows(hint)) << "nothing listed";
     EXPECT_TRUE(shows("Sleep after idle"));
 
-    services.holdList.push_back(Hold{.id = "h1", .reason = "R&D build", .created = now()});
+    services.holdList.push_back(untilReleased("h1", "R&D build", now()));
     change();
     EXPECT_FALSE(shows(hint)) << "one hold hides the hint";
     EXPECT_TRUE(shows("R&D build")) << "a reason shows as it is";
@@ -397,7 +406,9 @@ TEST_F(AppsViewTest, TheAddMenuListsTheFirstTwentyAppsAsTheyRunWhenItOpens)
 TEST_F(AppsViewTest, TheLidClosedSectionPicksThePresetAndShowsThePlan)
 {
     services.settings.preset = Preset::balanced;
-    services.plan = {.slowed = 1, .slowedNames = {"<b>Music</b>"}, .closedWatts = 4.2};
+    services.plan.slowed = 1;
+    services.plan.slowedNames = {"<b>Music</b>"};
+    services.plan.closedWatts = 4.2;
     show();
     auto* segments = view->findChild<Segments*>();
     EXPECT_EQ(segments->selected(), 1);
