@@ -126,11 +126,22 @@ void AppDelegate::startActive()
     commands_ = CommandCenter::create(engine_, *ui_, loop_);
     notifier_ = Notifier::create(*services_, loop_);
     QuorvelloShared::engine = engine_;
-    remote_ = std::make_shared<RemoteControl>(
+    remote_ = RemoteControl::create(
+        *services_, clock_, loop_,
         [commands = commands_](const std::string& cmd, const Json& args, RemoteControl::Reply reply) {
             commands->handle(cmd, args, std::move(reply));
         });
     QuorvelloShared::remote = remote_;
+    services_->setPhoneRemote(
+        {.pairing = [weak = std::weak_ptr<RemoteControl>(remote_)]() -> std::optional<PhonePairing> {
+             if (auto remote = weak.lock())
+                 return PhonePairing{remote->settings().enabled, remote->settings().phones.size()};
+             return std::nullopt;
+         },
+         .subscribe = [weak = std::weak_ptr<RemoteControl>(remote_)](std::function<void()> onChange) {
+             auto remote = weak.lock();
+             return remote ? remote->subscribe(std::move(onChange)) : Subscription();
+         }});
     hotkey_.action = [this] { cycleMode(); };
     applyAppearanceSettings();
     observeSettings();

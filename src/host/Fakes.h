@@ -349,7 +349,7 @@ public:
     }
 };
 
-// Keeps every request it is sent, whose transfer ends when the test answers it.
+// Keeps every request it is sent, whose transfer ends when the test answers it; streams apart, which the test feeds.
 class FakeUrlSession final : public UrlSession {
 public:
     struct Sent {
@@ -357,11 +357,18 @@ public:
         std::shared_ptr<UrlTransfer> transfer;
     };
     std::vector<Sent> sent;
+    std::vector<Sent> streams;
 
     UrlTask send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion) override
     {
         auto transfer = std::make_shared<UrlTransfer>(loop, std::move(completion));
         sent.push_back({std::move(request), transfer});
+        return UrlTask(transfer);
+    }
+    UrlTask stream(UrlRequest request, Loop& loop, UrlStreamHandler handler) override
+    {
+        auto transfer = std::make_shared<UrlTransfer>(loop, std::move(handler));
+        streams.push_back({std::move(request), transfer});
         return UrlTask(transfer);
     }
     // Ends the n-th transfer sent with this outcome; its completion runs at the loop's next turn.
