@@ -420,4 +420,32 @@ public:
     }
 };
 
+// The system's Shortcuts: what the app registered is in `registered`; `run` hands a run to the app while it serves,
+// on the test's thread, as the system would.
+class FakeShortcuts final : public Shortcuts {
+public:
+    std::optional<Catalog> registered;
+
+    bool registerActions(const Catalog& catalog) override
+    {
+        registered = catalog;
+        return true;
+    }
+    std::unique_ptr<Registration> serve(Loop&, Perform perform) override
+    {
+        return std::make_unique<Serving>(*this, std::move(perform));
+    }
+    // The app's answer; nothing when no app serves or it has no such action.
+    std::optional<Answer> run(const Run& run) const { return perform_ ? perform_(run) : std::nullopt; }
+    bool serving() const { return static_cast<bool>(perform_); }
+
+private:
+    struct Serving final : Registration {
+        Serving(FakeShortcuts& system, Perform perform) : system(system) { system.perform_ = std::move(perform); }
+        ~Serving() override { system.perform_ = nullptr; }
+        FakeShortcuts& system;
+    };
+    Perform perform_;
+};
+
 } // namespace quorvello

@@ -11,6 +11,7 @@
 #include "host/PowerManagement.h"
 #include "host/ProcessTable.h"
 #include "host/RunningApps.h"
+#include "host/Shortcuts.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/SystemSounds.h"
@@ -47,6 +48,9 @@ struct Host {
     // the Linux session in place, so that the command-line roles never load an HTTP library.
     UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
+    // The app's actions. By default none: only the app role has them, and its start-up puts the Linux service in
+    // place.
+    Shortcuts* shortcuts = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();
