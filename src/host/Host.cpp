@@ -23,10 +23,12 @@ Host& inForce()
     static LinuxRunningApps runningApps;
     static LinuxPowerAssertions powerAssertions;
     static LinuxWorkspace workspace;
+    static LinuxKeyBag keyBag;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
-                     &runningApps,    &powerAssertions, &workspace};
+                     &runningApps,    &powerAssertions, &workspace,
+                     &keyBag};
     return host;
 }
 
@@ -62,6 +64,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.runningApps, replacements.runningApps);
     replace(host.powerAssertions, replacements.powerAssertions);
     replace(host.workspace, replacements.workspace);
+    replace(host.keyBag, replacements.keyBag);
 }
 
 ScopedHost::~ScopedHost()

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/KeyBag.h"
 #include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
@@ -39,6 +40,7 @@ struct Host {
     RunningApps* runningApps = nullptr;
     PowerAssertions* powerAssertions = nullptr;
     Workspace* workspace = nullptr;
+    KeyBag* keyBag = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();
