@@ -42,11 +42,8 @@ int priority(AgentState state)
 // The event's process still runs as the same process, and the event is at most two days old.
 bool stillCounts(const AgentEvent& event, Time now)
 {
-    if (event.pid) {
-        const auto start = Procs::startTime(*event.pid);
-        if (!start || (event.pidStart && *start != *event.pidStart))
-            return false;
-    }
+    if (event.pid && !Procs::isSame(*event.pid, event.pidStart))
+        return false;
     return secondsBetween(fromUnixSeconds(event.at), now) <= oldestEventSeconds;
 }
 

@@ -71,8 +71,8 @@ bool Engine::isLive(const Hold& hold) const
         return true;
     if (hold.created < Hold::bootTime())
         return false;
-    const auto start = Procs::startTime(*hold.pid);
-    return start && (!hold.pidStart || *hold.pidStart == *start);
+    // Without its process's start time, the hold stands for whatever runs under that pid.
+    return Procs::isSame(*hold.pid, hold.pidStart);
 }
 
 Hold Engine::addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,

@@ -26,7 +26,14 @@ public:
         std::string name;
         // Stopped by a signal or held by a tracer (states "T" and "t").
         bool stopped = false;
+        // Ended, waiting for its parent to collect it (states "Z" and "X"): it will never run again, though its pid
+        // is not free yet.
+        bool ended = false;
         bool operator==(const Info&) const = default;
+
+        // Whether this is still the process that started at `since` (without a start time, whatever process runs
+        // under this pid): one that has ended is gone.
+        bool isSame(std::optional<std::uint64_t> since) const { return (!since || start == *since) && !ended; }
     };
     // A process's counters, read together with its start time.
     struct Usage {

@@ -70,7 +70,7 @@ std::vector<RunningApps::App> running(const MachineState& state)
     if (!records || !records->is_array())
         return apps;
     for (const Json& record : *records)
-        if (auto app = fromJson(record); app && ProcFs::runs(app->pid, app->start))
+        if (auto app = fromJson(record); app && ProcFs::isSame(app->pid, app->start))
             apps.push_back(std::move(*app));
     return apps;
 }

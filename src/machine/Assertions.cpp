@@ -15,7 +15,7 @@ bool holderGone(const std::string& pidText, const Json& assertion)
     if (start == assertion.end() || !start->is_number_unsigned())
         return false;
     auto pid = Numbers::parseInteger(pidText);
-    return !pid || !ProcFs::runs(static_cast<pid_t>(*pid), start->get<std::uint64_t>());
+    return !pid || !ProcFs::isSame(static_cast<pid_t>(*pid), start->get<std::uint64_t>());
 }
 
 std::uint32_t nextId(MachineState& state)

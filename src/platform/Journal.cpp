@@ -74,7 +74,7 @@ std::vector<Listed> parseListed(std::string_view text)
 bool stillRuns(const Touched& entry)
 {
     const auto info = Procs::info(entry.pid);
-    return info && info->start == entry.start && Procs::path(entry.pid) == entry.path;
+    return info && info->isSame(entry.start) && Procs::path(entry.pid) == entry.path;
 }
 
 // Resumes or un-slows the process after checking its start time once more. Never signals this process or the
@@ -106,7 +106,7 @@ bool carryOut(const Touched& entry)
     if (entry.pid < 2)
         return false;
     const auto now = Procs::info(entry.pid);
-    if (!now || now->start != entry.start)
+    if (!now || !now->isSame(entry.start))
         return false;
     if (entry.paused)
         return entry.pid != ::getpid() && !now->stopped && ::kill(entry.pid, SIGSTOP) == 0;

@@ -32,10 +32,10 @@ std::optional<std::uint64_t> startTime(pid_t pid)
     return std::nullopt;
 }
 
-bool isSame(pid_t pid, std::uint64_t start)
+bool isSame(pid_t pid, std::optional<std::uint64_t> start)
 {
-    auto current = startTime(pid);
-    return current && *current == start;
+    auto current = info(pid);
+    return current && current->isSame(start);
 }
 
 std::optional<std::string> path(pid_t pid)

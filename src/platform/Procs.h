@@ -24,8 +24,9 @@ std::vector<pid_t> allPids();
 // The process's pid, parent, start time and short name, or nothing when the process is gone or unreadable.
 std::optional<Info> info(pid_t pid);
 std::optional<std::uint64_t> startTime(pid_t pid);
-// Whether the process with this pid is still the one that started at `start`.
-bool isSame(pid_t pid, std::uint64_t start);
+// Whether the process with this pid is still the one that started at `start` (without a start time, whether any
+// process runs under it): a process that has ended is gone even while its parent has not yet collected it.
+bool isSame(pid_t pid, std::optional<std::uint64_t> start);
 // The executable's path. A process whose executable was replaced or deleted since it started keeps its path.
 std::optional<std::string> path(pid_t pid);
 // The argument vector, argv[0] first, with invalid UTF-8 repaired; empty on failure.

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace quorvello {
 namespace {
@@ -41,6 +44,19 @@ FakeProcessTable::Process process(pid_t parent, std::uint64_t start, const std::
     made.name = path.substr(path.rfind('/') + 1, 15);
     made.path = path;
     return made;
+}
+
+// Records as a hook's recorder does, from a process of its own whose parent is this test's process (which a test may
+// put in the table as the agent's shell): the test's own parent may be the first process of the computer, where the
+// walk over the ancestors ends.
+bool recordFromChild(std::string_view agent, const std::string& input, Time at)
+{
+    const pid_t recorder = ::fork();
+    if (recorder == 0)
+        std::_Exit(AgentEvents::record(agent, input, at) ? 0 : 1);
+    int status = 0;
+    return recorder > 0 && ::waitpid(recorder, &status, 0) == recorder && WIFEXITED(status)
+        && WEXITSTATUS(status) == 0;
 }
 
 struct AgentEventsTest : ::testing::Test {
@@ -225,18 +241,18 @@ TEST_F(AgentEventsTest, InputThatIsNoJsonObjectRecordsNothing)
 
 TEST_F(AgentEventsTest, TheAgentIsFoundAmongTheRecordersAncestorsAndKeptWhenNotFoundAgain)
 {
-    const pid_t shell = ::getppid();
+    const pid_t shell = ::getpid();
     table.processes[shell] = process(4242, 5, "/bin/sh");
     table.processes[4242] = process(1, 1'740'000'000'000'000, "/usr/local/bin/claude");
-    ASSERT_TRUE(AgentEvents::record("claude-code", hook("UserPromptSubmit", "s"), now));
+    ASSERT_TRUE(recordFromChild("claude-code", hook("UserPromptSubmit", "s"), now));
     EXPECT_EQ(stored("s")->pid, 4242);
     EXPECT_EQ(stored("s")->pidStart, 1'740'000'000'000'000u);
     // Another agent's hook is not that process's.
-    ASSERT_TRUE(AgentEvents::record("codex", hook("UserPromptSubmit", "s"), now));
+    ASSERT_TRUE(recordFromChild("codex", hook("UserPromptSubmit", "s"), now));
     EXPECT_FALSE(stored("s", "codex")->pid);
 
     table.processes.clear();
-    ASSERT_TRUE(AgentEvents::record("claude-code", hook("Stop", "s"), now + 5s));
+    ASSERT_TRUE(recordFromChild("claude-code", hook("Stop", "s"), now + 5s));
     EXPECT_EQ(stored("s"), (AgentEvent{"claude-code", "s", AgentState::finished, nowSeconds + 5, 4242,
                                        1'740'000'000'000'000u, std::nullopt}));
 }

@@ -15,8 +15,13 @@
 namespace quorvello {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
+
+// The app starts, and answers a click, in well under a second; the waits are long only so that a busy computer does
+// not fail the test.
+constexpr auto slowest = 20s;
 
 // The screen is 1280 points wide; the strip of the bare icon is 30 wide and 24 high, the popover 320 wide under it.
 const QPoint strip(1265, 12);
@@ -37,18 +42,21 @@ TEST(AppOnScreen, TheStripShowsAndAClickOrASecondLaunchOpensThePopoverUnderIt)
     ASSERT_EQ(machine.control({"app", QUORVELLO_EXE, std::string(Wire::bundleIdentifier), "Quorvello"}).code, 0);
     const std::string installed = machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello");
     ChildProcess app({installed});
+    const auto popoverIs = [&](bool open) {
+        return eventually([&] { return shows(screen.screenshot(), popover.center()) == open; }, slowest);
+    };
 
     // Set up nothing yet: the popover opens by itself soon after the start.
     ASSERT_TRUE(eventually([&] {
         const QImage now = screen.screenshot();
         return shows(now, strip) && shows(now, popover.center());
-    })) << "no strip or no first-run popover";
+    }, slowest)) << "no strip or no first-run popover";
 
     screen.click(strip.x(), strip.y());
-    ASSERT_TRUE(eventually([&] { return !shows(screen.screenshot(), popover.center()); })) << "the click closes it";
+    ASSERT_TRUE(popoverIs(false)) << "the click closes it";
 
     screen.click(strip.x(), strip.y());
-    ASSERT_TRUE(eventually([&] { return shows(screen.screenshot(), popover.center()); })) << "the click opens it";
+    ASSERT_TRUE(popoverIs(true)) << "the click opens it";
     const QImage shown = screen.screenshot();
     testing::keepArtifact(shown, "e2e/app-on-screen");
     EXPECT_FALSE(shows(shown, {popover.left() - 1, popover.center().y()})) << "320 wide";
@@ -57,11 +65,10 @@ TEST(AppOnScreen, TheStripShowsAndAClickOrASecondLaunchOpensThePopoverUnderIt)
     EXPECT_TRUE(popover.united(welcome->rect).width() == popover.width()) << "in the popover";
 
     screen.click(strip.x(), strip.y());
-    ASSERT_TRUE(eventually([&] { return !shows(screen.screenshot(), popover.center()); }));
+    ASSERT_TRUE(popoverIs(false));
     const auto again = testing::runProgram({"/usr/bin/timeout", "20", installed});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_TRUE(eventually([&] { return shows(screen.screenshot(), popover.center()); }))
-        << "launching it again opens the popover of the running app";
+    EXPECT_TRUE(popoverIs(true)) << "launching it again opens the popover of the running app";
 }
 
 } // namespace

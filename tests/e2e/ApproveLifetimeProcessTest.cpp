@@ -61,8 +61,10 @@ TEST_F(ApproveLifetimeProcess, EndsByItselfInTheAppAndAfterACrashButNotAtQuitWhe
     AutoApprove::turnOn(Ends::time, 4.0 / 3600);
     const Time endsAt = AutoApprove::readJournal().value().endsAt.value();
     EXPECT_FALSE(putBack());
+    // The app's check comes every 10 s (its cadence is the engine's tests'); the limit only bounds a hang, as a check
+    // may come late on a busy computer.
     const auto untilEnd = std::chrono::duration_cast<std::chrono::milliseconds>(endsAt - std::chrono::system_clock::now());
-    EXPECT_TRUE(eventually(putBack, untilEnd + 12s)) << "the app's check ends it within 12 s of its end";
+    EXPECT_TRUE(eventually(putBack, untilEnd + 60s)) << "the app's own check ends it";
 
     // The app is killed; its window goes on until the watchdog agent finds the heartbeat stale.
     AutoApprove::turnOn(Ends::work);

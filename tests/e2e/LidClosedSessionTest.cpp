@@ -191,8 +191,7 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
 {
     control({"energy", "watts-per-core", "4"});
     control({"battery", "percent", "76"});
-    // Named apart from the other tests' burning apps, which the app sees too.
-    burner = openApp("/usr/bin/yes", "Furnace");
+    burner = openApp("/usr/bin/yes", "Burner");
     held = openApp(testing::idleProgram(), "Held");
     auto app = startActive();
     ASSERT_EQ(quorvello({"preset", "max_battery"}).status, 0);
@@ -239,13 +238,10 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
                                              "low_power"}))
         << report.dump();
     const Json& suspects = report["suspects"];
-    // Simulators and apps are found among every process of this computer, where others' may run too.
-    const std::string simulators = suspects[1].value("title", "");
-    const std::regex booted(R"([1-9]\d* booted simulator\(s\) and \d+ preview process\(es\): [1-9]\d* processes)");
-    EXPECT_TRUE(std::regex_match(simulators, booted)) << simulators;
+    EXPECT_EQ(suspects[1]["title"], "1 booted simulator(s) and 0 preview process(es): 1 processes");
     EXPECT_EQ(suspects[2]["title"], "Holding the speakers open: player");
     const std::string busy = suspects[3].value("title", "");
-    EXPECT_TRUE(std::regex_search(busy, std::regex(R"(^Busy apps: .*Furnace \d+\.\d W \(pause\))"))) << busy;
+    EXPECT_TRUE(std::regex_match(busy, std::regex(R"(Busy apps: Burner \d+\.\d W \(pause\))"))) << busy;
     EXPECT_EQ(suspects[4]["active"], true);
     EXPECT_EQ(report["lid_closed"], false);
     EXPECT_EQ(report["keeping_awake"], true);

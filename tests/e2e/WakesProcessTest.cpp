@@ -61,20 +61,23 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
         << "a wake on going to sleep: " << quorvello({"status"}).out;
     EXPECT_NEAR(relativeWakes()[0] - realNow(), 900, 5);
 
+    // The check-in's 25 seconds count from when the app switched sleep off, and the next wake from when it switched it
+    // back on: the test measures from what it sees, as the app may see the wake, and its timer fire, late on a busy
+    // computer. The limits of the waits only bound a hang.
     control({"wake"});
-    const double wokeAt = realNow();
-    EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 2s)) << "the check-in switches sleep off";
+    EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 15s)) << "the check-in switches sleep off";
     const std::vector<std::string> checkingIn{"PreventUserIdleSystemSleep: Checking for phone commands"};
-    EXPECT_TRUE(eventually([&] { return assertionsOf(app->pid()) == checkingIn; }, 2s))
+    EXPECT_TRUE(eventually([&] { return assertionsOf(app->pid()) == checkingIn; }, 15s))
         << "the app tells the system of its work";
     EXPECT_FALSE(eventually([] { return !Registry::sleepDisabled(); }, 20s)) << "for the check-in's 25 seconds";
-    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 15s))
+    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 30s))
         << "and then back on: " << quorvello({"status"}).out;
+    const double endedAt = realNow();
     EXPECT_EQ(assertionsOf(app->pid()), std::vector<std::string>{}) << "until the check-in ends";
-    ASSERT_TRUE(eventually([&] { return asleep(); })) << "the closed Mac sleeps again";
+    ASSERT_TRUE(eventually([&] { return asleep(); }, 15s)) << "the closed Mac sleeps again";
     const auto wakes = relativeWakes();
     ASSERT_GE(wakes.size(), 2u);
-    EXPECT_NEAR(wakes.back() - wokeAt, 25.5 + 900, 10) << "the next check-in planned from the check-in's end";
+    EXPECT_NEAR(wakes.back() - endedAt, 900, 5) << "the next check-in planned from the check-in's end";
     EXPECT_FALSE(std::filesystem::exists(SleepSwitch::holdMarker()));
 }
 

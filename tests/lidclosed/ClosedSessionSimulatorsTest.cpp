@@ -1,6 +1,5 @@
 // The start of a lid-closed session with a booted simulator device: every change in its order, the devices shut
-// down last, and when they are left alone. Booted devices are real processes named as a Mac's, so these tests take
-// turns with the others that run or look for such processes.
+// down last, and when they are left alone.
 #include "lidclosed/ClosedSessionTest.h"
 
 #include "machine/Simulators.h"

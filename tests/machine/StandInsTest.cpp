@@ -4,6 +4,7 @@
 #include "machine/Applications.h"
 #include "machine/Assertions.h"
 #include "machine/LaunchJobs.h"
+#include "machine/Simulators.h"
 #include "machine/tools/StandIns.h"
 #include "platform/Procs.h"
 #include "support/ChildProcess.h"
@@ -352,6 +353,22 @@ TEST_F(StandIns, CaffeinateRunsAUtilityAndDeclaresUserActivity)
     EXPECT_EQ(result.code, 6);
     EXPECT_FALSE(machine.state().displaysAsleep());
     EXPECT_EQ(machine.state().json()["assertions"], Json::object());
+}
+
+TEST_F(StandIns, SimctlShutsDownBootedDevices)
+{
+    ASSERT_EQ(machine.control({"simulator", "boot", "iPhone"}).code, 0);
+    auto devices = Simulators::list(machine.state());
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_TRUE(devices[0].booted);
+    EXPECT_EQ(Procs::info(devices[0].pid)->name, "launchd_sim");
+    EXPECT_EQ(Procs::path(devices[0].pid), machine.path(Simulators::launchdSimPath));
+
+    EXPECT_EQ(machine.run("/usr/bin/xcrun", {"simctl", "shutdown", "all"}).code, 0);
+    EXPECT_FALSE(Simulators::list(machine.state())[0].booted);
+    EXPECT_TRUE(eventually([&] { return !Procs::isSame(devices[0].pid, devices[0].pidStart); }));
+    EXPECT_EQ(machine.run("/usr/bin/xcrun", {"simctl", "shutdown", "iPhone"}).code, 149);
+    EXPECT_EQ(machine.run("/usr/bin/xcrun", {"swift"}).code, 72);
 }
 
 TEST_F(StandIns, OpenStartsTheBundleWithThatIdentifier)

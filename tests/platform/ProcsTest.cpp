@@ -1,13 +1,17 @@
 #include "platform/Procs.h"
 
+#include "core/UniqueFd.h"
+#include "host/linux/ProcFs.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace quorvello {
@@ -38,6 +42,38 @@ TEST(Procs, RecognisesAChildByPidAndStartTime)
     child.kill();
     EXPECT_FALSE(Procs::isSame(info->pid, info->start));
     EXPECT_FALSE(Procs::info(info->pid));
+}
+
+TEST(Procs, AProcessThatHasEndedIsGoneBeforeItsParentCollectsIt)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    UniqueFd reading(ends[0]), holding(ends[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Runs until the test lets go of the pipe.
+        holding.reset();
+        char ignored;
+        std::_Exit(::read(reading.get(), &ignored, 1) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    reading.reset();
+    const auto running = Procs::info(child);
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(Procs::isSame(child, running->start));
+    EXPECT_TRUE(ProcFs::isSame(child, running->start));
+
+    // Ended and not yet collected: the pid and its start time are still there, the process is not.
+    holding.reset();
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, child, &ended, WEXITED | WNOWAIT), 0);
+    const auto zombie = Procs::info(child);
+    ASSERT_TRUE(zombie);
+    EXPECT_EQ(zombie->start, running->start);
+    EXPECT_TRUE(zombie->ended);
+    EXPECT_FALSE(Procs::isSame(child, running->start));
+    EXPECT_FALSE(ProcFs::isSame(child, running->start));
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(Procs, ReadsPathAndArguments)

@@ -31,7 +31,7 @@ TempMachine::~TempMachine()
 {
     control({"simulator", "shutdown", "all"});
     for (const auto& [pid, start] : launched_)
-        if (ProcFs::runs(pid, start))
+        if (ProcFs::isSame(pid, start))
             ::kill(pid, SIGKILL);
 }
 

@@ -3,6 +3,7 @@
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -31,18 +33,34 @@ Connection connect(const std::string& display)
     return connection;
 }
 
+// Whether the display answers, from this server: another test's server, which took the number at the same time and
+// runs in a process namespace of its own, is not the test's.
+bool answersFrom(const std::string& display, const ChildProcess& server)
+{
+    const Connection connection = connect(display);
+    if (!connection)
+        return false;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(xcb_get_file_descriptor(connection.get()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && peer.pid == server.pid();
+}
+
 } // namespace
 
 VirtualScreen::VirtualScreen()
 {
-    // A display number of its own: free of a lock file, and the server's socket up before anyone uses it.
-    for (int n = 100 + ::getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
+    // A display number of its own: free of a lock file, and the server's socket up before anyone uses it. Tests in
+    // namespaces of their own share their pids, so the first number tried is a random one.
+    for (int n = 100 + static_cast<int>(std::random_device()() % 400), tries = 0; tries < 50; ++n, ++tries) {
         if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             continue;
         const std::string display = ":" + std::to_string(n);
         auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br"});
-        if (eventually([&] { return server->state() != "Z" && connect(display) != nullptr; })) {
+        const bool up = eventually([&] { return server->state() == "Z" || answersFrom(display, *server); })
+            && server->state() != "Z";
+        if (up) {
             display_ = display;
             server_ = std::move(server);
             variable_ = std::make_unique<ScopedEnv>("DISPLAY", display_);

@@ -149,7 +149,8 @@ std::optional<ProcessTable::Info> info(pid_t pid)
     if (!parent || !start)
         return std::nullopt;
     const std::string_view state = stat->field(0);
-    return ProcessTable::Info{pid, *parent, *start, stat->name(), state == "T" || state == "t"};
+    return ProcessTable::Info{pid, *parent, *start, stat->name(), state == "T" || state == "t",
+                              state == "Z" || state == "X"};
 }
 
 std::optional<std::uint64_t> startTime(pid_t pid)
@@ -161,14 +162,8 @@ std::optional<std::uint64_t> startTime(pid_t pid)
 
 bool isSame(pid_t pid, std::uint64_t start)
 {
-    auto current = startTime(pid);
-    return current && *current == start;
-}
-
-bool runs(pid_t pid, std::uint64_t start)
-{
-    auto stat = Stat::read(pid);
-    return stat && stat->start() == start && stat->field(0) != "Z" && stat->field(0) != "X";
+    auto current = info(pid);
+    return current && current->isSame(start);
 }
 
 std::optional<Times> times(pid_t pid)

@@ -20,10 +20,9 @@ std::vector<pid_t> pids();
 // start in clock ticks, so every process computes the same value for one process.
 std::optional<ProcessTable::Info> info(pid_t pid);
 std::optional<std::uint64_t> startTime(pid_t pid);
-// Whether the process with this pid is still the one that started at `start`.
+// Whether the process with this pid is still the one that started at `start`: a process that has ended is gone even
+// while its parent has not yet collected it.
 bool isSame(pid_t pid, std::uint64_t start);
-// Whether it still runs, too: a process that has ended is gone even while its parent has not yet collected it.
-bool runs(pid_t pid, std::uint64_t start);
 
 // The start time and the CPU time (user and system, in nanoseconds) from one read of /proc/<pid>/stat.
 struct Times {
