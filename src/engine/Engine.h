@@ -683,7 +683,8 @@ private:
     void finishTotalTest(const TotalTest& test);
     void runDetailStep(std::vector<std::string> steps, SavingStates was, int done, int of);
     void endPowerTest(const std::optional<std::string>& aborted, const SavingStates& was);
-    // Why a test stops early, from the state now.
+    // Ends the test early when a reading brought nothing, saying why from the state now; true then.
+    bool stopsWithout(const std::optional<double>& reading, const SavingStates& was);
     std::string powerTestStopReason() const;
 
     Observed<bool> panelOpen_{changes_, false};

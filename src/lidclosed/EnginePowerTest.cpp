@@ -35,6 +35,14 @@ bool unclear(double first, double second)
     return std::abs(first - second) > std::max(0.6, 0.35 * std::max(std::abs(first), std::abs(second)));
 }
 
+// Drops a saving's figure and its mark of an unclear measurement.
+void forget(Observed<std::map<std::string, double>>& effects, Observed<std::set<std::string>>& unclear,
+            const std::string& key)
+{
+    effects.modify([&](std::map<std::string, double>& figures) { figures.erase(key); });
+    unclear.modify([&](std::set<std::string>& keys) { keys.erase(key); });
+}
+
 } // namespace
 
 struct Engine::TotalTest {
@@ -100,10 +108,8 @@ void Engine::readTotalPhase(TotalTest test)
 // "As configured" is the savings as they were, so those configured off stay off throughout.
 void Engine::nextTotalPhase(TotalTest test, std::optional<double> watts)
 {
-    if (!watts) {
-        endPowerTest(powerTestStopReason(), test.was);
+    if (stopsWithout(watts, test.was))
         return;
-    }
     test.readings.push_back(*watts);
     const int read = static_cast<int>(test.readings.size());
     if (read == totalReadings) {
@@ -139,10 +145,8 @@ void Engine::finishTotalTest(const TotalTest& test)
     });
     // A plain test leaves no per-saving figure of an older detailed one.
     if (test.details.empty())
-        for (const std::string_view key : savingKeys) {
-            powerEffects.modify([&](std::map<std::string, double>& effects) { effects.erase(std::string(key)); });
-            powerUnclear.modify([&](std::set<std::string>& keys) { keys.erase(std::string(key)); });
-        }
+        for (const std::string_view key : savingKeys)
+            forget(powerEffects, powerUnclear, std::string(key));
     runDetailStep(test.details, test.was, totalReadings, test.of);
 }
 
@@ -163,8 +167,7 @@ void Engine::runDetailStep(std::vector<std::string> steps, SavingStates was, int
     const BackgroundWork::Found& found = background.get();
     if ((step == "simulators" && found.simulators.empty() && found.previews.empty())
         || (step == "audio" && found.audio.empty())) {
-        powerEffects.modify([&](std::map<std::string, double>& effects) { effects.erase(step); });
-        powerUnclear.modify([&](std::set<std::string>& keys) { keys.erase(step); });
+        forget(powerEffects, powerUnclear, step);
         runDetailStep(std::move(steps), std::move(was), done + 2, of);
         return;
     }
@@ -177,24 +180,16 @@ void Engine::runDetailStep(std::vector<std::string> steps, SavingStates was, int
     setSavings(switched);
     cleanReading([weak = weak_from_this(), step, steps, was, done, of](std::optional<double> off) {
         const auto engine = weak.lock();
-        if (!engine)
+        if (!engine || engine->stopsWithout(off, was))
             return;
-        if (!off) {
-            engine->endPowerTest(engine->powerTestStopReason(), was);
-            return;
-        }
         SavingStates on = was;
         on[step] = true;
         engine->setSavings(on);
         engine->powerTestProgress = progressText(stepName(step), done + 2, of);
         engine->cleanReading([weak, step, steps, was, done, of, off](std::optional<double> onWatts) {
             const auto engine = weak.lock();
-            if (!engine)
+            if (!engine || engine->stopsWithout(onWatts, was))
                 return;
-            if (!onWatts) {
-                engine->endPowerTest(engine->powerTestStopReason(), was);
-                return;
-            }
             // The display that went to sleep stays asleep until the end of the test wakes it.
             engine->setSavings(was);
             engine->powerEffects.modify(
@@ -231,6 +226,14 @@ void Engine::endPowerTest(const std::optional<std::string>& aborted, const Savin
         reapplyClosedState(heatForced.get() ? std::optional(Preset::longest) : std::nullopt);
     else
         restoreClosedState();
+}
+
+bool Engine::stopsWithout(const std::optional<double>& reading, const SavingStates& was)
+{
+    if (reading)
+        return false;
+    endPowerTest(powerTestStopReason(), was);
+    return true;
 }
 
 std::string Engine::powerTestStopReason() const
