@@ -124,7 +124,7 @@ void AppDelegate::startActive()
     ui_ = StatusController::create(*services_, clock_, loop_, {.firstRun = FirstRunView::make});
     QuorvelloShared::ui = ui_;
     commands_ = CommandCenter::create(engine_, *ui_, loop_);
-    notifier_ = std::make_unique<Notifier>();
+    notifier_ = Notifier::create(*services_, loop_);
     QuorvelloShared::engine = engine_;
     remote_ = std::make_shared<RemoteControl>(
         [commands = commands_](const std::string& cmd, const Json& args, RemoteControl::Reply reply) {
@@ -173,7 +173,7 @@ void AppDelegate::cycleMode()
     if (services_->config().notchIsland && ui_)
         ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(), "⌃⌥⌘A to change",
                            services_->holding(), modeAnnouncementSeconds);
-    // The system sound "Tink" is a Mac's: there is none here, which counts as missing.
+    Host::current().systemSounds->play("Tink");
 }
 
 } // namespace quorvello

@@ -69,7 +69,7 @@ private:
     std::shared_ptr<CommandCenter> commands_;
     // After the command center it hands the requests to, so that it goes first.
     std::unique_ptr<RequestReceiver> requests_;
-    std::unique_ptr<Notifier> notifier_;
+    std::shared_ptr<Notifier> notifier_;
     std::shared_ptr<RemoteControl> remote_;
     Hotkey hotkey_;
     UniqueFd lock_;

@@ -3,6 +3,8 @@
 #include "app/AppDelegate.h"
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
+#include "host/Host.h"
+#include "host/linux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
 
 #include <QApplication>
@@ -18,6 +20,9 @@ int run(int argc, char** argv)
     QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
+    // The app talks HTTP, for its alerts and the phone remote; the command-line roles never do.
+    LinuxUrlSession http;
+    const ScopedHost withHttp({.urlSession = &http});
     // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.
     QuitSignals quitSignals(loop, [] { QCoreApplication::quit(); });
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));

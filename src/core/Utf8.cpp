@@ -113,6 +113,20 @@ std::string controlsEscaped(std::string_view text)
     return out;
 }
 
+std::string withoutControls(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&](UChar32 c, std::string_view sequence) {
+        if (c < 0)
+            out += replacementCharacter;
+        else if (c >= 0x20 && (c < 0x7F || c > 0x9F))
+            out += sequence;
+        return true;
+    });
+    return out;
+}
+
 std::string lowercased(std::string_view text)
 {
     std::string out;

@@ -14,6 +14,9 @@ std::string repaired(std::string_view bytes);
 // others as \xNN (ESC as \x1b). Outside text shown this way on a terminal cannot move its cursor or start an
 // escape sequence.
 std::string controlsEscaped(std::string_view text);
+// The text, repaired, without its control characters (C0, DEL and C1): one line that starts nothing on a terminal
+// and adds nothing to a header it is written into.
+std::string withoutControls(std::string_view text);
 // The text lowercased by Unicode's default full case mapping, the same in every locale.
 std::string lowercased(std::string_view text);
 // Whether `part` occurs in the text with letter case ignored as the user's locale (ICU's default locale, which the

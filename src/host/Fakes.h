@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Fakes of the host services for tests that say more with a few values than with an emulated machine. Their
@@ -323,6 +325,55 @@ public:
 
 private:
     std::uint32_t nextId_ = 1;
+};
+
+// A notification center that shows what is added, in `shown`, while `granted`.
+class FakeUserNotifications final : public UserNotifications {
+public:
+    bool granted = true;
+    int authorizationRequests = 0;
+    std::vector<NotificationContent> shown;
+
+    bool requestAuthorization() override
+    {
+        ++authorizationRequests;
+        return granted;
+    }
+    void add(const NotificationContent& content) override { shown.push_back(content); }
+};
+
+// The sounds of `available`; what played is in `played`, in order.
+class FakeSystemSounds final : public SystemSounds {
+public:
+    std::set<std::string, std::less<>> available = {"Glass", "Tink"};
+    std::vector<std::string> played;
+
+    bool play(std::string_view name) override
+    {
+        if (!available.contains(name))
+            return false;
+        played.emplace_back(name);
+        return true;
+    }
+};
+
+// Keeps every request it is sent, whose transfer ends when the test answers it.
+class FakeUrlSession final : public UrlSession {
+public:
+    struct Sent {
+        UrlRequest request;
+        std::shared_ptr<UrlTransfer> transfer;
+    };
+    std::vector<Sent> sent;
+
+    UrlTask send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion) override
+    {
+        auto transfer = std::make_shared<UrlTransfer>(loop, std::move(completion));
+        sent.push_back({std::move(request), transfer});
+        return UrlTask(transfer);
+    }
+    // Ends the n-th transfer sent with this outcome; its completion runs at the loop's next turn.
+    void answer(std::size_t n, UrlOutcome outcome) { sent.at(n).transfer->finish(std::move(outcome)); }
 };
 
 // Installed applications and paths by their system names: `bundles` holds every path that exists, each with the

@@ -22,13 +22,16 @@ Host& inForce()
     static LinuxProcessTable processes;
     static LinuxRunningApps runningApps;
     static LinuxPowerAssertions powerAssertions;
+    static LinuxUserNotifications userNotifications;
+    static LinuxSystemSounds systemSounds;
+    static NoUrlSession urlSession;
     static LinuxWorkspace workspace;
     static LinuxKeyBag keyBag;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
-                     &runningApps,    &powerAssertions, &workspace,
-                     &keyBag};
+                     &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
+                     &urlSession,     &workspace,       &keyBag};
     return host;
 }
 
@@ -63,6 +66,9 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.processes, replacements.processes);
     replace(host.runningApps, replacements.runningApps);
     replace(host.powerAssertions, replacements.powerAssertions);
+    replace(host.userNotifications, replacements.userNotifications);
+    replace(host.systemSounds, replacements.systemSounds);
+    replace(host.urlSession, replacements.urlSession);
     replace(host.workspace, replacements.workspace);
     replace(host.keyBag, replacements.keyBag);
 }

@@ -14,7 +14,10 @@
 #include "host/RunningApps.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
+#include "host/SystemSounds.h"
 #include "host/ThermalMonitor.h"
+#include "host/UrlSession.h"
+#include "host/UserNotifications.h"
 #include "host/Workspace.h"
 
 namespace quorvello {
@@ -39,6 +42,11 @@ struct Host {
     ProcessTable* processes = nullptr;
     RunningApps* runningApps = nullptr;
     PowerAssertions* powerAssertions = nullptr;
+    UserNotifications* userNotifications = nullptr;
+    SystemSounds* systemSounds = nullptr;
+    // HTTP. By default a session that fails every transfer: only the app role talks HTTP, and its start-up puts
+    // the Linux session in place, so that the command-line roles never load an HTTP library.
+    UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
     KeyBag* keyBag = nullptr;
 

@@ -55,6 +55,7 @@ inline constexpr SystemPath appBundle{"/Applications/Quorvello.app"};
 inline constexpr SystemPath appExecutable{"/Applications/Quorvello.app/Contents/MacOS/Quorvello"};
 inline constexpr SystemPath claudeApp{"/Applications/Claude.app"};
 inline constexpr SystemPath timeMachinePreferences{"/Library/Preferences/com.apple.TimeMachine"};
+inline constexpr SystemPath systemSounds{"/System/Library/Sounds"};
 
 // The root folder paths are resolved under: "/" or QUORVELLO_ROOT without a trailing slash.
 std::string root();

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "agents/AgentConnect.h"
+#include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
 #include "core/Json.h"
+#include "host/UserNotifications.h"
+#include "platform/Battery.h"
 #include "platform/Config.h"
+#include "platform/Hold.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvello {
 
@@ -20,6 +25,14 @@ namespace quorvello {
 class AppServices {
 public:
     using Announce = std::function<void(const std::string& title, const std::string& detail)>;
+    // An agent quiet for two minutes: its name, the minutes it worked (at least 1), whether no session of it is left,
+    // and its last hook state.
+    using Finished =
+        std::function<void(const std::string& name, double minutes, bool gone, std::optional<AgentState> state)>;
+    // An agent that waits for the person's approval, by name.
+    using NeedsYou = std::function<void(const std::string& name)>;
+    // One of the engine's own notes for the person.
+    using Noted = std::function<void(const std::string& title, const std::string& body)>;
 
     virtual ~AppServices() = default;
 
@@ -49,6 +62,19 @@ public:
     virtual void stayAwake(std::optional<int> minutes) = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
+
+    // Where the agents' alerts and the engine's notes go; nothing: nowhere (notes then wait, see takePendingNotes).
+    virtual void setOnFinished(Finished finished) = 0;
+    virtual void setOnNeedsYou(NeedsYou needsYou) = 0;
+    virtual void setOnNote(Noted noted) = 0;
+    // The notes raised while no one took them, oldest first; the engine forgets them.
+    virtual std::vector<NotificationContent> takePendingNotes() = 0;
+    // The lid counts as closed.
+    virtual bool lidClosed() const = 0;
+    // The latest battery reading; nothing without a battery.
+    virtual std::optional<BatteryReading> battery() const = 0;
+    // The explicit keep-awake holds, oldest first.
+    virtual const std::vector<Hold>& holds() const = 0;
 
     // The app's user default under the key, as stored; nothing when there is none.
     virtual std::optional<Json> userDefault(std::string_view key) const = 0;

@@ -69,6 +69,45 @@ void EngineServices::setOnAnnounce(Announce announce)
     engine_->onAnnounce = std::move(announce);
 }
 
+void EngineServices::setOnFinished(Finished finished)
+{
+    engine_->onFinished = std::move(finished);
+}
+
+void EngineServices::setOnNeedsYou(NeedsYou needsYou)
+{
+    engine_->onNeedsYou = std::move(needsYou);
+}
+
+void EngineServices::setOnNote(Noted noted)
+{
+    engine_->onNote = std::move(noted);
+}
+
+std::vector<NotificationContent> EngineServices::takePendingNotes()
+{
+    std::vector<NotificationContent> notes;
+    for (const auto& [title, body] : engine_->pendingNotes.get())
+        notes.push_back({title, body});
+    engine_->pendingNotes = {};
+    return notes;
+}
+
+bool EngineServices::lidClosed() const
+{
+    return engine_->lidClosed.get();
+}
+
+std::optional<BatteryReading> EngineServices::battery() const
+{
+    return engine_->battery.get();
+}
+
+const std::vector<Hold>& EngineServices::holds() const
+{
+    return engine_->holds.get();
+}
+
 std::optional<Json> EngineServices::userDefault(std::string_view key) const
 {
     return UserDefaults::value(key);

@@ -26,6 +26,13 @@ public:
     void setPanelOpen(bool open) override;
     void stayAwake(std::optional<int> minutes) override;
     void setOnAnnounce(Announce announce) override;
+    void setOnFinished(Finished finished) override;
+    void setOnNeedsYou(NeedsYou needsYou) override;
+    void setOnNote(Noted noted) override;
+    std::vector<NotificationContent> takePendingNotes() override;
+    bool lidClosed() const override;
+    std::optional<BatteryReading> battery() const override;
+    const std::vector<Hold>& holds() const override;
     std::optional<Json> userDefault(std::string_view key) const override;
     bool setUserDefault(std::string_view key, Json value) override;
     bool hasLidSensor() const override;

@@ -40,6 +40,11 @@ public:
     bool holdWork = false;
     // What runSetup() does besides being counted, such as changing the setup's outcome.
     std::function<void()> onRunSetup;
+    bool isLidClosed = false;
+    std::optional<BatteryReading> batteryReading;
+    std::vector<Hold> holdList;
+    // Notes waiting for someone to take them; taking them empties the list.
+    std::vector<NotificationContent> pendingNotes;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -47,6 +52,9 @@ public:
     std::vector<bool> panelOpenCalls;
     int lidReads = 0;
     Announce onAnnounce;
+    Finished onFinished;
+    NeedsYou onNeedsYou;
+    Noted onNote;
     int setupRuns = 0;
     int agentChecks = 0;
     std::vector<AgentConnect::Agent> agentConnects;
@@ -87,6 +95,13 @@ public:
         changed();
     }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
+    void setOnFinished(Finished finished) override { onFinished = std::move(finished); }
+    void setOnNeedsYou(NeedsYou needsYou) override { onNeedsYou = std::move(needsYou); }
+    void setOnNote(Noted noted) override { onNote = std::move(noted); }
+    std::vector<NotificationContent> takePendingNotes() override { return std::exchange(pendingNotes, {}); }
+    bool lidClosed() const override { return isLidClosed; }
+    std::optional<BatteryReading> battery() const override { return batteryReading; }
+    const std::vector<Hold>& holds() const override { return holdList; }
     std::optional<Json> userDefault(std::string_view key) const override
     {
         const auto it = userDefaults.find(key);

@@ -45,8 +45,7 @@ bool readInto(const Json& object, std::string_view key, T& field, Read read)
 
 const std::string& RemoteSettings::defaultServer()
 {
-    static const std::string server = "https://" + std::string(NtfyServer::publicHost);
-    return server;
+    return NtfyServer::publicURL();
 }
 
 std::filesystem::path RemoteSettings::file()

@@ -19,18 +19,26 @@ TEST(Utf8, ValidatesAndRepairs)
     EXPECT_EQ(Utf8::repaired("Ид"), "Ид");
 }
 
-TEST(Utf8, EscapesEveryControlCharacterAndNothingElse)
+TEST(Utf8, EscapesOrRemovesEveryControlCharacterAndNothingElse)
 {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"tab\there\nnew\rline", "tab\\there\\nnew\\rline"},
-        {"\x1b[31mred\x1b]0;title\x07", "\\x1b[31mred\\x1b]0;title\\x07"},
-        {std::string_view("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
-        {"csi\u009b2J next\u0085", "csi\\x9b2J next\\x85"},   // C1 controls, written in UTF-8
-        {"\x9b" "2J", "\xEF\xBF\xBD" "2J"},                     // a raw C1 byte is no UTF-8: replaced
-        {"Ид · Café ● C:\\path \u00a0\u200b", "Ид · Café ● C:\\path \u00a0\u200b"},
+    struct Case {
+        std::string_view text;
+        std::string_view escaped;
+        std::string_view removed;
     };
-    for (const auto& [text, shown] : cases)
-        EXPECT_EQ(Utf8::controlsEscaped(text), shown) << text;
+    const Case cases[] = {
+        {"tab\there\nnew\rline", "tab\\there\\nnew\\rline", "tabherenewline"},
+        {"\x1b[31mred\x1b]0;title\x07", "\\x1b[31mred\\x1b]0;title\\x07", "[31mred]0;title"},
+        {std::string_view("nul\0del\x7f", 8), "nul\\x00del\\x7f", "nuldel"},
+        {"csi\u009b2J next\u0085", "csi\\x9b2J next\\x85", "csi2J next"},   // C1 controls, written in UTF-8
+        {"\x9b" "2J", "\xEF\xBF\xBD" "2J", "\xEF\xBF\xBD" "2J"},         // a raw C1 byte is no UTF-8: replaced
+        {"Ид · Café ● C:\\path \u00a0\u200b", "Ид · Café ● C:\\path \u00a0\u200b",
+         "Ид · Café ● C:\\path \u00a0\u200b"},
+    };
+    for (const auto& [text, escaped, removed] : cases) {
+        EXPECT_EQ(Utf8::controlsEscaped(text), escaped) << text;
+        EXPECT_EQ(Utf8::withoutControls(text), removed) << text;
+    }
 }
 
 TEST(Utf8, LowercasesAllOfUnicodeTheSameInEveryLocale)

@@ -1,6 +1,7 @@
 #include "agents/AgentEvents.h"
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
+#include "host/linux/SessionBus.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/RunProgram.h"
@@ -117,7 +118,7 @@ TEST(CliProcess, TheHookEventVerbSaysNothingAndSucceedsWhateverHappens)
     testing::PrivateBus bus;
     ASSERT_TRUE(bus.connect()) << "the bus did not come up";
     bus.daemon().stop();
-    auto stalled = std::async(std::launch::async, [&] { return hookCall(stop, SessionBusNotifications::address()); });
+    auto stalled = std::async(std::launch::async, [&] { return hookCall(stop, SessionBus::address()); });
     const bool ended = stalled.wait_for(10s) == std::future_status::ready;
     ::kill(bus.daemon().pid(), SIGCONT);
     EXPECT_TRUE(ended) << "the hook waited for the stopped bus";

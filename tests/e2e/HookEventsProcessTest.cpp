@@ -8,6 +8,7 @@
 #include "agents/ClaudeHooks.h"
 #include "core/Text.h"
 #include "core/VirtualLoop.h"
+#include "host/linux/SessionBus.h"
 #include "platform/Procs.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_F(HookEventsOnMachine, ClaudeCodeRunsTheInstalledHooks)
     const auto claude = testing::runProgram(
         {"/usr/bin/unshare", "-n", std::string(QUORVELLO_NODE_MODULES) + "/.bin/claude", "-p", "Fix the build"}, "",
         std::vector<std::string>{"HOME=" + home.path().string(), "PATH=/usr/bin:/bin",
-                                 "DBUS_SESSION_BUS_ADDRESS=" + SessionBusNotifications::address()});
+                                 "DBUS_SESSION_BUS_ADDRESS=" + SessionBus::address()});
     EXPECT_EQ(claude.out + claude.err, "Not logged in · Please run /login\n");
     EXPECT_TRUE(loop.waitFor([&] { return heard == 3; }, 5s)) << heard << " of the start, the prompt and the end";
     std::error_code error;

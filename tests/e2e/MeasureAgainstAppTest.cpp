@@ -57,7 +57,8 @@ protected:
 TEST_F(MeasureAgainstApp, ABurningAppIsPausedWhileMeasuredAndRunsAgainAlsoAfterTheAppWasKilled)
 {
     control({"energy", "watts-per-core", std::to_string(wattsPerCore)});
-    control({"app", "/usr/bin/yes", "com.example.burner", "Burner"});
+    // A name of its own: the list holds every app of the computer, other tests' burners among them.
+    control({"app", "/usr/bin/yes", "com.example.burner", "Furnace"});
     auto app = startActive();
     Launched launched;
     ASSERT_EQ(machine.run("/usr/bin/open", {"-b", "com.example.burner"}).code, 0);
@@ -67,14 +68,14 @@ TEST_F(MeasureAgainstApp, ABurningAppIsPausedWhileMeasuredAndRunsAgainAlsoAfterT
     launched.pids.push_back(burner);
 
     const Json energy = replyTo({"energy", "--json"});
-    const Json* listed = named(energy, "Burner");
+    const Json* listed = named(energy, "Furnace");
     ASSERT_TRUE(listed) << energy.dump();
     EXPECT_EQ(listed->value("bundle_id", ""), "com.example.burner");
 
     ASSERT_EQ(cli({"preset", "max_battery"}).status, 0);
     const Json measured = replyTo({"measure"});
     ASSERT_TRUE(measured.contains("before_watts") && measured.contains("after_watts")) << measured.dump();
-    const Json* row = named(measured, "Burner");
+    const Json* row = named(measured, "Furnace");
     ASSERT_TRUE(row) << measured.dump();
     const double before = row->value("before_watts", -1.0);
     EXPECT_GT(before, 0.5 * wattsPerCore) << "a core, or most of one on a busy computer";

@@ -2,6 +2,7 @@
 
 #include "core/VirtualLoop.h"
 #include "host/SystemLog.h"
+#include "host/linux/SessionBus.h"
 #include "platform/Shell.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
@@ -142,15 +143,15 @@ TEST(SessionBusNotifications, WithoutAnAddressTheUsersStandardBusIsTried)
 {
     {
         ScopedEnv unset("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        EXPECT_EQ(SessionBusNotifications::address(), "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus");
+        EXPECT_EQ(SessionBus::address(), "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus");
     }
     {
         ScopedEnv empty("DBUS_SESSION_BUS_ADDRESS", "");
-        EXPECT_EQ(SessionBusNotifications::address(), "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus");
+        EXPECT_EQ(SessionBus::address(), "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus");
     }
     TempDir nowhere;
     ScopedEnv missing("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (nowhere / "bus").string());
-    EXPECT_EQ(SessionBusNotifications::address(), "unix:path=" + (nowhere / "bus").string());
+    EXPECT_EQ(SessionBus::address(), "unix:path=" + (nowhere / "bus").string());
     EXPECT_FALSE(SessionBusNotifications::connect());
 }
 

@@ -13,7 +13,9 @@
 #include "host/RunningApps.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
+#include "host/SystemSounds.h"
 #include "host/ThermalMonitor.h"
+#include "host/UserNotifications.h"
 #include "host/Workspace.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
@@ -84,6 +86,27 @@ public:
 class LinuxLidAngleSensor final : public LidAngleSensor {
 public:
     std::unique_ptr<Device> open() override;
+};
+
+// The emulated machine's sounds: a sound exists while its file "<name>.aiff" lies in the machine's
+// /System/Library/Sounds, and playing it records it in the machine's "soundsPlayed". None without a machine.
+class LinuxSystemSounds final : public SystemSounds {
+public:
+    bool play(std::string_view name) override;
+};
+
+// The desktop's notification server (org.freedesktop.Notifications on the session bus), which needs no permission.
+// Notifications are shown one at a time, in the order added, on a thread of their own. One that no server shows (no
+// session bus, no server, an error) is written to standard error instead, "Quorvello: <title>: <body>" with its
+// control characters escaped.
+class LinuxUserNotifications final : public UserNotifications {
+public:
+    bool requestAuthorization() override { return true; }
+    void add(const NotificationContent& content) override;
+
+    // Shows the notification now and waits for the server's answer: whether it shows. A server that renders markup
+    // in bodies gets the body escaped, so that it shows as written.
+    static bool show(const NotificationContent& content);
 };
 
 // The executable of /proc/self/exe.

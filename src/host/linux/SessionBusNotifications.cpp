@@ -1,12 +1,8 @@
 #include "host/linux/SessionBusNotifications.h"
 
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace quorvello {
@@ -34,24 +30,6 @@ Signal signalFor(std::string_view name)
     signal.path = "/" + signal.interface;
     std::replace(signal.path.begin(), signal.path.end(), '.', '/');
     return signal;
-}
-
-// Whether the bus let this connection in and greeted it before the deadline (the library's own wait for the
-// greeting knows no deadline but its own minute and a half).
-bool greeted(sd_bus* bus, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        if (const int ready = sd_bus_is_ready(bus); ready != 0)
-            return ready > 0;
-        const int processed = sd_bus_process(bus, nullptr);
-        if (processed < 0)
-            return false;
-        if (processed > 0)
-            continue;
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0)
-            return false;
-    }
 }
 
 } // namespace
@@ -82,34 +60,10 @@ SessionBusNotifications::OnLoop::OnLoop(SessionBusNotifications& center, Loop& l
 {
 }
 
-void SessionBusNotifications::BusCloser::operator()(sd_bus* bus) const
-{
-    sd_bus_flush_close_unref(bus);
-}
-
-std::string SessionBusNotifications::address()
-{
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return address;
-    return "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus";
-}
-
 std::unique_ptr<SessionBusNotifications> SessionBusNotifications::connect(std::optional<Duration> patience)
 {
-    sd_bus* raw = nullptr;
-    if (sd_bus_new(&raw) < 0)
-        return nullptr;
-    Bus bus(raw);
-    const std::string where = address();
-    if (sd_bus_set_address(raw, where.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
-        return nullptr;
-    // Waits for the bus's greeting: a bus that turns this user away, or does not answer in time, counts as no bus.
-    if (patience && !greeted(raw, std::chrono::steady_clock::now() + *patience)) {
-        sd_bus_close(raw);   // so that closing it does not wait for the greeting all the same
-        return nullptr;
-    }
-    const char* uniqueName = nullptr;
-    if (sd_bus_get_unique_name(raw, &uniqueName) < 0)
+    auto bus = SessionBus::open(patience);
+    if (!bus)
         return nullptr;
     return std::unique_ptr<SessionBusNotifications>(new SessionBusNotifications(std::move(bus)));
 }

@@ -4,6 +4,7 @@
 #include "host/DistributedNotifications.h"
 #include "host/linux/BusSenders.h"
 #include "host/linux/DropReport.h"
+#include "host/linux/SessionBus.h"
 
 #include <cstddef>
 #include <deque>
@@ -34,12 +35,9 @@ public:
     static constexpr std::size_t backlogLimit = 1024;
     static constexpr std::size_t backlogBytesLimit = 8 * 1024 * 1024;
 
-    // Connects to the bus that DBUS_SESSION_BUS_ADDRESS names, else to the user's standard bus (agents start the
-    // command-line tool with a reduced environment). Nothing when no bus lets this user in. `patience` bounds each
-    // wait for the bus to answer, its greeting among them (the bus library's own limit when none is given).
+    // Connects to the session bus (`SessionBus::open`). Nothing when no bus lets this user in. `patience` bounds
+    // the wait for the bus's greeting (the bus library's own limit when none is given).
     static std::unique_ptr<SessionBusNotifications> connect(std::optional<Duration> patience = std::nullopt);
-    // The address connect() uses: DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=/run/user/<uid>/bus".
-    static std::string address();
 
     ~SessionBusNotifications() override;
 
@@ -48,10 +46,7 @@ public:
     std::unique_ptr<Registration> observe(std::string_view name, Loop& loop, Observer observer) override;
 
 private:
-    struct BusCloser {
-        void operator()(sd_bus* bus) const;
-    };
-    using Bus = std::unique_ptr<sd_bus, BusCloser>;
+    using Bus = SessionBus::Connection;
     class Subscription;
     struct Target;
     // A notification read off the bus and not yet handed to its observer.

@@ -4,6 +4,7 @@
 #include "host/AppBundle.h"
 #include "host/SystemPaths.h"
 #include "machine/Applications.h"
+#include "machine/Sounds.h"
 #include "machine/control/Control.h"
 #include "machine/tools/StandIns.h"
 
@@ -82,6 +83,8 @@ int init(const Machine& machine, const Args& args)
     for (const SystemPath& tool : hostTools())
         if (fs::exists(tool.named()) && !relink(machine.path(tool.named()), tool.named()))
             return failed("cannot install " + machine.path(tool.named()));
+    if (!Sounds::install(machine))
+        return failed("cannot install the sounds in " + machine.path(SystemPaths::systemSounds.named()));
     if ((fresh || !machine.exists()) && !machine.write(MachineState::fresh()))
         return failed("cannot write " + machine.stateFile());
     return 0;
