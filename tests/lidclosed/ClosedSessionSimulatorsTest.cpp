@@ -63,7 +63,8 @@ TEST_F(SimulatorsTest, ClosingWhileHeldMakesEveryChangeInItsOrderAndShutsSimulat
     auto engine = held(config);
     auto& app = launch("Mail");
     lid(true);
-    ASSERT_TRUE(eventually([&] { return !booted(); }));
+    // Once the command has ended, its change is in the events log too.
+    ASSERT_TRUE(eventually([&] { return !booted() && uncollected().empty(); }));
     EXPECT_EQ(machine.events(), (Events{"lid closed", "assertions changed", "brightness 1 0", "display 1 off",
                                         "low power mode on", "automatic backups off", "simulator iPhone shut down"}));
     EXPECT_TRUE(app.stopSent());
