@@ -122,6 +122,14 @@ public:
     std::optional<Json> currentSession() override { return session; }
 };
 
+class FakeKeyBag final : public KeyBag {
+public:
+    // What the grace-period function returns; nothing: it (or its framework) is missing, or it returns nothing.
+    std::optional<Json> info;
+
+    std::optional<Json> gracePeriodInfo() override { return info; }
+};
+
 class FakeLidAngleSensor final : public LidAngleSensor {
 public:
     bool present = true;
