@@ -13,7 +13,9 @@
 #include "platform/Hold.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,6 +124,24 @@ public:
     // The lid-closed period whose lid opened less than 30 minutes ago, and the line that sums it up.
     virtual std::optional<Receipt> recentReceipt() const = 0;
     virtual std::string receiptLine(const Receipt& receipt) const = 0;
+
+    // What the lid-closed settings show.
+    // The screen-lock grace period in seconds, asked afresh: 0 when the Mac locks as soon as its screen turns off;
+    // nothing when it is not known.
+    virtual std::optional<std::int64_t> gracePeriod() const = 0;
+    // The saving in W that the power test measured for each lid-closed step, by the step's name ("low_power",
+    // "simulators", "audio", and "total" for all of them).
+    virtual std::map<std::string, double> powerEffects() const = 0;
+    // The learned whole-Mac draws in W with the lid open and with it closed while held awake.
+    virtual std::optional<double> learnedOpenDraw() const = 0;
+    virtual std::optional<double> learnedClosedDraw() const = 0;
+    // A whole-Mac power reading taken now carries the battery controller's running total, so the draw is measured
+    // rather than estimated.
+    virtual bool powerMeasured() const = 0;
+    // Wakes the sleeping Mac at that time (none: no wake time), to stay awake for `forMinutes` (none: as before).
+    virtual void setWake(std::optional<Time> at, std::optional<int> forMinutes) = 0;
+    // Checks for a wake from the phone every so many minutes: 0, 15, 30 or 60; any other number is ignored.
+    virtual void setCheckIn(int minutes) = 0;
 
     // The app opens at login.
     virtual bool launchAtLogin() const = 0;

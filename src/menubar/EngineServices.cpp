@@ -2,6 +2,8 @@
 
 #include "engine/Engine.h"
 #include "host/Host.h"
+#include "platform/LockSetting.h"
+#include "platform/PowerSensor.h"
 #include "platform/Registry.h"
 #include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
@@ -194,6 +196,41 @@ std::optional<Receipt> EngineServices::recentReceipt() const
 std::string EngineServices::receiptLine(const Receipt& receipt) const
 {
     return engine_->receiptLine(receipt);
+}
+
+std::optional<std::int64_t> EngineServices::gracePeriod() const
+{
+    return LockSetting::gracePeriod();
+}
+
+std::map<std::string, double> EngineServices::powerEffects() const
+{
+    return engine_->powerEffects.get();
+}
+
+std::optional<double> EngineServices::learnedOpenDraw() const
+{
+    return engine_->openDraw.get();
+}
+
+std::optional<double> EngineServices::learnedClosedDraw() const
+{
+    return engine_->closedDraw.get();
+}
+
+bool EngineServices::powerMeasured() const
+{
+    return PowerSensor::accumulates();
+}
+
+void EngineServices::setWake(std::optional<Time> at, std::optional<int> forMinutes)
+{
+    engine_->setWake(at, forMinutes);
+}
+
+void EngineServices::setCheckIn(int minutes)
+{
+    engine_->setCheckIn(minutes);
 }
 
 bool EngineServices::launchAtLogin() const

@@ -60,6 +60,13 @@ public:
     bool onHotspot() const override;
     std::optional<Receipt> recentReceipt() const override;
     std::string receiptLine(const Receipt& receipt) const override;
+    std::optional<std::int64_t> gracePeriod() const override;
+    std::map<std::string, double> powerEffects() const override;
+    std::optional<double> learnedOpenDraw() const override;
+    std::optional<double> learnedClosedDraw() const override;
+    bool powerMeasured() const override;
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes) override;
+    void setCheckIn(int minutes) override;
     bool launchAtLogin() const override;
     bool cliInstalled() const override;
     std::optional<PhonePairing> phoneRemote() const override;

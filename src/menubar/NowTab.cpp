@@ -67,19 +67,6 @@ std::string phoneState(const std::optional<PhonePairing>& remote)
     return count == 1 ? "Paired" : Numbers::integer(count) + " paired";
 }
 
-const char* presetTip(Preset preset)
-{
-    switch (preset) {
-    case Preset::longest:
-        return "Pauses other apps until you open the lid (music, calls and services agents use keep going)";
-    case Preset::balanced:
-        return "Slows other apps";
-    case Preset::speed:
-        return "Leaves apps alone (your per-app rules still apply)";
-    }
-    return "";
-}
-
 QString shown(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -210,7 +197,7 @@ QWidget* NowTab::tiles(const TilesLook& look)
 
     if (look.preset) {
         auto* lid = new Tile("laptopcomputer", "Lid shut", shown(shownName(*look.preset)), std::nullopt);
-        lid->setToolTip(presetTip(*look.preset));
+        lid->setToolTip(shown(shownDescription(*look.preset)));
         connect(lid, &QAbstractButton::clicked, this, [this, lid] { popUp(*presetMenu_, *lid); });
         layout->addWidget(lid, 1);
     }

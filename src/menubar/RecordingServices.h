@@ -71,6 +71,15 @@ public:
     std::string receiptText = "Ran 40 min";
     std::optional<PhonePairing> remote;
     bool opensAtLogin = false;
+    std::optional<std::int64_t> grace;
+    std::map<std::string, double> effects;
+    std::optional<double> learnedOpen;
+    std::optional<double> learnedClosed;
+    bool measured = false;
+    // The wakes and check-ins asked for; setWake() also sets `settings.wakeAt` (and `wakeForMinutes` when given)
+    // and setCheckIn() `settings.checkInMinutes`, as the engine would.
+    std::vector<std::pair<std::optional<Time>, std::optional<int>>> wakes;
+    std::vector<int> checkIns;
     bool cliLinked = false;
     // What panelJSON() gives.
     Json panel = {{"ok", true}};
@@ -187,6 +196,25 @@ public:
     bool onHotspot() const override { return hotspot; }
     std::optional<Receipt> recentReceipt() const override { return receipt; }
     std::string receiptLine(const Receipt&) const override { return receiptText; }
+    std::optional<std::int64_t> gracePeriod() const override { return grace; }
+    std::map<std::string, double> powerEffects() const override { return effects; }
+    std::optional<double> learnedOpenDraw() const override { return learnedOpen; }
+    std::optional<double> learnedClosedDraw() const override { return learnedClosed; }
+    bool powerMeasured() const override { return measured; }
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes) override
+    {
+        wakes.emplace_back(at, forMinutes);
+        settings.wakeAt = at ? std::optional(unixSeconds(*at)) : std::nullopt;
+        if (forMinutes)
+            settings.wakeForMinutes = *forMinutes;
+        changed();
+    }
+    void setCheckIn(int minutes) override
+    {
+        checkIns.push_back(minutes);
+        settings.checkInMinutes = minutes;
+        changed();
+    }
     bool launchAtLogin() const override { return opensAtLogin; }
     bool cliInstalled() const override { return cliLinked; }
     std::optional<PhonePairing> phoneRemote() const override { return remote; }

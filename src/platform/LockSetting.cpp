@@ -1,5 +1,6 @@
 #include "platform/LockSetting.h"
 
+#include "core/Numbers.h"
 #include "host/Host.h"
 
 #include <cmath>
@@ -22,6 +23,25 @@ std::optional<std::int64_t> gracePeriod()
     if (!(seconds >= -limit && seconds < limit))
         return std::nullopt;
     return static_cast<std::int64_t>(seconds);
+}
+
+std::string describe(std::optional<std::int64_t> seconds)
+{
+    constexpr std::int64_t minute = 60;
+    constexpr std::int64_t hour = 60 * minute;
+    constexpr std::int64_t day = 24 * hour;
+    if (!seconds)
+        return "Unknown";
+    const std::int64_t s = *seconds;
+    if (s == 0)
+        return "Immediately";
+    if (s < 0 || s >= day)
+        return "Never";
+    if (s < minute)
+        return "After " + Numbers::integer(s) + " seconds";
+    if (s < hour)
+        return "After " + Numbers::integer(s / minute) + " minutes";
+    return "After " + Numbers::integer(s / hour) + " hours";
 }
 
 } // namespace quorvello::LockSetting

@@ -1,10 +1,13 @@
 // The screen-lock grace period as the key bag gives it: seconds only from a non-empty dictionary with a number under
-// "GracePeriod"; anything else is not known.
+// "GracePeriod"; anything else is not known. And the text the settings show for it.
 #include "platform/LockSetting.h"
 
 #include "host/Fakes.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
 
 namespace quorvello {
 namespace {
@@ -36,6 +39,26 @@ TEST(LockSetting, TheGracePeriodIsTheNumberUnderItsKeyAndOtherwiseNotKnown)
         keyBag.info = c.info;
         EXPECT_EQ(LockSetting::gracePeriod(), c.seconds) << (c.info ? c.info->dump() : "nothing");
     }
+}
+
+TEST(LockSetting, DescribesTheGracePeriodInWholeUnitsRoundedDown)
+{
+    const std::pair<std::optional<std::int64_t>, const char*> cases[] = {
+        {std::nullopt, "Unknown"},
+        {0, "Immediately"},
+        {1, "After 1 seconds"},
+        {59, "After 59 seconds"},
+        {60, "After 1 minutes"},
+        {119, "After 1 minutes"},
+        {3'599, "After 59 minutes"},
+        {3'600, "After 1 hours"},
+        {86'399, "After 23 hours"},
+        {86'400, "Never"},
+        {-5, "Never"},
+        {std::numeric_limits<std::int64_t>::min(), "Never"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(LockSetting::describe(seconds), text) << (seconds ? std::to_string(*seconds) : "nothing");
 }
 
 } // namespace
