@@ -4,6 +4,7 @@
 #include "app/LaunchDecision.h"
 #include "app/ModeCycle.h"
 #include "app/QuorvelloShared.h"
+#include "commands/QuorvelloShortcuts.h"
 #include "commands/Wire.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
@@ -144,6 +145,11 @@ void AppDelegate::startActive()
              auto remote = weak.lock();
              return remote ? remote->subscribe(std::move(onChange)) : Subscription();
          }});
+    const Host& host = Host::current();
+    host.shortcuts->registerActions(QuorvelloShortcuts::catalog());
+    shortcuts_ = host.shortcuts->serve(loop_, [](const Shortcuts::Run& run) {
+        return QuorvelloShortcuts::perform(run, QuorvelloShared::engine.lock().get());
+    });
     hotkey_.action = [this] { cycleMode(); };
     applyAppearanceSettings();
     observeSettings();

@@ -4,6 +4,7 @@
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
 #include "host/Host.h"
+#include "host/linux/LinuxServices.h"
 #include "host/linux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
 
@@ -20,9 +21,11 @@ int run(int argc, char** argv)
     QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
-    // The app talks HTTP, for its alerts and the phone remote; the command-line roles never do.
+    // The app talks HTTP, for its alerts and the phone remote, and serves its Shortcuts actions; the command-line
+    // roles do neither.
     LinuxUrlSession http;
-    const ScopedHost withHttp({.urlSession = &http});
+    LinuxShortcuts shortcuts;
+    const ScopedHost appServices({.urlSession = &http, .shortcuts = &shortcuts});
     // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.
     QuitSignals quitSignals(loop, [] { QCoreApplication::quit(); });
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));

@@ -392,6 +392,8 @@ public:
         std::optional<std::string> identifier;
     };
     std::map<std::string, Bundle> bundles;
+    // The icon file of each bundle that names one, by path.
+    std::map<std::string, std::string> icons;
 
     std::optional<std::string> applicationFor(std::string_view bundleIdentifier) override
     {
@@ -412,6 +414,11 @@ public:
         const auto found = bundles.find(path);
         return found == bundles.end() ? std::nullopt : found->second.identifier;
     }
+    std::optional<std::string> iconFile(const std::string& path) override
+    {
+        const auto found = icons.find(path);
+        return found == icons.end() ? std::nullopt : std::optional(found->second);
+    }
     // The addresses opened and the files shown, in order; what both answer.
     std::vector<std::string> opened;
     std::vector<std::string> revealed;
@@ -426,6 +433,34 @@ public:
         revealed.push_back(path);
         return answers;
     }
+};
+
+// The system's Shortcuts: what the app registered is in `registered`; `run` hands a run to the app while it serves,
+// on the test's thread, as the system would.
+class FakeShortcuts final : public Shortcuts {
+public:
+    std::optional<Catalog> registered;
+
+    bool registerActions(const Catalog& catalog) override
+    {
+        registered = catalog;
+        return true;
+    }
+    std::unique_ptr<Registration> serve(Loop&, Perform perform) override
+    {
+        return std::make_unique<Serving>(*this, std::move(perform));
+    }
+    // The app's answer; nothing when no app serves or it has no such action.
+    std::optional<Answer> run(const Run& run) const { return perform_ ? perform_(run) : std::nullopt; }
+    bool serving() const { return static_cast<bool>(perform_); }
+
+private:
+    struct Serving final : Registration {
+        Serving(FakeShortcuts& system, Perform perform) : system(system) { system.perform_ = std::move(perform); }
+        ~Serving() override { system.perform_ = nullptr; }
+        FakeShortcuts& system;
+    };
+    Perform perform_;
 };
 
 } // namespace quorvello

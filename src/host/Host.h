@@ -12,6 +12,7 @@
 #include "host/PowerManagement.h"
 #include "host/ProcessTable.h"
 #include "host/RunningApps.h"
+#include "host/Shortcuts.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/SystemSounds.h"
@@ -49,6 +50,9 @@ struct Host {
     UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
     KeyBag* keyBag = nullptr;
+    // The app's actions. By default none: only the app role has them, and its start-up puts the Linux service in
+    // place.
+    Shortcuts* shortcuts = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

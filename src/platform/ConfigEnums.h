@@ -123,20 +123,6 @@ constexpr std::string_view shownName(Preset preset)
     return {};
 }
 
-// What the preset does to other apps while the lid is closed, in a sentence for the person.
-constexpr std::string_view shownDescription(Preset preset)
-{
-    switch (preset) {
-    case Preset::longest:
-        return "Pauses other apps until you open the lid (music, calls and services agents use keep going)";
-    case Preset::balanced:
-        return "Slows other apps";
-    case Preset::speed:
-        return "Leaves apps alone (your per-app rules still apply)";
-    }
-    return {};
-}
-
 // The preset as commands, the MCP server and the phone write it: max_battery, balanced or full_speed.
 constexpr std::string_view presetWord(Preset preset)
 {

@@ -1,6 +1,7 @@
 #include "settings/LidPage.h"
 
 #include "core/Numbers.h"
+#include "menubar/PresetTip.h"
 #include "platform/LockSetting.h"
 #include "platform/NetWatch.h"
 
@@ -128,7 +129,7 @@ void LidPage::refresh()
     for (const Preset preset : {Preset::longest, Preset::balanced, Preset::speed})
         presets.push_back({static_cast<int>(preset), text(shownName(preset))});
     preset_->showValue(presets, static_cast<int>(config.preset));
-    presetDescription_->label()->setText(text(shownDescription(config.preset)));
+    presetDescription_->label()->setText(text(presetTip(config.preset)));
     showToggles();
     const std::map<std::string, double> effects = services_.powerEffects();
     for (const auto& [row, key] : measuredSavings_)

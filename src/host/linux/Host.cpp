@@ -27,11 +27,12 @@ Host& inForce()
     static NoUrlSession urlSession;
     static LinuxWorkspace workspace;
     static LinuxKeyBag keyBag;
+    static NoShortcuts shortcuts;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
-                     &urlSession,     &workspace,       &keyBag};
+                     &urlSession,     &workspace,       &keyBag,            &shortcuts};
     return host;
 }
 
@@ -71,6 +72,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.urlSession, replacements.urlSession);
     replace(host.workspace, replacements.workspace);
     replace(host.keyBag, replacements.keyBag);
+    replace(host.shortcuts, replacements.shortcuts);
 }
 
 ScopedHost::~ScopedHost()

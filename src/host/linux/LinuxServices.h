@@ -11,6 +11,7 @@
 #include "host/PowerManagement.h"
 #include "host/ProcessTable.h"
 #include "host/RunningApps.h"
+#include "host/Shortcuts.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/SystemSounds.h"
@@ -95,6 +96,15 @@ public:
     bool play(std::string_view name) override;
 };
 
+// The emulated machine's Shortcuts ("shortcuts" of its state): the app's actions are registered under this app's
+// bundle identifier and named as its bundle names it, and runs are handed over through the state, each taken once
+// by the process that serves. Nothing without a machine.
+class LinuxShortcuts final : public Shortcuts {
+public:
+    bool registerActions(const Catalog& catalog) override;
+    std::unique_ptr<Registration> serve(Loop& loop, Perform perform) override;
+};
+
 // The desktop's notification server (org.freedesktop.Notifications on the session bus), which needs no permission.
 // Notifications are shown one at a time, in the order added, on a thread of their own. One that no server shows (no
 // session bus, no server, an error) is written to standard error instead, "Quorvello: <title>: <body>" with its
@@ -155,6 +165,7 @@ public:
     bool exists(const std::string& path) override;
     std::string displayName(const std::string& path) override;
     std::optional<std::string> bundleIdentifier(const std::string& path) override;
+    std::optional<std::string> iconFile(const std::string& path) override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
 };

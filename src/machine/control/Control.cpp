@@ -9,7 +9,8 @@ const std::vector<Command>& commands()
     static const std::vector<Command> all = {
         {"init", "[--fresh]", "create the machine with its stand-ins (--fresh: also a new state)", init},
         {"app",
-         "<executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only] [--system]",
+         "<executable> <bundle id> [<name>] [--display-name <name>] [--icon <image>] [--ui-element] [--background-only] "
+         "[--system]",
          "install an application bundle in /Applications (/System/Applications with --system)", app},
         {"launch", "<bundle path>", "start an application bundle's executable as a running application", launch},
         {"show", "[<json pointer>]", "print the state, or a part of it, as JSON", show},
@@ -30,6 +31,8 @@ const std::vector<Command>& commands()
         {"assertion", "add <pid> <type> <name> [options]|release <id>", "power assertions", assertion},
         {"simulator", "boot <name>|shutdown <name>|all", "simulator devices", simulator},
         {"energy", "watts-per-core <watts>|counter <pid> <nanojoules>", "per-process energy", energy},
+        {"shortcuts", "[run <title or phrase> [<parameter>] [--wait <seconds>]]",
+         "list the apps' actions and phrases; run one through its app and print the answer", shortcuts},
         {"launchd", "[--once]", "run the loaded launch agents (and the machine's clock) in the foreground", launchd},
         {"set", "<json pointer> <json value>", "set any value of the state", set},
         {"unset", "<json pointer>", "remove any value of the state", unset},
