@@ -25,7 +25,7 @@ const CommandCenter::Entry CommandCenter::commands[28] = {
     {"agent", &CommandCenter::agent},
     {"set", &CommandCenter::set},
     {"power", &CommandCenter::power},
-    {"power_test", nullptr},
+    {"power_test", &CommandCenter::powerTest},
     {"schema", &CommandCenter::schema},
     {"config", &CommandCenter::config},
     {"open", &CommandCenter::open},

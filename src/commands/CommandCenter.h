@@ -127,7 +127,9 @@ private:
     void power(Call& call);
     void panel(Call& call);
 
-    // The savings measurement.
+    // The two power measurements: the lid-closed power test, whose results the power report gives later, and the
+    // lid-open measurement of what the rules for other apps save.
+    void powerTest(Call& call);
     void measure(Call& call);
     // Replies with the measurement's result once it is done, looking again every half second while the center
     // lives.

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/KeyBag.h"
 #include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
@@ -48,6 +49,7 @@ struct Host {
     // the Linux session in place, so that the command-line roles never load an HTTP library.
     UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
+    KeyBag* keyBag = nullptr;
     // The app's actions. By default none: only the app role has them, and its start-up puts the Linux service in
     // place.
     Shortcuts* shortcuts = nullptr;

@@ -2,6 +2,7 @@
 
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/KeyBag.h"
 #include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
@@ -19,10 +20,10 @@
 #include "host/Workspace.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
-// configuration, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running applications
-// of a Mac: those read the emulated machine named by QUORVELLO_ROOT (docs/emulated-machine.md) through the process's
-// StateCache, which reads its state file again only after it changed, and have nothing when there is none. The
-// network is Linux's own.
+// configuration, key bag, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running
+// applications of a Mac: those read the emulated machine named by QUORVELLO_ROOT (docs/emulated-machine.md) through
+// the process's StateCache, which reads its state file again only after it changed, and have nothing when there is
+// none. The network is Linux's own.
 namespace quorvello {
 
 class LinuxPowerManagement final : public PowerManagement {
@@ -49,6 +50,13 @@ public:
     std::optional<float> brightness(std::uint32_t id) override;
     std::optional<int> setBrightness(std::uint32_t id, float value) override;
     std::optional<Json> currentSession() override;
+};
+
+// The machine's "mobileKeyBag": nothing while it is null (the function returns nothing) or missing (the framework
+// is), and without a machine.
+class LinuxKeyBag final : public KeyBag {
+public:
+    std::optional<Json> gracePeriodInfo() override;
 };
 
 // The machine going to sleep and waking up, as its state shows it; the registration for system power
@@ -157,6 +165,7 @@ public:
     bool exists(const std::string& path) override;
     std::string displayName(const std::string& path) override;
     std::optional<std::string> bundleIdentifier(const std::string& path) override;
+    std::optional<std::string> iconFile(const std::string& path) override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
 };

@@ -9,8 +9,8 @@ const std::vector<Command>& commands()
     static const std::vector<Command> all = {
         {"init", "[--fresh]", "create the machine with its stand-ins (--fresh: also a new state)", init},
         {"app",
-         "<executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--ui-element] "
-         "[--background-only] [--system]",
+         "<executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--icon <image>] "
+         "[--ui-element] [--background-only] [--system]",
          "install an application bundle in /Applications (/System/Applications with --system), of this build's "
          "version unless --version names another",
          app},
