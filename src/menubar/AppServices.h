@@ -179,7 +179,7 @@ public:
     // The settings file, config.json of the state folder; it need not exist.
     virtual std::string settingsFile() const = 0;
     // The lid-closed sessions recorded, oldest first.
-    virtual const std::vector<SavingsStats::Session>& sessions() const = 0;
+    virtual const std::vector<SavingsStats::Session>& lidClosedSessions() const = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
 

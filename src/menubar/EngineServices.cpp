@@ -315,7 +315,7 @@ std::string EngineServices::settingsFile() const
     return Config::file().string();
 }
 
-const std::vector<SavingsStats::Session>& EngineServices::sessions() const
+const std::vector<SavingsStats::Session>& EngineServices::lidClosedSessions() const
 {
     return engine_->stats.get().sessions;
 }

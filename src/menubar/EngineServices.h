@@ -80,7 +80,7 @@ public:
     std::optional<std::string> installCli(const std::string& prompt) override;
     std::optional<std::string> uninstallHelper() override;
     std::string settingsFile() const override;
-    const std::vector<SavingsStats::Session>& sessions() const override;
+    const std::vector<SavingsStats::Session>& lidClosedSessions() const override;
     void setOnAnnounce(Announce announce) override;
     void setOnFinished(Finished finished) override;
     void setOnNeedsYou(NeedsYou needsYou) override;

@@ -293,7 +293,7 @@ public:
         return uninstallFailure;
     }
     std::string settingsFile() const override { return settingsPath; }
-    const std::vector<SavingsStats::Session>& sessions() const override { return savedSessions; }
+    const std::vector<SavingsStats::Session>& lidClosedSessions() const override { return savedSessions; }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
     void setOnFinished(Finished finished) override { onFinished = std::move(finished); }
     void setOnNeedsYou(NeedsYou needsYou) override { onNeedsYou = std::move(needsYou); }
