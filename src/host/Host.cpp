@@ -26,11 +26,12 @@ Host& inForce()
     static LinuxSystemSounds systemSounds;
     static NoUrlSession urlSession;
     static LinuxWorkspace workspace;
+    static LinuxDock dock;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
-                     &urlSession,     &workspace};
+                     &urlSession,     &workspace,       &dock};
     return host;
 }
 
@@ -69,6 +70,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.systemSounds, replacements.systemSounds);
     replace(host.urlSession, replacements.urlSession);
     replace(host.workspace, replacements.workspace);
+    replace(host.dock, replacements.dock);
 }
 
 ScopedHost::~ScopedHost()

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/Dock.h"
 #include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
@@ -47,6 +48,7 @@ struct Host {
     // the Linux session in place, so that the command-line roles never load an HTTP library.
     UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
+    Dock* dock = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

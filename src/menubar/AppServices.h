@@ -4,6 +4,7 @@
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "host/UserNotifications.h"
 #include "platform/Battery.h"
@@ -60,6 +61,30 @@ public:
     virtual void setPanelOpen(bool open) = 0;
     // Mode Always for `minutes`, or until the mode changes for none; announced.
     virtual void stayAwake(std::optional<int> minutes) = 0;
+    // The end of a timed Always; nothing when Always has no end or another mode is on.
+    virtual std::optional<Time> onUntil() const = 0;
+    // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the lid
+    // opens, and with the lid open the Mac asked to sleep.
+    virtual void sleepNow() = 0;
+    // Decides again at once whether the Mac stays awake.
+    virtual void evaluate() = 0;
+    // Ends the hold with this id, and decides again.
+    virtual void releaseHold(const std::string& id) = 0;
+    // The expected whole-Mac draw in W with the lid closed, under the current settings.
+    virtual double closedEstimate() const = 0;
+    // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
+    virtual std::optional<double> hoursLeft(double watts) const = 0;
+    // The names of the processes still recorded as paused or slowed that could not be put back.
+    virtual std::vector<std::string> unrestored() const = 0;
+    // Tries again to put every recorded process back.
+    virtual void restoreApps() = 0;
+    // The battery floor is what stops the Mac staying awake now; the person chose to go below it until plugged in.
+    virtual bool blockedByFloor() const = 0;
+    virtual bool floorOverride() const = 0;
+    // Sets the choice to go below the floor (on also forgets the floor's latch) and decides again.
+    virtual void overrideFloor(bool on) = 0;
+    // Sets the choice alone, without deciding again.
+    virtual void setFloorOverride(bool on) = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
 

@@ -64,6 +64,66 @@ void EngineServices::stayAwake(std::optional<int> minutes)
     engine_->stayAwake(minutes);
 }
 
+std::optional<Time> EngineServices::onUntil() const
+{
+    return engine_->onUntil();
+}
+
+void EngineServices::sleepNow()
+{
+    engine_->sleepNow();
+}
+
+void EngineServices::evaluate()
+{
+    engine_->evaluate();
+}
+
+void EngineServices::releaseHold(const std::string& id)
+{
+    engine_->releaseHold(id);
+}
+
+double EngineServices::closedEstimate() const
+{
+    return engine_->closedEstimate();
+}
+
+std::optional<double> EngineServices::hoursLeft(double watts) const
+{
+    return engine_->hoursLeft(watts);
+}
+
+std::vector<std::string> EngineServices::unrestored() const
+{
+    return engine_->unrestored();
+}
+
+void EngineServices::restoreApps()
+{
+    engine_->restoreApps();
+}
+
+bool EngineServices::blockedByFloor() const
+{
+    return engine_->blockedByFloor();
+}
+
+bool EngineServices::floorOverride() const
+{
+    return engine_->floorOverride.get();
+}
+
+void EngineServices::overrideFloor(bool on)
+{
+    engine_->overrideFloor(on);
+}
+
+void EngineServices::setFloorOverride(bool on)
+{
+    engine_->floorOverride = on;
+}
+
 void EngineServices::setOnAnnounce(Announce announce)
 {
     engine_->onAnnounce = std::move(announce);

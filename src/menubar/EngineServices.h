@@ -25,6 +25,18 @@ public:
     std::string menuBarTitle() const override;
     void setPanelOpen(bool open) override;
     void stayAwake(std::optional<int> minutes) override;
+    std::optional<Time> onUntil() const override;
+    void sleepNow() override;
+    void evaluate() override;
+    void releaseHold(const std::string& id) override;
+    double closedEstimate() const override;
+    std::optional<double> hoursLeft(double watts) const override;
+    std::vector<std::string> unrestored() const override;
+    void restoreApps() override;
+    bool blockedByFloor() const override;
+    bool floorOverride() const override;
+    void overrideFloor(bool on) override;
+    void setFloorOverride(bool on) override;
     void setOnAnnounce(Announce announce) override;
     void setOnFinished(Finished finished) override;
     void setOnNeedsYou(NeedsYou needsYou) override;

@@ -13,7 +13,8 @@ namespace quorvello {
 
 // The services of views under test and in previews: they give the values in their public fields and record what
 // is asked of them. After changing a field, call changed() so that subscribers read again, as they would after a
-// change in the engine. apply() and stayAwake() also change the settings as the engine would, and
+// change in the engine. apply(), stayAwake() and sleepNow() also change the settings as the engine would (Always
+// left for When Busy), releaseHold() the holds, overrideFloor() and setFloorOverride() their value, and
 // setUserDefault() the user defaults.
 class RecordingServices final : public AppServices {
 public:
@@ -43,6 +44,15 @@ public:
     bool isLidClosed = false;
     std::optional<BatteryReading> batteryReading;
     std::vector<Hold> holdList;
+    // The end of a timed Always.
+    std::optional<Time> alwaysUntil;
+    double closedWatts = 1;
+    // What hoursLeft() answers, whatever the draw; the draws it was asked about.
+    std::optional<double> hours;
+    mutable std::vector<double> hoursAskedAt;
+    std::vector<std::string> notPutBack;
+    bool floorBlocks = false;
+    bool floorOverridden = false;
     // Notes waiting for someone to take them; taking them empties the list.
     std::vector<NotificationContent> pendingNotes;
 
@@ -60,6 +70,11 @@ public:
     std::vector<AgentConnect::Agent> agentConnects;
     std::vector<AutoApprove::Ends> approveTurnOns;
     int approveTurnOffs = 0;
+    int sleepNows = 0;
+    int evaluations = 0;
+    int restores = 0;
+    std::vector<bool> floorOverrides;
+    std::vector<std::string> releasedHolds;
 
     // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
     // end.
@@ -92,6 +107,42 @@ public:
     {
         stayAwakeCalls.push_back(minutes);
         settings.mode = Mode::on;
+        changed();
+    }
+    std::optional<Time> onUntil() const override { return alwaysUntil; }
+    void sleepNow() override
+    {
+        ++sleepNows;
+        if (settings.mode == Mode::on)
+            settings.mode = Mode::auto_;
+        changed();
+    }
+    void evaluate() override { ++evaluations; }
+    void releaseHold(const std::string& id) override
+    {
+        releasedHolds.push_back(id);
+        std::erase_if(holdList, [&](const Hold& hold) { return hold.id == id; });
+        changed();
+    }
+    double closedEstimate() const override { return closedWatts; }
+    std::optional<double> hoursLeft(double draw) const override
+    {
+        hoursAskedAt.push_back(draw);
+        return hours;
+    }
+    std::vector<std::string> unrestored() const override { return notPutBack; }
+    void restoreApps() override { ++restores; }
+    bool blockedByFloor() const override { return floorBlocks; }
+    bool floorOverride() const override { return floorOverridden; }
+    void overrideFloor(bool on) override
+    {
+        floorOverrides.push_back(on);
+        floorOverridden = on;
+        changed();
+    }
+    void setFloorOverride(bool on) override
+    {
+        floorOverridden = on;
         changed();
     }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }

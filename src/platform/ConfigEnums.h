@@ -109,6 +109,20 @@ constexpr std::string_view shownName(Mode mode)
     return {};
 }
 
+// The preset as the person sees it named: "Max Battery", "Balanced", "Full Speed".
+constexpr std::string_view shownName(Preset preset)
+{
+    switch (preset) {
+    case Preset::longest:
+        return "Max Battery";
+    case Preset::balanced:
+        return "Balanced";
+    case Preset::speed:
+        return "Full Speed";
+    }
+    return {};
+}
+
 // Every case in declaration order.
 template <typename E>
 constexpr std::array<E, StoredWords<E>::all.size()> allCases()
