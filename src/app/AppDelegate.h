@@ -25,7 +25,8 @@ namespace quorvello {
 // popover, the command center, the alerts, the phone remote and the hot key), hands the launch over to an
 // installed copy that runs, waits for the lock, or stays passive with a throw-away engine. The active app keeps
 // the appearance settings applied as they change and cycles the mode on the hot key; every copy that runs as the app
-// answers the Dock (the reopen and the icon's menu). At quit the engine puts back what it changed. Lives on the loop's thread for the life of the process.
+// answers the Dock (the reopen and the icon's menu). At quit the engine puts back what it changed. Lives on the
+// loop's thread for the life of the process.
 class AppDelegate {
 public:
     // `argumentCount` counts the process's arguments, its own path included.

@@ -160,7 +160,8 @@ TEST_F(StatusControllerTest, ThePopoverOpensWithThePanelAndGrowsForTheSettingsPa
         }
     });
     controller->togglePopover(true);
-    EXPECT_TRUE(shownMenu.contains("Let It Sleep Now")) << "the quick menu showed: " << shownMenu.join(", ").toStdString();
+    EXPECT_TRUE(shownMenu.contains("Let It Sleep Now"))
+        << "the quick menu showed: " << shownMenu.join(", ").toStdString();
     EXPECT_FALSE(popover.isVisible()) << "the quick menu closes it";
     controller->togglePopover(false);
     EXPECT_TRUE(popover.isVisible());
