@@ -476,6 +476,8 @@ public:
     void applyClosedTargets(std::optional<Preset> preset, const std::set<std::string>& skip);
     // Puts back every recorded process; what cannot be put back stays recorded.
     void restoreApps();
+    // This app has switched Low Power Mode on and not yet put it back: its record powermode-restore exists.
+    bool lowPowerSet() const;
     // Gives one app its own rule under every preset, saved; a held lid-closed session takes it at once.
     void setRule(AppRule rule, const std::string& bundleID);
     // Measures, with the lid open, what the app rules save: the apps' draw over 3 s, then over 4 s with the rules
@@ -610,13 +612,25 @@ private:
     // A kind on the track-only list: shown, never keeping the Mac awake.
     bool shownOnly(const std::string& kind) const;
 
-    // The lid-closed session (src/lidclosed).
+    // The lid-closed session (src/lidclosed). Starts a session: the receipt, the screen, the savings, simulators
+    // shut down.
     void enterClosed();
+    // Undoes every change of the session, also where the Mac is not held; problems go to `warning`.
     void restoreClosedState();
+    // Low Power Mode, Time Machine and the processes for `forcing`, else the settings' preset.
     void reapplyClosedState(std::optional<Preset> forcing);
+    void pollLid();
+    void shutSimulatorsDown();
+    // What keeps the Mac awake for the receipt: the working agent's name, else the newest hold's reason.
+    std::optional<std::string> keptAwakeBy() const;
+    // Low Power Mode on the battery, and the setting from before it put back.
+    void setLowPower();
     void restorePowerMode();
+    // Takes (true) or gives back (false) the assertion that keeps the display from sleeping.
     void holdDisplayAwake(bool on);
+    // Switches the built-in screen fully off and watches for the lock that may follow.
     void switchScreenOff();
+    void checkLock();
     // Its savings (src/lidclosed).
     void loadStats();
     void updateBaseline();

@@ -4,6 +4,7 @@
 #include "host/Host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -291,10 +292,31 @@ public:
 
 class FakePowerAssertions final : public PowerAssertions {
 public:
+    struct Held {
+        std::string type;
+        int level = 0;
+        std::string name;
+        bool operator==(const Held&) const = default;
+    };
+
     // What the query gives; nothing: it fails.
     std::optional<Json> assertions = Json::object();
+    // This process's own assertions by id, and whether creating one is refused.
+    std::map<std::uint32_t, Held> held;
+    bool refuse = false;
 
     std::optional<Json> byProcess() override { return assertions; }
+    std::optional<std::uint32_t> create(const std::string& type, int level, const std::string& name) override
+    {
+        if (refuse)
+            return std::nullopt;
+        held.emplace(nextId_, Held{type, level, name});
+        return nextId_++;
+    }
+    bool release(std::uint32_t id) override { return held.erase(id) > 0; }
+
+private:
+    std::uint32_t nextId_ = 1;
 };
 
 // A notification center that shows what is added, in `shown`, while `granted`.

@@ -42,6 +42,8 @@ std::optional<std::uint32_t> create(MachineState& state, const Request& request,
         {"AssertName", request.name},
         {"Process Name", request.processName.empty() && holder ? holder->name : request.processName},
     };
+    if (request.level)
+        assertion["AssertLevel"] = *request.level;
     if (!request.sinceUnknown)
         assertion["AssertStartWhen"] = unixSeconds(request.since.value_or(now));
     if (request.onBehalfOf)

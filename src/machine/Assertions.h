@@ -19,6 +19,8 @@ struct Request {
     // "PreventUserIdleSystemSleep", "PreventSystemSleep", "PreventUserIdleDisplaySleep", "UserIsActive", ...
     std::string type;
     std::string name;
+    // "AssertLevel" (255: on), recorded only when given.
+    std::optional<int> level;
     // "Process Name"; the holder's short name when empty.
     std::string processName;
     std::optional<pid_t> onBehalfOf;

@@ -3,10 +3,12 @@
 #include "core/Files.h"
 #include "core/UniqueFd.h"
 #include "host/SystemPaths.h"
+#include "machine/MachineEvents.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -36,6 +38,21 @@ bool store(const MachineState& state, const std::string& file)
     return Files::replace(JsonText::pretty(state.json()) + "\n", file, 0644, Files::Flush::none);
 }
 
+// Appends one line per event of the change to the log, in one write. The log is there to be read; a change is
+// never undone for it.
+void logEvents(const MachineState& before, const MachineState& after, const std::string& log)
+{
+    std::string lines;
+    for (const auto& event : MachineEvents::between(before, after))
+        lines += event.text + "\n";
+    if (lines.empty())
+        return;
+    const UniqueFd fd(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (fd) {
+        [[maybe_unused]] const auto written = ::write(fd.get(), lines.data(), lines.size());
+    }
+}
+
 } // namespace
 
 Machine::Machine(std::string root) : root_(std::move(root))
@@ -57,6 +74,11 @@ std::string Machine::folder() const
 std::string Machine::stateFile() const
 {
     return folder() + "/state.json";
+}
+
+std::string Machine::eventsLog() const
+{
+    return folder() + "/events.log";
 }
 
 std::string Machine::path(std::string_view systemPath) const
@@ -95,6 +117,7 @@ std::optional<MachineState> Machine::update(const std::function<void(MachineStat
         return changed;
     if (!store(changed, stateFile()))
         return std::nullopt;
+    logEvents(*state, changed, eventsLog());
     return changed;
 }
 

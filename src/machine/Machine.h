@@ -23,6 +23,9 @@ public:
     // "<root>/machine", the machine's own folder, and the state file in it.
     std::string folder() const;
     std::string stateFile() const;
+    // "machine/events.log": the events of every change made through update(), one line each (MachineEvents), in
+    // the order the changes were made.
+    std::string eventsLog() const;
     // An absolute path as the system names it, on this machine.
     std::string path(std::string_view systemPath) const;
 
@@ -30,7 +33,8 @@ public:
     bool exists() const;
     // The state as it is now, or nothing when there is no readable state.
     std::optional<MachineState> read() const;
-    // Reads the state, lets `change` edit it and writes it back when it changed, all under the machine's lock.
+    // Reads the state, lets `change` edit it and writes it back when it changed, all under the machine's lock, and
+    // appends the change's events to the events log.
     // The returned state is the one in force afterwards; nothing when the state could not be read or written
     // (then nothing was changed).
     std::optional<MachineState> update(const std::function<void(MachineState&)>& change) const;

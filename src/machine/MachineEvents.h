@@ -6,7 +6,8 @@
 #include <vector>
 
 // The events a Mac raises for a change of the machine: what the host layer turns into lid, power-source, sleep,
-// wake, display and thermal notifications.
+// wake, display and thermal notifications, and the changes of the other services a person would notice (brightness,
+// automatic backups, simulator devices).
 namespace quorvello::MachineEvents {
 
 enum class Kind {
@@ -15,17 +16,21 @@ enum class Kind {
     battery,      // another battery controller property changed
     willSleep,
     didWake,
-    displays,     // a display was attached, detached, switched, dimmed, or the displays slept or woke
+    displays,     // a display was attached, detached, or switched on or off
+    displaySleep, // the displays slept or woke
+    brightness,   // a display's brightness changed
     thermal,
     screenLock,
     assertions,
     sleepSwitch,  // sleep was disabled or enabled
     lowPowerMode, // Low Power Mode of the current source changed
+    timeMachine,  // automatic backups were switched on or off
+    simulators,   // a simulator device was booted, shut down, added or removed
 };
 
 struct Event {
     Kind kind;
-    // One line for people: "lid closed", "thermal state serious", ...
+    // One line for people: "lid closed", "display 1 off", "brightness 1 0", "thermal state serious", ...
     std::string text;
 };
 

@@ -25,6 +25,8 @@ struct Display {
     bool enabled = true;
     // 0.0 to 1.0.
     double brightness = 1.0;
+
+    bool operator==(const Display&) const = default;
 };
 
 struct SleepState {

@@ -62,13 +62,18 @@ bool turnOffBuiltIn()
     const auto display = builtIn();
     if (!canSwitch() || !display)
         return false;
-    StateFiles::writeAtomically(Numbers::integer(*display), marker());
-    // Without its record the screen would stay off after a crash: it is not switched off then.
-    if (!StateFiles::exists(marker()))
-        return false;
+    // A record left by an earlier switch-off that could not be undone stands for a screen that is off still.
+    const bool recording = !StateFiles::exists(marker());
+    if (recording) {
+        StateFiles::writeAtomically(Numbers::integer(*display), marker());
+        // Without its record the screen would stay off after a crash: it is not switched off then.
+        if (!StateFiles::exists(marker()))
+            return false;
+    }
     if (switched(displays().switchDisplay(*display, false)))
         return true;
-    StateFiles::remove(marker());
+    if (recording)
+        StateFiles::remove(marker());
     return false;
 }
 

@@ -18,7 +18,8 @@ bool canSwitch();
 // cannot be had or none is.
 std::optional<std::uint32_t> builtIn();
 // Switches the built-in screen off, the machine staying awake; true when that worked (the marker then stays).
-// Nothing is switched when there is no built-in display or no way to switch it, or the marker cannot be written.
+// Nothing is switched when there is no built-in display or no way to switch it, or the marker cannot be written. A
+// marker already there is kept as it is, also when this switch fails: it records a screen still off.
 bool turnOffBuiltIn();
 // Switches the screen back on when the marker says it was switched off: the built-in display found now, else the
 // one recorded. True when nothing is left to undo; a switch that fails keeps the marker.

@@ -1,12 +1,22 @@
 #include "platform/ProcessActivity.h"
 
+#include "platform/ProcessAssertions.h"
+
+#include <string>
+
 namespace quorvello {
 
-// The power assertions of this process come with the lid-closed session, which creates and releases them; until
-// then no activity is taken, and its work runs without one.
-std::unique_ptr<ProcessActivity> ProcessActivity::begin(std::string_view)
+std::unique_ptr<ProcessActivity> ProcessActivity::begin(std::string_view reason)
 {
-    return nullptr;
+    const auto assertion = ProcessAssertions::create("PreventUserIdleSystemSleep", std::string(reason));
+    if (!assertion)
+        return nullptr;
+    return std::unique_ptr<ProcessActivity>(new ProcessActivity(*assertion));
+}
+
+ProcessActivity::~ProcessActivity()
+{
+    ProcessAssertions::release(assertion_);
 }
 
 } // namespace quorvello

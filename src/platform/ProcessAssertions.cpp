@@ -8,6 +8,13 @@
 
 namespace quorvello::ProcessAssertions {
 
+namespace {
+
+// The level of an assertion in force.
+constexpr int on = 255;
+
+} // namespace
+
 std::optional<std::vector<Holder>> byProcess()
 {
     const auto answer = Host::current().powerAssertions->byProcess();
@@ -22,6 +29,16 @@ std::optional<std::vector<Holder>> byProcess()
         holders.push_back({static_cast<pid_t>(*pid), list.get<std::vector<Json>>()});
     }
     return holders;
+}
+
+std::optional<std::uint32_t> create(const std::string& type, const std::string& name)
+{
+    return Host::current().powerAssertions->create(type, on, name);
+}
+
+void release(std::uint32_t id)
+{
+    Host::current().powerAssertions->release(id);
 }
 
 } // namespace quorvello::ProcessAssertions

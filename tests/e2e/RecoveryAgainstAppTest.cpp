@@ -4,7 +4,7 @@
 
 #include "core/Files.h"
 #include "core/Json.h"
-#include "platform/Journal.h"
+#include "host/Host.h"
 #include "platform/Procs.h"
 #include "support/Eventually.h"
 
@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
 using testing::InstalledApp;
+using testing::Launched;
 
 const std::string allBack =
     "Everything Quorvello changed is back to how it was. Quorvello is stopped; open it again when you want it.\n";
@@ -72,6 +73,11 @@ protected:
         return child;
     }
     bool sleepDisabled() const { return machine.state().sleepDisabled(); }
+    static bool stopped(pid_t pid)
+    {
+        const auto info = Procs::info(pid);
+        return info && info->stopped;
+    }
 };
 
 TEST_F(RecoveryAgainstApp, RunHoldsDoctorTellsRescuePutsBack)
@@ -115,19 +121,27 @@ TEST_F(RecoveryAgainstApp, RunHoldsDoctorTellsRescuePutsBack)
         EXPECT_TRUE(holdsAre({}));
     }
 
-    // The app holds sleep off and has a process paused: rescue has the app quit and puts everything back.
+    // The app holds sleep off with the lid closed and has paused an app of the person's: rescue has the app quit,
+    // which puts everything back.
+    ASSERT_EQ(machine.control({"app", testing::idleProgram(), "com.example.mail", "Mail"}).code, 0);
+    Launched launched;
+    ASSERT_EQ(machine.run("/usr/bin/open", {"-b", "com.example.mail"}).code, 0);
+    const auto mails = Host::current().runningApps->withBundleId("com.example.mail");
+    ASSERT_EQ(mails.size(), 1u);
+    const pid_t mail = mails[0].pid;
+    launched.pids.push_back(mail);
+    ASSERT_EQ(quorvello({"preset", "max_battery"}).status, 0);
     ASSERT_EQ(quorvello({"on"}).status, 0);
     ASSERT_TRUE(eventually([&] { return sleepDisabled(); }));
-    ChildProcess paused;
-    ASSERT_TRUE(Journal::save({{paused.pid(), Procs::startTime(paused.pid()).value(),
-                                Procs::path(paused.pid()).value(), true}}));
-    paused.stop();
+    ASSERT_EQ(machine.control({"lid", "close"}).code, 0);
+    ASSERT_TRUE(eventually([&] { return stopped(mail); }));
     const auto rescue = quorvello({"rescue"});
     EXPECT_EQ(rescue.status, 0);
     EXPECT_EQ(rescue.out, allBack);
     EXPECT_EQ(app->exitStatus(), 0) << "the app quit";
     EXPECT_FALSE(sleepDisabled());
-    EXPECT_TRUE(paused.resumes());
+    EXPECT_TRUE(eventually([&] { return !stopped(mail); }));
+    ASSERT_EQ(machine.control({"lid", "open"}).code, 0);
 
     // An app that is stopped does not quit: rescue puts back what it can and says the app still runs.
     app = startActive();

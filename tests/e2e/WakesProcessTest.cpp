@@ -2,6 +2,8 @@
 // and the screen, brightness and backup changes it recorded put back after a crash.
 #include "InstalledApp.h"
 
+#include "core/Json.h"
+
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
 #include "platform/Heartbeat.h"
@@ -35,6 +37,15 @@ protected:
 
     void control(const std::vector<std::string>& args) const { ASSERT_EQ(machine.control(args).code, 0); }
     bool asleep() const { return machine.state().sleepState().asleep; }
+    // The names of the power assertions the process holds, as `quorvello-machine show /assertions` lists them.
+    std::vector<std::string> assertionsOf(pid_t pid) const
+    {
+        const auto listed = JsonText::parse(machine.control({"show", "/assertions"}).out).value_or(Json::object());
+        std::vector<std::string> names;
+        for (const Json& assertion : listed.value(std::to_string(pid), Json::array()))
+            names.push_back(assertion.value("AssertType", "") + ": " + assertion.value("AssertName", ""));
+        return names;
+    }
     std::vector<double> relativeWakes() const { return machine.state().sleepState().relativeWakes; }
     static double realNow() { return unixSeconds(std::chrono::system_clock::now()); }
 };
@@ -55,10 +66,14 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     // computer. The limits of the waits only bound a hang.
     control({"wake"});
     EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 15s)) << "the check-in switches sleep off";
+    const std::vector<std::string> checkingIn{"PreventUserIdleSystemSleep: Checking for phone commands"};
+    EXPECT_TRUE(eventually([&] { return assertionsOf(app->pid()) == checkingIn; }, 15s))
+        << "the app tells the system of its work";
     EXPECT_FALSE(eventually([] { return !Registry::sleepDisabled(); }, 20s)) << "for the check-in's 25 seconds";
     ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 30s))
         << "and then back on: " << quorvello({"status"}).out;
     const double endedAt = realNow();
+    EXPECT_EQ(assertionsOf(app->pid()), std::vector<std::string>{}) << "until the check-in ends";
     ASSERT_TRUE(eventually([&] { return asleep(); }, 15s)) << "the closed Mac sleeps again";
     const auto wakes = relativeWakes();
     ASSERT_GE(wakes.size(), 2u);

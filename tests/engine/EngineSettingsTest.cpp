@@ -363,9 +363,11 @@ TEST_F(EngineMachineTest, AHeldLidClosedSessionTakesTheNewScreenHandlingAtOnce)
 
     Config awake = locking;
     awake.lockOnClose = false;
+    const std::size_t dimmed = displays.levelsSet.size();
     engine->apply(awake, true);
-    EXPECT_EQ(displays.levelsSet, std::vector<float>{0});
-    EXPECT_EQ(readText(Brightness::marker()), "0.7");
+    EXPECT_EQ(displays.levelsSet.size(), dimmed + 1);
+    EXPECT_EQ(displays.levelsSet.back(), 0);
+    EXPECT_EQ(readText(Brightness::marker()), "0.7") << "the brightness from before the session";
 
     Config screenOffSetting = awake;
     screenOffSetting.screenOffNoLock = true;

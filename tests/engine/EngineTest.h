@@ -8,6 +8,7 @@
 #include "host/SystemLog.h"
 #include "host/linux/LinuxServices.h"
 #include "support/LocalNotifications.h"
+#include "support/OwnProcesses.h"
 #include "support/Printers.h"
 #include "support/TempDir.h"
 #include "support/TempMachine.h"
@@ -22,7 +23,8 @@ namespace quorvello::testing {
 
 // Engines on virtual time in a temporary HOME, reading fake services: by default a machine with its lid open,
 // no battery, a nominal thermal state and no network addresses, whose sleep and wake notices the test sends.
-// Times of day read in UTC and the C locale.
+// Times of day read in UTC and the C locale. The processes an engine lists are only those the test puts in `own`,
+// so that a lid-closed session never pauses another's process on this computer.
 struct EngineTest : ::testing::Test {
     TempHome home;
     ScopedEnv zone{"TZ", "UTC"};
@@ -35,13 +37,15 @@ struct EngineTest : ::testing::Test {
     FakeNetworkMonitor network;
     FakeThermalMonitor thermal;
     FakeSystemPower systemPower;
+    OwnProcesses own;
     ScopedHost host{{.clock = &loop,
                      .powerManagement = &power,
                      .batteryController = &batteryController,
                      .displayConfiguration = &displays,
                      .network = &network,
                      .thermalMonitor = &thermal,
-                     .systemPower = &systemPower}};
+                     .systemPower = &systemPower,
+                     .processes = &own}};
 
     // The notifications between processes that the engines observe.
     LocalNotifications notifications;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace quorvello {
 namespace {
 
@@ -54,6 +56,30 @@ TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
     EXPECT_EQ(assertions.byProcess(), std::nullopt) << "the query fails";
 }
 
+// This process's own assertions are the machine's, held by its pid with its start time, until released.
+TEST(LinuxServices, ThisProcessCreatesAndReleasesItsOwnAssertions)
+{
+    TempMachine machine;
+    LinuxPowerAssertions assertions;
+    const auto id = assertions.create("PreventUserIdleDisplaySleep", 255, "Dark screen");
+    ASSERT_TRUE(id);
+    const Json held = assertions.byProcess().value()[std::to_string(::getpid())];
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]["AssertionId"], *id);
+    EXPECT_EQ(held[0]["AssertType"], "PreventUserIdleDisplaySleep");
+    EXPECT_EQ(held[0]["AssertLevel"], 255);
+    EXPECT_EQ(held[0]["AssertName"], "Dark screen");
+    EXPECT_TRUE(held[0]["OwnerStart"].is_number_unsigned()) << "it ends with this process";
+
+    EXPECT_TRUE(assertions.release(*id));
+    EXPECT_EQ(assertions.byProcess(), Json::object());
+    EXPECT_FALSE(assertions.release(*id)) << "released already";
+
+    ASSERT_EQ(machine.control({"knob", "assertion.create", "fail"}).code, 0);
+    EXPECT_EQ(assertions.create("PreventUserIdleSystemSleep", 255, "Refused"), std::nullopt);
+    EXPECT_EQ(assertions.byProcess(), Json::object());
+}
+
 TEST(LinuxServices, WithoutAMachineThereIsNothing)
 {
     TempDir empty;
@@ -69,6 +95,7 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxThermalMonitor().thermalState(), ThermalState::nominal);
     EXPECT_EQ(LinuxSysctl().wakeTime(), std::nullopt);
     EXPECT_EQ(LinuxPowerAssertions().byProcess(), std::nullopt);
+    EXPECT_EQ(LinuxPowerAssertions().create("PreventUserIdleSystemSleep", 255, "Work"), std::nullopt);
     EXPECT_TRUE(LinuxRunningApps().list().empty());
 }
 

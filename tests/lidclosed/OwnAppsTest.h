@@ -4,7 +4,6 @@
 #include "platform/Procs.h"
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
-#include "support/OwnProcesses.h"
 
 #include <memory>
 #include <string>
@@ -12,14 +11,13 @@
 
 namespace quorvello::testing {
 
-// A passive engine on virtual time whose processes are only those the test starts: copies of the idle program in
+// A passive engine on virtual time whose processes are only those the test starts (`own`): copies of the idle program in
 // app bundles of their own, listed as regular running apps, and plain processes outside any app.
 struct OwnAppsTest : EngineTest {
     TempDir applications{"quorvello-applications"};
-    OwnProcesses own;
     FakeRunningApps running;
     FakePowerAssertions assertions;
-    ScopedHost processes{{.processes = &own, .runningApps = &running, .powerAssertions = &assertions}};
+    ScopedHost processes{{.runningApps = &running, .powerAssertions = &assertions}};
     std::shared_ptr<Engine> engine = deciding();
     std::vector<std::unique_ptr<ChildProcess>> children;
 

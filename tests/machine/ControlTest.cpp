@@ -117,6 +117,10 @@ TEST(Control, ChangesTheMachineAsEventsWould)
     EXPECT_TRUE(state.clamshellClosed());
     EXPECT_FALSE(state.sleepState().asleep);  // clamshell mode: external display and charger
     EXPECT_EQ(*state.lidSensorReport(), Json::array({1, 0, 0}));
+    EXPECT_EQ(machine.events(), (std::vector<std::string>{"battery changed", "power source AC", "battery changed",
+                                                          "displays changed", "display 1 off", "screen lock changed",
+                                                          "lid closed"}))
+        << "each change's events in the order of the changes";
 
     EXPECT_EQ(machine.control({"lid", "report", "1", "144", "1"}).code, 0);
     EXPECT_EQ(*machine.state().lidSensorReport(), Json::array({1, 144, 1}));

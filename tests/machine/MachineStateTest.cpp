@@ -1,9 +1,13 @@
 #include "machine/MachineEvents.h"
 #include "machine/MachineState.h"
+#include "machine/Simulators.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -218,12 +222,12 @@ TEST(MachineEvents, EachChangeRaisesTheEventsAMacWould)
 
     MachineState closed = fresh;
     closed.closeLid(t0);
-    EXPECT_EQ(kinds(fresh, closed), (std::vector<K>{K::lid, K::willSleep, K::displays}));
+    EXPECT_EQ(kinds(fresh, closed), (std::vector<K>{K::lid, K::willSleep, K::displaySleep}));
     EXPECT_EQ(MachineEvents::between(fresh, closed).front().text, "lid closed");
 
     MachineState opened = closed;
     opened.openLid(t0);
-    EXPECT_EQ(kinds(closed, opened), (std::vector<K>{K::lid, K::didWake, K::displays}));
+    EXPECT_EQ(kinds(closed, opened), (std::vector<K>{K::lid, K::didWake, K::displaySleep}));
 
     MachineState charging = fresh;
     charging.connectCharger(true);
@@ -239,6 +243,55 @@ TEST(MachineEvents, EachChangeRaisesTheEventsAMacWould)
     EXPECT_EQ(kinds(fresh, held), std::vector<K>{K::sleepSwitch});
 
     EXPECT_TRUE(MachineEvents::between(fresh, fresh).empty());
+}
+
+// Switching a display, its brightness, the displays' sleep, automatic backups and simulator devices each have an
+// event of their own, whose text says what happened.
+TEST(MachineEvents, TellSwitchingFromDimmingAndNameBackupsAndSimulators)
+{
+    const MachineState fresh = MachineState::fresh();
+    const auto texts = [&](const std::function<void(MachineState&)>& change) {
+        MachineState after = fresh;
+        change(after);
+        std::vector<std::string> found;
+        for (const auto& event : MachineEvents::between(fresh, after))
+            found.push_back(event.text);
+        return found;
+    };
+    const auto booted = [](MachineState& state, std::vector<bool> booted) {
+        std::vector<Simulators::Device> devices;
+        for (std::size_t i = 0; i < booted.size(); ++i)
+            devices.push_back({.udid = "U" + std::to_string(i), .name = "iPhone " + std::to_string(i),
+                               .booted = booted[i]});
+        Simulators::store(state, devices);
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(texts([](MachineState& s) { s.configureDisplay(1, false); }), Texts{"display 1 off"});
+    EXPECT_EQ(texts([](MachineState& s) { s.setBrightness(1, 0); }), Texts{"brightness 1 0"});
+    EXPECT_EQ(texts([](MachineState& s) {
+                  s.setBrightness(1, 0.5);
+                  s.configureDisplay(1, false);
+              }),
+              (Texts{"display 1 off", "brightness 1 0.5"}));
+    EXPECT_EQ(texts([](MachineState& s) {
+                  auto displays = s.displays();
+                  displays.push_back({.id = 2});
+                  s.setDisplays(displays);
+              }),
+              Texts{"displays changed"});
+    EXPECT_EQ(texts([](MachineState& s) { s.setDisplaysAsleep(true); }), Texts{"displays asleep"});
+    EXPECT_EQ(texts([](MachineState& s) { s.setPreference("com.apple.TimeMachine", "AutoBackup", false); }),
+              Texts{"automatic backups off"});
+    EXPECT_EQ(texts([&](MachineState& s) { booted(s, {true}); }), Texts{"simulators changed"}) << "a new device";
+
+    MachineState two = fresh;
+    booted(two, {true, true});
+    MachineState one = two;
+    booted(one, {true, false});
+    ASSERT_EQ(MachineEvents::between(two, one).size(), 1u);
+    EXPECT_EQ(MachineEvents::between(two, one)[0].text, "simulator iPhone 1 shut down");
+    ASSERT_EQ(MachineEvents::between(one, two).size(), 1u);
+    EXPECT_EQ(MachineEvents::between(one, two)[0].text, "simulator iPhone 1 booted");
 }
 
 } // namespace

@@ -71,6 +71,12 @@ TEST_F(DisplayPowerTest, TheBuiltInScreenGoesOffOnlyWithItsRecord)
     const Case cases[] = {
         {"an unknown display counts as switched", [](auto& d) { d.switchResult = 1001; }, true, true, 1},
         {"a failed switch takes its record back", [](auto& d) { d.switchResult = 1000; }, false, false, 1},
+        {"a failed switch keeps the record of a screen still off",
+         [](auto& d) {
+             d.switchResult = 1000;
+             writeText(DisplayPower::marker(), "1");
+         },
+         false, true, 1},
         {"no way to switch", [](auto& d) { d.switchResult.reset(); }, false, false, 0},
         {"no built-in display", noBuiltInDisplay, false, false, 0},
         {"no display list", [](auto& d) { d.online.reset(); }, false, false, 0},

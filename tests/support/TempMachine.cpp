@@ -1,5 +1,6 @@
 #include "support/TempMachine.h"
 
+#include "core/Files.h"
 #include "host/linux/ProcFs.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
 
 namespace quorvello::testing {
 
@@ -46,6 +50,20 @@ MachineState TempMachine::state() const
     auto state = machine_.read();
     EXPECT_TRUE(state);
     return state.value_or(MachineState());
+}
+
+std::vector<std::string> TempMachine::events() const
+{
+    std::vector<std::string> lines;
+    std::istringstream log(Files::read(machine_.eventsLog()).value_or(""));
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void TempMachine::forgetEvents() const
+{
+    std::filesystem::remove(machine_.eventsLog());
 }
 
 Shell::Result TempMachine::control(const std::vector<std::string>& args) const

@@ -25,6 +25,9 @@ public:
     // A system path on this machine.
     std::string path(std::string_view systemPath) const { return machine_.path(systemPath); }
     MachineState state() const;
+    // The lines of the machine's events log (machine/events.log), oldest first, and a fresh start of it.
+    std::vector<std::string> events() const;
+    void forgetEvents() const;
 
     // Runs quorvello-machine with these arguments.
     Shell::Result control(const std::vector<std::string>& args) const;

@@ -157,10 +157,13 @@ public:
 };
 
 // The machine's power assertions of running holders; the query fails without a machine and while the machine's
-// knob "assertion.query" is set.
+// knob "assertion.query" is set. This process's own are recorded with its start time, so that they end with it;
+// creating one fails without a machine and while the knob "assertion.create" is set.
 class LinuxPowerAssertions final : public PowerAssertions {
 public:
     std::optional<Json> byProcess() override;
+    std::optional<std::uint32_t> create(const std::string& type, int level, const std::string& name) override;
+    bool release(std::uint32_t id) override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as

@@ -1,0 +1,183 @@
+// The lid-closed session of the real app, installed and set up on an emulated machine of the test's own: closing the
+// lid while it holds the Mac awake pauses what burns the battery, darkens the screen, switches Low Power Mode on and
+// backups off, each recorded; opening it puts all of it back, and so do the watchdog and the next start after the app
+// was killed.
+#include "InstalledApp.h"
+
+#include "core/Json.h"
+#include "host/Host.h"
+#include "host/linux/LinuxServices.h"
+#include "machine/Simulators.h"
+#include "platform/Brightness.h"
+#include "platform/Heartbeat.h"
+#include "platform/PowerModeRestore.h"
+#include "platform/Procs.h"
+#include "platform/StateFiles.h"
+#include "platform/TimeMachine.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::eventually;
+using testing::InstalledApp;
+using testing::Launched;
+
+namespace fs = std::filesystem;
+
+class LidClosedSession : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+        setUp();
+    }
+
+    void control(const std::vector<std::string>& args) const
+    {
+        const auto result = machine.control(args);
+        ASSERT_EQ(result.code, 0) << result.out;
+    }
+    // Installs an app running `executable` and starts it with the machine's open; its pid.
+    pid_t openApp(const std::string& executable, const std::string& name)
+    {
+        const std::string id = "com.example." + name;
+        control({"app", executable, id, name});
+        EXPECT_EQ(machine.run("/usr/bin/open", {"-b", id}).code, 0);
+        const auto found = Host::current().runningApps->withBundleId(id);
+        EXPECT_EQ(found.size(), 1u) << name;
+        const pid_t pid = found.empty() ? 0 : found[0].pid;
+        launched.pids.push_back(pid);
+        return pid;
+    }
+    static bool stopped(pid_t pid)
+    {
+        const auto info = Procs::info(pid);
+        return info && info->stopped;
+    }
+    double brightness() const { return machine.state().builtInDisplay().value().brightness; }
+    int lowPowerMode() const
+    {
+        const MachineState state = machine.state();
+        return state.powerSettings(PowerSource::battery)->value("lowpowermode", -1);
+    }
+    bool backupsOn() const { return *machine.state().preference("com.apple.TimeMachine", "AutoBackup") == true; }
+    // The power assertions that the process holds now, by type.
+    static std::vector<std::string> assertionsOf(pid_t pid)
+    {
+        const auto byProcess = LinuxPowerAssertions().byProcess().value_or(Json::object());
+        std::vector<std::string> types;
+        for (const Json& assertion : byProcess.value(std::to_string(pid), Json::array()))
+            types.push_back(assertion.value("AssertType", ""));
+        return types;
+    }
+    static std::vector<std::string> records()
+    {
+        std::vector<std::string> found;
+        for (const char* name : {"brightness-restore", "display-off", "powermode-restore", "timemachine-restore",
+                                 "touched.json", "resume-pids"})
+            if (fs::exists(StateFiles::file(name)))
+                found.emplace_back(name);
+        return found;
+    }
+
+    // Everything the session changes is in force, each with its record.
+    bool closedAsItShouldBe(pid_t app) const
+    {
+        return stopped(burner) && stopped(simulator) && stopped(audio->pid()) && !stopped(held) && brightness() == 0
+            && assertionsOf(app) == std::vector<std::string>{"PreventUserIdleDisplaySleep"} && lowPowerMode() == 1
+            && !backupsOn()
+            && records()
+            == std::vector<std::string>{"brightness-restore", "powermode-restore", "timemachine-restore",
+                                        "touched.json", "resume-pids"};
+    }
+    // Everything is as it was before the lid closed, and no record is left.
+    bool allBack(pid_t app) const
+    {
+        return !stopped(burner) && !stopped(simulator) && !stopped(audio->pid()) && !stopped(held)
+            && brightness() == 0.75 && assertionsOf(app).empty() && lowPowerMode() == 0 && backupsOn()
+            && records().empty();
+    }
+    // The app's heartbeat as a killed app leaves it, a minute old.
+    void heartbeatAMinuteOld(pid_t app) const
+    {
+        const auto then = std::chrono::system_clock::now() - 60s;
+        const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(then.time_since_epoch()).count();
+        testing::writeText(Heartbeat::file(), std::to_string(seconds) + " " + std::to_string(app) + " "
+                                                  + std::to_string(Procs::startTime(app).value_or(0)));
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Heartbeat::file().c_str(), times, 0), 0);
+    }
+
+    Launched launched;
+    pid_t burner = 0;
+    pid_t held = 0;
+    pid_t simulator = 0;
+    std::unique_ptr<ChildProcess> audio;
+};
+
+TEST_F(LidClosedSession, ClosingPausesDimsAndSavesAndOpeningTheWatchdogOrTheNextStartPutsItAllBack)
+{
+    control({"energy", "watts-per-core", "4"});
+    burner = openApp("/usr/bin/yes", "Burner");
+    held = openApp(testing::idleProgram(), "Held");
+    control({"simulator", "boot", "iPhone"});
+    simulator = Simulators::list(machine.state()).at(0).pid;
+    // A player outside any app, which holds the speakers.
+    const fs::path player = fs::path(home.path()) / "player";
+    fs::copy_file(testing::idleProgram(), player);
+    audio = std::make_unique<ChildProcess>(std::vector<std::string>{player.string()});
+    control({"assertion", "add", std::to_string(audio->pid()), "PreventUserIdleSystemSleep", "Playing",
+             "--resource", "audio-out"});
+
+    auto app = startActive();
+    ASSERT_EQ(quorvello({"preset", "max_battery"}).status, 0);
+    ASSERT_EQ(quorvello({"set", "pause_time_machine", "on"}).status, 0);
+    ASSERT_EQ(quorvello({"hold", "--pid", std::to_string(held), "--reason", "Held app"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }));
+    ASSERT_TRUE(allBack(app->pid()));
+
+    control({"lid", "close"});
+    EXPECT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }, 10s));
+    EXPECT_TRUE(fs::exists(StateFiles::file("powermode-restore")));
+
+    control({"lid", "open"});
+    EXPECT_TRUE(eventually([&] { return allBack(app->pid()); }, 10s));
+    const auto status = JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json());
+    ASSERT_TRUE(status.is_object());
+    EXPECT_FALSE(status.contains("not_put_back_yet")) << status.dump();
+
+    // Killed with the lid closed: the watchdog, its heartbeat a minute old, puts everything back and sleep on.
+    control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }, 10s));
+    const pid_t killed = app->pid();
+    app->kill();
+    heartbeatAMinuteOld(killed);
+    control({"launchd", "--once"});
+    EXPECT_TRUE(allBack(killed));
+    EXPECT_FALSE(machine.state().sleepDisabled());
+
+    // Killed again, the lid opened and the app started instead: its start-up puts everything back.
+    app = startActive();
+    ASSERT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }, 10s)) << "the hold, the lid still closed";
+    const pid_t again = app->pid();
+    app->kill();
+    control({"lid", "open"});
+    app = startActive();
+    EXPECT_TRUE(allBack(again));
+    EXPECT_TRUE(assertionsOf(app->pid()).empty());
+}
+
+} // namespace
+} // namespace quorvello
