@@ -13,18 +13,28 @@ namespace quorvello {
 namespace {
 
 // The X server's grab on Qt's own connection: the presses reach Qt's event dispatch, where a native event filter
-// takes them before Qt looks for a window of its own to give them to.
+// takes them before Qt looks for a window of its own to give them to. The key is looked for on the keyboard at each
+// grab until it is found.
 class X11KeyGrab final : public KeyGrab, private QAbstractNativeEventFilter {
 public:
-    explicit X11KeyGrab(X11HotKey key) : key_(key) {}
+    explicit X11KeyGrab(xcb_connection_t* connection) : connection_(connection) {}
     ~X11KeyGrab() override
     {
         if (pressed_)
             QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
-    bool grab() override { return key_.grab(); }
-    void ungrab() override { key_.ungrab(); }
+    bool grab() override
+    {
+        if (!key_)
+            key_ = X11HotKey::find(connection_);
+        return key_ && key_->grab();
+    }
+    void ungrab() override
+    {
+        if (key_)
+            key_->ungrab();
+    }
     void handlePresses(std::function<void()> pressed) override
     {
         pressed_ = std::move(pressed);
@@ -34,13 +44,14 @@ public:
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (eventType != "xcb_generic_event_t" || !key_.isPress(message))
+        if (eventType != "xcb_generic_event_t" || !key_ || !key_->isPress(message))
             return false;
         pressed_();
         return true;
     }
 
-    X11HotKey key_;
+    xcb_connection_t* connection_;
+    std::optional<X11HotKey> key_;
     std::function<void()> pressed_;
 };
 
@@ -61,18 +72,18 @@ private:
     bool told_ = false;
 };
 
-std::optional<X11HotKey> displayKey()
+xcb_connection_t* displayConnection()
 {
     const auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return app ? X11HotKey::find(app->connection()) : std::nullopt;
+    return app ? app->connection() : nullptr;
 }
 
 } // namespace
 
 std::unique_ptr<KeyGrab> KeyGrab::forDisplay()
 {
-    if (auto key = displayKey())
-        return std::make_unique<X11KeyGrab>(*key);
+    if (xcb_connection_t* connection = displayConnection())
+        return std::make_unique<X11KeyGrab>(connection);
     return std::make_unique<NoKeyGrab>();
 }
 

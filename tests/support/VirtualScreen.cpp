@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -52,12 +53,14 @@ VirtualScreen::VirtualScreen()
 {
     // A display number of its own: free of a lock file, and the server's socket up before anyone uses it. Tests in
     // namespaces of their own share their pids, so the first number tried is a random one.
-    for (int n = 100 + static_cast<int>(std::random_device()() % 400), tries = 0; tries < 50; ++n, ++tries) {
+    for (int n = 100 + static_cast<int>(std::random_device()() % 9000), tries = 0; tries < 200; ++n, ++tries) {
         if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             continue;
         const std::string display = ":" + std::to_string(n);
+        // Without -noreset the server starts over whenever its last client leaves, and turns away whoever
+        // connects meanwhile: right after the check below, for one.
         auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br"});
+            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br", "-noreset"});
         const bool up = eventually([&] { return server->state() == "Z" || answersFrom(display, *server); })
             && server->state() != "Z";
         if (up) {
@@ -68,6 +71,14 @@ VirtualScreen::VirtualScreen()
         }
     }
     throw std::runtime_error("no virtual display could be started");
+}
+
+// Ended as a server is ended, it removes its lock file and socket: killed, it would leave them, and the numbers they
+// hold would be passed over by every later screen.
+VirtualScreen::~VirtualScreen()
+{
+    server_->signal(SIGTERM);
+    server_->exitStatus(5);
 }
 
 QImage VirtualScreen::screenshot() const

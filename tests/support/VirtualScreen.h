@@ -25,6 +25,9 @@ public:
     };
 
     VirtualScreen();
+    ~VirtualScreen();
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
 
     const std::string& display() const { return display_; }
     // What the screen shows now; a null image when it cannot be read.
