@@ -24,7 +24,7 @@ const CommandCenter::Entry CommandCenter::commands[28] = {
     {"watch", &CommandCenter::watch},
     {"agent", &CommandCenter::agent},
     {"set", &CommandCenter::set},
-    {"power", nullptr},
+    {"power", &CommandCenter::power},
     {"power_test", nullptr},
     {"schema", &CommandCenter::schema},
     {"config", &CommandCenter::config},

@@ -43,10 +43,10 @@ public:
     CommandCenter(const CommandCenter&) = delete;
     CommandCenter& operator=(const CommandCenter&) = delete;
 
-    // Runs one command on the loop's thread and calls `reply` exactly once: before it returns, or for `status`
-    // and `energy` on the loop about a second later, after a fresh energy measurement (never, when the command
-    // center is gone by then). The command word is matched exactly, letter case and blanks included; any other
-    // word fails with "Unknown command <word>". `args` is an object of the command's arguments; anything else
+    // Runs one command on the loop's thread and calls `reply` exactly once: before it returns, or for `status`,
+    // `energy` and `power` on the loop about a second later, after a fresh energy measurement (never, when the
+    // command center is gone by then). The command word is matched exactly, letter case and blanks included; any
+    // other word fails with "Unknown command <word>". `args` is an object of the command's arguments; anything else
     // counts as none.
     void handle(const std::string& cmd, Json args, Reply reply);
 
@@ -121,9 +121,10 @@ private:
     void rule(Call& call);
     void watch(Call& call);
     void track(Call& call);
-    // The status reply, the apps' energy and the phone's snapshot.
+    // The status reply, the apps' energy, the power report and the phone's snapshot.
     void status(Call& call);
     void energy(Call& call);
+    void power(Call& call);
     void panel(Call& call);
 
     // The savings measurement.
@@ -136,6 +137,7 @@ private:
     void afterEnergySample(Call& call, Json (CommandCenter::*build)() const);
     Json statusDict() const;
     Json energyReply() const;
+    Json powerReply() const;
     // The first `limit` of the person's own apps in the last energy sample, highest draw first.
     Json energyList(std::size_t limit) const;
     // "id", "reason", and "until" and "pid" when the hold has them.

@@ -1,9 +1,9 @@
-// The status reply, the complete machine-readable picture of the app's state, the apps' energy list, and the
-// phone's snapshot.
+// The status reply, the complete machine-readable picture of the app's state, the apps' energy list, the power
+// report and the phone's snapshot.
 #include "commands/CommandCenter.h"
 
 #include "core/IsoTime.h"
-#include "core/Numbers.h"
+#include "core/JsonFigure.h"
 #include "engine/Engine.h"
 #include "host/Host.h"
 #include "platform/PowerSensor.h"
@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::size_t statusApps = 8;
 constexpr std::size_t energyApps = 15;
-
-// A figure rounded to `decimals`, halves away from zero; null when there is no finite figure, which JSON cannot
-// hold.
-Json figure(double value, int decimals)
-{
-    const double rounded = Numbers::rounded(value, std::pow(10.0, decimals));
-    return std::isfinite(rounded) ? Json(rounded) : Json();
-}
-
-Json figure(const std::optional<double>& value, int decimals)
-{
-    return value ? figure(*value, decimals) : Json();
-}
 
 std::string sessionKind(const AgentKind& kind)
 {
@@ -58,7 +45,7 @@ Json batteryDict(const BatteryReading& battery)
 {
     return {
         {"percent", battery.percent},
-        {"watts", figure(battery.watts, 1)},
+        {"watts", JsonFigure::rounded(battery.watts, 1)},
         {"on_power", battery.onAC},
         {"charging", battery.charging},
     };
@@ -86,6 +73,17 @@ void CommandCenter::energy(Call& call)
     afterEnergySample(call, &CommandCenter::energyReply);
 }
 
+// The power report as it is, without "status".
+void CommandCenter::power(Call& call)
+{
+    afterEnergySample(call, &CommandCenter::powerReply);
+}
+
+Json CommandCenter::powerReply() const
+{
+    return engine_->powerReport();
+}
+
 // The phone status snapshot as it is, without "status".
 void CommandCenter::panel(Call& call)
 {
@@ -108,7 +106,7 @@ Json CommandCenter::energyList(std::size_t limit) const
         list.push_back({
             {"name", app.name},
             {"bundle_id", app.bundleID.value_or("")},
-            {"watts", figure(app.watts, 2)},
+            {"watts", JsonFigure::rounded(app.watts, 2)},
             {"while_closed", engine.isProtected(app) ? "kept (Quorvello is keeping it awake)"
                                                      : std::string(storedWord(engine.rule(app.bundleID, preset, app.name)))},
         });
@@ -147,8 +145,8 @@ Json CommandCenter::statusDict() const
         {"lid_closed", engine.lidClosed.get()},
         {"setup_done", engine.setupReady.get()},
         {"preset", storedWord(config.preset)},
-        {"closed_estimate_watts", figure(closedEstimate, 1)},
-        {"system_watts", figure(engine.systemWatts.get(), 1)},
+        {"closed_estimate_watts", JsonFigure::rounded(closedEstimate, 1)},
+        {"system_watts", JsonFigure::rounded(engine.systemWatts.get(), 1)},
         {"power_measured", PowerSensor::accumulates()},
         {"config_path", Config::file().string()},
         {"holds", std::move(holds)},
@@ -163,10 +161,10 @@ Json CommandCenter::statusDict() const
     if (battery)
         reply["battery"] = batteryDict(*battery);
     if (const auto hours = engine.hoursLeft(closedEstimate); hours && battery && !battery->onAC)
-        reply["hours_left_closed"] = figure(*hours, 1);
+        reply["hours_left_closed"] = JsonFigure::rounded(*hours, 1);
     const bool keepingAwake = engine.holding.get();
     if (engine.lidClosed.get() && keepingAwake)
-        reply["saving_now_watts"] = figure(engine.liveSavingW.get(), 2);
+        reply["saving_now_watts"] = JsonFigure::rounded(engine.liveSavingW.get(), 2);
     if (const auto& blocked = engine.blockedReason.get())
         reply["blocked_by"] = *blocked;
     if (const auto& warning = engine.warning.get())

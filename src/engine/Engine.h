@@ -438,6 +438,10 @@ public:
     double closedEstimate() const;
     // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
     std::optional<double> hoursLeft(double watts) const;
+    // The power diagnosis, the whole reply of the `power` command: the Mac's draw and its source, the suspects of
+    // waste with the lid closed, and the power test's state and figures. Reads the processes and the sensor afresh;
+    // changes nothing.
+    Json powerReport() const;
     // The entries of `apps` that are apps of the person's own.
     std::vector<AppUsage> userApps() const;
     // The app never gets a lid-closed rule.
@@ -480,6 +484,17 @@ public:
     bool lowPowerSet() const;
     // Gives one app its own rule under every preset, saved; a held lid-closed session takes it at once.
     void setRule(AppRule rule, const std::string& bundleID);
+    // The savings ledger (src/lidclosed), called by the tick after each per-app energy sample and by the lid and hold
+    // transitions; it only reads and writes the engine's state and the savings history.
+    // Each app's lid-open draw: a new app's first sample, then 0.3 of each sample and 0.7 of the baseline before;
+    // apps being paused or slowed and loose executables are passed over.
+    void updateBaseline();
+    // The watts saved now (`liveSavingW`): the power test's measured total once the session changes anything, else
+    // each targeted app's baseline less its draw now; added to `sessionWh` over the time since the last call.
+    void accumulateSavings();
+    // Ends the period of `receipt` opened at `openedAt`: a record in `stats` (saved, by an active engine) when it
+    // was awake or asleep for more than half a minute, and the counters back to zero. Nothing without a receipt.
+    void finishSession(Time openedAt);
     // Measures, with the lid open, what the app rules save: the apps' draw over 3 s, then over 4 s with the rules
     // applied, then everything put back. Returns at once; `measuring` is true until `lastTest` holds the result.
     // Does nothing while a measurement runs or while the lid is closed with the Mac held awake.
@@ -631,11 +646,8 @@ private:
     // Switches the built-in screen fully off and watches for the lock that may follow.
     void switchScreenOff();
     void checkLock();
-    // Its savings (src/lidclosed).
+    // The savings history from stats.json (src/lidclosed).
     void loadStats();
-    void updateBaseline();
-    void accumulateSavings();
-    void finishSession(Time openedAt);
 
     Observed<bool> panelOpen_{changes_, false};
     // runtime.json is to be written at the loop's next turn.

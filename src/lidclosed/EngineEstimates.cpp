@@ -1,3 +1,4 @@
+// What the Mac is expected to draw with the lid closed, and how long the battery lasts at a draw.
 #include "engine/Engine.h"
 
 #include <algorithm>
@@ -9,15 +10,39 @@ namespace {
 // What the Mac draws besides its apps with the lid closed, in W.
 constexpr double restOfTheMac = 1.6;
 
+// The share of an app's draw that stays with the lid closed under its rule.
+double kept(AppRule rule)
+{
+    switch (rule) {
+    case AppRule::leave:
+        return 1;
+    case AppRule::slow:
+        return 0.25;
+    case AppRule::pause:
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
+// Measured while closed and held, else the apps under their lid-closed rules and the rest of the Mac, or the draw
+// learned with the lid closed in place of that model; with the lid open, never more than the Mac draws now.
 double Engine::closedEstimate() const
 {
     const auto draw = drawNow();
     if (lidClosed.get() && holding.get() && draw)
         return *draw;
-    // The apps' share joins the model with the per-app energy sample and the lid-closed rules.
-    const double estimate = closedDraw->value_or(restOfTheMac);
+    const auto modelled = [this] {
+        double appsShare = 0;
+        for (const AppUsage& app : apps.get()) {
+            if (app.system)
+                continue;
+            appsShare += isProtected(app) ? app.watts : app.watts * kept(rule(app.bundleID, config->preset, app.name));
+        }
+        return appsShare + restOfTheMac;
+    };
+    const double estimate = closedDraw->has_value() ? *closedDraw.get() : modelled();
     if (!lidClosed.get() && draw)
         return std::min(estimate, *draw);
     return estimate;

@@ -24,19 +24,6 @@ const char* const appearance = "Appearance";
 
 const char* const onlyTurnedOnHere = "to be turned off in Quorvello's Settings (it can only be turned on from here)";
 
-std::string_view presetWord(Preset preset)
-{
-    switch (preset) {
-    case Preset::longest:
-        return "max_battery";
-    case Preset::balanced:
-        return "balanced";
-    case Preset::speed:
-        return "full_speed";
-    }
-    return {};
-}
-
 // The stored words of an enumeration, in declaration order.
 template <typename E>
 std::vector<std::string> storedWords()
@@ -328,6 +315,19 @@ std::vector<SettingSpec> rows()
 }
 
 } // namespace
+
+std::string_view presetWord(Preset preset)
+{
+    switch (preset) {
+    case Preset::longest:
+        return "max_battery";
+    case Preset::balanced:
+        return "balanced";
+    case Preset::speed:
+        return "full_speed";
+    }
+    return {};
+}
 
 const std::vector<SettingSpec>& all()
 {

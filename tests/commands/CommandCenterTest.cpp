@@ -32,7 +32,7 @@ TEST_F(CommandCenterTest, EveryCommandWordIsServedAsWrittenAndAnyOtherWordIsEcho
 
 TEST_F(CommandCenterTest, CommandsWhoseWorkTheAppDoesNotHaveYetSaySo)
 {
-    for (const std::string word : {"power", "power_test", "snapshot", "island"})
+    for (const std::string word : {"power_test", "snapshot", "island"})
         EXPECT_EQ(answer(word), failure(word + " isn't available yet")) << word;
 }
 

@@ -3,6 +3,8 @@
 #include "commands/RequestReceiver.h"
 #include "commands/Wire.h"
 #include "support/LocalNotifications.h"
+#include "support/PythonReaders.h"
+#include "support/TempDir.h"
 
 #include <cmath>
 #include <limits>
@@ -44,6 +46,28 @@ TEST_F(CommandCenterTest, TheStatusReplyFollowsAFreshEnergySampleASecondLater)
     center.reset();
     loop.advance(2s);
     EXPECT_FALSE(replied);
+}
+
+TEST_F(CommandCenterTest, ThePowerReplyIsTheReportUnchangedASecondLater)
+{
+    engine->systemWatts = std::numeric_limits<double>::infinity();
+    engine->closedDraw = 2.25;
+    EXPECT_EQ(replyNow("power"), std::nullopt);
+    const Json reply = answer("power");
+    EXPECT_EQ(reply, engine->powerReport());
+    EXPECT_EQ(keysOf(reply), (std::set<std::string>{"ok", "system_watts", "measured", "source", "lid_closed",
+                                                    "keeping_awake", "learned_open_watts", "learned_closed_watts",
+                                                    "apps_total_watts", "suspects", "power_test",
+                                                    "measured_total_saving_watts", "measured_closed_watts",
+                                                    "how_to_measure"}))
+        << "no \"status\"";
+    EXPECT_EQ(reply["system_watts"], nullptr);
+    EXPECT_EQ(reply["learned_closed_watts"], 2.3);
+
+    const testing::TempDir folder("quorvello-power");
+    const auto file = folder / "reply.json";
+    testing::writeText(file, JsonText::pretty(reply));
+    EXPECT_EQ(testing::parsedByStrictPythonJson({file}), std::vector{reply});
 }
 
 TEST_F(CommandCenterTest, TheStatusReplyOfAnIdleMacWithoutABattery)

@@ -12,9 +12,12 @@
 #include "platform/Heartbeat.h"
 #include "platform/PowerModeRestore.h"
 #include "platform/Procs.h"
+#include "platform/Stats.h"
 #include "platform/StateFiles.h"
 #include "platform/TimeMachine.h"
 #include "support/Eventually.h"
+#include "support/PythonReaders.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 namespace quorvello {
 namespace {
@@ -177,6 +182,69 @@ TEST_F(LidClosedSession, ClosingPausesDimsAndSavesAndOpeningTheWatchdogOrTheNext
     app = startActive();
     EXPECT_TRUE(allBack(again));
     EXPECT_TRUE(assertionsOf(app->pid()).empty());
+}
+
+// Half a minute open gives the burning app its baseline; half a minute closed with it paused saves what it drew, and
+// the opening leaves a record of the period in stats.json. Then, with simulators, audio and a display, the power
+// report names each.
+TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatDrawsPower)
+{
+    control({"energy", "watts-per-core", "4"});
+    control({"battery", "percent", "76"});
+    burner = openApp("/usr/bin/yes", "Burner");
+    held = openApp(testing::idleProgram(), "Held");
+    auto app = startActive();
+    ASSERT_EQ(quorvello({"preset", "max_battery"}).status, 0);
+    ASSERT_EQ(quorvello({"hold", "--pid", std::to_string(held), "--reason", "Nightly build"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }));
+    // The tick's energy sample every 30 s gives the baseline.
+    std::this_thread::sleep_for(35s);
+
+    control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return stopped(burner); }, 10s));
+    // The next energy sample finds it paused; status is asked only after it, since its own sample restarts the
+    // tick's.
+    std::this_thread::sleep_for(30s);
+    const auto closed = JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json());
+    ASSERT_TRUE(closed.contains("saving_now_watts")) << closed.dump();
+    EXPECT_GT(closed["saving_now_watts"].get<double>(), 0) << closed.dump();
+    std::this_thread::sleep_for(5s);
+
+    control({"lid", "open"});
+    ASSERT_TRUE(eventually([&] { return !stopped(burner); }, 10s));
+    const auto recorded = testing::runProgram(
+        {"/usr/bin/jq", "-c",
+         ".sessions | map({halfAMinute: (.closedMinutes > 0.5), saved: (.whSaved > 0), agent, startPercent})",
+         SavingsStats::file().string()});
+    EXPECT_EQ(recorded.out, "[{\"halfAMinute\":true,\"saved\":true,\"agent\":\"Nightly build\",\"startPercent\":76}]\n")
+        << recorded.err;
+
+    control({"simulator", "boot", "iPhone"});
+    const fs::path player = fs::path(home.path()) / "player";
+    fs::copy_file(testing::idleProgram(), player);
+    audio = std::make_unique<ChildProcess>(std::vector<std::string>{player.string()});
+    control({"assertion", "add", std::to_string(audio->pid()), "PreventUserIdleSystemSleep", "Playing",
+             "--resource", "audio-out"});
+    control({"display", "attach"});
+    const auto power = quorvello({"power", "--json"});
+    ASSERT_EQ(power.status, 0) << power.err;
+    const fs::path reply = fs::path(home.path()) / "power.json";
+    testing::writeText(reply, power.out);
+    const Json report = testing::parsedByStrictPythonJson({reply}).at(0);
+    std::vector<std::string> ids;
+    for (const Json& suspect : report.value("suspects", Json::array()))
+        ids.push_back(suspect.value("id", ""));
+    ASSERT_EQ(ids, (std::vector<std::string>{"screen", "simulators", "background_audio", "apps", "external_display",
+                                             "low_power"}))
+        << report.dump();
+    const Json& suspects = report["suspects"];
+    EXPECT_EQ(suspects[1]["title"], "1 booted simulator(s) and 0 preview process(es): 1 processes");
+    EXPECT_EQ(suspects[2]["title"], "Holding the speakers open: player");
+    const std::string busy = suspects[3].value("title", "");
+    EXPECT_TRUE(std::regex_match(busy, std::regex(R"(Busy apps: Burner \d+\.\d W \(pause\))"))) << busy;
+    EXPECT_EQ(suspects[4]["active"], true);
+    EXPECT_EQ(report["lid_closed"], false);
+    EXPECT_EQ(report["keeping_awake"], true);
 }
 
 } // namespace

@@ -49,15 +49,6 @@ struct SnapshotTest : EngineTest {
         change(next);
         engine->apply(next, false);
     }
-    // The battery controller keeps a running total of the load, so that a measurement over time can be made.
-    void accumulating()
-    {
-        batteryController.controller = Json{{"CurrentCapacity", 50}, {"MaxCapacity", 100},
-                                             {"PowerTelemetryData",
-                                              {{"SystemLoad", 9000},
-                                               {"AccumulatedSystemLoad", 81000},
-                                               {"SystemLoadAccumulatorCount", 9}}}};
-    }
     // The snapshot as the phone gets it, pretty-printed, compared with tests/engine/golden/<state>.json. The host
     // name is this computer's own: checked here, and written as "<host>" in the files.
     void expectGolden(const std::string& state) const

@@ -69,6 +69,15 @@ struct EngineTest : ::testing::Test {
         return engine;
     }
     Time now() const { return loop.now(); }
+    // The battery controller keeps a running total of the load, so that a measurement over time can be made.
+    void accumulating()
+    {
+        batteryController.controller = Json{{"CurrentCapacity", 50}, {"MaxCapacity", 100},
+                                             {"PowerTelemetryData",
+                                              {{"SystemLoad", 9000},
+                                               {"AccumulatedSystemLoad", 81000},
+                                               {"SystemLoadAccumulatorCount", 9}}}};
+    }
 };
 
 // Active engines that switch sleep for real: the power manager is an emulated machine's (its sleep switch and lid),

@@ -12,6 +12,7 @@ namespace {
 std::vector<Json> parsedBy(const std::string& load, const std::vector<std::filesystem::path>& files)
 {
     const std::string program = "import json, sys, tomllib\n"
+                                "def refused(constant): raise ValueError(constant + ' is no JSON')\n"
                                 "def load(path):\n"
                                 "    try:\n"
                                 "        with open(path, 'rb') as f: return " + load + "\n"
@@ -36,6 +37,11 @@ std::vector<Json> parsedByTomllib(const std::vector<std::filesystem::path>& file
 std::vector<Json> parsedByPythonJson(const std::vector<std::filesystem::path>& files)
 {
     return parsedBy("json.load(f)", files);
+}
+
+std::vector<Json> parsedByStrictPythonJson(const std::vector<std::filesystem::path>& files)
+{
+    return parsedBy("json.load(f, parse_constant=refused)", files);
 }
 
 } // namespace quorvello::testing

@@ -19,7 +19,12 @@ async function start(name, ...knobs) {
   const child = spawn(process.execPath, [new URL('./ntfy-standin.mjs', import.meta.url).pathname,
     '--port-file', portFile, '--log', log, ...knobs], { stdio: 'inherit' });
   running.push(child);
-  while (!existsSync(portFile)) await new Promise((resolve) => setTimeout(resolve, 10));
+  let exited = null;
+  child.on('exit', (code, signal) => { exited = signal ?? code; });
+  while (!existsSync(portFile)) {
+    if (exited !== null) throw new Error(`the stand-in ended (${exited}) before it listened`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
   const base = 'http://127.0.0.1:' + readFileSync(portFile, 'utf8');
   const requests = () => readFileSync(log, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
   return { base, requests };
