@@ -11,6 +11,7 @@
 #include "core/Json.h"
 #include "core/Loop.h"
 #include "core/Observed.h"
+#include "engine/Figures.h"
 #include "engine/Receipt.h"
 #include "host/DistributedNotifications.h"
 #include "host/Registration.h"
@@ -88,13 +89,7 @@ public:
         double watts = 0;
         bool operator==(const SleepRequest&) const = default;
     };
-    // What closing the lid would do now: whether the Mac keeps working, and the two lines that say so.
-    struct LidOutcome {
-        bool keeps = false;
-        std::string headline;
-        std::string detail;
-        bool operator==(const LidOutcome&) const = default;
-    };
+    using LidOutcome = quorvello::LidOutcome;
     // What a lid-closed session would do to the running apps: how many it would slow and pause, their names in the
     // order of the energy list, whether Low Power Mode would go on, and the expected whole-Mac draw in W.
     struct ClosedPlan {
@@ -106,15 +101,7 @@ public:
         double closedWatts = 0;
         bool operator==(const ClosedPlan&) const = default;
     };
-    // The savings of the last seven days: lid-closed sessions, their hours, the Wh saved and avoided by sleeping,
-    // and those Wh as a percentage of a full battery.
-    struct WeekSummary {
-        int count = 0;
-        double closedHours = 0;
-        double wh = 0;
-        double percent = 0;
-        bool operator==(const WeekSummary&) const = default;
-    };
+    using WeekSummary = quorvello::WeekSummary;
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
     // settings file, recovers from a crash, restores the holds, registers its observers (on `notifications` the

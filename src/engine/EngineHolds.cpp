@@ -1,15 +1,15 @@
 #include "engine/Engine.h"
 
 #include "core/JsonRead.h"
-#include "core/Numbers.h"
 #include "core/Uuid.h"
+#include "menubar/PanelFormat.h"
+#include "menubar/PanelFormatTime.h"
 #include "platform/Procs.h"
 #include "platform/Shell.h"
 #include "platform/StateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <utility>
 
 namespace quorvello {
@@ -47,18 +47,6 @@ struct Runtime {
     }
 };
 
-// "45 min" below an hour and a half (the fraction cut off), else hours with one decimal: "1.5 hours", "2 hours".
-// A period that has passed already reads as given: "-5 min" (adding 0.0 turns a truncated -0 into 0).
-std::string awakeDuration(double minutes)
-{
-    if (minutes < 90)
-        return Numbers::plain(std::trunc(minutes) + 0.0) + " min";
-    std::string hours = Numbers::fixed(minutes / 60, 1);
-    if (hours.ends_with(".0"))
-        hours.resize(hours.size() - 2);
-    return hours + " hours";
-}
-
 } // namespace
 
 // A hold lasts until its end has passed and, when it names a process, while that very process runs: one made
@@ -93,7 +81,7 @@ Hold Engine::addHold(const std::string& reason, std::optional<double> minutes, s
     holds.modify([&](std::vector<Hold>& list) { list.push_back(hold); });
     saveRuntime();
     evaluate();
-    announce(reason, minutes ? "Staying awake for " + awakeDuration(*minutes) : "Staying awake");
+    announce(reason, minutes ? "Staying awake for " + PanelFormat::awakeDuration(*minutes) : "Staying awake");
     return hold;
 }
 
@@ -133,14 +121,14 @@ void Engine::stayAwake(std::optional<int> minutes)
         next.alwaysUntil.reset();
     apply(std::move(next), true);
     evaluate();
-    announce(minutes ? "Awake for " + awakeDuration(*minutes) : "Always awake", "Keeps working with the lid closed");
+    announce(minutes ? "Awake for " + PanelFormat::awakeDuration(*minutes) : "Always awake",
+             "Keeps working with the lid closed");
 }
 
 // At least a minute, and at most the longest timed Always, so that the announcement names the period kept.
 void Engine::stayAwake(Time until)
 {
-    const double minutes = std::round(secondsBetween(clock_.now(), until) / 60);
-    stayAwake(static_cast<int>(std::clamp(minutes, 1.0, static_cast<double>(longestAlways))));
+    stayAwake(std::min(PanelFormatTime::minutesUntil(until, clock_.now()), longestAlways));
 }
 
 // The person wants the Mac asleep now: no holds, no Always, and agent work silenced until it wakes or the lid

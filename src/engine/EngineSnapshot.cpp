@@ -20,12 +20,6 @@ double tenths(double value)
     return Numbers::rounded(value, 10);
 }
 
-// Watts for people: one decimal below 10 W, none from then on.
-std::string wattsText(double watts)
-{
-    return Numbers::fixed(watts, watts < 10 ? 1 : 0) + " W";
-}
-
 std::string percentText(const BatteryReading& reading)
 {
     return Numbers::integer(reading.percent) + "%";
@@ -159,8 +153,8 @@ Json Engine::phoneFigures() const
             figures["figure"] = PanelFormat::hm(*hours);
             figures["figureCaption"] = caption;
         }
-        figures["drawLine"] =
-            "Uses ≈" + wattsText(closedEstimate()) + " closed" + (open ? " · " + wattsText(*open) + " open" : "");
+        figures["drawLine"] = "Uses ≈" + PanelFormat::watts(closedEstimate()) + " closed"
+            + (open ? " · " + PanelFormat::watts(*open) + " open" : "");
     }
 
     if (const auto week = weekSummary()) {

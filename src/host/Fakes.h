@@ -420,6 +420,20 @@ public:
         const auto found = bundles.find(path);
         return found == bundles.end() ? std::nullopt : found->second.identifier;
     }
+    // The addresses opened and the files shown, in order; what both answer.
+    std::vector<std::string> opened;
+    std::vector<std::string> revealed;
+    bool answers = true;
+    bool openURL(const std::string& url) override
+    {
+        opened.push_back(url);
+        return answers;
+    }
+    bool reveal(const std::string& path) override
+    {
+        revealed.push_back(path);
+        return answers;
+    }
 };
 
 } // namespace quorvello

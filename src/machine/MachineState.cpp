@@ -241,6 +241,19 @@ void MachineState::setScreenLocked(bool locked)
     part("session")["CGSSessionScreenIsLocked"] = locked;
 }
 
+std::optional<std::string> MachineState::shownSettingsPane() const
+{
+    const Json* pane = findIn("systemSettings", "pane");
+    return pane && pane->is_string() ? std::optional(pane->get<std::string>()) : std::nullopt;
+}
+
+void MachineState::showSettingsPane(const std::string& pane, Time now)
+{
+    Json& settings = part("systemSettings");
+    settings["pane"] = pane;
+    settings["shownAt"] = unixSeconds(now);
+}
+
 const Json* MachineState::keyBag() const
 {
     const Json* value = find("mobileKeyBag");

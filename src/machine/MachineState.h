@@ -151,6 +151,11 @@ public:
     // Seconds, or nothing for a key bag that answers with nothing.
     void setGracePeriod(std::optional<long long> seconds);
 
+    // The System Settings pane shown last ("systemSettings"/"pane"), as the part of its address after the scheme
+    // ("com.apple.wifi-settings-extension"); nothing before one was shown.
+    std::optional<std::string> shownSettingsPane() const;
+    void showSettingsPane(const std::string& pane, Time now);
+
     // Preferences by domain ("preferences"): a value, or nullptr.
     const Json* preference(const std::string& domain, const std::string& key) const;
     void setPreference(const std::string& domain, const std::string& key, Json value);

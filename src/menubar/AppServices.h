@@ -6,10 +6,13 @@
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "engine/Figures.h"
+#include "engine/Receipt.h"
 #include "host/UserNotifications.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/Hold.h"
+#include "remote/RemoteSettings.h"
 
 #include <functional>
 #include <optional>
@@ -70,10 +73,33 @@ public:
     virtual void evaluate() = 0;
     // Ends the hold with this id, and decides again.
     virtual void releaseHold(const std::string& id) = 0;
+
+    // What closing the lid does now, and the figures of the Now tab's card.
+    virtual LidOutcome lidOutcome() const = 0;
+    // A sentence on the mode.
+    virtual std::string modeLine() const = 0;
+    // Seconds left of a timed Always; nothing when Always has no end or another mode is on.
+    virtual std::optional<double> alwaysLeft() const = 0;
+    // The Mac has a lid.
+    virtual bool hasLid() const = 0;
+    // The whole-Mac draw in W as last measured.
+    virtual std::optional<double> systemWatts() const = 0;
     // The expected whole-Mac draw in W with the lid closed, under the current settings.
     virtual double closedEstimate() const = 0;
     // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
     virtual std::optional<double> hoursLeft(double watts) const = 0;
+    // The whole-Mac draw with the lid open: measured now, else learned.
+    virtual std::optional<double> openWatts() const = 0;
+    virtual std::optional<WeekSummary> weekSummary() const = 0;
+
+    // What the Now tab's notices point at.
+    // sudo also schedules wakes.
+    virtual bool wakeReady() const = 0;
+    // Sleep is switched off by someone else, and this app does not hold it.
+    virtual bool sleepOffOutside() const = 0;
+    // Switches sleep back on, whoever switched it off, through the sudo rule, and forgets that it was off before
+    // this app; false when switching failed.
+    virtual bool forceSleepOn() = 0;
     // The names of the processes still recorded as paused or slowed that could not be put back.
     virtual std::vector<std::string> unrestored() const = 0;
     // Tries again to put every recorded process back.
@@ -85,6 +111,22 @@ public:
     virtual void overrideFloor(bool on) = 0;
     // Sets the choice alone, without deciding again.
     virtual void setFloorOverride(bool on) = 0;
+    // The engine's one problem sentence; the panel may clear it.
+    virtual std::optional<std::string> warning() const = 0;
+    virtual void setWarning(std::optional<std::string> warning) = 0;
+    // The Mac is online through a phone's hotspot.
+    virtual bool onHotspot() const = 0;
+    // The lid-closed period whose lid opened less than 30 minutes ago, and the line that sums it up.
+    virtual std::optional<Receipt> recentReceipt() const = 0;
+    virtual std::string receiptLine(const Receipt& receipt) const = 0;
+
+    // The phone remote's pairing records; nothing while no phone remote runs.
+    virtual std::optional<RemoteSettings> phoneRemote() const = 0;
+
+    // The workspace: opens the address with the app the system gives it, and shows the file in the file manager.
+    // False when that could not be asked for.
+    virtual bool openURL(const std::string& url) = 0;
+    virtual bool reveal(const std::string& path) = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
 

@@ -45,6 +45,19 @@ void TextLabel::setTone(Tone tone)
     recolour();
 }
 
+void TextLabel::setInk(std::optional<QColor> ink)
+{
+    ink_ = ink;
+    recolour();
+}
+
+void TextLabel::setWeight(QFont::Weight weight)
+{
+    QFont weighted = TextStyles::font(style_);
+    weighted.setWeight(weight);
+    setFont(weighted);
+}
+
 void TextLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
@@ -61,7 +74,7 @@ void TextLabel::recolour()
     recolouring_ = true;
     const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
     QPalette own = palette();
-    own.setColor(QPalette::WindowText, Tones::color(tone_, inherited));
+    own.setColor(QPalette::WindowText, ink_.value_or(Tones::color(tone_, inherited)));
     setPalette(own);
     recolouring_ = false;
 }
@@ -86,6 +99,12 @@ void Button::setSymbol(const QString& name, double points)
 void Button::setTone(Tone tone)
 {
     tone_ = tone;
+    update();
+}
+
+void Button::setTint(Tone tint)
+{
+    tint_ = tint;
     update();
 }
 
@@ -159,7 +178,7 @@ void Button::paintEvent(QPaintEvent*)
     QColor ink = Tones::color(tone_, colours);
     if (style_ != Style::plain) {
         QColor fill =
-            style_ == Style::prominent ? Tones::color(Tone::accent, colours) : colours.color(QPalette::Button);
+            style_ == Style::prominent ? Tones::color(tint_, colours) : colours.color(QPalette::Button);
         if (pressed)
             fill = fill.darker(115);
         if (!enabled)

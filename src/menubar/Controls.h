@@ -28,6 +28,10 @@ public:
     TextStyle textStyle() const { return style_; }
     Tone tone() const { return tone_; }
     void setTone(Tone tone);
+    // A colour of its own in place of the tone's, for text on a coloured background; nothing: the tone's again.
+    void setInk(std::optional<QColor> ink);
+    // The style's font at another weight.
+    void setWeight(QFont::Weight weight);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -37,6 +41,7 @@ private:
 
     TextStyle style_;
     Tone tone_;
+    std::optional<QColor> ink_;
     bool recolouring_ = false;
 };
 
@@ -58,6 +63,9 @@ public:
     // The colour of a plain button's title and symbol.
     void setTone(Tone tone);
     Tone tone() const { return tone_; }
+    // The fill of a prominent button: the accent unless given.
+    void setTint(Tone tint);
+    Tone tint() const { return tint_; }
     void setTextStyle(TextStyle style);
     // The label fills the button's width, placed as `alignment` says; otherwise the button is as wide as its label.
     void setFillsWidth(Qt::Alignment alignment);
@@ -79,6 +87,7 @@ private:
     Style style_;
     Size size_;
     Tone tone_ = Tone::primary;
+    Tone tint_ = Tone::accent;
     QString symbol_;
     double symbolPoints_ = 0;
     std::optional<Qt::Alignment> fill_;

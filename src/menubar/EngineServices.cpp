@@ -1,6 +1,9 @@
 #include "menubar/EngineServices.h"
 
 #include "engine/Engine.h"
+#include "host/Host.h"
+#include "platform/Registry.h"
+#include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvello {
@@ -84,6 +87,31 @@ void EngineServices::releaseHold(const std::string& id)
     engine_->releaseHold(id);
 }
 
+LidOutcome EngineServices::lidOutcome() const
+{
+    return engine_->lidOutcome();
+}
+
+std::string EngineServices::modeLine() const
+{
+    return engine_->modeLine();
+}
+
+std::optional<double> EngineServices::alwaysLeft() const
+{
+    return engine_->alwaysLeft();
+}
+
+bool EngineServices::hasLid() const
+{
+    return Registry::hasLid();
+}
+
+std::optional<double> EngineServices::systemWatts() const
+{
+    return engine_->systemWatts.get();
+}
+
 double EngineServices::closedEstimate() const
 {
     return engine_->closedEstimate();
@@ -92,6 +120,31 @@ double EngineServices::closedEstimate() const
 std::optional<double> EngineServices::hoursLeft(double watts) const
 {
     return engine_->hoursLeft(watts);
+}
+
+std::optional<double> EngineServices::openWatts() const
+{
+    return engine_->openWatts();
+}
+
+std::optional<WeekSummary> EngineServices::weekSummary() const
+{
+    return engine_->weekSummary();
+}
+
+bool EngineServices::wakeReady() const
+{
+    return engine_->wakeReady.get();
+}
+
+bool EngineServices::sleepOffOutside() const
+{
+    return engine_->sleepOffOutside();
+}
+
+bool EngineServices::forceSleepOn()
+{
+    return SleepSwitch::forceOn();
 }
 
 std::vector<std::string> EngineServices::unrestored() const
@@ -122,6 +175,47 @@ void EngineServices::overrideFloor(bool on)
 void EngineServices::setFloorOverride(bool on)
 {
     engine_->floorOverride = on;
+}
+
+std::optional<std::string> EngineServices::warning() const
+{
+    return engine_->warning.get();
+}
+
+void EngineServices::setWarning(std::optional<std::string> warning)
+{
+    engine_->warning = std::move(warning);
+}
+
+bool EngineServices::onHotspot() const
+{
+    return engine_->onHotspot.get();
+}
+
+std::optional<Receipt> EngineServices::recentReceipt() const
+{
+    return engine_->recentReceipt();
+}
+
+std::string EngineServices::receiptLine(const Receipt& receipt) const
+{
+    return engine_->receiptLine(receipt);
+}
+
+// The phone remote's records come with its listener; until then no phone remote runs here.
+std::optional<RemoteSettings> EngineServices::phoneRemote() const
+{
+    return std::nullopt;
+}
+
+bool EngineServices::openURL(const std::string& url)
+{
+    return Host::current().workspace->openURL(url);
+}
+
+bool EngineServices::reveal(const std::string& path)
+{
+    return Host::current().workspace->reveal(path);
 }
 
 void EngineServices::setOnAnnounce(Announce announce)

@@ -46,4 +46,20 @@ std::string minutes(double seconds)
     return hm(seconds / 3600);
 }
 
+// Adding 0.0 turns a truncated -0 into 0.
+std::string awakeDuration(double minutes)
+{
+    if (minutes < 90)
+        return Numbers::plain(std::trunc(minutes) + 0.0) + " min";
+    std::string hours = Numbers::fixed(minutes / 60, 1);
+    if (hours.ends_with(".0"))
+        hours.resize(hours.size() - 2);
+    return hours + " hours";
+}
+
+std::string watts(double watts)
+{
+    return Numbers::fixed(watts, watts < 10 ? 1 : 0) + " W";
+}
+
 } // namespace quorvello::PanelFormat

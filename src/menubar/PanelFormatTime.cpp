@@ -4,6 +4,8 @@
 #include <unicode/timezone.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace quorvello::PanelFormatTime {
@@ -56,6 +58,12 @@ Time next(int hour, Time now)
     if (*day.today > now + 60s)
         return *day.today;
     return day.dayAfter.value_or(*day.today);
+}
+
+int minutesUntil(Time until, Time now)
+{
+    const double minutes = std::round(secondsBetween(now, until) / 60);
+    return static_cast<int>(std::clamp(minutes, 1.0, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 } // namespace quorvello::PanelFormatTime

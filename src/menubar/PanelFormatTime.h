@@ -21,4 +21,7 @@ Day todayAt(int hour, int minute, Time now);
 // today's when that is still far enough ahead, else tomorrow's.
 Time next(int hour, Time now);
 
+// The minutes from `now` to `until`, to the nearest whole minute (halves away from zero), at least 1.
+int minutesUntil(Time until, Time now);
+
 } // namespace quorvello::PanelFormatTime

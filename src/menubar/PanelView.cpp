@@ -1,5 +1,6 @@
 #include "menubar/PanelView.h"
 
+#include "menubar/NowTab.h"
 #include "menubar/Symbol.h"
 
 #include <QHBoxLayout>
@@ -96,9 +97,13 @@ void PanelView::showTabs(Tab selected)
     row->addWidget(gear, 0, Qt::AlignVCenter);
     add(header);
 
-    // The tabs' own content comes with their parts; until then each is an empty place with the tab's name.
+    if (selected == Tab::now) {
+        add(new NowTab(services_, ui_, loop_, [this] { openSettingsOn(SettingsTopic::phone); }));
+        return;
+    }
+    // The Apps tab's content comes with its part; until then it is an empty place with the tab's name.
     auto* content = new QWidget;
-    content->setObjectName(selected == Tab::apps ? "AppsView" : "NowTab");
+    content->setObjectName("AppsView");
     add(content);
 }
 

@@ -14,8 +14,8 @@ namespace quorvello {
 // The services of views under test and in previews: they give the values in their public fields and record what
 // is asked of them. After changing a field, call changed() so that subscribers read again, as they would after a
 // change in the engine. apply(), stayAwake() and sleepNow() also change the settings as the engine would (Always
-// left for When Busy), releaseHold() the holds, overrideFloor() and setFloorOverride() their value, and
-// setUserDefault() the user defaults.
+// left for When Busy), releaseHold() the holds, overrideFloor(), setFloorOverride() and setWarning() their values,
+// and setUserDefault() the user defaults.
 class RecordingServices final : public AppServices {
 public:
     explicit RecordingServices(Loop& loop) : changes_(loop) {}
@@ -46,15 +46,34 @@ public:
     std::vector<Hold> holdList;
     // The end of a timed Always.
     std::optional<Time> alwaysUntil;
+    // Notes waiting for someone to take them; taking them empties the list.
+    std::vector<NotificationContent> pendingNotes;
+    // The figures and notices of the Now tab.
+    LidOutcome outcome{false, "Sleeps normally", "Quorvello is off"};
+    std::string mode = "Sleeps like any Mac.";
+    std::optional<double> leftOfAlways;
+    bool lid = true;
+    std::optional<double> watts;
     double closedWatts = 1;
     // What hoursLeft() answers, whatever the draw; the draws it was asked about.
     std::optional<double> hours;
     mutable std::vector<double> hoursAskedAt;
+    std::optional<double> openDraw;
+    std::optional<WeekSummary> week;
+    bool isWakeReady = true;
+    bool offOutside = false;
+    // What forceSleepOn() answers.
+    bool sleepComesOn = true;
     std::vector<std::string> notPutBack;
     bool floorBlocks = false;
     bool floorOverridden = false;
-    // Notes waiting for someone to take them; taking them empties the list.
-    std::vector<NotificationContent> pendingNotes;
+    std::optional<std::string> warningText;
+    bool hotspot = false;
+    std::optional<Receipt> receipt;
+    std::string receiptText = "Ran 40 min";
+    std::optional<RemoteSettings> remote;
+    // What openURL() and reveal() answer.
+    bool workspaceAnswers = true;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -72,8 +91,11 @@ public:
     int approveTurnOffs = 0;
     int sleepNows = 0;
     int evaluations = 0;
+    int sleepForcedOn = 0;
     int restores = 0;
     std::vector<bool> floorOverrides;
+    std::vector<std::string> openedURLs;
+    std::vector<std::string> revealed;
     std::vector<std::string> releasedHolds;
 
     // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
@@ -118,6 +140,11 @@ public:
         changed();
     }
     void evaluate() override { ++evaluations; }
+    LidOutcome lidOutcome() const override { return outcome; }
+    std::string modeLine() const override { return mode; }
+    std::optional<double> alwaysLeft() const override { return leftOfAlways; }
+    bool hasLid() const override { return lid; }
+    std::optional<double> systemWatts() const override { return watts; }
     void releaseHold(const std::string& id) override
     {
         releasedHolds.push_back(id);
@@ -129,6 +156,15 @@ public:
     {
         hoursAskedAt.push_back(draw);
         return hours;
+    }
+    std::optional<double> openWatts() const override { return openDraw; }
+    std::optional<WeekSummary> weekSummary() const override { return week; }
+    bool wakeReady() const override { return isWakeReady; }
+    bool sleepOffOutside() const override { return offOutside; }
+    bool forceSleepOn() override
+    {
+        ++sleepForcedOn;
+        return sleepComesOn;
     }
     std::vector<std::string> unrestored() const override { return notPutBack; }
     void restoreApps() override { ++restores; }
@@ -144,6 +180,26 @@ public:
     {
         floorOverridden = on;
         changed();
+    }
+    std::optional<std::string> warning() const override { return warningText; }
+    void setWarning(std::optional<std::string> text) override
+    {
+        warningText = std::move(text);
+        changed();
+    }
+    bool onHotspot() const override { return hotspot; }
+    std::optional<Receipt> recentReceipt() const override { return receipt; }
+    std::string receiptLine(const Receipt&) const override { return receiptText; }
+    std::optional<RemoteSettings> phoneRemote() const override { return remote; }
+    bool openURL(const std::string& url) override
+    {
+        openedURLs.push_back(url);
+        return workspaceAnswers;
+    }
+    bool reveal(const std::string& path) override
+    {
+        revealed.push_back(path);
+        return workspaceAnswers;
     }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
     void setOnFinished(Finished finished) override { onFinished = std::move(finished); }

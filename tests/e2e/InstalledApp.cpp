@@ -3,6 +3,7 @@
 #include "commands/Wire.h"
 #include "platform/Heartbeat.h"
 #include "platform/Setup.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,13 @@ void InstalledApp::setUp() const
         throw std::runtime_error("the password prompt could not be set");
     Setup::installWatchdog();
     Setup::installSudoers();
+}
+
+void InstalledApp::setUpAndOnboard() const
+{
+    setUp();
+    if (!UserDefaults::set("onboardingDone", true))
+        throw std::runtime_error("the onboarding could not be recorded");
 }
 
 std::unique_ptr<ChildProcess> InstalledApp::start(std::vector<std::string> arguments) const

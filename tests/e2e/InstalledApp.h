@@ -36,6 +36,9 @@ public:
     // The one-time setup done through the machine's password prompt, as the app does it: the watchdog agent, the
     // sudoers rule and the command-line link. Installs a file owned by root.
     void setUp() const;
+    // The setup done and the first run finished, as a person leaves the app after the welcome: the popover then
+    // shows the panel's tabs and no longer opens by itself.
+    void setUpAndOnboard() const;
     // Starts a copy of the app.
     std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments = {}) const;
     // Starts the app and waits for it to become the active one.

@@ -10,7 +10,6 @@
 #include "core/Json.h"
 #include "menubar/X11HotKey.h"
 #include "platform/Config.h"
-#include "platform/UserDefaults.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
 #include "support/VirtualScreen.h"
@@ -77,8 +76,7 @@ TEST(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
     testing::VirtualScreen screen;
     testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     testing::InstalledApp installed;
-    installed.setUp();
-    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    installed.setUpAndOnboard();
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
     const auto app = installed.startActive();
     ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(strip) != QColor(Qt::black); }));

@@ -30,6 +30,15 @@ TEST(PanelFormat, CountdownsRoundUpBelowAnHourAndToTheNearestMinuteFromThen)
         EXPECT_EQ(PanelFormat::minutes(seconds), text) << seconds;
 }
 
+TEST(PanelFormat, PowerHasADecimalBelowTenWattsOnly)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0.0 W"}, {1.84, "1.8 W"}, {9.9, "9.9 W"}, {9.94, "9.9 W"}, {10, "10 W"}, {12.4, "12 W"}, {12.5, "12 W"},
+    };
+    for (const auto& [watts, text] : cases)
+        EXPECT_EQ(PanelFormat::watts(watts), text) << watts;
+}
+
 TEST(PanelFormat, DurationsThatAreNoNumberStillReadAsText)
 {
     EXPECT_EQ(PanelFormat::hm(std::numeric_limits<double>::quiet_NaN()), "1 min");

@@ -3,12 +3,12 @@
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -47,14 +47,32 @@ bool answersFrom(const std::string& display, const ChildProcess& server)
         && peer.pid == server.pid();
 }
 
+// Whether the display number is free: no lock file, or one that no server stands behind any longer. A server ended
+// with its test's process namespace has no chance to remove its lock file, and its pid means nothing outside that
+// namespace, so a lock counts as left behind when nothing answers on its display and it is older than a server takes
+// to start listening; it is removed then.
+bool freeNumber(int n)
+{
+    using namespace std::chrono_literals;
+    const std::filesystem::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(lock, error);
+    if (error)
+        return !std::filesystem::exists(lock);
+    if (std::filesystem::file_time_type::clock::now() - written < 10s || connect(":" + std::to_string(n)))
+        return false;
+    std::filesystem::remove(lock, error);
+    return !error;
+}
+
 } // namespace
 
 VirtualScreen::VirtualScreen()
 {
-    // A display number of its own: free of a lock file, and the server's socket up before anyone uses it. Tests in
-    // namespaces of their own share their pids, so the first number tried is a random one.
-    for (int n = 100 + static_cast<int>(std::random_device()() % 9000), tries = 0; tries < 200; ++n, ++tries) {
-        if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+    // A display number of its own: free of a live lock file, and the server's socket up before anyone uses it. Tests
+    // in namespaces of their own share their pids, so the first number tried is a random one.
+    for (int n = 100 + static_cast<int>(std::random_device()() % 400), tries = 0; tries < 50; ++n, ++tries) {
+        if (!freeNumber(n))
             continue;
         const std::string display = ":" + std::to_string(n);
         // Without -noreset the server starts over whenever its last client leaves, and turns away whoever
@@ -73,10 +91,10 @@ VirtualScreen::VirtualScreen()
     throw std::runtime_error("no virtual display could be started");
 }
 
-// Ended as a server is ended, it removes its lock file and socket: killed, it would leave them, and the numbers they
-// hold would be passed over by every later screen.
 VirtualScreen::~VirtualScreen()
 {
+    if (!server_)
+        return;
     server_->signal(SIGTERM);
     server_->exitStatus(5);
 }

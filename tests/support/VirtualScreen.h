@@ -25,6 +25,7 @@ public:
     };
 
     VirtualScreen();
+    // Ends the server as a person would, so that it takes its lock file with it.
     ~VirtualScreen();
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;

@@ -147,13 +147,17 @@ public:
 
 // The applications installed in the machine's application folders (Workspace::applicationFolders), the bundles
 // directly in each, searched by folder and then by name; paths as this computer's file system has them, named by
-// their last component. Info.plist is read by AppBundle.
+// their last component. Info.plist is read by AppBundle. Linux has no System Settings: the machine plays it, and a
+// pane opened is recorded there as shown; other addresses go to `xdg-open` (found in PATH), and files are shown by
+// the freedesktop file manager (org.freedesktop.FileManager1's ShowItems on the session bus).
 class LinuxWorkspace final : public Workspace {
 public:
     std::optional<std::string> applicationFor(std::string_view bundleIdentifier) override;
     bool exists(const std::string& path) override;
     std::string displayName(const std::string& path) override;
     std::optional<std::string> bundleIdentifier(const std::string& path) override;
+    bool openURL(const std::string& url) override;
+    bool reveal(const std::string& path) override;
 };
 
 // The machine's power assertions of running holders; the query fails without a machine and while the machine's

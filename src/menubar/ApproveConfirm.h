@@ -1,0 +1,37 @@
+#pragma once
+
+#include "menubar/AppServices.h"
+#include "menubar/Controls.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quorvello {
+
+// The confirmation between the person and "Approve everything": what it lets the agents do, when it turns off
+// ("When the work finishes" first), Cancel (also Escape) and Turn On, in red and never the default button, so that
+// Return turns nothing on. It reports once: Cancel with no text, Turn On with the sentence the services give. The
+// hosts add the margins.
+class ApproveConfirm final : public QWidget {
+    Q_OBJECT
+
+public:
+    using Finished = std::function<void(std::optional<std::string> note)>;
+
+    ApproveConfirm(AppServices& services, Finished finished, QWidget* parent = nullptr);
+
+    static constexpr int spacing = 10;
+
+private:
+    void finish(std::optional<std::string> note);
+
+    AppServices& services_;
+    Finished finished_;
+    QComboBox* ends_;
+};
+
+} // namespace quorvello

@@ -1,0 +1,107 @@
+#include "menubar/EqualSegments.h"
+
+#include "menubar/Controls.h"
+#include "menubar/TextStyle.h"
+#include "menubar/Tone.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvello {
+
+namespace {
+
+constexpr double outerCorner = 6;
+constexpr double innerCorner = 5;
+constexpr int inset = 2;
+
+// One segment: its title centred, on a raised face while selected.
+class Segment final : public QAbstractButton {
+public:
+    explicit Segment(const QString& title)
+    {
+        setText(Controls::literalTitle(title));
+        setCheckable(true);
+        // One of a set, as assistive technology names it too (a radio button).
+        setAutoExclusive(true);
+        setFont(TextStyles::font(TextStyle::body));
+        setFocusPolicy(Qt::TabFocus);
+        // Every segment takes the same share of the row, whatever its title needs.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {QFontMetrics(font()).horizontalAdvance(text().replace("&&", "&")) + 16, Segments::controlHeight};
+    }
+    QSize minimumSizeHint() const override { return {0, Segments::controlHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& colours = palette();
+        if (isChecked()) {
+            QPainterPath face;
+            face.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), innerCorner, innerCorner);
+            painter.fillPath(face, Tones::isDark(colours) ? colours.color(QPalette::Midlight)
+                                                          : colours.color(QPalette::Base));
+        }
+        QColor ink = Tones::color(Tone::primary, colours);
+        if (isDown())
+            ink.setAlphaF(0.6f);
+        painter.setPen(ink);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
+
+} // namespace
+
+Segments::Segments(const QStringList& titles, QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(controlHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    group_.setExclusive(true);
+    for (int index = 0; index < titles.size(); ++index) {
+        auto* segment = new Segment(titles[index]);
+        group_.addButton(segment, index);
+        row->addWidget(segment, 1);
+    }
+    // idClicked comes of a person's click (or of click(), which stands for one), never of setChecked.
+    connect(&group_, &QButtonGroup::idClicked, this, [this](int index) {
+        if (onPick)
+            onPick(index);
+    });
+}
+
+void Segments::select(int index)
+{
+    if (QAbstractButton* chosen = group_.button(index); chosen && !chosen->isChecked())
+        chosen->setChecked(true);
+}
+
+int Segments::selected() const
+{
+    return group_.checkedId();
+}
+
+QAbstractButton* Segments::segment(int index) const
+{
+    return group_.button(index);
+}
+
+void Segments::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath track;
+    track.addRoundedRect(QRectF(rect()), outerCorner, outerCorner);
+    painter.fillPath(track, Tones::color(Tone::quaternary, palette()));
+}
+
+} // namespace quorvello

@@ -1,0 +1,97 @@
+// The Now tab as a person uses it, on the installed app set up and onboarded on an emulated machine: sleep switched
+// off outside the app is offered back and switched on by "Turn On"; "Always" switches the machine's sleep off within
+// a tick and offers "Sleep Now"; the timer menu's "For 30 min" stores the end of Always half an hour ahead; "Sleep
+// Now" switches sleep back on and the machine sleeps.
+#include "InstalledApp.h"
+
+#include "core/Json.h"
+#include "platform/Config.h"
+#include "support/Artifacts.h"
+#include "support/Eventually.h"
+#include "support/VirtualScreen.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+void click(const testing::VirtualScreen& screen, const testing::VirtualScreen::Control& control)
+{
+    screen.click(control.rect.center().x(), control.rect.center().y());
+}
+
+TEST(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitchedOffOutsideIsOfferedBack)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    testing::VirtualScreen screen;
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
+
+    // Someone switches sleep off with the machine's pmset through its sudo before the app starts.
+    const auto outside = testing::runProgram({installed.machine.path("/usr/bin/sudo"), "-n",
+                                              installed.machine.path("/usr/bin/pmset"), "-a", "disablesleep", "1"});
+    ASSERT_EQ(outside.status, 0) << outside.err;
+    ASSERT_TRUE(sleepOff());
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-now", "open"));
+
+    const auto turnOn = screen.waitFor("push button", "Turn On");
+    ASSERT_TRUE(turnOn) << "the notice offers sleep back";
+    EXPECT_TRUE(
+        screen.find("label", "Sleep was switched off outside Quorvello, so this Mac won't sleep with the lid shut."));
+    testing::keepArtifact(screen.screenshot(), "e2e/now-sleep-off-outside");
+    click(screen, *turnOn);
+    EXPECT_TRUE(eventually([&] { return !sleepOff(); }));
+    EXPECT_TRUE(eventually([&] { return !screen.find("push button", "Turn On"); }));
+
+    const auto always = screen.waitFor("radio button", "Always");
+    ASSERT_TRUE(always);
+    click(screen, *always);
+    EXPECT_TRUE(eventually([&] { return sleepOff(); }, 3s)) << "sleep switched off within a tick";
+    const auto sleepNow = screen.waitFor("push button", "Sleep Now");
+    ASSERT_TRUE(sleepNow);
+    EXPECT_TRUE(screen.waitFor("label", "Keeps working"));
+    testing::keepArtifact(screen.screenshot(), "e2e/now-always");
+
+    // The menu opens under its button, the first item ("For 30 min") at its top; its items are not on the
+    // accessibility bus, so the click goes where the first item shows.
+    const auto timer = screen.waitFor("push button", "Set a Timer");
+    ASSERT_TRUE(timer);
+    click(screen, *timer);
+    const QPoint thirty(timer->rect.left() + 40, timer->rect.bottom() + 12);
+    // Its last items reach down past the popover, onto the screen's black.
+    const QPoint lower(thirty.x(), timer->rect.bottom() + 150);
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(lower) != QColor(Qt::black); }));
+    testing::keepArtifact(screen.screenshot(), "e2e/now-timer-menu");
+    const auto chosenAt = std::chrono::system_clock::now();
+    screen.click(thirty.x(), thirty.y());
+    std::optional<double> until;
+    EXPECT_TRUE(eventually([&] {
+        const Json stored = Json::parse(testing::readText(Config::file()), nullptr, false);
+        if (stored.is_object() && stored.contains("alwaysUntil") && stored["alwaysUntil"].is_number())
+            until = stored["alwaysUntil"].get<double>();
+        return until.has_value();
+    }));
+    ASSERT_TRUE(until);
+    EXPECT_NEAR(*until, unixSeconds(chosenAt) + 1800, 30) << "half an hour ahead";
+    EXPECT_TRUE(screen.waitFor("push button", "Change Timer"));
+    EXPECT_TRUE(sleepOff());
+
+    ASSERT_TRUE(screen.clickControl("push button", "Sleep Now"));
+    EXPECT_TRUE(eventually([&] { return !sleepOff() && installed.machine.state().sleepState().asleep; }))
+        << "sleep back on, and the machine asleep";
+    testing::keepArtifact(screen.screenshot(), "e2e/now-after-sleep-now");
+}
+
+} // namespace
+} // namespace quorvello
