@@ -3,11 +3,11 @@
 #include "agents/AIConnectFiles.h"
 #include "agents/ClaudeHooks.h"
 #include "agents/ClaudeSettings.h"
+#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "host/SystemPaths.h"
 #include "platform/Setup.h"
 #include "platform/Shell.h"
-#include "platform/StateFiles.h"
 
 #include <unistd.h>
 
@@ -31,12 +31,12 @@ std::vector<std::string> removal()
 
 fs::path claudeCodeFile()
 {
-    return StateFiles::home() / ".claude.json";
+    return Files::home() / ".claude.json";
 }
 
 fs::path claudeAppFile()
 {
-    return StateFiles::home() / "Library/Application Support/Claude/claude_desktop_config.json";
+    return Files::home() / "Library/Application Support/Claude/claude_desktop_config.json";
 }
 
 bool present(const fs::path& path)
@@ -95,7 +95,7 @@ ServerCommand serverCommand()
 
 std::optional<std::string> claudeCodeBinary()
 {
-    const fs::path home = StateFiles::home();
+    const fs::path home = Files::home();
     for (const fs::path& binary : {home / ".claude/local/claude", home / ".local/bin/claude",
                                    fs::path(SystemPaths::resolve("/opt/homebrew/bin/claude")),
                                    fs::path(SystemPaths::resolve("/usr/local/bin/claude")),

@@ -5,9 +5,9 @@
 #include "agents/ForeignFile.h"
 #include "agents/TomlCheck.h"
 #include "agents/TomlStatements.h"
+#include "core/Files.h"
 #include "core/Text.h"
 #include "platform/Setup.h"
-#include "platform/StateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +27,7 @@ constexpr std::string_view header = "[mcp_servers.quorvello]";
 // Codex's config, always in the home folder: CODEX_HOME plays no part in where the server is registered.
 std::filesystem::path codexFile()
 {
-    return StateFiles::home() / ".codex" / "config.toml";
+    return Files::home() / ".codex" / "config.toml";
 }
 
 std::vector<std::string_view> linesOf(std::string_view text)

@@ -1,8 +1,8 @@
 #include "agents/ClaudeSettings.h"
 
 #include "agents/ForeignFile.h"
+#include "core/Files.h"
 #include "core/Utf8.h"
-#include "platform/StateFiles.h"
 
 namespace quorvello::AutoApprove {
 
@@ -16,7 +16,7 @@ constexpr auto unreadableForRestore =
 
 std::filesystem::path claudeSettingsFile()
 {
-    return StateFiles::home() / ".claude" / "settings.json";
+    return Files::home() / ".claude" / "settings.json";
 }
 
 ClaudeSettings readClaude(bool forRestore)

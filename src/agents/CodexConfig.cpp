@@ -1,9 +1,9 @@
 #include "agents/CodexConfig.h"
 
 #include "agents/ForeignFile.h"
+#include "core/Files.h"
 #include "core/Utf8.h"
 #include "platform/Setup.h"
-#include "platform/StateFiles.h"
 
 #include <cstdlib>
 #include <optional>
@@ -14,7 +14,7 @@ std::filesystem::path codexURL()
 {
     if (const char* folder = std::getenv("CODEX_HOME"); folder && *folder)
         return std::filesystem::path(folder) / "config.toml";
-    return StateFiles::home() / ".codex" / "config.toml";
+    return Files::home() / ".codex" / "config.toml";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "app/DockPresence.h"
 #include "app/LaunchDecision.h"
 #include "app/ModeCycle.h"
+#include "app/QuorvelloShared.h"
 #include "commands/Wire.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
@@ -11,7 +12,6 @@
 #include "host/linux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
 #include "menubar/DockMenu.h"
-#include "menubar/QuorvelloShared.h"
 #include "settings/FirstRunView.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The one executable of Quorvello: the menu-bar app, the command-line tool and the MCP server. The role is chosen
-// here before anything else runs, so the command-line tool and the MCP server never create a Qt object and never
-// need a display.
-#include "app/AppMain.h"
+// here before anything else runs, so the command-line tool and the MCP server never create a Qt object, never
+// need a display and never load Qt: the app's code is a library loaded only for the app role.
+#include "app/AppLibrary.h"
 #include "commands/CliDispatch.h"
 #include "commands/RequestClient.h"
 #include "host/SystemPaths.h"
@@ -25,5 +25,5 @@ int main(int argc, char** argv)
         };
         return CLI::main(arguments, send, attempt, terminal);
     }
-    return AppMain::run(argc, argv);
+    return AppLibrary::run(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "host/Host.h"
 #include "host/linux/SessionBusNotifications.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -17,11 +18,15 @@ namespace {
 // How long the hook waits for each answer of the bus; the agent gives the whole hook ten seconds.
 constexpr auto busPatience = std::chrono::seconds(2);
 
+// Read in steps, so that the usual hook input of a few hundred bytes costs no buffer of the largest size.
 std::string readAtMost(std::istream& in, std::size_t limit)
 {
-    std::string input(limit, '\0');
-    in.read(input.data(), static_cast<std::streamsize>(limit));
-    input.resize(static_cast<std::size_t>(in.gcount()));
+    std::string input;
+    char step[16384];
+    while (input.size() < limit && in) {
+        in.read(step, static_cast<std::streamsize>(std::min(sizeof step, limit - input.size())));
+        input.append(step, static_cast<std::size_t>(in.gcount()));
+    }
     return input;
 }
 

@@ -4,7 +4,7 @@
 #include "commands/CliChanges.h"
 #include "commands/CliOutput.h"
 #include "commands/RequestClient.h"
-#include "platform/Watchdog.h"
+#include "commands/WatchdogRun.h"
 
 #include <exception>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "commands/CliWatchdog.h"
 
-#include "platform/Watchdog.h"
+#include "commands/WatchdogRun.h"
 
 #include <ostream>
 

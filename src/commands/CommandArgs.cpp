@@ -1,7 +1,7 @@
 #include "commands/CommandArgs.h"
 
+#include "commands/SettingsSchema.h"
 #include "core/Numbers.h"
-#include "platform/SettingsSchema.h"
 
 #include <algorithm>
 #include <cmath>

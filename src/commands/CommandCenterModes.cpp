@@ -6,8 +6,8 @@
 #include "core/TimeOfDay.h"
 #include "core/Utf8.h"
 #include "engine/Engine.h"
+#include "engine/PanelFormatTime.h"
 #include "host/Host.h"
-#include "menubar/PanelFormatTime.h"
 
 #include <signal.h>
 

@@ -2,9 +2,9 @@
 // engine's settings, changed and applied with saving.
 #include "commands/CommandCenter.h"
 
+#include "commands/SettingsSchema.h"
 #include "core/Text.h"
 #include "engine/Engine.h"
-#include "platform/SettingsSchema.h"
 
 #include <algorithm>
 #include <vector>

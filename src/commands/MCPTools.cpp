@@ -2,8 +2,8 @@
 
 #include "commands/CliOutput.h"
 #include "commands/RequestClient.h"
+#include "commands/SettingsSchema.h"
 #include "commands/SetupPrompt.h"
-#include "platform/SettingsSchema.h"
 
 #include <unistd.h>
 

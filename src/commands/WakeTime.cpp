@@ -4,7 +4,7 @@
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "core/Utf8.h"
-#include "menubar/PanelFormatTime.h"
+#include "engine/PanelFormatTime.h"
 
 #include <cmath>
 #include <vector>

@@ -3,10 +3,12 @@
 #include "core/UniqueFd.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace quorvello::Files {
 
@@ -68,6 +70,15 @@ std::optional<std::string> readAll(int fd, std::size_t limit)
 }
 
 } // namespace
+
+Path home()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
 
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
              const std::function<bool()>& proceed)

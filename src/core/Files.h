@@ -17,6 +17,9 @@ using Path = std::filesystem::path;
 
 enum class Flush { toDisk, none };
 
+// The user's home folder: HOME, else the one the password database names, else "/".
+Path home();
+
 // Replaces the file so that a reader sees the old or the new complete content: a temporary file
 // "<name>.tmp<pid>" beside it, created with `mode` when given (never wider, not even while written), written,
 // flushed to disk when asked and renamed over the target. False, with the target untouched and no temporary file

@@ -3,7 +3,7 @@
 
 #include "core/Numbers.h"
 #include "core/TimeOfDay.h"
-#include "menubar/PanelFormat.h"
+#include "engine/PanelFormat.h"
 #include "platform/Registry.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "core/JsonRead.h"
 #include "core/Uuid.h"
-#include "menubar/PanelFormat.h"
-#include "menubar/PanelFormatTime.h"
+#include "engine/PanelFormat.h"
+#include "engine/PanelFormatTime.h"
 #include "platform/Procs.h"
 #include "platform/Shell.h"
 #include "platform/StateFiles.h"

@@ -2,11 +2,11 @@
 
 #include "agents/AIConnect.h"
 #include "agents/AutoApprove.h"
+#include "core/Files.h"
 #include "core/Text.h"
 #include "host/Host.h"
 #include "host/SystemPaths.h"
 #include "platform/Setup.h"
-#include "platform/StateFiles.h"
 #include "platform/Watchdog.h"
 
 namespace quorvello {
@@ -26,7 +26,7 @@ bool inApplicationsFolder()
     if (!bundle || bundle->find("AppTranslocation") != std::string::npos)
         return false;
     return bundle->starts_with(SystemPaths::applications.resolved() + "/")
-        || bundle->starts_with(StateFiles::home().string() + "/Applications/");
+        || bundle->starts_with(Files::home().string() + "/Applications/");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "agents/ApproveWindow.h"
 #include "core/Numbers.h"
 #include "core/TimeOfDay.h"
-#include "menubar/PanelFormat.h"
+#include "engine/PanelFormat.h"
 #include "platform/HostName.h"
 #include "platform/PowerSensor.h"
 

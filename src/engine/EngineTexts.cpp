@@ -2,7 +2,7 @@
 
 #include "core/Numbers.h"
 #include "core/TimeOfDay.h"
-#include "menubar/PanelFormat.h"
+#include "engine/PanelFormat.h"
 
 #include <algorithm>
 #include <cmath>

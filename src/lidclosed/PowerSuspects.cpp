@@ -6,7 +6,6 @@
 #include "engine/Engine.h"
 #include "platform/Displays.h"
 #include "platform/Registry.h"
-#include "platform/SettingsSchema.h"
 
 #include <algorithm>
 #include <ranges>
@@ -115,7 +114,7 @@ Json apps(const Engine& engine)
         {"active", active},
         {"title", active ? "Busy apps: " + Text::joined(busy, ", ") : std::string("No other app is busy")},
         {"setting", "preset"},
-        {"value", SettingsSchema::presetWord(preset)},
+        {"value", presetWord(preset)},
         {"suggested_value", "max_battery"},
         {"per_app", "quorvello rule <app> pause"},
         {"measured_saving_watts", measured(engine, "apps")},

@@ -1,7 +1,7 @@
 #include "machine/Applications.h"
 
 #include "core/JsonRead.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 #include "machine/Spawn.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "machine/Assertions.h"
 
 #include "core/Numbers.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 
 namespace quorvello::Assertions {
 

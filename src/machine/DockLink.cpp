@@ -1,6 +1,6 @@
 #include "machine/DockLink.h"
 
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 
 #include <systemd/sd-bus.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Loop.h"
-#include "core/UniqueFd.h"
 #include "machine/Machine.h"
+#include "machine/StateFileWatch.h"
 
 #include <functional>
 #include <memory>
@@ -22,17 +22,17 @@ public:
     MachineWatcher& operator=(const MachineWatcher&) = delete;
 
     // The state as last seen.
-    const MachineState& current() const { return current_; }
+    const MachineState& current() const { return *current_; }
 
 private:
-    MachineWatcher(Machine machine, UniqueFd inotify, OnChange onChange);
+    MachineWatcher(Machine machine, StateFileWatch watch, OnChange onChange);
     void onReadable();
 
     Machine machine_;
-    UniqueFd inotify_;
+    StateFileWatch watch_;
     OnChange onChange_;
-    MachineState current_;
-    ScopedTask watch_;
+    std::shared_ptr<const MachineState> current_;
+    ScopedTask task_;
 };
 
 } // namespace quorvello

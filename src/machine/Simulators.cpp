@@ -1,6 +1,6 @@
 #include "machine/Simulators.h"
 
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 #include "machine/Spawn.h"
 
 #include <signal.h>

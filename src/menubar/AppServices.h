@@ -12,8 +12,8 @@
 #include "platform/Battery.h"
 #include "platform/Config.h"
 #include "platform/Hold.h"
-#include "remote/RemoteSettings.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +26,14 @@ namespace quorvello {
 // state and operations and the platform's services, behind this one interface. The app runs on EngineServices;
 // views are built and tested on RecordingServices before everything behind them exists. Used on the main thread;
 // only the work that agentCheck() and agentConnect() hand out runs elsewhere.
+// What the phone remote's pairing records say: whether it is on, and how many phones are paired.
+struct PhonePairing {
+    bool enabled = false;
+    std::size_t phones = 0;
+
+    bool operator==(const PhonePairing&) const = default;
+};
+
 class AppServices {
 public:
     using Announce = std::function<void(const std::string& title, const std::string& detail)>;
@@ -121,7 +129,7 @@ public:
     virtual std::string receiptLine(const Receipt& receipt) const = 0;
 
     // The phone remote's pairing records; nothing while no phone remote runs.
-    virtual std::optional<RemoteSettings> phoneRemote() const = 0;
+    virtual std::optional<PhonePairing> phoneRemote() const = 0;
 
     // The workspace: opens the address with the app the system gives it, and shows the file in the file manager.
     // False when that could not be asked for.

@@ -203,7 +203,7 @@ std::string EngineServices::receiptLine(const Receipt& receipt) const
 }
 
 // The phone remote's records come with its listener; until then no phone remote runs here.
-std::optional<RemoteSettings> EngineServices::phoneRemote() const
+std::optional<PhonePairing> EngineServices::phoneRemote() const
 {
     return std::nullopt;
 }

@@ -52,7 +52,7 @@ public:
     bool onHotspot() const override;
     std::optional<Receipt> recentReceipt() const override;
     std::string receiptLine(const Receipt& receipt) const override;
-    std::optional<RemoteSettings> phoneRemote() const override;
+    std::optional<PhonePairing> phoneRemote() const override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
     void setOnAnnounce(Announce announce) override;

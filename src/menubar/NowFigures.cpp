@@ -1,7 +1,7 @@
 #include "menubar/NowFigures.h"
 
 #include "core/Numbers.h"
-#include "menubar/PanelFormat.h"
+#include "engine/PanelFormat.h"
 
 namespace quorvello::NowFigures {
 

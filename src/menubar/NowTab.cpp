@@ -57,13 +57,13 @@ QWidget* slotWidget()
 }
 
 // "Pair" without a phone remote or a paired phone, else "Paired", "3 paired" while it is on, "Off" otherwise.
-std::string phoneState(const std::optional<RemoteSettings>& remote)
+std::string phoneState(const std::optional<PhonePairing>& remote)
 {
-    if (!remote || remote->phones.empty())
+    if (!remote || remote->phones == 0)
         return "Pair";
     if (!remote->enabled)
         return "Off";
-    const auto count = static_cast<long long>(remote->phones.size());
+    const auto count = static_cast<long long>(remote->phones);
     return count == 1 ? "Paired" : Numbers::integer(count) + " paired";
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/Numbers.h"
 #include "core/TimeOfDay.h"
+#include "engine/PanelFormat.h"
 #include "menubar/Controls.h"
-#include "menubar/PanelFormat.h"
 
 #include <QCoreApplication>
 

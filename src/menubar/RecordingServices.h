@@ -71,7 +71,7 @@ public:
     bool hotspot = false;
     std::optional<Receipt> receipt;
     std::string receiptText = "Ran 40 min";
-    std::optional<RemoteSettings> remote;
+    std::optional<PhonePairing> remote;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
 
@@ -190,7 +190,7 @@ public:
     bool onHotspot() const override { return hotspot; }
     std::optional<Receipt> recentReceipt() const override { return receipt; }
     std::string receiptLine(const Receipt&) const override { return receiptText; }
-    std::optional<RemoteSettings> phoneRemote() const override { return remote; }
+    std::optional<PhonePairing> phoneRemote() const override { return remote; }
     bool openURL(const std::string& url) override
     {
         openedURLs.push_back(url);

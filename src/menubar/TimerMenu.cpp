@@ -1,8 +1,8 @@
 #include "menubar/TimerMenu.h"
 
 #include "core/TimeOfDay.h"
-#include "menubar/PanelFormat.h"
-#include "menubar/PanelFormatTime.h"
+#include "engine/PanelFormat.h"
+#include "engine/PanelFormatTime.h"
 
 namespace quorvello::TimerMenu {
 

@@ -123,6 +123,20 @@ constexpr std::string_view shownName(Preset preset)
     return {};
 }
 
+// The preset as commands, the MCP server and the phone write it: max_battery, balanced or full_speed.
+constexpr std::string_view presetWord(Preset preset)
+{
+    switch (preset) {
+    case Preset::longest:
+        return "max_battery";
+    case Preset::balanced:
+        return "balanced";
+    case Preset::speed:
+        return "full_speed";
+    }
+    return {};
+}
+
 // Every case in declaration order.
 template <typename E>
 constexpr std::array<E, StoredWords<E>::all.size()> allCases()

@@ -1,6 +1,7 @@
 // The watchdog launch agent: its property list, its installation into launchd and its checks.
 #include "platform/Setup.h"
 
+#include "core/Files.h"
 #include "core/PropertyList.h"
 #include "core/Text.h"
 #include "host/SystemPaths.h"
@@ -37,7 +38,7 @@ void write(std::string_view text, const std::filesystem::path& file, mode_t mode
 
 std::filesystem::path watchdogPlist()
 {
-    return StateFiles::home() / "Library" / "LaunchAgents" / (std::string(watchdogLabel) + ".plist");
+    return Files::home() / "Library" / "LaunchAgents" / (std::string(watchdogLabel) + ".plist");
 }
 
 std::filesystem::path watchdogScriptFile()

@@ -4,7 +4,6 @@
 #include "host/Host.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -66,21 +64,12 @@ void makePrivate(const Path& path)
 
 } // namespace
 
-Path home()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
 Path dir()
 {
     static std::mutex mutex;
     static std::string createdFor;
     std::lock_guard lock(mutex);
-    const std::string user = home().string();
+    const std::string user = Files::home().string();
     Path folder = Path(user) / "Library" / "Application Support" / "Quorvello";
     if (!lookingOnly() && user != createdFor) {
         createdFor = user;

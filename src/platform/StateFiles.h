@@ -17,8 +17,6 @@ namespace quorvello::StateFiles {
 
 using Path = std::filesystem::path;
 
-// The user's home folder: HOME, else the one the password database names, else "/".
-Path home();
 // "$HOME/Library/Application Support/Quorvello". On first use (for each HOME) the folders missing on the way are
 // created 0700, and the state folder itself is made 0700 when it is a folder of some other mode. A folder that
 // cannot be created is not reported: each later write fails on its own.

@@ -19,7 +19,7 @@ Json stored()
 
 StateFiles::Path file()
 {
-    return StateFiles::home() / "Library" / "Preferences" / "com.zelmorand.Quorvello.json";
+    return Files::home() / "Library" / "Preferences" / "com.zelmorand.Quorvello.json";
 }
 
 std::optional<Json> value(std::string_view key)

@@ -1,7 +1,7 @@
 #include "commands/CliOutput.h"
 
+#include "commands/SettingsSchema.h"
 #include "platform/Config.h"
-#include "platform/SettingsSchema.h"
 
 #include "support/TempDir.h"
 

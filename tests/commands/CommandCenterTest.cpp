@@ -1,8 +1,8 @@
 #include "commands/CommandCenterTest.h"
 
 #include "agents/ApproveJournal.h"
+#include "commands/SettingsSchema.h"
 #include "commands/Wire.h"
-#include "platform/SettingsSchema.h"
 #include "platform/StateFiles.h"
 
 namespace quorvello {

@@ -4,7 +4,7 @@
 
 #include "core/Numbers.h"
 #include "core/Text.h"
-#include "menubar/PanelFormatTime.h"
+#include "engine/PanelFormatTime.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 

@@ -101,5 +101,19 @@ TEST_F(AppProcess, OfTwoCopiesStartedAtOnceOneBecomesActive)
     EXPECT_NE(activeOf({first->pid(), second->pid()}, 10s), 0);
 }
 
+// The app's code is the bundle's library: a bundle without it says so and starts nothing, while its command-line
+// roles still work.
+TEST_F(AppProcess, ABundleWithoutItsLibraryCannotStartTheApp)
+{
+    std::filesystem::remove_all(machine.path("/Applications/Quorvello.app/Contents/Frameworks"));
+    const auto app = runProgram({executable()});
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err, "Quorvello: cannot load the app: "
+                           + machine.path("/Applications/Quorvello.app/Contents/Frameworks/libQuorvelloApp.so")
+                           + ": cannot open shared object file: No such file or directory\n");
+    EXPECT_EQ(activePid(), 0);
+    EXPECT_EQ(runProgram({executable(), "cli", "--help"}).status, 0);
+}
+
 } // namespace
 } // namespace quorvello

@@ -1,8 +1,11 @@
+#include "InstalledApp.h"
 #include "agents/AgentEvents.h"
 #include "commands/Wire.h"
+#include "core/UniqueFd.h"
 #include "core/VirtualLoop.h"
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -10,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <future>
@@ -60,6 +66,53 @@ TEST(CliProcess, ALinkNamedQuorvelloIsTheCommandLineToolWithoutADisplay)
     EXPECT_EQ(usageError.status, 2);
     EXPECT_EQ(usageError.out, "quorvello set <key> <value>\n");
     EXPECT_EQ(usageError.err, "");
+}
+
+std::string mapsOf(pid_t pid)
+{
+    return testing::readText("/proc/" + std::to_string(pid) + "/maps");
+}
+
+// The process waits in a read of its standard input.
+bool readsItsInput(pid_t pid)
+{
+    const std::string readingFd0 = std::to_string(SYS_read) + " 0x0 ";
+    return testing::readText("/proc/" + std::to_string(pid) + "/syscall").starts_with(readingFd0);
+}
+
+// Agents start the command-line roles on every hook: they load no Qt, which only the app role maps.
+TEST(CliProcess, OnlyTheAppRoleMapsQt)
+{
+    testing::InstalledApp installed;
+    const auto app = installed.startActive();
+    const std::string appMaps = mapsOf(app->pid());
+    EXPECT_NE(appMaps.find("libQt6Widgets.so"), std::string::npos);
+    const auto library = installed.machine.path("/Applications/Quorvello.app/Contents/Frameworks/libQuorvelloApp.so");
+    EXPECT_NE(appMaps.find(library), std::string::npos) << "the bundle's own library";
+
+    testing::TempDir dir;
+    const auto link = dir / "quorvello";
+    std::filesystem::create_symlink(installed.executable(), link);
+    const auto input = dir / "input";
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    const UniqueFd writer(::open(input.c_str(), O_RDWR | O_CLOEXEC));
+    const struct {
+        const char* role;
+        std::vector<std::string> argv;
+    } roles[] = {
+        {"the link's hook event", {link.string(), "event", "claude-code"}},
+        {"the MCP server", {installed.executable(), "cli", "mcp"}},
+    };
+    for (const auto& [role, argv] : roles) {
+        std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$@\" < \"$0\"", input.string()};
+        shell.insert(shell.end(), argv.begin(), argv.end());
+        testing::ChildProcess process(shell);
+        ASSERT_TRUE(testing::eventually([&] { return readsItsInput(process.pid()); })) << role;
+        const std::string maps = mapsOf(process.pid());
+        EXPECT_EQ(maps.find("libQt"), std::string::npos) << role;
+        EXPECT_EQ(maps.find("libQuorvelloApp"), std::string::npos) << role;
+        EXPECT_NE(maps.find(installed.executable()), std::string::npos) << role << " is the installed executable";
+    }
 }
 
 TEST(CliProcess, AUsageErrorPostsNoRequestOnTheBus)

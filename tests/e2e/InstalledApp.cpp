@@ -43,19 +43,35 @@ bool answers(const std::filesystem::path& socket)
 
 } // namespace
 
+UsersBusTurn::UsersBusTurn()
+{
+    std::filesystem::create_directories(socket().parent_path());
+    turn_ = UniqueFd(::open((socket().string() + ".quorvello-tests").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!turn_ || ::flock(turn_.get(), LOCK_EX) != 0)
+        throw std::runtime_error("cannot wait for the user's bus");
+}
+
+std::filesystem::path UsersBusTurn::socket()
+{
+    return "/run/user/" + std::to_string(::getuid()) + "/bus";
+}
+
+bool UsersBusTurn::free() const
+{
+    if (!std::filesystem::exists(std::filesystem::symlink_status(socket())))
+        return true;
+    if (answers(socket()))
+        return false;
+    std::filesystem::remove(socket());
+    return true;
+}
+
 std::unique_ptr<InstalledApp> InstalledApp::onUsersBus()
 {
-    const std::filesystem::path socket = "/run/user/" + std::to_string(::getuid()) + "/bus";
-    std::filesystem::create_directories(socket.parent_path());
-    UniqueFd turn(::open((socket.string() + ".quorvello-tests").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!turn || ::flock(turn.get(), LOCK_EX) != 0)
-        throw std::runtime_error("cannot wait for the user's bus");
-    if (std::filesystem::exists(std::filesystem::symlink_status(socket))) {
-        if (answers(socket))
-            return nullptr;
-        std::filesystem::remove(socket);
-    }
-    auto app = std::make_unique<InstalledApp>(socket);
+    auto turn = std::make_unique<UsersBusTurn>();
+    if (!turn->free())
+        return nullptr;
+    auto app = std::make_unique<InstalledApp>(UsersBusTurn::socket());
     app->usersBusTurn_ = std::move(turn);
     return app;
 }

@@ -20,6 +20,20 @@
 
 namespace quorvello::testing {
 
+// A test's turn at the user's standard bus place, /run/user/<uid>/bus, where a process started without a bus address
+// looks. Tests that need the place take turns: the constructor waits for this one's.
+class UsersBusTurn {
+public:
+    UsersBusTurn();
+
+    static std::filesystem::path socket();
+    // No bus of the user's own answers there: the place is free (a socket left by a killed test is removed).
+    bool free() const;
+
+private:
+    UniqueFd turn_;
+};
+
 // The real app installed in the /Applications of an emulated machine of the test's own, with a HOME and a session
 // bus of the test's own; the app runs without a display.
 class InstalledApp {
@@ -65,7 +79,7 @@ public:
 
 private:
     // Held while the bus is at the user's standard place; let go of last.
-    UniqueFd usersBusTurn_;
+    std::unique_ptr<UsersBusTurn> usersBusTurn_;
 
 public:
     TempMachine machine;

@@ -1,5 +1,5 @@
 #include "host/linux/LinuxServices.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 
 #include "core/Utf8.h"
 #include "support/ChildProcess.h"

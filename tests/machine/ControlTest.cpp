@@ -40,7 +40,8 @@ TEST(Control, NeedsAMachineOtherThanTheRealRoot)
         ScopedEnv root("QUORVELLO_ROOT", std::nullopt);
         auto result = Shell::run(machineExecutable(), {"init"});
         EXPECT_EQ(result.code, 1);
-        EXPECT_NE(result.out.find("QUORVELLO_ROOT"), std::string::npos);
+        EXPECT_EQ(result.out, "quorvello-machine: set QUORVELLO_ROOT to the folder of an emulated machine, such as the "
+                              "build/machine that scripts/run uses\n");
     }
     TempDir empty;
     ScopedEnv root("QUORVELLO_ROOT", empty.path().string());

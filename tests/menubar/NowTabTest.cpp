@@ -25,13 +25,6 @@ using testing::shownNames;
 
 constexpr int panelWidth = 288;
 
-PairedPhone phone(const std::string& name)
-{
-    PairedPhone paired;
-    paired.name = name;
-    return paired;
-}
-
 // The tab on recording services in virtual time, as wide as the panel makes it; the virtual time is the wall clock.
 class NowTabTest : public ::testing::Test {
 protected:
@@ -205,17 +198,13 @@ TEST(EqualSegments, AValueNoItemHasLeavesTheSelectionAndAClickStillPicks)
 
 TEST_F(NowTabTest, TheTilesShowApproveEverythingThePhoneAndTheLidShutPreset)
 {
-    RemoteSettings one;
-    one.phones = {phone("A")};
-    RemoteSettings three;
-    three.enabled = true;
-    three.phones = {phone("A"), phone("B"), phone("C")};
-    RemoteSettings single = one;
-    single.enabled = true;
+    const PhonePairing one{.enabled = false, .phones = 1};
+    const PhonePairing three{.enabled = true, .phones = 3};
+    const PhonePairing single{.enabled = true, .phones = 1};
     const struct {
         const char* name;
         AutoApprove::Status approve;
-        std::optional<RemoteSettings> remote;
+        std::optional<PhonePairing> remote;
         QString approveSymbol;
         QString approveState;
         std::optional<Tone> tint;
@@ -224,7 +213,7 @@ TEST_F(NowTabTest, TheTilesShowApproveEverythingThePhoneAndTheLidShutPreset)
     } cases[] = {
         {"off, no phone remote", {false, std::nullopt, std::nullopt}, std::nullopt, "checkmark.shield", "Off",
          std::nullopt, "Let Claude Code and Codex run without asking, until the work finishes", "Pair"},
-        {"on, no phone", {true, "Turns off when the work finishes", std::nullopt}, RemoteSettings{},
+        {"on, no phone", {true, "Turns off when the work finishes", std::nullopt}, PhonePairing{},
          "checkmark.shield.fill", "On", Tone::orange, "Turns off when the work finishes", "Pair"},
         {"on with a problem, one phone off", {true, std::nullopt, "Codex's config changed."}, one,
          "checkmark.shield.fill", "Needs you", Tone::orange,

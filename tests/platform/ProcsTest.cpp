@@ -1,7 +1,7 @@
 #include "platform/Procs.h"
 
 #include "core/UniqueFd.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "support/TempMachine.h"
 
 #include "core/Files.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 
 #include <gtest/gtest.h>
 

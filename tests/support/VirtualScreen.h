@@ -25,7 +25,8 @@ public:
     };
 
     VirtualScreen();
-    // Ends the server as a person would, so that it takes its lock file with it.
+    // Ends the server as a person's session would, so that it frees its display number (its lock file and socket):
+    // a server killed outright leaves them, and the numbers run out.
     ~VirtualScreen();
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;

@@ -1,12 +1,12 @@
 #include "host/linux/LinuxServices.h"
 
-#include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 namespace quorvello {
 
 std::optional<Json> LinuxBatteryController::properties()
 {
-    auto state = Machine::current().read();
+    auto state = StateCache::current();
     const Json* controller = state ? state->battery() : nullptr;
     if (!controller)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "machine/Knobs.h"
 #include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 namespace quorvello {
 
@@ -11,7 +12,7 @@ namespace {
 template <typename Listed>
 std::optional<std::vector<ListedDisplay>> displaysWhere(Listed listed)
 {
-    auto state = Machine::current().read();
+    auto state = StateCache::current();
     if (!state)
         return std::nullopt;
     std::vector<ListedDisplay> result;
@@ -24,7 +25,7 @@ std::optional<std::vector<ListedDisplay>> displaysWhere(Listed listed)
 // The function of the display knob `knob` exists on the machine; not without a machine.
 bool present(std::string_view knob)
 {
-    auto state = Machine::current().read();
+    auto state = StateCache::current();
     return state && !Knobs::missing(*state, knob);
 }
 
@@ -55,7 +56,7 @@ int LinuxDisplayConfiguration::switchDisplay(std::uint32_t id, bool on)
 
 std::optional<float> LinuxDisplayConfiguration::brightness(std::uint32_t id)
 {
-    auto state = Machine::current().read();
+    auto state = StateCache::current();
     auto level = state ? state->brightness(id) : std::nullopt;
     return level ? std::optional<float>(static_cast<float>(*level)) : std::nullopt;
 }
@@ -71,7 +72,7 @@ std::optional<int> LinuxDisplayConfiguration::setBrightness(std::uint32_t id, fl
 
 std::optional<Json> LinuxDisplayConfiguration::currentSession()
 {
-    auto state = Machine::current().read();
+    auto state = StateCache::current();
     if (!state)
         return std::nullopt;
     auto session = state->json().find("session");

@@ -1,7 +1,7 @@
 #include "host/linux/LinuxServices.h"
 
-#include "host/linux/ProcFs.h"
-#include "host/linux/SessionBus.h"
+#include "host/ProcFs.h"
+#include "host/SessionBus.h"
 #include "machine/Applications.h"
 #include "machine/DockLink.h"
 #include "machine/Machine.h"

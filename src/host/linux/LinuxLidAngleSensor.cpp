@@ -1,6 +1,6 @@
 #include "host/linux/LinuxServices.h"
 
-#include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ class MachineLidDevice final : public LidAngleSensor::Device {
 public:
     std::optional<std::vector<std::uint8_t>> featureReport(std::uint8_t reportId, std::size_t length) override
     {
-        const auto state = Machine::current().read();
+        const auto state = StateCache::current();
         const Json* report = state ? state->lidSensorReport() : nullptr;
         if (!report || !report->is_array() || state->knob("lidSensor.read") || reportId != angleReport)
             return std::nullopt;
@@ -35,7 +35,7 @@ public:
 
 std::unique_ptr<LidAngleSensor::Device> LinuxLidAngleSensor::open()
 {
-    const auto state = Machine::current().read();
+    const auto state = StateCache::current();
     if (!state || !state->lidSensorReport() || state->knob("lidSensor.open"))
         return nullptr;
     return std::make_unique<MachineLidDevice>();

@@ -3,7 +3,6 @@
 #include "core/Files.h"
 #include "core/Text.h"
 #include "host/Host.h"
-#include "platform/StateFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +17,7 @@ namespace fs = std::filesystem;
 fs::path entryFile()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const fs::path base = config && *config == '/' ? fs::path(config) : StateFiles::home() / ".config";
+    const fs::path base = config && *config == '/' ? fs::path(config) : Files::home() / ".config";
     return base / "autostart" / "com.zelmorand.Quorvello.desktop";
 }
 

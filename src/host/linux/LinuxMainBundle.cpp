@@ -1,6 +1,6 @@
 #include "host/linux/LinuxServices.h"
 
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 
 #include <unistd.h>
 

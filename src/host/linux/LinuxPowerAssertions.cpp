@@ -1,7 +1,7 @@
 #include "host/linux/LinuxServices.h"
 
 #include "machine/Assertions.h"
-#include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@ namespace quorvello {
 
 std::optional<Json> LinuxPowerAssertions::byProcess()
 {
-    const auto state = Machine::current().read();
+    const auto state = StateCache::current();
     if (!state || state->knob("assertion.query"))
         return std::nullopt;
     return Assertions::byProcess(*state);

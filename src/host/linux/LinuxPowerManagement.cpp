@@ -2,6 +2,7 @@
 
 #include "host/linux/MachineInterest.h"
 #include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 namespace quorvello {
 
@@ -16,7 +17,7 @@ Json rootDomainOf(const MachineState& state)
 
 std::optional<Json> LinuxPowerManagement::rootDomain(std::string_view key)
 {
-    auto state = Machine::current().read();
+    auto state = StateCache::current();
     const Json* value = state ? state->rootDomain(key) : nullptr;
     // The registry has no null: a null property is a missing one.
     if (!value || value->is_null())

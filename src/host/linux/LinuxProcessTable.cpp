@@ -1,7 +1,7 @@
 #include "host/linux/LinuxServices.h"
 
-#include "host/linux/ProcFs.h"
-#include "machine/Machine.h"
+#include "host/ProcFs.h"
+#include "machine/StateCache.h"
 
 namespace quorvello {
 
@@ -32,7 +32,7 @@ std::optional<std::string> LinuxProcessTable::workingDirectory(pid_t pid)
 
 std::vector<ProcessTable::Usage> LinuxProcessTable::usage(std::span<const pid_t> pids)
 {
-    const auto machine = Machine::current().read();
+    const auto machine = StateCache::current();
     const double wattsPerCore = machine ? machine->wattsPerCore() : MachineState::defaultWattsPerCore;
     std::vector<Usage> found;
     found.reserve(pids.size());

@@ -1,13 +1,13 @@
 #include "host/linux/LinuxServices.h"
 
 #include "machine/Applications.h"
-#include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 namespace quorvello {
 
 std::vector<RunningApps::App> LinuxRunningApps::list()
 {
-    const auto state = Machine::current().read();
+    const auto state = StateCache::current();
     return state ? Applications::running(*state) : std::vector<App>{};
 }
 

@@ -20,9 +20,9 @@
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
 // configuration, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running applications
-// of a Mac: those read the emulated
-// machine named by QUORVELLO_ROOT (docs/emulated-machine.md) at every call, and have nothing when there is none.
-// The network is Linux's own.
+// of a Mac: those read the emulated machine named by QUORVELLO_ROOT (docs/emulated-machine.md) through the process's
+// StateCache, which reads its state file again only after it changed, and have nothing when there is none. The
+// network is Linux's own.
 namespace quorvello {
 
 class LinuxPowerManagement final : public PowerManagement {

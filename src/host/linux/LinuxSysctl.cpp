@@ -1,12 +1,12 @@
 #include "host/linux/LinuxServices.h"
 
-#include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 namespace quorvello {
 
 std::optional<double> LinuxSysctl::wakeTime()
 {
-    const auto state = Machine::current().read();
+    const auto state = StateCache::current();
     return state ? state->sleepState().lastWake : std::nullopt;
 }
 

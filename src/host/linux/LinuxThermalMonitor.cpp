@@ -2,6 +2,7 @@
 
 #include "host/linux/MachineInterest.h"
 #include "machine/Machine.h"
+#include "machine/StateCache.h"
 
 #include <string_view>
 
@@ -24,7 +25,7 @@ ThermalState fromWord(std::string_view word)
 
 ThermalState LinuxThermalMonitor::thermalState()
 {
-    auto state = Machine::current().read();
+    auto state = StateCache::current();
     return state ? fromWord(state->thermalState()) : ThermalState::nominal;
 }
 

@@ -87,7 +87,8 @@ int main(int argc, char** argv)
             continue;
         const Machine machine = Machine::current();
         if (machine.root() == "/")
-            return failed("set QUORVELLO_ROOT to the folder of an emulated machine");
+            return failed("set QUORVELLO_ROOT to the folder of an emulated machine, such as the build/machine that "
+                          "scripts/run uses");
         if (command.run != init && !machine.exists())
             return failed("no machine at " + machine.root() + " (quorvello-machine init creates one)");
         return command.run(machine, args);

@@ -1,6 +1,6 @@
 // The events a person or a test causes on the machine.
 #include "core/Numbers.h"
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 #include "machine/Assertions.h"
 #include "machine/Simulators.h"
 #include "machine/control/Control.h"

@@ -118,10 +118,18 @@ int app(const Machine& machine, const Args& args)
     const fs::path target = bundle / "Contents" / "MacOS" / name;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    // A copy, not a link: the app finds its bundle from the path of its own executable.
+    // A copy, not a link: the app finds its bundle from the path of its own executable. Its private libraries, in
+    // the Frameworks folder beside the executable's folder, come along as the bundle's own.
     fs::copy_file(executable, target, fs::copy_options::overwrite_existing, error);
     if (error)
         return failed("cannot copy " + executable.string() + ": " + error.message());
+    const fs::path frameworks = fs::weakly_canonical(executable).parent_path().parent_path() / "Frameworks";
+    if (fs::is_directory(frameworks, error)) {
+        fs::copy(frameworks, bundle / "Contents" / "Frameworks",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (error)
+            return failed("cannot copy " + frameworks.string() + ": " + error.message());
+    }
     info["CFBundleExecutable"] = name;
     info["CFBundleIdentifier"] = words[1];
     info["CFBundleName"] = name;

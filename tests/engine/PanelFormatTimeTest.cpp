@@ -1,4 +1,4 @@
-#include "menubar/PanelFormatTime.h"
+#include "engine/PanelFormatTime.h"
 
 #include "core/IsoTime.h"
 #include "support/TempDir.h"

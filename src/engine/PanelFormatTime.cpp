@@ -1,4 +1,4 @@
-#include "menubar/PanelFormatTime.h"
+#include "engine/PanelFormatTime.h"
 
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>

@@ -1,4 +1,4 @@
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 
 #include "core/Files.h"
 #include "core/Utf8.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "commands/SettingSpec.h"
 #include "core/Json.h"
 #include "platform/Config.h"
-#include "platform/SettingSpec.h"
 
 #include <optional>
 #include <string>
@@ -20,8 +20,6 @@ const std::vector<SettingSpec>& all();
 const SettingSpec* spec(std::string_view key);
 // The four lists of the settings that are changed by commands of their own: objects with "name", "how", "what".
 const Json& lists();
-// The preset as commands write it: max_battery, balanced or full_speed.
-std::string_view presetWord(Preset preset);
 // Everything a caller needs to read and change the settings, with the current values of `config`.
 Json describe(const Config& config);
 

@@ -1,6 +1,6 @@
 #include "host/RunningApps.h"
 
-#include "host/linux/ProcFs.h"
+#include "host/ProcFs.h"
 #include "machine/Applications.h"
 #include "machine/Machine.h"
 

@@ -1,4 +1,4 @@
-#include "platform/SettingsSchema.h"
+#include "commands/SettingsSchema.h"
 
 #include "commands/CommandCenter.h"
 #include "core/JsonRead.h"
@@ -315,19 +315,6 @@ std::vector<SettingSpec> rows()
 }
 
 } // namespace
-
-std::string_view presetWord(Preset preset)
-{
-    switch (preset) {
-    case Preset::longest:
-        return "max_battery";
-    case Preset::balanced:
-        return "balanced";
-    case Preset::speed:
-        return "full_speed";
-    }
-    return {};
-}
 
 const std::vector<SettingSpec>& all()
 {

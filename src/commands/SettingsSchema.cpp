@@ -1,4 +1,4 @@
-#include "platform/SettingsSchema.h"
+#include "commands/SettingsSchema.h"
 
 #include "core/Numbers.h"
 #include "core/Utf8.h"

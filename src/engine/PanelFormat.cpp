@@ -1,4 +1,4 @@
-#include "menubar/PanelFormat.h"
+#include "engine/PanelFormat.h"
 
 #include "core/Numbers.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Watchdog.h"
+#include "commands/WatchdogRun.h"
 
 #include "agents/AutoApprove.h"
 #include "agents/CodexConfig.h"
@@ -11,6 +11,7 @@
 #include "platform/Procs.h"
 #include "platform/SleepSwitch.h"
 #include "platform/TimeMachine.h"
+#include "platform/Watchdog.h"
 #include "support/ChildProcess.h"
 #include "support/TempMachine.h"
 

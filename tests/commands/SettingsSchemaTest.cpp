@@ -1,4 +1,4 @@
-#include "platform/SettingsSchema.h"
+#include "commands/SettingsSchema.h"
 
 #include "support/Printers.h"
 #include "support/TempDir.h"
