@@ -5,6 +5,7 @@
 #include "app/LaunchDecision.h"
 #include "app/ModeCycle.h"
 #include "app/QuorvelloShared.h"
+#include "commands/QuorvelloShortcuts.h"
 #include "commands/Wire.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
@@ -164,11 +165,27 @@ void AppDelegate::startActive()
     commands_ = CommandCenter::create(engine_, *ui_, loop_);
     notifier_ = Notifier::create(*services_, loop_);
     QuorvelloShared::engine = engine_;
-    remote_ = std::make_shared<RemoteControl>(
+    remote_ = RemoteControl::create(
+        *services_, clock_, loop_,
         [commands = commands_](const std::string& cmd, const Json& args, RemoteControl::Reply reply) {
             commands->handle(cmd, args, std::move(reply));
         });
     QuorvelloShared::remote = remote_;
+    services_->setPhoneRemote(
+        {.pairing = [weak = std::weak_ptr<RemoteControl>(remote_)]() -> std::optional<PhonePairing> {
+             if (auto remote = weak.lock())
+                 return PhonePairing{remote->settings().enabled, remote->settings().phones.size()};
+             return std::nullopt;
+         },
+         .subscribe = [weak = std::weak_ptr<RemoteControl>(remote_)](std::function<void()> onChange) {
+             auto remote = weak.lock();
+             return remote ? remote->subscribe(std::move(onChange)) : Subscription();
+         }});
+    const Host& host = Host::current();
+    host.shortcuts->registerActions(QuorvelloShortcuts::catalog());
+    shortcuts_ = host.shortcuts->serve(loop_, [](const Shortcuts::Run& run) {
+        return QuorvelloShortcuts::perform(run, QuorvelloShared::engine.lock().get());
+    });
     hotkey_.action = [this] { cycleMode(); };
     applyAppearanceSettings();
     observeSettings();

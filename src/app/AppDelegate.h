@@ -80,6 +80,8 @@ private:
     std::unique_ptr<RequestReceiver> requests_;
     std::shared_ptr<Notifier> notifier_;
     std::shared_ptr<RemoteControl> remote_;
+    // The app's actions run by the system's Shortcuts, served once the engine is set.
+    std::unique_ptr<Registration> shortcuts_;
     Hotkey hotkey_;
     std::unique_ptr<Registration> dock_;
     UniqueFd lock_;

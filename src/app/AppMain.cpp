@@ -4,6 +4,7 @@
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
 #include "host/Host.h"
+#include "host/linux/LinuxServices.h"
 #include "host/linux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
 
@@ -20,9 +21,12 @@ int run(int argc, char** argv)
     QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
-    // The app talks HTTP, for its alerts and the phone remote; the command-line roles never do.
+    // The app talks HTTP, for its alerts and the phone remote, serves its Shortcuts actions and shows in the Dock;
+    // the command-line roles do none of that.
     LinuxUrlSession http;
-    const ScopedHost withHttp({.urlSession = &http});
+    LinuxShortcuts shortcuts;
+    LinuxDock dock;
+    const ScopedHost appServices({.urlSession = &http, .shortcuts = &shortcuts, .dock = &dock});
     // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.
     QuitSignals quitSignals(loop, [] { QCoreApplication::quit(); });
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));

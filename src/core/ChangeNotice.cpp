@@ -46,6 +46,7 @@ Subscription& Subscription::operator=(Subscription&& other) noexcept
         end();
         subscribers_ = std::move(other.subscribers_);
         id_ = other.id_;
+        next_ = std::move(other.next_);
     }
     return *this;
 }
@@ -55,6 +56,15 @@ void Subscription::end()
     if (auto subscribers = subscribers_.lock())
         subscribers->callbacks.erase(id_);
     subscribers_.reset();
+    next_.reset();
+}
+
+void Subscription::alsoEnds(Subscription other)
+{
+    if (next_)
+        next_->alsoEnds(std::move(other));
+    else
+        next_ = std::make_unique<Subscription>(std::move(other));
 }
 
 } // namespace quorvello

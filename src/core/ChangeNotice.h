@@ -49,6 +49,8 @@ public:
     ~Subscription() { end(); }
 
     void end();
+    // Another subscription, which ends with this one.
+    void alsoEnds(Subscription other);
 
 private:
     friend class ChangeNotice;
@@ -59,6 +61,7 @@ private:
 
     std::weak_ptr<ChangeNotice::Subscribers> subscribers_;
     std::uint64_t id_ = 0;
+    std::unique_ptr<Subscription> next_;
 };
 
 } // namespace quorvello

@@ -183,6 +183,8 @@ public:
     std::unique_ptr<PowerEvents> powerEvents;
     // Starts the phone remote's listener at a check-in.
     std::function<void()> onCheckIn;
+    // The phone remote's connection as it shows it; written by the phone remote only.
+    Observed<std::optional<std::string>> remoteStatus{changes_};
 
     // Readings.
     // The lid counts as closed; changed only by lidChanged().

@@ -47,4 +47,11 @@ public:
     virtual bool setActivationPolicy(RunningApps::ActivationPolicy policy) = 0;
 };
 
+// The Dock of a role that never shows there (the command-line roles): nothing reaches it, no policy is recorded.
+class NoDock final : public Dock {
+public:
+    std::unique_ptr<Registration> serve(Loop&, Answers) override { return nullptr; }
+    bool setActivationPolicy(RunningApps::ActivationPolicy) override { return false; }
+};
+
 } // namespace quorvello

@@ -372,7 +372,7 @@ public:
     }
 };
 
-// Keeps every request it is sent, whose transfer ends when the test answers it.
+// Keeps every request it is sent, whose transfer ends when the test answers it; streams apart, which the test feeds.
 class FakeUrlSession final : public UrlSession {
 public:
     struct Sent {
@@ -380,11 +380,18 @@ public:
         std::shared_ptr<UrlTransfer> transfer;
     };
     std::vector<Sent> sent;
+    std::vector<Sent> streams;
 
     UrlTask send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion) override
     {
         auto transfer = std::make_shared<UrlTransfer>(loop, std::move(completion));
         sent.push_back({std::move(request), transfer});
+        return UrlTask(transfer);
+    }
+    UrlTask stream(UrlRequest request, Loop& loop, UrlStreamHandler handler) override
+    {
+        auto transfer = std::make_shared<UrlTransfer>(loop, std::move(handler));
+        streams.push_back({std::move(request), transfer});
         return UrlTask(transfer);
     }
     // Ends the n-th transfer sent with this outcome; its completion runs at the loop's next turn.
@@ -434,6 +441,34 @@ public:
         revealed.push_back(path);
         return answers;
     }
+};
+
+// The system's Shortcuts: what the app registered is in `registered`; `run` hands a run to the app while it serves,
+// on the test's thread, as the system would.
+class FakeShortcuts final : public Shortcuts {
+public:
+    std::optional<Catalog> registered;
+
+    bool registerActions(const Catalog& catalog) override
+    {
+        registered = catalog;
+        return true;
+    }
+    std::unique_ptr<Registration> serve(Loop&, Perform perform) override
+    {
+        return std::make_unique<Serving>(*this, std::move(perform));
+    }
+    // The app's answer; nothing when no app serves or it has no such action.
+    std::optional<Answer> run(const Run& run) const { return perform_ ? perform_(run) : std::nullopt; }
+    bool serving() const { return static_cast<bool>(perform_); }
+
+private:
+    struct Serving final : Registration {
+        Serving(FakeShortcuts& system, Perform perform) : system(system) { system.perform_ = std::move(perform); }
+        ~Serving() override { system.perform_ = nullptr; }
+        FakeShortcuts& system;
+    };
+    Perform perform_;
 };
 
 } // namespace quorvello

@@ -12,6 +12,7 @@
 #include "host/PowerManagement.h"
 #include "host/ProcessTable.h"
 #include "host/RunningApps.h"
+#include "host/Shortcuts.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/SystemSounds.h"
@@ -48,6 +49,10 @@ struct Host {
     // the Linux session in place, so that the command-line roles never load an HTTP library.
     UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
+    // The app's actions. By default none: only the app role has them, and its start-up puts the Linux service in
+    // place.
+    Shortcuts* shortcuts = nullptr;
+    // The Dock. By default none: only the app role shows there, and its start-up puts the Linux Dock in place.
     Dock* dock = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.

@@ -2,6 +2,53 @@
 
 namespace quorvello {
 
+namespace {
+
+constexpr std::string_view noHttp = "this process talks no HTTP";
+
+} // namespace
+
+UrlTransfer::UrlTransfer(Loop& loop, UrlStreamHandler handler)
+    : loop_(&loop), stream_(std::make_shared<UrlStreamHandler>(std::move(handler)))
+{
+    completion_ = [stream = stream_](UrlOutcome outcome) {
+        if (stream->end)
+            stream->end(outcome.error);
+    };
+}
+
+void UrlTransfer::headArrived(int status, std::string contentType)
+{
+    tell([status, contentType = std::move(contentType)](UrlStreamHandler& handler) {
+        if (handler.head)
+            handler.head(status, contentType);
+    });
+}
+
+void UrlTransfer::bytesArrived(std::string bytes)
+{
+    tell([bytes = std::move(bytes)](UrlStreamHandler& handler) {
+        if (handler.data)
+            handler.data(bytes);
+    });
+}
+
+void UrlTransfer::tell(std::function<void(UrlStreamHandler&)> call)
+{
+    const std::lock_guard lock(mutex_);
+    if (loop_ && stream_)
+        loop_->post([self = shared_from_this(), call = std::move(call)] {
+            std::shared_ptr<UrlStreamHandler> handler;
+            {
+                const std::lock_guard lock(self->mutex_);
+                if (self->cancelled_ || self->completed_)
+                    return;
+                handler = self->stream_;
+            }
+            call(*handler);
+        });
+}
+
 void UrlTransfer::finish(UrlOutcome outcome)
 {
     const std::lock_guard lock(mutex_);
@@ -20,6 +67,7 @@ void UrlTransfer::complete(UrlOutcome outcome)
             return;
         completed_ = true;
         completion = std::move(completion_);
+        stream_.reset();
     }
     if (completion)
         completion(std::move(outcome));
@@ -35,6 +83,7 @@ void UrlTransfer::cancel()
         cancelled_ = true;
         loop_ = nullptr;
         completion_ = nullptr;
+        stream_.reset();
         stop = std::move(stop_);
     }
     if (stop)
@@ -72,7 +121,14 @@ void UrlTask::cancel()
 UrlTask NoUrlSession::send(UrlRequest, Loop& loop, UrlTransfer::Completion completion)
 {
     auto transfer = std::make_shared<UrlTransfer>(loop, std::move(completion));
-    transfer->finish({std::nullopt, "", "this process talks no HTTP"});
+    transfer->finish({std::nullopt, "", std::string(noHttp)});
+    return UrlTask(transfer);
+}
+
+UrlTask NoUrlSession::stream(UrlRequest, Loop& loop, UrlStreamHandler handler)
+{
+    auto transfer = std::make_shared<UrlTransfer>(loop, std::move(handler));
+    transfer->finish({std::nullopt, "", std::string(noHttp)});
     return UrlTask(transfer);
 }
 

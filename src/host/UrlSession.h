@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,8 @@ struct UrlRequest {
     // Sent as they are, in this order, besides what HTTP itself needs.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // The longest the whole transfer may take, redirects included.
+    // The longest the whole transfer may take, redirects included. For a stream: the longest wait for the answer's
+    // head and then between its bytes; a stream has no limit in all.
     Duration timeout = std::chrono::seconds(60);
 };
 
@@ -33,6 +35,15 @@ struct UrlOutcome {
     std::string error;
 };
 
+// What a streamed transfer tells its caller on the loop's thread, in this order: the head of the final answer once (its
+// status and Content-Type, empty when it has none), its body's bytes as they arrive, and the end: empty when the
+// server ended the answer, else why it broke off. A transfer that gets no answer tells only its end.
+struct UrlStreamHandler {
+    std::function<void(int status, const std::string& contentType)> head;
+    std::function<void(std::string_view bytes)> data;
+    std::function<void(const std::string& error)> end;
+};
+
 // A transfer under way, shared by the session that carries it and the task its caller holds. Its completion runs on
 // the loop's thread, at most once, and never after the transfer was called off; so the caller's loop must outlive
 // the task, not the transfer.
@@ -41,9 +52,15 @@ public:
     using Completion = std::function<void(UrlOutcome)>;
 
     UrlTransfer(Loop& loop, Completion completion) : loop_(&loop), completion_(std::move(completion)) {}
+    // A streamed transfer: its end is the completion's error.
+    UrlTransfer(Loop& loop, UrlStreamHandler handler);
 
     // What the session does when the transfer is called off; set before the transfer starts.
     void onCancel(std::function<void()> stop) { stop_ = std::move(stop); }
+    // From any thread, for a stream: hands the answer's head, then each piece of its body, to the loop, where the
+    // handler gets them unless the transfer is called off or completed before.
+    void headArrived(int status, std::string contentType);
+    void bytesArrived(std::string bytes);
     // From any thread, once: hands the outcome to the loop, where the completion runs unless the transfer is called
     // off before.
     void finish(UrlOutcome outcome);
@@ -56,11 +73,15 @@ public:
 
 private:
     void complete(UrlOutcome outcome);
+    // Posts the call of one of the stream's handlers, which runs unless the transfer is over by then.
+    void tell(std::function<void(UrlStreamHandler&)> call);
 
     mutable std::mutex mutex_;
     // Nothing once the transfer is called off.
     Loop* loop_;
     Completion completion_;
+    // Shared with the calls on their way to the loop; nothing once the transfer is over.
+    std::shared_ptr<UrlStreamHandler> stream_;
     std::function<void()> stop_;
     bool cancelled_ = false;
     bool completed_ = false;
@@ -93,12 +114,17 @@ public:
     // Starts the transfer and returns at once. `completion` runs once, on the loop's thread, when the transfer ends,
     // unless the task is called off first.
     [[nodiscard]] virtual UrlTask send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion) = 0;
+    // Starts a transfer whose answer is handed over as it arrives, for as long as the server sends it; the request's
+    // time-out is the longest wait for each next piece. Returns at once; the handler's calls run on the loop's
+    // thread until the transfer ends or the task is called off.
+    [[nodiscard]] virtual UrlTask stream(UrlRequest request, Loop& loop, UrlStreamHandler handler) = 0;
 };
 
 // A session that talks no HTTP: every transfer ends at once, without an answer.
 class NoUrlSession final : public UrlSession {
 public:
     UrlTask send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion) override;
+    UrlTask stream(UrlRequest request, Loop& loop, UrlStreamHandler handler) override;
 };
 
 } // namespace quorvello

@@ -130,6 +130,12 @@ public:
 
     // The phone remote's pairing records; nothing while no phone remote runs.
     virtual std::optional<PhonePairing> phoneRemote() const = 0;
+    // The phone status snapshot of the moment (camelCase keys, "ok": true); changes nothing.
+    virtual Json panelJSON() const = 0;
+    // What runs at the start of a phone check-in wake; nothing: nothing runs.
+    virtual void setOnCheckIn(std::function<void()> checkIn) = 0;
+    // The phone remote's connection as it shows it ("Connected" and the like); nothing while it is off.
+    virtual void setRemoteStatus(std::optional<std::string> status) = 0;
 
     // The workspace: opens the address with the app the system gives it, and shows the file in the file manager.
     // False when that could not be asked for.

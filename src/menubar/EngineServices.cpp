@@ -14,7 +14,10 @@ EngineServices::EngineServices(std::shared_ptr<Engine> engine) : engine_(std::mo
 
 Subscription EngineServices::subscribe(std::function<void()> onChange)
 {
-    return engine_->subscribe(std::move(onChange));
+    Subscription subscription = engine_->subscribe(onChange);
+    if (phoneRemote_)
+        subscription.alsoEnds(phoneRemote_->subscribe(std::move(onChange)));
+    return subscription;
 }
 
 const Config& EngineServices::config() const
@@ -202,10 +205,31 @@ std::string EngineServices::receiptLine(const Receipt& receipt) const
     return engine_->receiptLine(receipt);
 }
 
-// The phone remote's records come with its listener; until then no phone remote runs here.
+void EngineServices::setPhoneRemote(PhoneRemoteSource source)
+{
+    phoneRemote_ = std::move(source);
+}
+
 std::optional<PhonePairing> EngineServices::phoneRemote() const
 {
-    return std::nullopt;
+    if (!phoneRemote_)
+        return std::nullopt;
+    return phoneRemote_->pairing();
+}
+
+Json EngineServices::panelJSON() const
+{
+    return engine_->panelJSON();
+}
+
+void EngineServices::setOnCheckIn(std::function<void()> checkIn)
+{
+    engine_->onCheckIn = std::move(checkIn);
+}
+
+void EngineServices::setRemoteStatus(std::optional<std::string> status)
+{
+    engine_->remoteStatus = std::move(status);
 }
 
 bool EngineServices::openURL(const std::string& url)

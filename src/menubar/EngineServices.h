@@ -12,7 +12,17 @@ class Engine;
 // The app's services: the active engine, which it keeps, and the platform. The lid-angle sensor is opened with it.
 class EngineServices final : public AppServices {
 public:
+    // The phone remote as the app layer, which owns it, lets these services see it: its pairing records, and the
+    // subscription to their changes.
+    struct PhoneRemoteSource {
+        std::function<std::optional<PhonePairing>()> pairing;
+        std::function<Subscription(std::function<void()>)> subscribe;
+    };
+
     explicit EngineServices(std::shared_ptr<Engine> engine);
+
+    // From now on phoneRemote() reads the phone remote's records, and subscribers hear of their changes too.
+    void setPhoneRemote(PhoneRemoteSource source);
 
     Subscription subscribe(std::function<void()> onChange) override;
     const Config& config() const override;
@@ -53,6 +63,9 @@ public:
     std::optional<Receipt> recentReceipt() const override;
     std::string receiptLine(const Receipt& receipt) const override;
     std::optional<PhonePairing> phoneRemote() const override;
+    Json panelJSON() const override;
+    void setOnCheckIn(std::function<void()> checkIn) override;
+    void setRemoteStatus(std::optional<std::string> status) override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
     void setOnAnnounce(Announce announce) override;
@@ -76,6 +89,7 @@ public:
 private:
     std::shared_ptr<Engine> engine_;
     LidSensor lidSensor_;
+    std::optional<PhoneRemoteSource> phoneRemote_;
 };
 
 } // namespace quorvello

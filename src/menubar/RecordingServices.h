@@ -72,6 +72,11 @@ public:
     std::optional<Receipt> receipt;
     std::string receiptText = "Ran 40 min";
     std::optional<PhonePairing> remote;
+    // What panelJSON() gives.
+    Json panel = {{"ok", true}};
+    // What the phone remote set: its check-in action and every status it showed, in order.
+    std::function<void()> onCheckIn;
+    std::vector<std::optional<std::string>> remoteStatuses;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
 
@@ -191,6 +196,9 @@ public:
     std::optional<Receipt> recentReceipt() const override { return receipt; }
     std::string receiptLine(const Receipt&) const override { return receiptText; }
     std::optional<PhonePairing> phoneRemote() const override { return remote; }
+    Json panelJSON() const override { return panel; }
+    void setOnCheckIn(std::function<void()> checkIn) override { onCheckIn = std::move(checkIn); }
+    void setRemoteStatus(std::optional<std::string> status) override { remoteStatuses.push_back(std::move(status)); }
     bool openURL(const std::string& url) override
     {
         openedURLs.push_back(url);

@@ -86,5 +86,26 @@ TEST(Observed, ASubscriberMayEndAnotherWhileBeingTold)
     EXPECT_EQ(c.heard, 1);
 }
 
+// One subscription to two objects: both are heard, and ending it (or moving over it) ends both.
+TEST(Observed, ASubscriptionThatAlsoEndsAnotherEndsBoth)
+{
+    VirtualLoop loop;
+    ChangeNotice engine(loop), remote(loop);
+    Observed<int> mode(engine, 0), phones(remote, 0);
+    int heard = 0;
+    Subscription both = engine.subscribe([&] { ++heard; });
+    both.alsoEnds(remote.subscribe([&] { heard += 10; }));
+    mode = 1;
+    phones = 1;
+    loop.runReady();
+    EXPECT_EQ(heard, 11);
+
+    both = Subscription();
+    mode = 2;
+    phones = 2;
+    loop.runReady();
+    EXPECT_EQ(heard, 11);
+}
+
 } // namespace
 } // namespace quorvello

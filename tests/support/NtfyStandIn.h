@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Json.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -21,6 +22,10 @@ public:
         std::optional<int> status = std::nullopt;
         // Every answer waits this long.
         std::chrono::milliseconds delay{0};
+        // The interval of the streams' keepalives.
+        std::chrono::milliseconds keepalive{45'000};
+        // Serves HTTPS with a certificate of its own that no authority signed.
+        bool selfSignedTls = false;
     };
     // A request as it arrived: the headers in the order sent, the body's bytes.
     struct Request {
@@ -28,6 +33,8 @@ public:
         std::string url;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
+        // When it arrived, in milliseconds since 1970.
+        long long at = 0;
 
         // The values of the headers with this name, any case, in order.
         std::vector<std::string> header(const std::string& name) const;
@@ -36,12 +43,25 @@ public:
     NtfyStandIn();
     explicit NtfyStandIn(Knobs knobs);
 
-    // "http://127.0.0.1:<port>".
+    // "http://127.0.0.1:<port>" ("https://" with TLS).
     const std::string& url() const { return url_; }
-    // Every request so far, in order.
+    // Every request so far, in order, those that set the knobs aside.
     std::vector<Request> requests() const;
+    // How many TLS handshakes failed.
+    std::size_t tlsErrors() const;
+
+    // Changes the knobs of the streams (the stand-in's POST /~/knobs): "status", "contentType", "closeAfter",
+    // "closeAfterKeepalive", "refuseMs", "timeOffset".
+    void setStreamKnobs(const std::string& json) const;
+    // Drops the connection of every open stream.
+    void resetStreams() const;
+    // Writes the line into every open stream.
+    void inject(const std::string& line) const;
 
 private:
+    void control(const std::string& action, const std::string& body) const;
+    std::vector<Json> logged() const;
+
     TempDir dir_;
     std::unique_ptr<ChildProcess> node_;
     std::string url_;

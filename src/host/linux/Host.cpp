@@ -26,12 +26,13 @@ Host& inForce()
     static LinuxSystemSounds systemSounds;
     static NoUrlSession urlSession;
     static LinuxWorkspace workspace;
-    static LinuxDock dock;
+    static NoShortcuts shortcuts;
+    static NoDock dock;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
-                     &urlSession,     &workspace,       &dock};
+                     &urlSession,     &workspace,       &shortcuts,         &dock};
     return host;
 }
 
@@ -70,6 +71,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.systemSounds, replacements.systemSounds);
     replace(host.urlSession, replacements.urlSession);
     replace(host.workspace, replacements.workspace);
+    replace(host.shortcuts, replacements.shortcuts);
     replace(host.dock, replacements.dock);
 }
 

@@ -10,6 +10,7 @@
 #include "host/PowerManagement.h"
 #include "host/ProcessTable.h"
 #include "host/RunningApps.h"
+#include "host/Shortcuts.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/Dock.h"
@@ -94,6 +95,15 @@ public:
 class LinuxSystemSounds final : public SystemSounds {
 public:
     bool play(std::string_view name) override;
+};
+
+// The emulated machine's Shortcuts ("shortcuts" of its state): the app's actions are registered under this app's
+// bundle identifier and named as its bundle names it, and runs are handed over through the state, each taken once
+// by the process that serves. Nothing without a machine.
+class LinuxShortcuts final : public Shortcuts {
+public:
+    bool registerActions(const Catalog& catalog) override;
+    std::unique_ptr<Registration> serve(Loop& loop, Perform perform) override;
 };
 
 // The desktop's notification server (org.freedesktop.Notifications on the session bus), which needs no permission.

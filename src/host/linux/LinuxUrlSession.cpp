@@ -27,12 +27,50 @@ struct ListFree {
 // A transfer in libcurl's hands.
 struct Carried {
     std::shared_ptr<UrlTransfer> transfer;
+    // Its answer is handed over as it arrives rather than kept.
+    bool streamed = false;
+    bool headTold = false;
     std::unique_ptr<CURL, EasyCleanup> easy;
     std::unique_ptr<curl_slist, ListFree> headers;
     std::string answer;
     bool answerTooLong = false;
     char error[CURL_ERROR_SIZE] = {};
 };
+
+// Hands a stream's head over once the final answer's head is complete: not an interim one, nor a redirect that is
+// followed.
+void tellHead(Carried& carried)
+{
+    CURL* easy = carried.easy.get();
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    if (carried.headTold || status < 200 || (status >= 300 && status < 400 && location))
+        return;
+    char* type = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+    carried.headTold = true;
+    carried.transfer->headArrived(static_cast<int>(status), type ? type : "");
+}
+
+// A stream's header line: the blank line ends a head.
+std::size_t headerLine(char* data, std::size_t size, std::size_t count, void* carried)
+{
+    const std::string_view line(data, size * count);
+    if (line == "\r\n" || line == "\n")
+        tellHead(*static_cast<Carried*>(carried));
+    return line.size();
+}
+
+std::size_t handOver(char* data, std::size_t size, std::size_t count, void* carried)
+{
+    auto& into = *static_cast<Carried*>(carried);
+    const std::size_t bytes = size * count;
+    tellHead(into);
+    into.transfer->bytesArrived(std::string(data, bytes));
+    return bytes;
+}
 
 std::size_t keep(char* data, std::size_t size, std::size_t count, void* carried)
 {
@@ -65,7 +103,15 @@ bool setUp(Carried& carried, const UrlRequest& request)
             carried.headers.reset(longer);
     }
     const long limit = milliseconds(request.timeout);
-    bool set = curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK
+    // A stream may last for ever, as long as bytes keep coming: at least one a second over the time-out.
+    const bool limited = carried.streamed
+                             ? curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK
+                                   && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(limit / 1000, 1L))
+                                          == CURLE_OK
+                                   && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerLine) == CURLE_OK
+                                   && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &carried) == CURLE_OK
+                             : curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit) == CURLE_OK;
+    bool set = limited && curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
@@ -75,10 +121,9 @@ bool setUp(Carried& carried, const UrlRequest& request)
                && curl_easy_setopt(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limit) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, carried.headers.get()) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep) == CURLE_OK
+               && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, carried.streamed ? handOver : keep) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_WRITEDATA, &carried) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, carried.error) == CURLE_OK
                && curl_easy_setopt(easy, CURLOPT_PRIVATE, &carried) == CURLE_OK;
@@ -92,12 +137,14 @@ bool setUp(Carried& carried, const UrlRequest& request)
                    || curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK);
 }
 
-UrlOutcome outcomeOf(const Carried& carried, CURLcode result)
+UrlOutcome outcomeOf(Carried& carried, CURLcode result)
 {
+    if (result == CURLE_OK && carried.streamed)
+        tellHead(carried);
     if (result == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(carried.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-        return {static_cast<int>(status), carried.answer, ""};
+        return {static_cast<int>(status), std::move(carried.answer), ""};
     }
     if (carried.answerTooLong)
         return {std::nullopt, "", "the answer is longer than " + std::to_string(longestAnswer) + " bytes"};
@@ -114,7 +161,7 @@ public:
         return carrier;
     }
 
-    void add(UrlRequest request, std::shared_ptr<UrlTransfer> transfer)
+    void add(UrlRequest request, std::shared_ptr<UrlTransfer> transfer, bool streamed)
     {
         if (!multi_) {
             transfer->finish({std::nullopt, "", "no HTTP client"});
@@ -122,7 +169,7 @@ public:
         }
         {
             const std::lock_guard lock(mutex_);
-            waiting_.push_back({std::move(request), std::move(transfer)});
+            waiting_.push_back({std::move(request), std::move(transfer), streamed});
         }
         wake();
     }
@@ -137,6 +184,7 @@ private:
     struct Waiting {
         UrlRequest request;
         std::shared_ptr<UrlTransfer> transfer;
+        bool streamed;
     };
 
     Carrier()
@@ -179,11 +227,12 @@ private:
             const std::lock_guard lock(mutex_);
             waiting.swap(waiting_);
         }
-        for (auto& [request, transfer] : waiting) {
+        for (auto& [request, transfer, streamed] : waiting) {
             if (transfer->cancelled())
                 continue;
             Carried& carried = carried_.emplace_back();
             carried.transfer = std::move(transfer);
+            carried.streamed = streamed;
             carried.easy.reset(curl_easy_init());
             if (!carried.easy || !setUp(carried, request)
                 || curl_multi_add_handle(multi_, carried.easy.get()) != CURLM_OK) {
@@ -233,10 +282,19 @@ LinuxUrlSession::LinuxUrlSession(Duration longest) : longest_(longest) {}
 
 UrlTask LinuxUrlSession::send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion)
 {
-    auto transfer = std::make_shared<UrlTransfer>(loop, std::move(completion));
+    return carry(std::move(request), std::make_shared<UrlTransfer>(loop, std::move(completion)), false);
+}
+
+UrlTask LinuxUrlSession::stream(UrlRequest request, Loop& loop, UrlStreamHandler handler)
+{
+    return carry(std::move(request), std::make_shared<UrlTransfer>(loop, std::move(handler)), true);
+}
+
+UrlTask LinuxUrlSession::carry(UrlRequest request, std::shared_ptr<UrlTransfer> transfer, bool streamed) const
+{
     transfer->onCancel([] { Carrier::shared().wake(); });
     request.timeout = std::min(request.timeout, longest_);
-    Carrier::shared().add(std::move(request), transfer);
+    Carrier::shared().add(std::move(request), transfer, streamed);
     return UrlTask(transfer);
 }
 

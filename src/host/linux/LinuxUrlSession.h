@@ -5,15 +5,19 @@
 namespace quorvello {
 
 // HTTP and HTTPS through libcurl, redirects too (to HTTP and HTTPS only); TLS verified, no credentials, cookies or
-// .netrc, answers of at most 1 MiB. Every transfer of the process runs on one thread of libcurl's own and takes at
-// most `longest`, whatever its request says (tests shorten it). A library of its own (quorvello_http), which only
+// .netrc, answers of at most 1 MiB (a stream's are handed over as they come, without a limit). Every transfer of
+// the process runs on one thread of libcurl's own and takes at most `longest` (a stream: waits at most that long
+// for its next bytes), whatever its request says (tests shorten it). A library of its own (quorvello_http), which only
 // the app role and the tests link.
 class LinuxUrlSession final : public UrlSession {
 public:
     explicit LinuxUrlSession(Duration longest = Duration::max());
     UrlTask send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion) override;
+    UrlTask stream(UrlRequest request, Loop& loop, UrlStreamHandler handler) override;
 
 private:
+    UrlTask carry(UrlRequest request, std::shared_ptr<UrlTransfer> transfer, bool streamed) const;
+
     Duration longest_;
 };
 

@@ -32,6 +32,8 @@ const std::vector<Command>& commands()
         {"assertion", "add <pid> <type> <name> [options]|release <id>", "power assertions", assertion},
         {"simulator", "boot <name>|shutdown <name>|all", "simulator devices", simulator},
         {"energy", "watts-per-core <watts>|counter <pid> <nanojoules>", "per-process energy", energy},
+        {"shortcuts", "[run <title or phrase> [<parameter>] [--wait <seconds>]]",
+         "list the apps' actions and phrases; run one through its app and print the answer", shortcuts},
         {"launchd", "[--once]", "run the loaded launch agents (and the machine's clock) in the foreground", launchd},
         {"set", "<json pointer> <json value>", "set any value of the state", set},
         {"unset", "<json pointer>", "remove any value of the state", unset},

@@ -10,7 +10,7 @@
 // quorvello-machine, the control tool of the emulated machine: it creates a machine at QUORVELLO_ROOT, shows its
 // state, changes it as events would (the lid, the battery and charger, heat, displays, sleep and wake, the screen
 // lock, the password prompt, failure knobs, power assertions, simulators, running applications) and runs its
-// launchd.
+// launchd, and runs the actions of the system's Shortcuts.
 namespace quorvello::Control {
 
 using Args = std::vector<std::string>;
@@ -59,5 +59,6 @@ int grace(const Machine& machine, const Args& args);
 int assertion(const Machine& machine, const Args& args);
 int simulator(const Machine& machine, const Args& args);
 int energy(const Machine& machine, const Args& args);
+int shortcuts(const Machine& machine, const Args& args);
 
 } // namespace quorvello::Control

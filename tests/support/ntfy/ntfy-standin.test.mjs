@@ -72,3 +72,68 @@ test('answers every publish with the status it is told, taking nothing', async (
   assert.equal((await fetch(base + '/topic', { method: 'POST', body: 'x' })).status, 500);
   assert.equal(await (await fetch(base + '/topic/json?poll=1')).text(), '');
 });
+
+// Reads a stream's lines as they come until `enough` says so, then stops reading.
+async function readStream(url, enough) {
+  const controller = new AbortController();
+  const response = await fetch(url, { signal: controller.signal });
+  const events = [];
+  const decoder = new TextDecoder();
+  let pending = '';
+  try {
+    for await (const chunk of response.body) {
+      pending += decoder.decode(chunk, { stream: true });
+      for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+        events.push(JSON.parse(pending.slice(0, end)));
+        pending = pending.slice(end + 1);
+      }
+      if (enough(events)) break;
+    }
+  } finally {
+    controller.abort();
+  }
+  return { status: response.status, type: response.headers.get('content-type'), events };
+}
+
+test('streams the open event, the cached messages from since on, live messages and keepalives', async () => {
+  const { base } = await start('stream', '--keepalive-ms', '200');
+  await fetch(base + '/one', { method: 'POST', body: 'cached' });
+  await fetch(base + '/other', { method: 'POST', body: 'elsewhere' });
+  const [cached] = (await (await fetch(base + '/one/json?poll=1')).text()).trim().split('\n').map(JSON.parse);
+
+  const reading = readStream(`${base}/one,two/json?since=${cached.time}`, (events) =>
+    events.some((event) => event.event === 'keepalive'));
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  await fetch(base + '/two', { method: 'POST', body: 'live' });
+  const { status, type, events } = await reading;
+  assert.equal(status, 200);
+  assert.match(type, /json/);
+  assert.equal(events[0].event, 'open');
+  assert.equal(events[0].topic, 'one,two');
+  assert.deepEqual(events.filter((event) => event.event === 'message').map((event) => event.message),
+    ['cached', 'live']);
+
+  // A since after the cached message's time leaves it out; none at all gives no cached message.
+  for (const url of [`${base}/one/json?since=${cached.time + 1}`, `${base}/one/json`]) {
+    const later = await readStream(url, (seen) => seen.some((event) => event.event === 'keepalive'));
+    assert.deepEqual(later.events.filter((event) => event.event === 'message'), [], url);
+  }
+});
+
+test('the streams obey their knobs', async () => {
+  const { base } = await start('knobs', '--keepalive-ms', '100');
+  const knobs = (values) => fetch(base + '/~/knobs', { method: 'POST', body: JSON.stringify(values) });
+  await knobs({ status: 503 });
+  assert.equal((await fetch(base + '/one/json')).status, 503);
+  await knobs({ status: null, contentType: 'text/plain', closeAfter: 2 });
+  const closed = await readStream(base + '/one/json', () => false);
+  assert.equal(closed.type, 'text/plain');
+  assert.deepEqual(closed.events.map((event) => event.event), ['open', 'keepalive']);
+
+  await knobs({ contentType: null, closeAfter: null, timeOffset: -400 });
+  const published = await (await fetch(base + '/one', { method: 'POST', body: 'x' })).json();
+  assert.ok(Math.abs(published.time - (Date.now() / 1000 - 400)) < 5);
+
+  await knobs({ refuseMs: 5000 });
+  await assert.rejects(fetch(base + '/one/json'));
+});
