@@ -90,17 +90,7 @@ public:
         bool operator==(const SleepRequest&) const = default;
     };
     using LidOutcome = quorvello::LidOutcome;
-    // What a lid-closed session would do to the running apps: how many it would slow and pause, their names in the
-    // order of the energy list, whether Low Power Mode would go on, and the expected whole-Mac draw in W.
-    struct ClosedPlan {
-        int slowed = 0;
-        int paused = 0;
-        std::vector<std::string> slowedNames;
-        std::vector<std::string> pausedNames;
-        bool lowPower = false;
-        double closedWatts = 0;
-        bool operator==(const ClosedPlan&) const = default;
-    };
+    using ClosedPlan = quorvello::ClosedPlan;
     using WeekSummary = quorvello::WeekSummary;
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken

@@ -11,7 +11,7 @@ namespace quorvello::AppBundle {
 Info info(const std::string& bundlePath)
 {
     const std::filesystem::path bundle(bundlePath);
-    Info info{.names = {bundle.stem().string(), std::nullopt}, .executable = std::nullopt};
+    Info info{.names = {bundle.stem().string(), std::nullopt}, .executable = std::nullopt, .icon = std::nullopt};
     const auto plist = Files::read(bundle / "Contents" / "Info.plist");
     const auto keys = plist ? PropertyList::parse(*plist) : std::nullopt;
     if (!keys || !keys->is_object())
@@ -27,6 +27,12 @@ Info info(const std::string& bundlePath)
     info.names.identifier = text("CFBundleIdentifier");
     if (auto executable = text("CFBundleExecutable"))
         info.executable = (bundle / "Contents" / "MacOS" / *executable).string();
+    if (auto icon = text("CFBundleIconFile")) {
+        std::filesystem::path file = bundle / "Contents" / "Resources" / *icon;
+        if (!file.has_extension())
+            file += ".icns";
+        info.icon = file.string();
+    }
     if (isTrue("LSBackgroundOnly"))
         info.policy = ActivationPolicy::prohibited;
     else if (isTrue("LSUIElement"))

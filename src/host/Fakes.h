@@ -407,6 +407,8 @@ public:
         std::optional<std::string> identifier;
     };
     std::map<std::string, Bundle> bundles;
+    // The icon file of each bundle that names one, by path.
+    std::map<std::string, std::string> icons;
 
     std::optional<std::string> applicationFor(std::string_view bundleIdentifier) override
     {
@@ -426,6 +428,11 @@ public:
     {
         const auto found = bundles.find(path);
         return found == bundles.end() ? std::nullopt : found->second.identifier;
+    }
+    std::optional<std::string> iconFile(const std::string& path) override
+    {
+        const auto found = icons.find(path);
+        return found == icons.end() ? std::nullopt : std::optional(found->second);
     }
     // The addresses opened and the files shown, in order; what both answer.
     std::vector<std::string> opened;

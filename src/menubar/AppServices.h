@@ -11,7 +11,10 @@
 #include "host/UserNotifications.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
+#include "platform/AppUsage.h"
 #include "platform/Hold.h"
+#include "platform/Stats.h"
+#include "platform/WatchedApp.h"
 
 #include <cstddef>
 #include <functional>
@@ -79,8 +82,6 @@ public:
     virtual void sleepNow() = 0;
     // Decides again at once whether the Mac stays awake.
     virtual void evaluate() = 0;
-    // Ends the hold with this id, and decides again.
-    virtual void releaseHold(const std::string& id) = 0;
 
     // What closing the lid does now, and the figures of the Now tab's card.
     virtual LidOutcome lidOutcome() const = 0;
@@ -156,6 +157,42 @@ public:
     virtual std::optional<BatteryReading> battery() const = 0;
     // The explicit keep-awake holds, oldest first.
     virtual const std::vector<Hold>& holds() const = 0;
+
+    // Releases the hold with this id.
+    virtual void releaseHold(const std::string& id) = 0;
+
+    // The agents, watched apps and requesters the engine sees now.
+    virtual const std::vector<AgentSession>& sessions() const = 0;
+    // Seconds until the Mac may sleep after this agent went quiet; nothing when no such countdown runs.
+    virtual std::optional<double> sleepsIn(const AgentSession& session) const = 0;
+    // Flips the agent kind between keeping the Mac awake and being only shown; saved.
+    virtual void toggleTrackOnly(const std::string& kind) = 0;
+    // The person's running apps that are not watched yet; read from the system at each call.
+    virtual std::vector<WatchedApp> addableApps() const = 0;
+    // Puts the app on the watch list, unless an equal entry is there; saved.
+    virtual void addWatched(const WatchedApp& app) = 0;
+
+    // The person's own apps of the latest energy sample, highest draw first.
+    virtual std::vector<AppUsage> userApps() const = 0;
+    // The app never gets a lid-closed rule.
+    virtual bool isProtected(const AppUsage& app) const = 0;
+    // What the app with this bundle identifier (and name) gets with the lid closed under the preset: its own rule,
+    // else the preset's.
+    virtual AppRule rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view name) const = 0;
+    // Gives the app its own rule under every preset; saved.
+    virtual void setRule(AppRule rule, const std::string& bundleID) = 0;
+    // What a lid-closed session would do to the apps now.
+    virtual ClosedPlan closedPlan() const = 0;
+    // The last measurement of what the rules save, and whether one runs now.
+    virtual std::optional<SavingsTest> lastTest() const = 0;
+    virtual bool measuring() const = 0;
+    // Measures, with the lid open, what the rules save; the result comes in lastTest().
+    virtual void measureSavings() = 0;
+
+    // The workspace: the installed application with this bundle identifier, and the image file a bundle names as
+    // its icon.
+    virtual std::optional<std::string> applicationFor(std::string_view bundleIdentifier) const = 0;
+    virtual std::optional<std::string> iconFile(const std::string& path) const = 0;
 
     // The app's user default under the key, as stored; nothing when there is none.
     virtual std::optional<Json> userDefault(std::string_view key) const = 0;

@@ -85,11 +85,6 @@ void EngineServices::evaluate()
     engine_->evaluate();
 }
 
-void EngineServices::releaseHold(const std::string& id)
-{
-    engine_->releaseHold(id);
-}
-
 LidOutcome EngineServices::lidOutcome() const
 {
     return engine_->lidOutcome();
@@ -284,6 +279,86 @@ std::optional<BatteryReading> EngineServices::battery() const
 const std::vector<Hold>& EngineServices::holds() const
 {
     return engine_->holds.get();
+}
+
+void EngineServices::releaseHold(const std::string& id)
+{
+    engine_->releaseHold(id);
+}
+
+const std::vector<AgentSession>& EngineServices::sessions() const
+{
+    return engine_->sessions.get();
+}
+
+std::optional<double> EngineServices::sleepsIn(const AgentSession& session) const
+{
+    return engine_->sleepsIn(session);
+}
+
+void EngineServices::toggleTrackOnly(const std::string& kind)
+{
+    engine_->toggleTrackOnly(kind);
+}
+
+std::vector<WatchedApp> EngineServices::addableApps() const
+{
+    return engine_->addableApps();
+}
+
+void EngineServices::addWatched(const WatchedApp& app)
+{
+    engine_->addWatched(app);
+}
+
+std::vector<AppUsage> EngineServices::userApps() const
+{
+    return engine_->userApps();
+}
+
+bool EngineServices::isProtected(const AppUsage& app) const
+{
+    return engine_->isProtected(app);
+}
+
+AppRule EngineServices::rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view name) const
+{
+    return engine_->rule(bundleID, preset, name);
+}
+
+void EngineServices::setRule(AppRule rule, const std::string& bundleID)
+{
+    engine_->setRule(rule, bundleID);
+}
+
+ClosedPlan EngineServices::closedPlan() const
+{
+    return engine_->closedPlan();
+}
+
+std::optional<SavingsTest> EngineServices::lastTest() const
+{
+    return engine_->lastTest.get();
+}
+
+bool EngineServices::measuring() const
+{
+    return engine_->measuring.get();
+}
+
+void EngineServices::measureSavings()
+{
+    engine_->measureSavings();
+}
+
+std::optional<std::string> EngineServices::applicationFor(std::string_view bundleIdentifier) const
+{
+    return Host::current().workspace->applicationFor(bundleIdentifier);
+}
+
+std::optional<std::string> EngineServices::iconFile(const std::string& path) const
+{
+    return Host::current().workspace->iconFile(path);
 }
 
 std::optional<Json> EngineServices::userDefault(std::string_view key) const

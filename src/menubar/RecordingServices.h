@@ -2,10 +2,12 @@
 
 #include "menubar/AppServices.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,8 +16,10 @@ namespace quorvello {
 // The services of views under test and in previews: they give the values in their public fields and record what
 // is asked of them. After changing a field, call changed() so that subscribers read again, as they would after a
 // change in the engine. apply(), stayAwake() and sleepNow() also change the settings as the engine would (Always
-// left for When Busy), releaseHold() the holds, overrideFloor(), setFloorOverride() and setWarning() their values,
-// and setUserDefault() the user defaults.
+// left for When Busy), as do toggleTrackOnly(), addWatched() and setRule(); releaseHold() takes the hold off the
+// list, overrideFloor(), setFloorOverride() and setWarning() change their values, and setUserDefault() the user
+// defaults. An app's rule is its own when the settings give it one, else the preset's: pause for Max Battery, slow
+// for Balanced, leave for Full Speed.
 class RecordingServices final : public AppServices {
 public:
     explicit RecordingServices(Loop& loop) : changes_(loop) {}
@@ -79,6 +83,19 @@ public:
     std::vector<std::optional<std::string>> remoteStatuses;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
+    std::vector<AgentSession> sessionList;
+    // What sleepsIn() gives, by session id.
+    std::map<std::string, double> sleepsInBySession;
+    std::vector<WatchedApp> addable;
+    std::vector<AppUsage> ownApps;
+    // The ids of the apps that are protected.
+    std::set<std::string> protectedApps;
+    ClosedPlan plan;
+    std::optional<SavingsTest> test;
+    bool isMeasuring = false;
+    // The installed applications by bundle identifier, and the icon files of bundles by path.
+    std::map<std::string, std::string, std::less<>> applications;
+    std::map<std::string, std::string> iconFiles;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -102,6 +119,10 @@ public:
     std::vector<std::string> openedURLs;
     std::vector<std::string> revealed;
     std::vector<std::string> releasedHolds;
+    std::vector<std::string> trackOnlyToggles;
+    std::vector<WatchedApp> watchedAdds;
+    std::vector<std::pair<AppRule, std::string>> rulesSet;
+    int measurements = 0;
 
     // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
     // end.
@@ -150,12 +171,6 @@ public:
     std::optional<double> alwaysLeft() const override { return leftOfAlways; }
     bool hasLid() const override { return lid; }
     std::optional<double> systemWatts() const override { return watts; }
-    void releaseHold(const std::string& id) override
-    {
-        releasedHolds.push_back(id);
-        std::erase_if(holdList, [&](const Hold& hold) { return hold.id == id; });
-        changed();
-    }
     double closedEstimate() const override { return closedWatts; }
     std::optional<double> hoursLeft(double draw) const override
     {
@@ -217,6 +232,64 @@ public:
     bool lidClosed() const override { return isLidClosed; }
     std::optional<BatteryReading> battery() const override { return batteryReading; }
     const std::vector<Hold>& holds() const override { return holdList; }
+    void releaseHold(const std::string& id) override
+    {
+        releasedHolds.push_back(id);
+        std::erase_if(holdList, [&](const Hold& hold) { return hold.id == id; });
+        changed();
+    }
+    const std::vector<AgentSession>& sessions() const override { return sessionList; }
+    std::optional<double> sleepsIn(const AgentSession& session) const override
+    {
+        const auto found = sleepsInBySession.find(session.id());
+        return found == sleepsInBySession.end() ? std::nullopt : std::optional(found->second);
+    }
+    void toggleTrackOnly(const std::string& kind) override
+    {
+        trackOnlyToggles.push_back(kind);
+        if (const auto found = std::ranges::find(settings.trackOnly, kind); found != settings.trackOnly.end())
+            settings.trackOnly.erase(found);
+        else
+            settings.trackOnly.push_back(kind);
+        changed();
+    }
+    std::vector<WatchedApp> addableApps() const override { return addable; }
+    void addWatched(const WatchedApp& app) override
+    {
+        watchedAdds.push_back(app);
+        if (std::ranges::find(settings.watchedApps, app) == settings.watchedApps.end())
+            settings.watchedApps.push_back(app);
+        changed();
+    }
+    std::vector<AppUsage> userApps() const override { return ownApps; }
+    bool isProtected(const AppUsage& app) const override { return protectedApps.contains(app.id); }
+    AppRule rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view) const override
+    {
+        if (bundleID)
+            if (const auto own = settings.appRules.find(*bundleID); own != settings.appRules.end())
+                return own->second;
+        return preset == Preset::longest ? AppRule::pause : preset == Preset::balanced ? AppRule::slow : AppRule::leave;
+    }
+    void setRule(AppRule rule, const std::string& bundleID) override
+    {
+        rulesSet.emplace_back(rule, bundleID);
+        settings.appRules.insert_or_assign(bundleID, rule);
+        changed();
+    }
+    ClosedPlan closedPlan() const override { return plan; }
+    std::optional<SavingsTest> lastTest() const override { return test; }
+    bool measuring() const override { return isMeasuring; }
+    void measureSavings() override { ++measurements; }
+    std::optional<std::string> applicationFor(std::string_view bundleIdentifier) const override
+    {
+        const auto found = applications.find(bundleIdentifier);
+        return found == applications.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> iconFile(const std::string& path) const override
+    {
+        const auto found = iconFiles.find(path);
+        return found == iconFiles.end() ? std::nullopt : std::optional(found->second);
+    }
     std::optional<Json> userDefault(std::string_view key) const override
     {
         const auto it = userDefaults.find(key);

@@ -166,6 +166,7 @@ public:
     bool exists(const std::string& path) override;
     std::string displayName(const std::string& path) override;
     std::optional<std::string> bundleIdentifier(const std::string& path) override;
+    std::optional<std::string> iconFile(const std::string& path) override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
 };

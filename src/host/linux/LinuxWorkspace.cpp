@@ -99,6 +99,11 @@ std::optional<std::string> LinuxWorkspace::bundleIdentifier(const std::string& p
     return AppBundle::names(path).identifier;
 }
 
+std::optional<std::string> LinuxWorkspace::iconFile(const std::string& path)
+{
+    return AppBundle::info(path).icon;
+}
+
 bool LinuxWorkspace::openURL(const std::string& url)
 {
     if (url.starts_with(settingsScheme)) {

@@ -9,7 +9,8 @@ const std::vector<Command>& commands()
     static const std::vector<Command> all = {
         {"init", "[--fresh]", "create the machine with its stand-ins (--fresh: also a new state)", init},
         {"app",
-         "<executable> <bundle id> [<name>] [--display-name <name>] [--ui-element] [--background-only] [--system]",
+         "<executable> <bundle id> [<name>] [--display-name <name>] [--icon <image>] [--ui-element] [--background-only] "
+         "[--system]",
          "install an application bundle in /Applications (/System/Applications with --system)", app},
         {"launch", "<bundle path>", "start an application bundle's executable as a running application", launch},
         {"dock", "[click <bundle id> | menu <bundle id> [--choose <title>]]",
