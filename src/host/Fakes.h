@@ -357,6 +357,29 @@ public:
     }
 };
 
+// The Dock of a test: the answers the app gave it, in `answers` while served, and the policies it was given, in order.
+class FakeDock final : public Dock {
+public:
+    std::optional<Answers> answers;
+    std::vector<RunningApps::ActivationPolicy> policies;
+
+    std::unique_ptr<Registration> serve(Loop&, Answers given) override
+    {
+        answers = std::move(given);
+        struct Served final : Registration {
+            explicit Served(FakeDock& dock) : dock(dock) {}
+            ~Served() override { dock.answers.reset(); }
+            FakeDock& dock;
+        };
+        return std::make_unique<Served>(*this);
+    }
+    bool setActivationPolicy(RunningApps::ActivationPolicy policy) override
+    {
+        policies.push_back(policy);
+        return true;
+    }
+};
+
 // Keeps every request it is sent, whose transfer ends when the test answers it; streams apart, which the test feeds.
 class FakeUrlSession final : public UrlSession {
 public:

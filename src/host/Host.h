@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/Dock.h"
 #include "host/KeyBag.h"
 #include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
@@ -53,6 +54,8 @@ struct Host {
     // The app's actions. By default none: only the app role has them, and its start-up puts the Linux service in
     // place.
     Shortcuts* shortcuts = nullptr;
+    // The Dock. By default none: only the app role shows there, and its start-up puts the Linux Dock in place.
+    Dock* dock = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

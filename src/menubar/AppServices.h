@@ -4,6 +4,7 @@
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "engine/Figures.h"
 #include "engine/Receipt.h"
@@ -76,6 +77,8 @@ public:
     virtual void setPanelOpen(bool open) = 0;
     // Mode Always for `minutes`, or until the mode changes for none; announced.
     virtual void stayAwake(std::optional<int> minutes) = 0;
+    // The end of a timed Always; nothing when Always has no end or another mode is on.
+    virtual std::optional<Time> onUntil() const = 0;
     // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the lid
     // opens, and with the lid open the Mac asked to sleep.
     virtual void sleepNow() = 0;

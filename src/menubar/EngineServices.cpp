@@ -73,6 +73,11 @@ void EngineServices::stayAwake(std::optional<int> minutes)
     engine_->stayAwake(minutes);
 }
 
+std::optional<Time> EngineServices::onUntil() const
+{
+    return engine_->onUntil();
+}
+
 void EngineServices::sleepNow()
 {
     engine_->sleepNow();

@@ -35,6 +35,7 @@ public:
     std::string menuBarTitle() const override;
     void setPanelOpen(bool open) override;
     void stayAwake(std::optional<int> minutes) override;
+    std::optional<Time> onUntil() const override;
     void sleepNow() override;
     void evaluate() override;
     LidOutcome lidOutcome() const override;

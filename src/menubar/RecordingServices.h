@@ -48,6 +48,8 @@ public:
     bool isLidClosed = false;
     std::optional<BatteryReading> batteryReading;
     std::vector<Hold> holdList;
+    // The end of a timed Always.
+    std::optional<Time> alwaysUntil;
     // Notes waiting for someone to take them; taking them empties the list.
     std::vector<NotificationContent> pendingNotes;
     // The figures and notices of the Now tab.
@@ -180,6 +182,7 @@ public:
         settings.mode = Mode::on;
         changed();
     }
+    std::optional<Time> onUntil() const override { return alwaysUntil; }
     void sleepNow() override
     {
         ++sleepNows;

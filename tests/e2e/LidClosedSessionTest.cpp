@@ -204,6 +204,8 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
 
     control({"lid", "open"});
     ASSERT_TRUE(eventually([&] { return !stopped(burner); }, 10s));
+    // The record is saved once the period is over, which may be a turn of the app's loop after the burner resumes.
+    EXPECT_TRUE(eventually([&] { return fs::exists(SavingsStats::file()); }, 10s));
     const auto recorded = testing::runProgram(
         {"/usr/bin/jq", "-c",
          ".sessions | map({halfAMinute: (.closedMinutes > 0.5), saved: (.whSaved > 0), agent, startPercent})",

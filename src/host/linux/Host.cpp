@@ -28,11 +28,13 @@ Host& inForce()
     static LinuxWorkspace workspace;
     static LinuxKeyBag keyBag;
     static NoShortcuts shortcuts;
+    static NoDock dock;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
-                     &urlSession,     &workspace,       &keyBag,            &shortcuts};
+                     &urlSession,     &workspace,       &keyBag,            &shortcuts,
+                     &dock};
     return host;
 }
 
@@ -73,6 +75,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.workspace, replacements.workspace);
     replace(host.keyBag, replacements.keyBag);
     replace(host.shortcuts, replacements.shortcuts);
+    replace(host.dock, replacements.dock);
 }
 
 ScopedHost::~ScopedHost()

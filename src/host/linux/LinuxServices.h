@@ -14,6 +14,7 @@
 #include "host/Shortcuts.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
+#include "host/Dock.h"
 #include "host/SystemSounds.h"
 #include "host/ThermalMonitor.h"
 #include "host/UserNotifications.h"
@@ -87,6 +88,14 @@ public:
 class LinuxLidAngleSensor final : public LidAngleSensor {
 public:
     std::unique_ptr<Device> open() override;
+};
+
+// The emulated machine's Dock: the app's policy is its record among the machine's running applications, and
+// `quorvello-machine dock` reaches the app over the session bus (machine/DockLink.h).
+class LinuxDock final : public Dock {
+public:
+    std::unique_ptr<Registration> serve(Loop& loop, Answers answers) override;
+    bool setActivationPolicy(RunningApps::ActivationPolicy policy) override;
 };
 
 // The emulated machine's sounds: a sound exists while its file "<name>.aiff" lies in the machine's

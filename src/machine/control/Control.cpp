@@ -15,6 +15,8 @@ const std::vector<Command>& commands()
          "version unless --version names another",
          app},
         {"launch", "<bundle path>", "start an application bundle's executable as a running application", launch},
+        {"dock", "[click <bundle id> | menu <bundle id> [--choose <title>]]",
+         "list the apps in the Dock; click a running app's icon; print its Dock menu, and choose an item", dock},
         {"show", "[<json pointer>]", "print the state, or a part of it, as JSON", show},
         {"events", "", "follow the machine and print its events as they happen", events},
         {"knobs", "", "list the failure knobs and their settings", knobs},
