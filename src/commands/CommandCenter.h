@@ -87,7 +87,6 @@ private:
     using Command = void (CommandCenter::*)(Call&);
     struct Entry {
         std::string_view word;
-        // Nothing for a command whose work the app does not have yet.
         Command run;
     };
     static const Entry commands[28];
@@ -132,7 +131,9 @@ private:
     void takeSnapshot(Call& call, const std::string& name, bool settingsPage);
     void island(Call& call);
 
-    // The savings measurement.
+    // The two power measurements: the lid-closed power test, whose results the power report gives later, and the
+    // lid-open measurement of what the rules for other apps save.
+    void powerTest(Call& call);
     void measure(Call& call);
     // Replies with the measurement's result once it is done, looking again every half second while the center
     // lives.

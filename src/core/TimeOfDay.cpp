@@ -1,5 +1,7 @@
 #include "core/TimeOfDay.h"
 
+#include "core/DateLocale.h"
+
 #include <langinfo.h>
 #include <locale.h>
 #include <time.h>
@@ -65,16 +67,6 @@ std::string userTimeLocaleName()
     return "C";
 }
 
-// The locale ICU formats dates in for the user's time locale. The C locale is ICU's own stand-in for it: ICU
-// would take a name it does not know for its default locale, which follows other variables.
-icu::Locale userDateLocale()
-{
-    const std::string name = userTimeLocaleName();
-    if (name == "C" || name == "POSIX" || name.starts_with("C."))
-        return icu::Locale("en_US_POSIX");
-    return icu::Locale::createCanonical(name.c_str());
-}
-
 bool isSeparator(char c)
 {
     return c == ':' || c == '.';
@@ -96,6 +88,14 @@ std::string withoutSeconds(std::string format)
 }
 
 } // namespace
+
+icu::Locale dateLocale()
+{
+    const std::string name = userTimeLocaleName();
+    if (name == "C" || name == "POSIX" || name.starts_with("C."))
+        return icu::Locale("en_US_POSIX");
+    return icu::Locale::createCanonical(name.c_str());
+}
 
 std::string shortFormat(std::string_view timeFormat, std::string_view twelveHourFormat)
 {
@@ -125,7 +125,7 @@ std::string shortTime(Time t)
 std::string dateAndTime(Time t)
 {
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, userDateLocale()));
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, dateLocale()));
     if (!format)
         return {};
     format->adoptTimeZone(icu::TimeZone::detectHostTimeZone());

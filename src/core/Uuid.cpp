@@ -43,11 +43,19 @@ std::string random()
     return text;
 }
 
+std::string lowercaseDigits(std::size_t count)
+{
+    std::string digits = random();
+    std::erase(digits, '-');
+    digits.resize(std::min(count, digits.size()));
+    std::ranges::transform(digits, digits.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return digits;
+}
+
 std::string shortId()
 {
-    std::string id = random().substr(0, 8);
-    std::ranges::transform(id, id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return id;
+    return lowercaseDigits(8);
 }
 
 } // namespace quorvello::Uuid

@@ -11,7 +11,8 @@ namespace quorvello::AppBundle {
 Info info(const std::string& bundlePath)
 {
     const std::filesystem::path bundle(bundlePath);
-    Info info{.names = {bundle.stem().string(), std::nullopt}, .executable = std::nullopt, .icon = std::nullopt};
+    Info info;
+    info.names.name = bundle.stem().string();
     const auto plist = Files::read(bundle / "Contents" / "Info.plist");
     const auto keys = plist ? PropertyList::parse(*plist) : std::nullopt;
     if (!keys || !keys->is_object())
@@ -27,6 +28,7 @@ Info info(const std::string& bundlePath)
     info.names.identifier = text("CFBundleIdentifier");
     if (auto executable = text("CFBundleExecutable"))
         info.executable = (bundle / "Contents" / "MacOS" / *executable).string();
+    info.shortVersion = text("CFBundleShortVersionString");
     if (auto icon = text("CFBundleIconFile")) {
         std::filesystem::path file = bundle / "Contents" / "Resources" / *icon;
         if (!file.has_extension())

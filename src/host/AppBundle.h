@@ -29,12 +29,14 @@ struct Info {
     std::optional<std::string> icon;
     // Prohibited when "LSBackgroundOnly" is true, else accessory when "LSUIElement" is true, else regular.
     ActivationPolicy policy = ActivationPolicy::regular;
+    // The version people see, "CFBundleShortVersionString", when it is a string.
+    std::optional<std::string> shortVersion;
 
     bool operator==(const Info&) const = default;
 };
 
 // A bundle whose Info.plist cannot be read as an XML property list (missing, binary, broken) is named after its
-// folder, has no identifier and no executable, and is a regular app.
+// folder, has no identifier, executable or version, and is a regular app.
 Info info(const std::string& bundlePath);
 Names names(const std::string& bundlePath);
 

@@ -130,6 +130,14 @@ public:
     }
 };
 
+class FakeKeyBag final : public KeyBag {
+public:
+    // What the grace-period function returns; nothing: it (or its framework) is missing, or it returns nothing.
+    std::optional<Json> info;
+
+    std::optional<Json> gracePeriodInfo() override { return info; }
+};
+
 class FakeLidAngleSensor final : public LidAngleSensor {
 public:
     bool present = true;
@@ -353,6 +361,29 @@ public:
         if (!available.contains(name))
             return false;
         played.emplace_back(name);
+        return true;
+    }
+};
+
+// The Dock of a test: the answers the app gave it, in `answers` while served, and the policies it was given, in order.
+class FakeDock final : public Dock {
+public:
+    std::optional<Answers> answers;
+    std::vector<RunningApps::ActivationPolicy> policies;
+
+    std::unique_ptr<Registration> serve(Loop&, Answers given) override
+    {
+        answers = std::move(given);
+        struct Served final : Registration {
+            explicit Served(FakeDock& dock) : dock(dock) {}
+            ~Served() override { dock.answers.reset(); }
+            FakeDock& dock;
+        };
+        return std::make_unique<Served>(*this);
+    }
+    bool setActivationPolicy(RunningApps::ActivationPolicy policy) override
+    {
+        policies.push_back(policy);
         return true;
     }
 };

@@ -12,11 +12,23 @@ std::optional<std::string> MainBundle::bundlePath()
     return executable ? std::optional(bundleOf(*executable)) : std::nullopt;
 }
 
-std::optional<std::string> MainBundle::bundleIdentifier()
+std::optional<AppBundle::Info> MainBundle::info()
 {
     const auto executable = executablePath();
     const auto bundle = executable ? outermostBundle(*executable) : std::nullopt;
-    return bundle ? AppBundle::names(*bundle).identifier : std::nullopt;
+    return bundle ? std::optional(AppBundle::info(*bundle)) : std::nullopt;
+}
+
+std::optional<std::string> MainBundle::bundleIdentifier()
+{
+    auto bundle = info();
+    return bundle ? std::move(bundle->names.identifier) : std::nullopt;
+}
+
+std::optional<std::string> MainBundle::shortVersion()
+{
+    auto bundle = info();
+    return bundle ? std::move(bundle->shortVersion) : std::nullopt;
 }
 
 std::optional<std::string> outermostBundle(std::string_view executable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/AppBundle.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,13 @@ public:
     std::optional<std::string> bundlePath();
     // The identifier its Info.plist gives; nothing for an executable outside any bundle or a bundle that names none.
     std::optional<std::string> bundleIdentifier();
+    // The version its Info.plist gives people ("CFBundleShortVersionString"); nothing outside a bundle or for a
+    // bundle that names none.
+    std::optional<std::string> shortVersion();
+
+private:
+    // What the Info.plist of the outermost bundle says; nothing for an executable outside any bundle.
+    std::optional<AppBundle::Info> info();
 };
 
 // The outermost application bundle an executable lies in: its path cut at the first ".app/", followed by ".app"

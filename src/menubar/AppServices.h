@@ -4,6 +4,7 @@
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "engine/Figures.h"
 #include "engine/Receipt.h"
@@ -18,7 +19,9 @@
 #include "platform/WatchedApp.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +80,8 @@ public:
     virtual void setPanelOpen(bool open) = 0;
     // Mode Always for `minutes`, or until the mode changes for none; announced.
     virtual void stayAwake(std::optional<int> minutes) = 0;
+    // The end of a timed Always; nothing when Always has no end or another mode is on.
+    virtual std::optional<Time> onUntil() const = 0;
     // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the lid
     // opens, and with the lid open the Mac asked to sleep.
     virtual void sleepNow() = 0;
@@ -129,6 +134,29 @@ public:
     virtual std::optional<Receipt> recentReceipt() const = 0;
     virtual std::string receiptLine(const Receipt& receipt) const = 0;
 
+    // What the lid-closed settings show.
+    // The screen-lock grace period in seconds, asked afresh: 0 when the Mac locks as soon as its screen turns off;
+    // nothing when it is not known.
+    virtual std::optional<std::int64_t> gracePeriod() const = 0;
+    // The saving in W that the power test measured for each lid-closed step, by the step's name ("low_power",
+    // "simulators", "audio", and "total" for all of them).
+    virtual std::map<std::string, double> powerEffects() const = 0;
+    // The learned whole-Mac draws in W with the lid open and with it closed while held awake.
+    virtual std::optional<double> learnedOpenDraw() const = 0;
+    virtual std::optional<double> learnedClosedDraw() const = 0;
+    // A whole-Mac power reading taken now carries the battery controller's running total, so the draw is measured
+    // rather than estimated.
+    virtual bool powerMeasured() const = 0;
+    // Wakes the sleeping Mac at that time (none: no wake time), to stay awake for `forMinutes` (none: as before).
+    virtual void setWake(std::optional<Time> at, std::optional<int> forMinutes) = 0;
+    // Checks for a wake from the phone every so many minutes: 0, 15, 30 or 60; any other number is ignored.
+    virtual void setCheckIn(int minutes) = 0;
+
+    // The app opens at login.
+    virtual bool launchAtLogin() const = 0;
+    // The `quorvello` command-line link is installed.
+    virtual bool cliInstalled() const = 0;
+
     // The phone remote's pairing records; nothing while no phone remote runs.
     virtual std::optional<PhonePairing> phoneRemote() const = 0;
     // The phone status snapshot of the moment (camelCase keys, "ok": true); changes nothing.
@@ -142,6 +170,22 @@ public:
     // False when that could not be asked for.
     virtual bool openURL(const std::string& url) = 0;
     virtual bool reveal(const std::string& path) = 0;
+
+    // The version the running app's bundle gives people; nothing when it gives none.
+    virtual std::optional<std::string> appVersion() const = 0;
+    // Registers the app to open at login, or takes that away; a failure is silent (the registration as read back
+    // tells).
+    virtual void setLaunchAtLogin(bool on) = 0;
+    // Links the command `quorvello` to this app through the administrator password prompt, which shows `prompt`;
+    // what went wrong in one sentence ("Setup cancelled."), nothing once it is done.
+    virtual std::optional<std::string> installCli(const std::string& prompt) = 0;
+    // Puts back what the app changed and removes what it installed (the helper); what went wrong in one sentence,
+    // nothing once it is removed.
+    virtual std::optional<std::string> uninstallHelper() = 0;
+    // The settings file, config.json of the state folder; it need not exist.
+    virtual std::string settingsFile() const = 0;
+    // The lid-closed sessions recorded, oldest first.
+    virtual const std::vector<SavingsStats::Session>& lidClosedSessions() const = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
 

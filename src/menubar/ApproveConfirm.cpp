@@ -1,7 +1,8 @@
 #include "menubar/ApproveConfirm.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -60,9 +61,26 @@ ApproveConfirm::ApproveConfirm(AppServices& services, Finished finished, QWidget
     buttons->addWidget(turnOn);
     column->addLayout(buttons);
 
-    // Escape is Cancel wherever the focus is in the window that shows the confirmation.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, cancel, &QAbstractButton::click);
+    cancel_ = cancel;
+    qApp->installEventFilter(this);
+}
+
+// Escape is Cancel wherever the focus is in the window that shows the confirmation, before any shortcut of that
+// window takes the key (the settings page's Back has Escape too): the key's shortcut check is overridden, and the key
+// itself then cancels.
+bool ApproveConfirm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* target = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !target || !isVisible()
+        || target->window() != window())
+        return false;
+    event->accept();
+    if (event->type() == QEvent::KeyPress)
+        cancel_->click();
+    return true;
 }
 
 // The host takes the confirmation away when it hears of it, so it reports only once.

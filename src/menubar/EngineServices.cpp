@@ -3,7 +3,10 @@
 #include "engine/Engine.h"
 #include "host/Host.h"
 #include "platform/Displays.h"
+#include "platform/LockSetting.h"
+#include "platform/PowerSensor.h"
 #include "platform/Registry.h"
+#include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
 
@@ -69,6 +72,11 @@ void EngineServices::setPanelOpen(bool open)
 void EngineServices::stayAwake(std::optional<int> minutes)
 {
     engine_->stayAwake(minutes);
+}
+
+std::optional<Time> EngineServices::onUntil() const
+{
+    return engine_->onUntil();
 }
 
 void EngineServices::sleepNow()
@@ -196,6 +204,51 @@ std::string EngineServices::receiptLine(const Receipt& receipt) const
     return engine_->receiptLine(receipt);
 }
 
+std::optional<std::int64_t> EngineServices::gracePeriod() const
+{
+    return LockSetting::gracePeriod();
+}
+
+std::map<std::string, double> EngineServices::powerEffects() const
+{
+    return engine_->powerEffects.get();
+}
+
+std::optional<double> EngineServices::learnedOpenDraw() const
+{
+    return engine_->openDraw.get();
+}
+
+std::optional<double> EngineServices::learnedClosedDraw() const
+{
+    return engine_->closedDraw.get();
+}
+
+bool EngineServices::powerMeasured() const
+{
+    return PowerSensor::accumulates();
+}
+
+void EngineServices::setWake(std::optional<Time> at, std::optional<int> forMinutes)
+{
+    engine_->setWake(at, forMinutes);
+}
+
+void EngineServices::setCheckIn(int minutes)
+{
+    engine_->setCheckIn(minutes);
+}
+
+bool EngineServices::launchAtLogin() const
+{
+    return engine_->launchAtLogin();
+}
+
+bool EngineServices::cliInstalled() const
+{
+    return Setup::cliInstalled();
+}
+
 void EngineServices::setPhoneRemote(PhoneRemoteSource source)
 {
     phoneRemote_ = std::move(source);
@@ -231,6 +284,46 @@ bool EngineServices::openURL(const std::string& url)
 bool EngineServices::reveal(const std::string& path)
 {
     return Host::current().workspace->reveal(path);
+}
+
+std::optional<std::string> EngineServices::appVersion() const
+{
+    return Host::current().mainBundle->shortVersion();
+}
+
+void EngineServices::setLaunchAtLogin(bool on)
+{
+    engine_->setLaunchAtLogin(on);
+}
+
+std::optional<std::string> EngineServices::installCli(const std::string& prompt)
+{
+    try {
+        Setup::runAsAdmin(Setup::cliLinkCommand(), prompt);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+std::optional<std::string> EngineServices::uninstallHelper()
+{
+    try {
+        engine_->uninstallHelper();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+std::string EngineServices::settingsFile() const
+{
+    return Config::file().string();
+}
+
+const std::vector<SavingsStats::Session>& EngineServices::lidClosedSessions() const
+{
+    return engine_->stats.get().sessions;
 }
 
 void EngineServices::setOnAnnounce(Announce announce)

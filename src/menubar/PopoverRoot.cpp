@@ -9,7 +9,8 @@
 
 namespace quorvello {
 
-PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel) : ui_(ui), panelContent_(new QWidget)
+PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel, std::function<std::unique_ptr<QWidget>()> makeSettings)
+    : ui_(ui), panelContent_(new QWidget), makeSettings_(std::move(makeSettings))
 {
     panel_.setParent(this);
     panel_.setFrameShape(QFrame::NoFrame);
@@ -24,6 +25,8 @@ PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel) : ui_(ui), panelContent_(n
     panelContent_->installEventFilter(this);
     panel_.setWidget(panelContent_);
     settings_.setParent(this);
+    auto* settingsLayout = new QVBoxLayout(&settings_);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
 
     // The spring of the page switch, as its response time with an ease-out.
     slide_.setDuration(250);
@@ -33,6 +36,8 @@ PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel) : ui_(ui), panelContent_(n
     });
     setMinimumWidth(static_cast<int>(PopoverSize::width));
     showsSettings_ = ui_.panelSettings.get();
+    if (showsSettings_)
+        makeSettingsPage();
     layOutPages(showsSettings_ ? 1 : 0);
     uiChanges_ = ui_.subscribe([this] { pageChanged(); });
     measurePanel();
@@ -48,7 +53,17 @@ void PopoverRoot::pageChanged()
     slide_.stop();
     slide_.setStartValue(from);
     slide_.setEndValue(showsSettings_ ? 1.0 : 0.0);
+    if (showsSettings_)
+        makeSettingsPage();
     slide_.start();
+}
+
+void PopoverRoot::makeSettingsPage()
+{
+    if (settingsPage_ || !makeSettings_)
+        return;
+    settingsPage_ = makeSettings_().release();
+    settings_.layout()->addWidget(settingsPage_);
 }
 
 void PopoverRoot::layOutPages(double settingsShown)
@@ -59,6 +74,12 @@ void PopoverRoot::layOutPages(double settingsShown)
     settings_.setGeometry(w - offset, 0, w, height());
     panel_.setVisible(settingsShown < 1);
     settings_.setVisible(settingsShown > 0);
+    if (settingsShown == 0 && !showsSettings_ && settingsPage_) {
+        settings_.layout()->removeWidget(settingsPage_);
+        settingsPage_->hide();
+        settingsPage_->deleteLater();
+        settingsPage_ = nullptr;
+    }
 }
 
 void PopoverRoot::resizeEvent(QResizeEvent*)

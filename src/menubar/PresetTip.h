@@ -6,7 +6,7 @@
 
 namespace quorvello {
 
-// What the lid-closed preset does to other apps, as the controls that show it say in their tooltips.
+// What the lid-closed preset does to other apps, as the controls that show it say.
 constexpr std::string_view presetTip(Preset preset)
 {
     switch (preset) {

@@ -49,6 +49,8 @@ public:
     bool isLidClosed = false;
     std::optional<BatteryReading> batteryReading;
     std::vector<Hold> holdList;
+    // The end of a timed Always.
+    std::optional<Time> alwaysUntil;
     // Notes waiting for someone to take them; taking them empties the list.
     std::vector<NotificationContent> pendingNotes;
     // The figures and notices of the Now tab.
@@ -75,6 +77,17 @@ public:
     std::optional<Receipt> receipt;
     std::string receiptText = "Ran 40 min";
     std::optional<PhonePairing> remote;
+    bool opensAtLogin = false;
+    std::optional<std::int64_t> grace;
+    std::map<std::string, double> effects;
+    std::optional<double> learnedOpen;
+    std::optional<double> learnedClosed;
+    bool measured = false;
+    // The wakes and check-ins asked for; setWake() also sets `settings.wakeAt` (and `wakeForMinutes` when given)
+    // and setCheckIn() `settings.checkInMinutes`, as the engine would.
+    std::vector<std::pair<std::optional<Time>, std::optional<int>>> wakes;
+    std::vector<int> checkIns;
+    bool cliLinked = false;
     // What panelJSON() gives.
     Json panel = {{"ok", true}};
     // What the phone remote set: its check-in action and every status it showed, in order.
@@ -85,6 +98,17 @@ public:
     std::vector<std::optional<DisplayNotch>> notches;
     // The display watches; send() tells them the displays changed.
     FakeNotifications<> displayChanges;
+    std::optional<std::string> version;
+    // What setLaunchAtLogin() leaves in `opensAtLogin`: by default what was asked.
+    std::function<bool(bool asked)> loginTakes = [](bool asked) { return asked; };
+    // What installCli() and uninstallHelper() answer, besides being recorded; when they work, the link is
+    // installed (`cliLinked`), and the setup is no longer ready (`isSetupReady`).
+    std::optional<std::string> installFailure;
+    std::optional<std::string> uninstallFailure;
+    // What runs inside installCli() and uninstallHelper() before they answer, such as a look at the popover's pin.
+    std::function<void()> duringAdmin;
+    std::string settingsPath = "/Users/ann/Library/Application Support/Quorvello/config.json";
+    std::vector<SavingsStats::Session> savedSessions;
     std::vector<AgentSession> sessionList;
     // What sleepsIn() gives, by session id.
     std::map<std::string, double> sleepsInBySession;
@@ -120,6 +144,9 @@ public:
     std::vector<bool> floorOverrides;
     std::vector<std::string> openedURLs;
     std::vector<std::string> revealed;
+    std::vector<bool> loginRequests;
+    std::vector<std::string> cliPrompts;
+    int uninstalls = 0;
     std::vector<std::string> releasedHolds;
     std::vector<std::string> trackOnlyToggles;
     std::vector<WatchedApp> watchedAdds;
@@ -159,6 +186,7 @@ public:
         settings.mode = Mode::on;
         changed();
     }
+    std::optional<Time> onUntil() const override { return alwaysUntil; }
     void sleepNow() override
     {
         ++sleepNows;
@@ -211,6 +239,27 @@ public:
     bool onHotspot() const override { return hotspot; }
     std::optional<Receipt> recentReceipt() const override { return receipt; }
     std::string receiptLine(const Receipt&) const override { return receiptText; }
+    std::optional<std::int64_t> gracePeriod() const override { return grace; }
+    std::map<std::string, double> powerEffects() const override { return effects; }
+    std::optional<double> learnedOpenDraw() const override { return learnedOpen; }
+    std::optional<double> learnedClosedDraw() const override { return learnedClosed; }
+    bool powerMeasured() const override { return measured; }
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes) override
+    {
+        wakes.emplace_back(at, forMinutes);
+        settings.wakeAt = at ? std::optional(unixSeconds(*at)) : std::nullopt;
+        if (forMinutes)
+            settings.wakeForMinutes = *forMinutes;
+        changed();
+    }
+    void setCheckIn(int minutes) override
+    {
+        checkIns.push_back(minutes);
+        settings.checkInMinutes = minutes;
+        changed();
+    }
+    bool launchAtLogin() const override { return opensAtLogin; }
+    bool cliInstalled() const override { return cliLinked; }
     std::optional<PhonePairing> phoneRemote() const override { return remote; }
     Json panelJSON() const override { return panel; }
     void setOnCheckIn(std::function<void()> checkIn) override { onCheckIn = std::move(checkIn); }
@@ -225,6 +274,33 @@ public:
         revealed.push_back(path);
         return workspaceAnswers;
     }
+    std::optional<std::string> appVersion() const override { return version; }
+    void setLaunchAtLogin(bool on) override
+    {
+        loginRequests.push_back(on);
+        opensAtLogin = loginTakes(on);
+    }
+    std::optional<std::string> installCli(const std::string& prompt) override
+    {
+        cliPrompts.push_back(prompt);
+        if (duringAdmin)
+            duringAdmin();
+        cliLinked = cliLinked || !installFailure;
+        return installFailure;
+    }
+    std::optional<std::string> uninstallHelper() override
+    {
+        ++uninstalls;
+        if (duringAdmin)
+            duringAdmin();
+        if (!uninstallFailure) {
+            isSetupReady = false;
+            changed();
+        }
+        return uninstallFailure;
+    }
+    std::string settingsFile() const override { return settingsPath; }
+    const std::vector<SavingsStats::Session>& lidClosedSessions() const override { return savedSessions; }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
     void setOnFinished(Finished finished) override { onFinished = std::move(finished); }
     void setOnNeedsYou(NeedsYou needsYou) override { onNeedsYou = std::move(needsYou); }

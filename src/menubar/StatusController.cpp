@@ -51,10 +51,17 @@ void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
     island_ = Island::create(services_, loop_);
-    item_ = StatusItem::create([weak](bool menu) {
-        if (auto controller = weak.lock())
-            controller->togglePopover(menu);
-    });
+    item_ = StatusItem::create(
+        [weak](bool menu) {
+            if (auto controller = weak.lock())
+                controller->togglePopover(menu);
+        },
+        [weak](QMenu& menu) {
+            if (auto controller = weak.lock()) {
+                controller->popover_->close();
+                controller->fillQuickMenu(menu);
+            }
+        });
     services_.setOnAnnounce([weak](const std::string& title, const std::string& detail) {
         if (auto controller = weak.lock())
             controller->announce(title, detail);
@@ -67,9 +74,16 @@ void StatusController::start(PopoverPages pages)
         if (auto controller = weak.lock())
             controller->terminate();
     };
+    std::function<std::unique_ptr<QWidget>()> makeSettings;
+    if (pages.settings) {
+        SettingsActions settingsActions{.back = [ui = ui_.get()] { ui->panelSettings = false; }, .quit = quit};
+        makeSettings = [this, make = pages.settings, settingsActions] {
+            return make(services_, *ui_, loop_, settingsActions);
+        };
+    }
     PanelActions actions{.openSettings = openSettings, .quit = quit};
-    popover_ = std::make_unique<Popover>(
-        new PopoverRoot(*ui_, new PanelView(services_, *ui_, loop_, std::move(actions), std::move(pages))));
+    popover_ = std::make_unique<Popover>(new PopoverRoot(
+        *ui_, new PanelView(services_, *ui_, loop_, std::move(actions), std::move(pages)), std::move(makeSettings)));
     // The app's "Settings…" command: there is no application menu to hold it.
     auto* settingsCommand = new QShortcut(QKeySequence("Ctrl+,"), popover_.get());
     settingsCommand->setContext(Qt::ApplicationShortcut);
@@ -99,27 +113,39 @@ void StatusController::start(PopoverPages pages)
 void StatusController::togglePopover(bool menu)
 {
     if (menu) {
-        popover_->close();
-        const std::weak_ptr<StatusController> weak = weak_from_this();
-        auto quickMenu = QuickMenu::build(
-            services_,
-            [weak] {
-                if (auto controller = weak.lock())
-                    controller->showPopover();
-            },
-            [weak] {
-                if (auto controller = weak.lock())
-                    controller->showSettings();
-            });
         // Shown under the item until it closes, then gone, so the next left click opens the popover again.
-        if (!quickMenu->actions().isEmpty())
-            quickMenu->exec(item_->geometry().bottomLeft());
+        popover_->close();
+        QMenu quickMenu;
+        fillQuickMenu(quickMenu);
+        quickMenu.exec(item_->geometry().bottomLeft());
         return;
     }
     if (popover_->isVisible())
         popover_->close();
     else
         showPopover();
+}
+
+std::unique_ptr<QMenu> StatusController::quickMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    fillQuickMenu(*menu);
+    return menu;
+}
+
+void StatusController::fillQuickMenu(QMenu& menu)
+{
+    const std::weak_ptr<StatusController> weak = weak_from_this();
+    QuickMenu::fill(
+        menu, services_,
+        [weak] {
+            if (auto controller = weak.lock())
+                controller->showPopover();
+        },
+        [weak] {
+            if (auto controller = weak.lock())
+                controller->showSettings();
+        });
 }
 
 void StatusController::showPopover()

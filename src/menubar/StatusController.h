@@ -10,6 +10,8 @@
 #include "menubar/StatusItem.h"
 #include "menubar/UIState.h"
 
+#include <QMenu>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +49,11 @@ public:
     std::optional<std::string> popoverPNG() override;
     // Quits the app through its normal shutdown.
     void terminate() override;
-    // The status item's click: `menu` for a right click or a click with the control key.
+    // The status item's click: `menu` for a right click or a click with the control key, which closes the popover
+    // and shows the quick menu under the item.
     void togglePopover(bool menu);
+    // A new quick menu whose "Open Quorvello…" and "Settings…" show the popover and the settings page: the Dock's.
+    std::unique_ptr<QMenu> quickMenu();
 
     Island& island() override { return *island_; }
     UIState& uiState() { return *ui_; }
@@ -57,6 +62,8 @@ public:
 
 private:
     void start(PopoverPages pages);
+    // Fills the menu with the quick menu's items.
+    void fillQuickMenu(QMenu& menu);
     void fitPopover();
     void popoverDidClose();
     void applyIcon();

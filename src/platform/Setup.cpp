@@ -21,10 +21,12 @@ std::string executablePath()
     return Host::current().mainBundle->executablePath().value_or(SystemPaths::appExecutable.resolved());
 }
 
+// With -n, a link already in place that points at a folder is replaced itself: followed, the new link would land
+// inside that folder, wherever it names.
 std::string cliLinkCommand()
 {
     return shellLine({SystemPaths::mkdir.resolved(), "-p", SystemPaths::cliLinkDir.resolved()}) + " && "
-        + Text::shellWord(SystemPaths::ln.resolved()) + " -sf " + Text::shellQuoted(executablePath()) + " "
+        + Text::shellWord(SystemPaths::ln.resolved()) + " -sfn " + Text::shellQuoted(executablePath()) + " "
         + Text::shellWord(SystemPaths::cliLink.resolved());
 }
 

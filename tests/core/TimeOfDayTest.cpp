@@ -1,12 +1,9 @@
 #include "core/TimeOfDay.h"
 
 #include "core/IsoTime.h"
-#include "support/RunProgram.h"
-#include "support/TempDir.h"
+#include "support/Locales.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace quorvello {
 namespace {
@@ -64,14 +61,9 @@ TEST(TimeOfDay, DatesAreWrittenAsTheUsersTimeLocaleWritesAMediumDateWithAShortTi
         ScopedEnv missing("LC_ALL", "xx_NOWHERE.UTF-8");
         EXPECT_EQ(TimeOfDay::dateAndTime(morning), "Mar 1, 2025, 8:30\u202fAM") << "not installed: C";
     }
-    // German, compiled from the system's locale sources into a folder of the test's own.
-    testing::TempDir locales;
-    const auto made = testing::runProgram({"/usr/bin/localedef", "-c", "-i", "de_DE", "-f", "UTF-8",
-                                           (locales / "de_DE.UTF-8").string()});
-    ASSERT_TRUE(std::filesystem::exists(locales / "de_DE.UTF-8" / "LC_TIME")) << made.err;
-    ScopedEnv path("LOCPATH", locales.path().string());
+    const testing::CompiledLocale german("de_DE");
     ScopedEnv all("LC_ALL", std::nullopt);
-    ScopedEnv time("LC_TIME", "de_DE.UTF-8");
+    ScopedEnv time("LC_TIME", german.name());
     EXPECT_EQ(TimeOfDay::dateAndTime(morning), "01.03.2025, 08:30");
 }
 

@@ -2,7 +2,7 @@
 // built-in display has a notch, on a virtual screen painted grey so that black shows: switched on, the island is a
 // black notch at the top centre; `quorvello island` announces on it; the pointer on the notch opens it with the
 // status and the mode buttons; "Always" switches the machine's sleep off and the title shows the new status; moving
-// away closes it; switched off, nothing is drawn.
+// away closes it; the hot key announces the next mode on it; switched off, nothing is drawn.
 #include "InstalledApp.h"
 
 #include "core/Json.h"
@@ -76,6 +76,17 @@ TEST(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointerL
     screen.movePointer(640, 600);
     EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed once the pointer left";
     EXPECT_TRUE(shows(inNotch, Qt::black)) << "back to the notch";
+
+    // The hot key cycles the mode and announces it on the island, which closes again after its 2 s.
+    ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+    screen.press("ctrl+alt+super+a");
+    EXPECT_TRUE(screen.waitFor("label", "⌃⌥⌘A to change"));
+    EXPECT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); }));
+    const Json cycled = Json::parse(installed.quorvello({"status", "--json"}).out, nullptr, false);
+    ASSERT_TRUE(cycled.is_object() && cycled.contains("status"));
+    EXPECT_TRUE(screen.find("label", "Always: " + cycled["status"].get<std::string>()));
+    testing::keepArtifact(screen.screenshot(), "e2e/island-hot-key");
+    EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed after its 2 s";
 
     ASSERT_EQ(installed.quorvello({"set", "notch_island", "off"}).status, 0);
     EXPECT_TRUE(eventually([&] { return shows(inNotch, background); })) << "switched off, nothing is drawn there";

@@ -97,6 +97,21 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxPowerAssertions().byProcess(), std::nullopt);
     EXPECT_EQ(LinuxPowerAssertions().create("PreventUserIdleSystemSleep", 255, "Work"), std::nullopt);
     EXPECT_TRUE(LinuxRunningApps().list().empty());
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt);
+}
+
+TEST(LinuxServices, TheKeyBagAnswersWithTheMachinesDictionaryUnlessItHasNone)
+{
+    TempMachine machine;
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{{"GracePeriod", 0}}));
+    ASSERT_EQ(machine.control({"grace", "300"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{{"GracePeriod", 300}}));
+    ASSERT_EQ(machine.control({"grace", "none"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt) << "the function returns nothing";
+    ASSERT_EQ(machine.control({"set", "/mobileKeyBag", "[300]"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{300})) << "whatever it returns, for the reader to judge";
+    ASSERT_EQ(machine.control({"unset", "/mobileKeyBag"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt) << "no framework";
 }
 
 TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)

@@ -1,5 +1,7 @@
 #include "host/Fakes.h"
 #include "host/linux/LinuxServices.h"
+#include "support/Bundles.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,35 @@ TEST(MainBundle, IsTheOutermostBundleOrTheExecutablesFolder)
     EXPECT_EQ(running.executablePath(), fs::read_symlink("/proc/self/exe").string());
 }
 
+TEST(MainBundle, TheVersionIsTheOutermostBundlesShortVersionString)
+{
+    TempDir dir;
+    testing::makeBundle(dir / "Shown.app", {{"CFBundleShortVersionString", "2.4"}}, testing::PlistFormat::xml);
+    testing::makeBundle(dir / "Shown.app/Contents/Helpers/Inner.app", {{"CFBundleShortVersionString", "9.9"}},
+                        testing::PlistFormat::xml);
+    testing::makeBundle(dir / "Number.app", {{"CFBundleShortVersionString", 2.4}}, testing::PlistFormat::xml);
+    testing::makeBundle(dir / "None.app", {{"CFBundleName", "None"}}, testing::PlistFormat::xml);
+    struct Case {
+        std::string executable;
+        std::optional<std::string> version;
+    };
+    const Case cases[] = {
+        {(dir / "Shown.app/Contents/MacOS/Shown").string(), "2.4"},
+        {(dir / "Shown.app/Contents/Helpers/Inner.app/Contents/MacOS/Inner").string(), "2.4"},
+        {(dir / "Number.app/Contents/MacOS/Number").string(), std::nullopt},
+        {(dir / "None.app/Contents/MacOS/None").string(), std::nullopt},
+        {(dir / "Missing.app/Contents/MacOS/Missing").string(), std::nullopt},
+        {(dir / "quorvello").string(), std::nullopt},
+    };
+    FakeMainBundle bundle;
+    for (const auto& c : cases) {
+        bundle.executable = c.executable;
+        EXPECT_EQ(bundle.shortVersion(), c.version) << c.executable;
+    }
+    bundle.executable.reset();
+    EXPECT_EQ(bundle.shortVersion(), std::nullopt);
+}
+
 // The login item of an app whose path needs every kind of escape a desktop entry has.
 class LoginItem : public ::testing::Test {
 protected:
@@ -60,6 +91,9 @@ TEST_F(LoginItem, RegistersAnAutostartEntryForThisExecutable)
                                  "Exec=\"/opt/It's \\\\\"100%%\\\\\" \\\\$HOME \\\\`x\\\\` "
                                  "back\\\\\\\\slash/Quorvello\"\n"
                                  "X-GNOME-Autostart-enabled=true\n");
+    const auto validated = testing::runProgram({"/usr/bin/desktop-file-validate", entry().string()});
+    EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+    EXPECT_EQ(validated.out + validated.err, "") << "not even a hint";
     EXPECT_TRUE(item.enabled());
     EXPECT_TRUE(item.setEnabled(true)) << "registered again";
 

@@ -1,4 +1,5 @@
 #include "core/PropertyList.h"
+#include "host/AppBundle.h"
 #include "host/RunningApps.h"
 #include "host/SystemPaths.h"
 #include "machine/Applications.h"
@@ -419,10 +420,11 @@ TEST_F(StandIns, OpenAndLaunchRecordTheAppsAsTheirInfoPlistsSay)
         bool byOpen;
         std::string shown;
         Policy policy;
+        std::string version = QUORVELLO_VERSION;
     };
     const Case cases[] = {
         {"Plain", {}, true, "Plain", Policy::regular},
-        {"Shown", {"--display-name", "Shown Name"}, true, "Shown Name", Policy::regular},
+        {"Shown", {"--display-name", "Shown Name", "--version", "2.3.1"}, true, "Shown Name", Policy::regular, "2.3.1"},
         {"Element", {"--ui-element"}, false, "Element", Policy::accessory},
         {"Background", {"--ui-element", "--background-only"}, false, "Background", Policy::prohibited},
     };
@@ -433,6 +435,7 @@ TEST_F(StandIns, OpenAndLaunchRecordTheAppsAsTheirInfoPlistsSay)
         install.insert(install.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(machine.control(install).code, 0) << c.name;
         const std::string bundle = machine.path("/Applications/" + c.name + ".app");
+        EXPECT_EQ(AppBundle::info(bundle).shortVersion, c.version) << "this build's version unless told another";
         if (c.byOpen) {
             ASSERT_EQ(machine.run("/usr/bin/open", {"-b", id}).code, 0) << c.name;
         } else {

@@ -25,7 +25,7 @@ protected:
         PanelActions actions{.openSettings = [this] { settingsOpened.push_back(ui->settingsTab.get()); },
                              .quit = [] {}};
         view = std::make_unique<PanelView>(services, *ui, loop, std::move(actions),
-                                           PopoverPages{.firstRun = FirstRunView::make});
+                                           PopoverPages{.firstRun = FirstRunView::make, .settings = {}});
         view->show();
         turn();
     }

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +150,18 @@ TEST_F(StatusControllerTest, ThePopoverOpensWithThePanelAndGrowsForTheSettingsPa
     loop.advance(0s);
     EXPECT_EQ(popoverSize(), QSize(320, 120)) << "the panel again";
 
+    // The menu shows until it closes; here it is read and closed as soon as it shows.
+    QStringList shownMenu;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions())
+                shownMenu << action->text();
+            menu->close();
+        }
+    });
     controller->togglePopover(true);
+    EXPECT_TRUE(shownMenu.contains("Let It Sleep Now"))
+        << "the quick menu showed: " << shownMenu.join(", ").toStdString();
     EXPECT_FALSE(popover.isVisible()) << "the quick menu closes it";
     controller->togglePopover(false);
     EXPECT_TRUE(popover.isVisible());
@@ -190,6 +203,35 @@ TEST_F(StatusControllerTest, CtrlCommaShowsTheSettingsPageWhileAWindowOfTheAppHa
     ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->popover()));
     QTest::keyClick(&controller->popover(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(controller->uiState().panelSettings.get());
+}
+
+TEST_F(StatusControllerTest, TheSettingsPageIsMadeAsItOpensAndGoesOnceItHasSlidOut)
+{
+    int made = 0;
+    SettingsActions given;
+    PopoverPages pages{.firstRun = {}, .settings = [&](AppServices&, UIState&, Loop&, SettingsActions actions) {
+                           ++made;
+                           given = std::move(actions);
+                           auto page = std::make_unique<QWidget>();
+                           page->setObjectName("settings page");
+                           return page;
+                       }};
+    controller = StatusController::create(services, loop, loop, std::move(pages));
+    const auto pagesShown = [&] { return controller->popover().findChildren<QWidget*>("settings page").size(); };
+    EXPECT_EQ(pagesShown(), 0);
+    controller->showSettings();
+    loop.advance(0s);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(pagesShown(), 1);
+
+    given.back();
+    EXPECT_FALSE(controller->uiState().panelSettings.get()) << "back shows the panel";
+    loop.advance(0s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pagesShown() == 0; })) << "gone once it has slid out";
+    controller->showSettings();
+    loop.advance(0s);
+    EXPECT_EQ(made, 2) << "made afresh: nothing the last one held is kept";
+    EXPECT_EQ(pagesShown(), 1);
 }
 
 TEST_F(StatusControllerTest, APopoverJustShownStaysWhileItsContentChangesBeforeItHasTheFocus)

@@ -82,7 +82,7 @@ TEST(SetupRule, RootCommandForTheSystemsOwnPaths)
     const std::string stagedFile = staged.file().string();
 
     EXPECT_EQ(Setup::cliLinkCommand(),
-              "/bin/mkdir -p /usr/local/bin && /bin/ln -sf '/Applications/Quorvello.app/Contents/MacOS/Quorvello' "
+              "/bin/mkdir -p /usr/local/bin && /bin/ln -sfn '/Applications/Quorvello.app/Contents/MacOS/Quorvello' "
               "/usr/local/bin/quorvello");
     EXPECT_EQ(Setup::installCommand(staged),
               "/bin/mkdir -p /private/etc/sudoers.d && /usr/bin/install -m 0440 -o root -g root '" + stagedFile
@@ -90,7 +90,7 @@ TEST(SetupRule, RootCommandForTheSystemsOwnPaths)
                     "/private/etc/sudoers.d/.quorvello.staging)\" = '" + staged.digest() + "  -' ] || { echo 'The "
                     "sudoers rule changed before it could be installed.' >&2; false; }; } && /usr/sbin/visudo -cf "
                     "/private/etc/sudoers.d/.quorvello.staging && /bin/mv -f /private/etc/sudoers.d/.quorvello.staging "
-                    "/private/etc/sudoers.d/quorvello && /bin/mkdir -p /usr/local/bin && /bin/ln -sf "
+                    "/private/etc/sudoers.d/quorvello && /bin/mkdir -p /usr/local/bin && /bin/ln -sfn "
                     "'/Applications/Quorvello.app/Contents/MacOS/Quorvello' /usr/local/bin/quorvello || { /bin/rm -f "
                     "/private/etc/sudoers.d/.quorvello.staging; false; }");
 }
@@ -187,6 +187,15 @@ TEST_F(SetupTest, LinkCommandKeepsAQuotedPath)
     fs::remove(link());
     writeText(link(), "#!/bin/sh\n");
     EXPECT_FALSE(Setup::cliInstalled()) << "a regular file";
+
+    // A link to a folder is replaced, not followed: the new link never lands inside the folder it names.
+    fs::remove(link());
+    const fs::path folder = temporary / "folder";
+    fs::create_directory(folder);
+    fs::create_directory_symlink(folder, link());
+    ASSERT_EQ(runProgram({"/bin/sh", "-c", Setup::cliLinkCommand()}).status, 0);
+    EXPECT_TRUE(Setup::cliInstalled());
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(SetupTest, ProbesTellWhatSudoTakes)

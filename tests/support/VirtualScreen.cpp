@@ -76,8 +76,10 @@ VirtualScreen::VirtualScreen()
         if (!freeNumber(n))
             continue;
         const std::string display = ":" + std::to_string(n);
+        // Without -noreset the server starts over whenever its last client leaves, and turns away whoever
+        // connects meanwhile: right after the check below, for one.
         auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br"});
+            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br", "-noreset"});
         const bool up = eventually([&] { return server->state() == "Z" || answersFrom(display, *server); })
             && server->state() != "Z";
         if (up) {

@@ -3,7 +3,7 @@
 #include "core/Text.h"
 #include "core/Utf8.h"
 #include "host/AppBundle.h"
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 #include "machine/Machine.h"
 #include "machine/Spawn.h"
 

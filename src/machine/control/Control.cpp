@@ -9,10 +9,14 @@ const std::vector<Command>& commands()
     static const std::vector<Command> all = {
         {"init", "[--fresh]", "create the machine with its stand-ins (--fresh: also a new state)", init},
         {"app",
-         "<executable> <bundle id> [<name>] [--display-name <name>] [--icon <image>] [--ui-element] [--background-only] "
-         "[--system]",
-         "install an application bundle in /Applications (/System/Applications with --system)", app},
+         "<executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--icon <image>] "
+         "[--ui-element] [--background-only] [--system]",
+         "install an application bundle in /Applications (/System/Applications with --system), of this build's "
+         "version unless --version names another",
+         app},
         {"launch", "<bundle path>", "start an application bundle's executable as a running application", launch},
+        {"dock", "[click <bundle id> | menu <bundle id> [--choose <title>]]",
+         "list the apps in the Dock; click a running app's icon; print its Dock menu, and choose an item", dock},
         {"show", "[<json pointer>]", "print the state, or a part of it, as JSON", show},
         {"events", "", "follow the machine and print its events as they happen", events},
         {"knobs", "", "list the failure knobs and their settings", knobs},

@@ -90,12 +90,12 @@ int init(const Machine& machine, const Args& args)
     return 0;
 }
 
-// app <executable> <bundle id> [<name>] [--display-name <name>] [--icon <image>] [--ui-element] [--background-only]
-// [--system]
+// app <executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--icon <image>]
+// [--ui-element] [--background-only] [--system]
 int app(const Machine& machine, const Args& args)
 {
     Args words;
-    Json info = {{"CFBundlePackageType", "APPL"}};
+    Json info = {{"CFBundlePackageType", "APPL"}, {"CFBundleShortVersionString", QUORVELLO_VERSION}};
     SystemPath folder = SystemPaths::applications;
     std::optional<fs::path> icon;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -103,6 +103,8 @@ int app(const Machine& machine, const Args& args)
             folder = SystemPaths::systemApplications;
         else if (args[i] == "--display-name" && i + 1 < args.size())
             info["CFBundleDisplayName"] = args[++i];
+        else if (args[i] == "--version" && i + 1 < args.size())
+            info["CFBundleShortVersionString"] = args[++i];
         else if (args[i] == "--icon" && i + 1 < args.size())
             icon = args[++i];
         else if (args[i] == "--ui-element")

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "menubar/Controls.h"
+#include "menubar/PopoverPages.h"
+#include "settings/SettingsTabs.h"
+#include "settings/SettingsView.h"
+
+#include <memory>
+
+namespace quorvello {
+
+// The settings page, in the popover in place of the panel: a header with Back ("Settings", also Esc) and "Quit
+// Quorvello", the strip of tabs, a divider, and the selected tab's form, which takes the height left and scrolls.
+class SettingsPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsPage(AppServices& services, UIState& ui, Loop& loop, SettingsActions actions,
+                 OffLoopWork::Start start = {}, QWidget* parent = nullptr);
+
+    // The maker the app hands the popover (PopoverPages::settings).
+    static std::unique_ptr<QWidget> make(AppServices& services, UIState& ui, Loop& loop, SettingsActions actions);
+
+    Button& back() { return *back_; }
+    Button& quit() { return *quit_; }
+    SettingsTabs& tabs() { return *tabs_; }
+    QWidget& divider() { return *divider_; }
+    SettingsView& view() { return *view_; }
+
+    static constexpr int headerInset = 16;
+    static constexpr int headerTop = 14;
+    static constexpr int headerSpacing = 8;
+    static constexpr double backSymbolPoints = 13;
+    static constexpr int tabsInset = 10;
+    static constexpr int tabsTop = 10;
+    static constexpr int dividerGap = 8;
+
+private:
+    UIState& ui_;
+    Button* back_;
+    Button* quit_;
+    SettingsTabs* tabs_;
+    QWidget* divider_;
+    SettingsView* view_;
+    Subscription uiChanges_;
+};
+
+} // namespace quorvello
