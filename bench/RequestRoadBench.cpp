@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
-#include "commands/AppControls.h"
 #include "commands/CommandCenter.h"
+#include "commands/RecordingControls.h"
 #include "commands/RequestReceiver.h"
 #include "core/VirtualLoop.h"
 #include "engine/Engine.h"
@@ -12,12 +12,6 @@
 
 namespace quorvello {
 namespace {
-
-struct NoControls final : AppControls {
-    void showPopover() override {}
-    void showSettings() override {}
-    void terminate() override {}
-};
 
 // What the app does for one request of a client that holds the Mac awake and one that lets go again, while other
 // holds keep it awake: the request text read, the command run, the reply file and runtime.json written. Sleep is
@@ -35,7 +29,7 @@ void holdAndRelease(benchmark::State& state)
     auto engine = Engine::create(loop, loop, notifications, false);
     engine->setupReady = true;
     engine->addHold("Another client", std::nullopt, std::nullopt, std::nullopt);
-    NoControls controls;
+    RecordingControls controls(loop);
     auto center = CommandCenter::create(engine, controls, loop);
     RequestReceiver receiver(notifications, loop, [&](const std::string& cmd, Json args, RequestReceiver::Reply reply) {
         center->handle(cmd, std::move(args), std::move(reply));

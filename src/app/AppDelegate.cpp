@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppLock.h"
+#include "app/DockPresence.h"
 #include "app/LaunchDecision.h"
 #include "app/ModeCycle.h"
 #include "app/QuorvelloShared.h"
@@ -11,6 +12,7 @@
 #include "host/RunningApps.h"
 #include "host/linux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
+#include "menubar/DockMenu.h"
 #include "settings/FirstRunView.h"
 #include "settings/SettingsPage.h"
 
@@ -25,7 +27,7 @@ namespace {
 
 constexpr Duration lockRetryInterval = 3s;
 constexpr Duration firstRunDelay = 600ms;
-constexpr double modeAnnouncementSeconds = 2.0;
+constexpr Duration modeAnnouncementTime = 2s;
 
 // Without a session bus nothing reaches the app from outside and nothing leaves it.
 class NoBus final : public DistributedNotifications {
@@ -45,7 +47,7 @@ std::unique_ptr<DistributedNotifications> connectBus()
 } // namespace
 
 AppDelegate::AppDelegate(Clock& clock, Loop& loop, std::size_t argumentCount)
-    : clock_(clock), loop_(loop), argumentCount_(argumentCount), bus_(connectBus())
+    : clock_(clock), loop_(loop), argumentCount_(argumentCount), bus_(connectBus()), hotkey_(loop)
 {
 }
 
@@ -70,6 +72,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // Recorded only now, as the app: a copy deciding at the same time cannot have seen this one as a running copy,
     // so two copies started at once never both hand over; the command-line roles never record themselves.
     RunningApps::registerSelf(Wire::bundleIdentifier, facts.bundlePath);
+    serveDock();
     if (outcome == Launch::Outcome::active) {
         startActive();
         return true;
@@ -85,6 +88,41 @@ void AppDelegate::applicationWillTerminate()
 {
     if (engine_)
         engine_->shutdown();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    if (ui_)
+        ui_->showPopover();
+}
+
+std::unique_ptr<QMenu> AppDelegate::applicationDockMenu()
+{
+    return ui_ ? ui_->quickMenu() : nullptr;
+}
+
+void AppDelegate::serveDock()
+{
+    Dock::Answers answers;
+    answers.reopen = [this] { applicationShouldHandleReopen(); };
+    answers.menu = [this]() -> std::optional<std::vector<Dock::MenuItem>> {
+        const auto menu = applicationDockMenu();
+        return menu ? std::optional(DockMenu::items(*menu)) : std::nullopt;
+    };
+    // The item runs at the loop's next turn, once the Dock has its answer: it may quit the app.
+    answers.choose = [this](const std::string& title) -> std::optional<std::string> {
+        std::shared_ptr<QMenu> menu = applicationDockMenu();
+        if (!menu)
+            return "the app has no Dock menu";
+        QAction* item = DockMenu::find(*menu, title);
+        if (!item)
+            return "no item \"" + title + "\" in the menu";
+        if (!item->isEnabled())
+            return "the item \"" + title + "\" is greyed out";
+        loop_.post([menu, item] { item->trigger(); });
+        return std::nullopt;
+    };
+    dock_ = Host::current().dock->serve(loop_, std::move(answers));
 }
 
 void AppDelegate::handOver()
@@ -174,7 +212,8 @@ void AppDelegate::applyAppearanceSettings()
     const Applied wanted{config.showInDock, config.hotkey, config.notchIsland, config.appearance};
     if (applied_ == wanted)
         return;
-    // The dock: a Linux desktop shows no icon for an app without windows, so there is nothing to switch.
+    if (!applied_ || applied_->dock != wanted.dock)
+        DockPresence::apply(wanted.dock, *Host::current().dock);
     if (!applied_ || applied_->hotkey != wanted.hotkey) {
         if (wanted.hotkey)
             hotkey_.registerKey();
@@ -193,7 +232,7 @@ void AppDelegate::cycleMode()
     const Mode mode = ModeCycle::advance(*services_);
     if (services_->config().notchIsland && ui_)
         ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(), "⌃⌥⌘A to change",
-                           services_->holding(), modeAnnouncementSeconds);
+                           services_->holding(), modeAnnouncementTime);
     Host::current().systemSounds->play("Tink");
 }
 

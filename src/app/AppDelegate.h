@@ -7,6 +7,7 @@
 #include "core/UniqueFd.h"
 #include "engine/Engine.h"
 #include "host/DistributedNotifications.h"
+#include "host/Registration.h"
 #include "menubar/EngineServices.h"
 #include "menubar/Hotkey.h"
 #include "menubar/StatusController.h"
@@ -23,8 +24,9 @@ namespace quorvello {
 // becomes the one active app (it holds the single-instance lock and builds the engine, the status item and
 // popover, the command center, the alerts, the phone remote and the hot key), hands the launch over to an
 // installed copy that runs, waits for the lock, or stays passive with a throw-away engine. The active app keeps
-// the appearance settings applied as they change and cycles the mode on the hot key; at quit the engine puts back
-// what it changed. Lives on the loop's thread for the life of the process.
+// the appearance settings applied as they change and cycles the mode on the hot key; every copy that runs as the app
+// answers the Dock (the reopen and the icon's menu). At quit the engine puts back what it changed. Lives on the
+// loop's thread for the life of the process.
 class AppDelegate {
 public:
     // `argumentCount` counts the process's arguments, its own path included.
@@ -38,6 +40,11 @@ public:
     bool applicationDidFinishLaunching();
     // At quit: the active engine puts back what it changed.
     void applicationWillTerminate();
+    // A click on the app's icon in the Dock: the active app shows its popover.
+    void applicationShouldHandleReopen();
+    // The Dock icon's menu: a fresh quick menu whose "Open Quorvello…" and "Settings…" show the popover and the
+    // settings page; none in a passive app.
+    std::unique_ptr<QMenu> applicationDockMenu();
 
 private:
     // The appearance settings as last applied.
@@ -58,6 +65,8 @@ private:
     void observeSettings();
     void applyAppearanceSettings();
     void cycleMode();
+    // The Dock reaches the app from now on.
+    void serveDock();
 
     Clock& clock_;
     Loop& loop_;
@@ -74,6 +83,7 @@ private:
     // The app's actions run by the system's Shortcuts, served once the engine is set.
     std::unique_ptr<Registration> shortcuts_;
     Hotkey hotkey_;
+    std::unique_ptr<Registration> dock_;
     UniqueFd lock_;
     ScopedTask lockRetry_;
     std::optional<Applied> applied_;

@@ -21,11 +21,12 @@ int run(int argc, char** argv)
     QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
-    // The app talks HTTP, for its alerts and the phone remote, and serves its Shortcuts actions; the command-line
-    // roles do neither.
+    // The app talks HTTP, for its alerts and the phone remote, serves its Shortcuts actions and shows in the Dock;
+    // the command-line roles do none of that.
     LinuxUrlSession http;
     LinuxShortcuts shortcuts;
-    const ScopedHost appServices({.urlSession = &http, .shortcuts = &shortcuts});
+    LinuxDock dock;
+    const ScopedHost appServices({.urlSession = &http, .shortcuts = &shortcuts, .dock = &dock});
     // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.
     QuitSignals quitSignals(loop, [] { QCoreApplication::quit(); });
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));

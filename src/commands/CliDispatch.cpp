@@ -3,7 +3,7 @@
 #include "commands/CliConnect.h"
 #include "commands/CliDoctor.h"
 #include "commands/CliEvent.h"
-#include "commands/CliLater.h"
+#include "commands/CliPowerTest.h"
 #include "commands/CliMcp.h"
 #include "commands/CliOptions.h"
 #include "commands/CliOutput.h"
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <thread>
 
 namespace quorvello::CLI {
 
@@ -294,7 +295,15 @@ bool shouldRun(std::span<const std::string> arguments)
     return arguments.size() >= 2 && arguments[1] == "cli";
 }
 
-int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal)
+const Waiting& Waiting::system()
+{
+    static const SystemClock clock;
+    static const Waiting waiting{clock, [](Duration span) { std::this_thread::sleep_for(span); }};
+    return waiting;
+}
+
+int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal,
+         const Waiting& waiting)
 {
     auto words = arguments.empty() ? arguments : arguments.subspan(1);
     if (!words.empty() && words.front() == "cli")
@@ -309,7 +318,7 @@ int main(std::span<const std::string> arguments, const Sender& send, const Attem
         terminal.out << "Unknown command '" << name << "'.\n\n" << usageText << '\n';
         return 2;
     }
-    return verb->run(Invocation{name, words.subspan(1), send, attempt, terminal});
+    return verb->run(Invocation{name, words.subspan(1), send, attempt, terminal, waiting});
 }
 
 } // namespace quorvello::CLI

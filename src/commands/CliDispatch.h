@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/Json.h"
 
 #include <chrono>
@@ -29,6 +30,15 @@ using Sender = std::function<Json(const std::string& cmd, const Json& args, std:
 using Attempt =
     std::function<std::optional<Json>(const std::string& cmd, const Json& args, std::chrono::seconds timeout)>;
 
+// How a verb that waits in the tool itself tells the time and pauses: the system's clock and sleep, unless a test
+// gives its own.
+struct Waiting {
+    const Clock& clock;
+    std::function<void(Duration)> sleep;
+
+    static const Waiting& system();
+};
+
 // How long a verb waits for its reply unless it says otherwise.
 inline constexpr std::chrono::seconds defaultTimeout{8};
 
@@ -39,6 +49,7 @@ struct Invocation {
     const Sender& send;
     const Attempt& attempt;
     Terminal& terminal;
+    const Waiting& waiting;
 
     // The word at `index` after the verb, or nothing past the last one.
     std::optional<std::string_view> word(std::size_t index) const;
@@ -51,6 +62,7 @@ struct Invocation {
 bool shouldRun(std::span<const std::string> arguments);
 // Runs the verb that the arguments name and gives the process's exit status: 0, 1 for a failed reply, 2 for a
 // usage error or an unknown verb, or what a verb doing its own work returns.
-int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal);
+int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal,
+         const Waiting& waiting = Waiting::system());
 
 } // namespace quorvello::CLI

@@ -25,15 +25,15 @@ const CommandCenter::Entry CommandCenter::commands[28] = {
     {"agent", &CommandCenter::agent},
     {"set", &CommandCenter::set},
     {"power", &CommandCenter::power},
-    {"power_test", nullptr},
+    {"power_test", &CommandCenter::powerTest},
     {"schema", &CommandCenter::schema},
     {"config", &CommandCenter::config},
     {"open", &CommandCenter::open},
     {"settings", &CommandCenter::settings},
-    {"snapshot", nullptr},
+    {"snapshot", &CommandCenter::snapshot},
     {"override_floor", &CommandCenter::overrideFloor},
     {"measure", &CommandCenter::measure},
-    {"island", nullptr},
+    {"island", &CommandCenter::island},
 };
 
 std::shared_ptr<CommandCenter> CommandCenter::create(std::shared_ptr<Engine> engine, AppControls& app, Loop& loop)
@@ -52,10 +52,7 @@ void CommandCenter::handle(const std::string& cmd, Json args, Reply reply)
     for (const Entry& entry : commands) {
         if (entry.word != cmd)
             continue;
-        if (entry.run)
-            (this->*entry.run)(call);
-        else
-            fail(call, cmd + " isn't available yet");
+        (this->*entry.run)(call);
         return;
     }
     fail(call, "Unknown command " + cmd);

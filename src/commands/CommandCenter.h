@@ -43,11 +43,11 @@ public:
     CommandCenter(const CommandCenter&) = delete;
     CommandCenter& operator=(const CommandCenter&) = delete;
 
-    // Runs one command on the loop's thread and calls `reply` exactly once: before it returns, or for `status`,
-    // `energy` and `power` on the loop about a second later, after a fresh energy measurement (never, when the
-    // command center is gone by then). The command word is matched exactly, letter case and blanks included; any
-    // other word fails with "Unknown command <word>". `args` is an object of the command's arguments; anything else
-    // counts as none.
+    // Runs one command on the loop's thread and calls `reply` exactly once: before it returns, or later on the loop
+    // for `status`, `energy` and `power` (about a second later, after a fresh energy measurement), `measure` (once
+    // the measurement is done) and `snapshot` (1.6 s later); never when the command center is gone by then. The
+    // command word is matched exactly, letter case and blanks included; any other word fails with "Unknown command
+    // <word>". `args` is an object of the command's arguments; anything else counts as none.
     void handle(const std::string& cmd, Json args, Reply reply);
 
     // The words of the command vocabulary. Both lowercase the text and turn every blank into "_" (nothing is
@@ -87,7 +87,6 @@ private:
     using Command = void (CommandCenter::*)(Call&);
     struct Entry {
         std::string_view word;
-        // Nothing for a command whose work the app does not have yet.
         Command run;
     };
     static const Entry commands[28];
@@ -127,7 +126,14 @@ private:
     void power(Call& call);
     void panel(Call& call);
 
-    // The savings measurement.
+    // A picture of the popover, and an announcement in the notch island.
+    void snapshot(Call& call);
+    void takeSnapshot(Call& call, const std::string& name, bool settingsPage);
+    void island(Call& call);
+
+    // The two power measurements: the lid-closed power test, whose results the power report gives later, and the
+    // lid-open measurement of what the rules for other apps save.
+    void powerTest(Call& call);
     void measure(Call& call);
     // Replies with the measurement's result once it is done, looking again every half second while the center
     // lives.

@@ -1,4 +1,5 @@
-// The measurement of what the lid-closed rules for other apps save, run with the lid open.
+// The two power measurements: the lid-closed power test, started here, and the measurement of what the lid-closed
+// rules for other apps save, run with the lid open.
 #include "commands/CommandCenter.h"
 
 #include "core/Numbers.h"
@@ -11,6 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration pollInterval = 500ms;
+// About how long the power test runs, plain and detailed.
+constexpr int plainTestSeconds = 210;
+constexpr int detailedTestSeconds = 720;
 
 // Watts to two decimals, halves away from zero.
 double watts(double value)
@@ -27,6 +31,20 @@ Json resultDict(const SavingsTest& test)
 }
 
 } // namespace
+
+// An unreadable "detailed" or "screen" counts as false; a refused start changes nothing and says why.
+void CommandCenter::powerTest(Call& call)
+{
+    const bool detailed = call.args.boolean("detailed").value_or(false);
+    const bool screen = call.args.boolean("screen").value_or(false);
+    if (const auto problem = engine_->startPowerTest(screen, detailed)) {
+        fail(call, *problem);
+        return;
+    }
+    ok(call, {{"started", true},
+              {"about_seconds", detailed ? detailedTestSeconds : plainTestSeconds},
+              {"next", "Call power again (quorvello power) for results once power_test shows done."}});
+}
 
 // A measurement already running, started from the panel for one, is waited for rather than started again. The
 // reply comes when it is done, without a time limit of its own: the asking client's time-out applies.

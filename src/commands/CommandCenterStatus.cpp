@@ -8,7 +8,9 @@
 #include "host/Host.h"
 #include "platform/PowerSensor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvello {
 
@@ -48,6 +50,32 @@ Json batteryDict(const BatteryReading& battery)
         {"watts", JsonFigure::rounded(battery.watts, 1)},
         {"on_power", battery.onAC},
         {"charging", battery.charging},
+    };
+}
+
+// The whole minutes, within the range of a JSON integer (none for a number that is none).
+long long wholeMinutes(double minutes)
+{
+    constexpr double beyond = 9223372036854775808.0;   // 2^63
+    if (std::isnan(minutes))
+        return 0;
+    if (minutes >= beyond)
+        return std::numeric_limits<long long>::max();
+    if (minutes < -beyond)
+        return std::numeric_limits<long long>::min();
+    return static_cast<long long>(std::trunc(minutes));
+}
+
+// The last seven days' lid-closed savings. What the savings saved is named as against the lid open when the whole
+// Mac's draw is measured over time, else as what slowing the apps saved.
+Json weekDict(const SavingsStats::Week& week, double fullWh, bool measured)
+{
+    return {
+        {"full_charges_equivalent", JsonFigure::rounded((week.wh + week.whAvoided) / std::max(fullWh, 1.0), 2)},
+        {measured ? "vs_lid_open_wh" : "by_slowing_apps_wh", JsonFigure::rounded(week.wh, 2)},
+        {"by_sleeping_when_done_wh", JsonFigure::rounded(week.whAvoided, 2)},
+        {"slept_minutes", wholeMinutes(week.sleptMinutes)},
+        {"sessions", week.count},
     };
 }
 
@@ -155,6 +183,8 @@ Json CommandCenter::statusDict() const
         {"watching", std::move(watching)},
         {"apps_using_energy", energyList(statusApps)},
         {"ignored_sleep_blockers", std::move(blockers)},
+        {"estimated_savings_this_week",
+         weekDict(engine.stats->week(now), engine.fullWh.get(), PowerSensor::accumulates())},
     };
 
     const auto& battery = engine.battery.get();

@@ -34,6 +34,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,17 +91,7 @@ public:
         bool operator==(const SleepRequest&) const = default;
     };
     using LidOutcome = quorvello::LidOutcome;
-    // What a lid-closed session would do to the running apps: how many it would slow and pause, their names in the
-    // order of the energy list, whether Low Power Mode would go on, and the expected whole-Mac draw in W.
-    struct ClosedPlan {
-        int slowed = 0;
-        int paused = 0;
-        std::vector<std::string> slowedNames;
-        std::vector<std::string> pausedNames;
-        bool lowPower = false;
-        double closedWatts = 0;
-        bool operator==(const ClosedPlan&) const = default;
-    };
+    using ClosedPlan = quorvello::ClosedPlan;
     using WeekSummary = quorvello::WeekSummary;
 
     // Makes the engine and starts it up: reads the settings and the machine, then, when active, sets aside a broken
@@ -489,6 +480,30 @@ public:
     // Does nothing while a measurement runs or while the lid is closed with the Mac held awake.
     void measureSavings();
 
+    // The lid-closed power test and its two instruments (src/lidclosed). The savings it switches are named by their
+    // keys: "apps", "simulators", "audio", "low_power", "screen_off" and "screen"; any other key names none.
+    using SavingStates = std::map<std::string, bool>;
+    // The savings that are kinds of targets.
+    static constexpr std::array<std::string_view, 3> targetSavings = {"apps", "simulators", "audio"};
+    // Starts the test with the lid closed and the Mac held awake: the savings off and on in turn, the whole Mac read
+    // in each state, and with `detailed` each saving on its own afterwards (the display's sleep among them with
+    // `includeScreen`). Returns at once: nothing when it started, else why it cannot start, with nothing changed.
+    // While it runs, `powerTestProgress` says how far it is; its results go to `powerEffects` and `powerUnclear`,
+    // and to the user defaults when it completes.
+    std::optional<std::string> startPowerTest(bool includeScreen, bool detailed);
+    // One whole-Mac reading in W, the mean load over exactly one update period of the battery controller, from one
+    // update to the next. Returns at once and calls `completion` once, later, on the loop: with nothing when the
+    // lid opens, the hold ends, the engine goes, the controller gives no count, or no period completes within 149
+    // one-second polls.
+    void cleanReading(std::function<void(std::optional<double>)> completion);
+    // Whether the saving is on now, as the settings and the session have it.
+    bool savingOn(std::string_view key) const;
+    // Switches every named saving on or off; the three kinds of targets ("apps", "simulators", "audio") together,
+    // by re-applying the targets without those switched off, the others in the map's order. Reports nothing.
+    void setSavings(const SavingStates& states);
+    // A saving's name for people; any other key as it is.
+    static std::string stepName(std::string_view key);
+
     // Figures for the panel and the phone (src/engine/EngineFigures.cpp), each worked out afresh at every read.
     // An agent counts as at work this many seconds after it was last found busy.
     static constexpr double busySeconds = 20;
@@ -637,6 +652,19 @@ private:
     void checkLock();
     // The savings history from stats.json (src/lidclosed).
     void loadStats();
+    // The power test's steps (src/lidclosed/EnginePowerTest.cpp): the total phase's four readings, all savings off
+    // and as configured in turn; then each detail step's two; then the end, which writes the results and puts the
+    // lid-closed state back as configured (or undoes it when the session is over).
+    struct TotalTest;
+    void runTotalTest(const std::vector<std::string>& steps, std::vector<std::string> details);
+    void readTotalPhase(TotalTest test);
+    void nextTotalPhase(TotalTest test, std::optional<double> watts);
+    void finishTotalTest(const TotalTest& test);
+    void runDetailStep(std::vector<std::string> steps, SavingStates was, int done, int of);
+    void endPowerTest(const std::optional<std::string>& aborted, const SavingStates& was);
+    // Ends the test early when a reading brought nothing, saying why from the state now; true then.
+    bool stopsWithout(const std::optional<double>& reading, const SavingStates& was);
+    std::string powerTestStopReason() const;
 
     Observed<bool> panelOpen_{changes_, false};
     // runtime.json is to be written at the loop's next turn.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/ConfigEnums.h"
+
 #include <string>
+#include <vector>
 
 namespace quorvello {
 
@@ -21,5 +24,32 @@ struct WeekSummary {
     double percent = 0;
     bool operator==(const WeekSummary&) const = default;
 };
+
+// What a lid-closed session would do to the running apps: how many it would slow and pause, their names in the order
+// of the energy list, whether Low Power Mode would go on, and the expected whole-Mac draw in W.
+struct ClosedPlan {
+    int slowed = 0;
+    int paused = 0;
+    std::vector<std::string> slowedNames;
+    std::vector<std::string> pausedNames;
+    bool lowPower = false;
+    double closedWatts = 0;
+    bool operator==(const ClosedPlan&) const = default;
+};
+
+// The share of an app's draw that stays with the lid closed under its rule: all of it left running, a quarter
+// slowed, nothing paused.
+constexpr double keptShare(AppRule rule)
+{
+    switch (rule) {
+    case AppRule::leave:
+        return 1;
+    case AppRule::slow:
+        return 0.25;
+    case AppRule::pause:
+        return 0;
+    }
+    return 1;
+}
 
 } // namespace quorvello

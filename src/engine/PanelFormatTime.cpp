@@ -25,13 +25,23 @@ Time fromUDate(UDate date)
     return Time(std::chrono::duration_cast<Time::duration>(Milliseconds(date)));
 }
 
+// The calendar of the local time zone as it is now.
+std::unique_ptr<icu::Calendar> localCalendar()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::detectHostTimeZone(), status));
+    if (U_FAILURE(status))
+        return nullptr;
+    return calendar;
+}
+
 } // namespace
 
 Day todayAt(int hour, int minute, Time now)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::detectHostTimeZone(), status));
-    if (U_FAILURE(status))
+    const auto calendar = localCalendar();
+    if (!calendar)
         return {};
     calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
@@ -58,6 +68,28 @@ Time next(int hour, Time now)
     if (*day.today > now + 60s)
         return *day.today;
     return day.dayAfter.value_or(*day.today);
+}
+
+std::optional<Time> nextAt(int hour, int minute, Time now)
+{
+    const Day day = todayAt(hour, minute, now);
+    if (day.today && *day.today > now)
+        return day.today;
+    return day.dayAfter;
+}
+
+std::optional<HourAndMinute> hourAndMinute(Time t)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const auto calendar = localCalendar();
+    if (!calendar)
+        return std::nullopt;
+    calendar->setTime(toUDate(t), status);
+    const int hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+    const int minute = calendar->get(UCAL_MINUTE, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return HourAndMinute{hour, minute};
 }
 
 int minutesUntil(Time until, Time now)

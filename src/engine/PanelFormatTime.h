@@ -21,6 +21,18 @@ Day todayAt(int hour, int minute, Time now);
 // today's when that is still far enough ahead, else tomorrow's.
 Time next(int hour, Time now);
 
+// The next moment after `now` at `hour`:`minute` in the local time zone: today's when it lies after now, else
+// tomorrow's, so the present minute means tomorrow; nothing where the calendar cannot give one.
+std::optional<Time> nextAt(int hour, int minute, Time now);
+
+// The hour (0...23) and minute of `t` in the local time zone; nothing where the calendar cannot give them.
+struct HourAndMinute {
+    int hour;
+    int minute;
+    bool operator==(const HourAndMinute&) const = default;
+};
+std::optional<HourAndMinute> hourAndMinute(Time t);
+
 // The minutes from `now` to `until`, to the nearest whole minute (halves away from zero), at least 1.
 int minutesUntil(Time until, Time now);
 

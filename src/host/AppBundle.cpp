@@ -29,6 +29,12 @@ Info info(const std::string& bundlePath)
     if (auto executable = text("CFBundleExecutable"))
         info.executable = (bundle / "Contents" / "MacOS" / *executable).string();
     info.shortVersion = text("CFBundleShortVersionString");
+    if (auto icon = text("CFBundleIconFile")) {
+        std::filesystem::path file = bundle / "Contents" / "Resources" / *icon;
+        if (!file.has_extension())
+            file += ".icns";
+        info.icon = file.string();
+    }
     if (isTrue("LSBackgroundOnly"))
         info.policy = ActivationPolicy::prohibited;
     else if (isTrue("LSUIElement"))

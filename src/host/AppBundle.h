@@ -24,6 +24,9 @@ struct Info {
     Names names;
     // Contents/MacOS/<"CFBundleExecutable"> when that key is a string.
     std::optional<std::string> executable;
+    // Contents/Resources/<"CFBundleIconFile"> when that key is a string, with ".icns" added to a name without an
+    // extension.
+    std::optional<std::string> icon;
     // Prohibited when "LSBackgroundOnly" is true, else accessory when "LSUIElement" is true, else regular.
     ActivationPolicy policy = ActivationPolicy::regular;
     // The version people see, "CFBundleShortVersionString", when it is a string.

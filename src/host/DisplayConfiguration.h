@@ -1,12 +1,26 @@
 #pragma once
 
 #include "core/Json.h"
+#include "core/Loop.h"
+#include "host/Registration.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quorvello {
+
+// A camera notch at the top of a display: the height of the top safe area and the widths of the menu bar's areas
+// left and right of it, in points.
+struct DisplayNotch {
+    double inset = 0;
+    double left = 0;
+    double right = 0;
+
+    bool operator==(const DisplayNotch&) const = default;
+};
 
 struct ListedDisplay {
     std::uint32_t id = 0;
@@ -29,6 +43,8 @@ public:
 
     // The online displays, switched on or off; nothing when the list cannot be had.
     virtual std::optional<std::vector<ListedDisplay>> onlineDisplays() = 0;
+    // The notch of each online display, in the same order; empty when the list cannot be had.
+    virtual std::vector<std::optional<DisplayNotch>> notches() = 0;
     // The screens the window system shows on: the online displays that are switched on.
     virtual std::vector<ListedDisplay> screens() = 0;
 
@@ -44,6 +60,9 @@ public:
     virtual std::optional<int> setBrightness(std::uint32_t id, float value) = 0;
     // The login session's dictionary, in the platform's keys; nothing when there is none.
     virtual std::optional<Json> currentSession() = 0;
+    // `onChange` runs on the loop's thread when a display is attached, detached or switched, or changes its notch or
+    // brightness, while the registration lives; nothing when that cannot be watched.
+    virtual std::unique_ptr<Registration> watchDisplays(Loop& loop, std::function<void()> onChange) = 0;
 };
 
 } // namespace quorvello

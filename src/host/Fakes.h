@@ -98,8 +98,12 @@ public:
     // The brightness values asked for, in order.
     std::vector<float> levelsSet;
     std::optional<Json> session;
+    // The online displays' notches.
+    std::vector<std::optional<DisplayNotch>> notched;
+    FakeNotifications<> displayChanges;
 
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override { return online; }
+    std::vector<std::optional<DisplayNotch>> notches() override { return notched; }
     std::vector<ListedDisplay> screens() override { return onScreen; }
     bool canSwitchDisplays() override { return switchResult.has_value(); }
     int switchDisplay(std::uint32_t id, bool on) override
@@ -120,6 +124,18 @@ public:
         return setResult;
     }
     std::optional<Json> currentSession() override { return session; }
+    std::unique_ptr<Registration> watchDisplays(Loop&, std::function<void()> onChange) override
+    {
+        return displayChanges.add(std::move(onChange));
+    }
+};
+
+class FakeKeyBag final : public KeyBag {
+public:
+    // What the grace-period function returns; nothing: it (or its framework) is missing, or it returns nothing.
+    std::optional<Json> info;
+
+    std::optional<Json> gracePeriodInfo() override { return info; }
 };
 
 class FakeLidAngleSensor final : public LidAngleSensor {
@@ -349,6 +365,29 @@ public:
     }
 };
 
+// The Dock of a test: the answers the app gave it, in `answers` while served, and the policies it was given, in order.
+class FakeDock final : public Dock {
+public:
+    std::optional<Answers> answers;
+    std::vector<RunningApps::ActivationPolicy> policies;
+
+    std::unique_ptr<Registration> serve(Loop&, Answers given) override
+    {
+        answers = std::move(given);
+        struct Served final : Registration {
+            explicit Served(FakeDock& dock) : dock(dock) {}
+            ~Served() override { dock.answers.reset(); }
+            FakeDock& dock;
+        };
+        return std::make_unique<Served>(*this);
+    }
+    bool setActivationPolicy(RunningApps::ActivationPolicy policy) override
+    {
+        policies.push_back(policy);
+        return true;
+    }
+};
+
 // Keeps every request it is sent, whose transfer ends when the test answers it; streams apart, which the test feeds.
 class FakeUrlSession final : public UrlSession {
 public:
@@ -384,6 +423,8 @@ public:
         std::optional<std::string> identifier;
     };
     std::map<std::string, Bundle> bundles;
+    // The icon file of each bundle that names one, by path.
+    std::map<std::string, std::string> icons;
 
     std::optional<std::string> applicationFor(std::string_view bundleIdentifier) override
     {
@@ -403,6 +444,11 @@ public:
     {
         const auto found = bundles.find(path);
         return found == bundles.end() ? std::nullopt : found->second.identifier;
+    }
+    std::optional<std::string> iconFile(const std::string& path) override
+    {
+        const auto found = icons.find(path);
+        return found == icons.end() ? std::nullopt : std::optional(found->second);
     }
     // The addresses opened and the files shown, in order; what both answer.
     std::vector<std::string> opened;

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/Dock.h"
+#include "host/KeyBag.h"
 #include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
@@ -48,9 +50,12 @@ struct Host {
     // the Linux session in place, so that the command-line roles never load an HTTP library.
     UrlSession* urlSession = nullptr;
     Workspace* workspace = nullptr;
+    KeyBag* keyBag = nullptr;
     // The app's actions. By default none: only the app role has them, and its start-up puts the Linux service in
     // place.
     Shortcuts* shortcuts = nullptr;
+    // The Dock. By default none: only the app role shows there, and its start-up puts the Linux Dock in place.
+    Dock* dock = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

@@ -23,6 +23,9 @@ public:
     virtual std::string displayName(const std::string& path) = 0;
     // The identifier of the bundle at the path; nothing when it is no bundle, cannot be read or names none.
     virtual std::optional<std::string> bundleIdentifier(const std::string& path) = 0;
+    // The image file the bundle at the path names as its icon; nothing when it names none (the file
+    // itself may be missing).
+    virtual std::optional<std::string> iconFile(const std::string& path) = 0;
     // Opens the address with the application the system gives its scheme: System Settings for
     // "x-apple.systempreferences:<pane>". Returns at once; false when it could not be handed on.
     virtual bool openURL(const std::string& url) = 0;

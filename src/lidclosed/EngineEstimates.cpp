@@ -10,20 +10,6 @@ namespace {
 // What the Mac draws besides its apps with the lid closed, in W.
 constexpr double restOfTheMac = 1.6;
 
-// The share of an app's draw that stays with the lid closed under its rule.
-double kept(AppRule rule)
-{
-    switch (rule) {
-    case AppRule::leave:
-        return 1;
-    case AppRule::slow:
-        return 0.25;
-    case AppRule::pause:
-        return 0;
-    }
-    return 1;
-}
-
 } // namespace
 
 // Measured while closed and held, else the apps under their lid-closed rules and the rest of the Mac, or the draw
@@ -38,7 +24,7 @@ double Engine::closedEstimate() const
         for (const AppUsage& app : apps.get()) {
             if (app.system)
                 continue;
-            appsShare += isProtected(app) ? app.watts : app.watts * kept(rule(app.bundleID, config->preset, app.name));
+            appsShare += isProtected(app) ? app.watts : app.watts * keptShare(rule(app.bundleID, config->preset, app.name));
         }
         return appsShare + restOfTheMac;
     };

@@ -55,9 +55,7 @@ Json toJson(const RunningApps::App& app)
         record["bundlePath"] = *app.bundlePath;
     if (app.name)
         record["name"] = *app.name;
-    for (const auto& [policy, word] : policyWords)
-        if (policy == app.policy)
-            record["policy"] = word;
+    record["policy"] = policyWord(app.policy);
     return record;
 }
 
@@ -83,6 +81,30 @@ void record(MachineState& state, const RunningApps::App& app)
             records.push_back(toJson(other));
     records.push_back(toJson(app));
     state.json()[part] = std::move(records);
+}
+
+bool setPolicy(MachineState& state, pid_t pid, std::uint64_t start, RunningApps::ActivationPolicy policy)
+{
+    std::vector<RunningApps::App> apps = running(state);
+    bool found = false;
+    Json records = Json::array();
+    for (RunningApps::App& app : apps) {
+        if (app.pid == pid && app.start == start) {
+            app.policy = policy;
+            found = true;
+        }
+        records.push_back(toJson(app));
+    }
+    state.json()[part] = std::move(records);
+    return found;
+}
+
+std::string_view policyWord(RunningApps::ActivationPolicy policy)
+{
+    for (const auto& [each, word] : policyWords)
+        if (each == policy)
+            return word;
+    return {};
 }
 
 std::optional<pid_t> launch(MachineState& state, const std::string& bundlePath, const AppBundle::Info& info)

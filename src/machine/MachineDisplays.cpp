@@ -4,6 +4,7 @@
 #include "machine/Knobs.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvello {
 
@@ -19,6 +20,20 @@ std::optional<int> knobError(const Json* knob, int fallback)
     if (!knob)
         return std::nullopt;
     return knob->is_number_integer() ? knob->get<int>() : fallback;
+}
+
+// The record of the display with that id in the state `doc` (const or not); null when there is none.
+template <typename Doc>
+auto* displayRecord(Doc& doc, std::uint32_t id)
+{
+    decltype(&doc) found = nullptr;
+    auto it = doc.find("displays");
+    if (it == doc.end() || !it->is_array())
+        return found;
+    for (auto& entry : *it)
+        if (!found && entry.is_object() && jsonMember<std::uint32_t>(entry, "id").value_or(0) == id)
+            found = &entry;
+    return found;
 }
 
 } // namespace
@@ -44,13 +59,42 @@ std::vector<Display> MachineState::displays() const
 void MachineState::setDisplays(const std::vector<Display>& displays)
 {
     Json list = Json::array();
-    for (const Display& display : displays)
-        list.push_back({{"id", display.id},
-                        {"builtIn", display.builtIn},
-                        {"online", display.online},
-                        {"enabled", display.enabled},
-                        {"brightness", display.brightness}});
+    for (const Display& display : displays) {
+        const Json* before = displayRecord(std::as_const(doc_), display.id);
+        Json entry = before ? *before : Json::object();
+        entry.update(Json{{"id", display.id},
+                          {"builtIn", display.builtIn},
+                          {"online", display.online},
+                          {"enabled", display.enabled},
+                          {"brightness", display.brightness}});
+        list.push_back(std::move(entry));
+    }
     doc_["displays"] = std::move(list);
+}
+
+std::optional<DisplayNotch> MachineState::displayNotch(std::uint32_t id) const
+{
+    const Json* entry = displayRecord(doc_, id);
+    auto notch = entry ? entry->find("notch") : Json::const_iterator();
+    if (!entry || notch == entry->end() || !notch->is_object())
+        return std::nullopt;
+    auto inset = jsonMember<double>(*notch, "inset"), left = jsonMember<double>(*notch, "left"),
+         right = jsonMember<double>(*notch, "right");
+    if (!inset || !left || !right)
+        return std::nullopt;
+    return DisplayNotch{*inset, *left, *right};
+}
+
+bool MachineState::setDisplayNotch(std::uint32_t id, std::optional<DisplayNotch> notch)
+{
+    Json* entry = displayRecord(doc_, id);
+    if (!entry)
+        return false;
+    if (notch)
+        (*entry)["notch"] = {{"inset", notch->inset}, {"left", notch->left}, {"right", notch->right}};
+    else
+        entry->erase("notch");
+    return true;
 }
 
 std::optional<Display> MachineState::builtInDisplay() const

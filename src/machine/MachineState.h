@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "host/DisplayConfiguration.h"
 
 #include <sys/types.h>
 
@@ -105,9 +106,13 @@ public:
     std::string thermalState() const;
     void setThermalState(const std::string& state);
 
-    // Displays ("displays"), in their order.
+    // Displays ("displays"), in their order; setting them keeps what else a display's record holds (its notch).
     std::vector<Display> displays() const;
     void setDisplays(const std::vector<Display>& displays);
+    // The camera notch of the display with that id; nothing for none or an unknown display.
+    std::optional<DisplayNotch> displayNotch(std::uint32_t id) const;
+    // Gives the display a notch or takes it away (nothing); false for an unknown display.
+    bool setDisplayNotch(std::uint32_t id, std::optional<DisplayNotch> notch);
     // The first online built-in display.
     std::optional<Display> builtInDisplay() const;
     // Some online display is not built in.

@@ -4,17 +4,25 @@
 #include "agents/AgentSession.h"
 #include "agents/AutoApprove.h"
 #include "core/ChangeNotice.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "engine/Figures.h"
 #include "engine/Receipt.h"
+#include "host/DisplayConfiguration.h"
+#include "host/Registration.h"
 #include "host/UserNotifications.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
+#include "platform/AppUsage.h"
 #include "platform/Hold.h"
 #include "platform/Stats.h"
+#include "platform/WatchedApp.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +80,8 @@ public:
     virtual void setPanelOpen(bool open) = 0;
     // Mode Always for `minutes`, or until the mode changes for none; announced.
     virtual void stayAwake(std::optional<int> minutes) = 0;
+    // The end of a timed Always; nothing when Always has no end or another mode is on.
+    virtual std::optional<Time> onUntil() const = 0;
     // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the lid
     // opens, and with the lid open the Mac asked to sleep.
     virtual void sleepNow() = 0;
@@ -124,6 +134,24 @@ public:
     virtual std::optional<Receipt> recentReceipt() const = 0;
     virtual std::string receiptLine(const Receipt& receipt) const = 0;
 
+    // What the lid-closed settings show.
+    // The screen-lock grace period in seconds, asked afresh: 0 when the Mac locks as soon as its screen turns off;
+    // nothing when it is not known.
+    virtual std::optional<std::int64_t> gracePeriod() const = 0;
+    // The saving in W that the power test measured for each lid-closed step, by the step's name ("low_power",
+    // "simulators", "audio", and "total" for all of them).
+    virtual std::map<std::string, double> powerEffects() const = 0;
+    // The learned whole-Mac draws in W with the lid open and with it closed while held awake.
+    virtual std::optional<double> learnedOpenDraw() const = 0;
+    virtual std::optional<double> learnedClosedDraw() const = 0;
+    // A whole-Mac power reading taken now carries the battery controller's running total, so the draw is measured
+    // rather than estimated.
+    virtual bool powerMeasured() const = 0;
+    // Wakes the sleeping Mac at that time (none: no wake time), to stay awake for `forMinutes` (none: as before).
+    virtual void setWake(std::optional<Time> at, std::optional<int> forMinutes) = 0;
+    // Checks for a wake from the phone every so many minutes: 0, 15, 30 or 60; any other number is ignored.
+    virtual void setCheckIn(int minutes) = 0;
+
     // The app opens at login.
     virtual bool launchAtLogin() const = 0;
     // The `quorvello` command-line link is installed.
@@ -157,7 +185,7 @@ public:
     // The settings file, config.json of the state folder; it need not exist.
     virtual std::string settingsFile() const = 0;
     // The lid-closed sessions recorded, oldest first.
-    virtual const std::vector<SavingsStats::Session>& sessions() const = 0;
+    virtual const std::vector<SavingsStats::Session>& lidClosedSessions() const = 0;
     // Where the engine's announcements go (called only while the lid is open); nothing: nowhere.
     virtual void setOnAnnounce(Announce announce) = 0;
 
@@ -174,10 +202,50 @@ public:
     // The explicit keep-awake holds, oldest first.
     virtual const std::vector<Hold>& holds() const = 0;
 
+    // Releases the hold with this id.
+    virtual void releaseHold(const std::string& id) = 0;
+
+    // The agents, watched apps and requesters the engine sees now.
+    virtual const std::vector<AgentSession>& sessions() const = 0;
+    // Seconds until the Mac may sleep after this agent went quiet; nothing when no such countdown runs.
+    virtual std::optional<double> sleepsIn(const AgentSession& session) const = 0;
+    // Flips the agent kind between keeping the Mac awake and being only shown; saved.
+    virtual void toggleTrackOnly(const std::string& kind) = 0;
+    // The person's running apps that are not watched yet; read from the system at each call.
+    virtual std::vector<WatchedApp> addableApps() const = 0;
+    // Puts the app on the watch list, unless an equal entry is there; saved.
+    virtual void addWatched(const WatchedApp& app) = 0;
+
+    // The person's own apps of the latest energy sample, highest draw first.
+    virtual std::vector<AppUsage> userApps() const = 0;
+    // The app never gets a lid-closed rule.
+    virtual bool isProtected(const AppUsage& app) const = 0;
+    // What the app with this bundle identifier (and name) gets with the lid closed under the preset: its own rule,
+    // else the preset's.
+    virtual AppRule rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view name) const = 0;
+    // Gives the app its own rule under every preset; saved.
+    virtual void setRule(AppRule rule, const std::string& bundleID) = 0;
+    // What a lid-closed session would do to the apps now.
+    virtual ClosedPlan closedPlan() const = 0;
+    // The last measurement of what the rules save, and whether one runs now.
+    virtual std::optional<SavingsTest> lastTest() const = 0;
+    virtual bool measuring() const = 0;
+    // Measures, with the lid open, what the rules save; the result comes in lastTest().
+    virtual void measureSavings() = 0;
+
+    // The workspace: the installed application with this bundle identifier, and the image file a bundle names as
+    // its icon.
+    virtual std::optional<std::string> applicationFor(std::string_view bundleIdentifier) const = 0;
+    virtual std::optional<std::string> iconFile(const std::string& path) const = 0;
+
     // The app's user default under the key, as stored; nothing when there is none.
     virtual std::optional<Json> userDefault(std::string_view key) const = 0;
     // Stores a user default; false when it could not be written.
     virtual bool setUserDefault(std::string_view key, Json value) = 0;
+    // The notch of each online display, in their order: the n-th describes the n-th screen of the window system.
+    virtual std::vector<std::optional<DisplayNotch>> displayNotches() const = 0;
+    // `onChange` runs on the loop's thread after the displays change, while the registration lives.
+    virtual std::unique_ptr<Registration> watchDisplays(Loop& loop, std::function<void()> onChange) = 0;
     // The built-in lid-angle sensor exists and could be opened.
     virtual bool hasLidSensor() const = 0;
     // The lid's angle in degrees, read now; nothing without a sensor or when the read fails.

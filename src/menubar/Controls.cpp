@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +30,15 @@ QString Controls::literalTitle(const QString& title)
 {
     QString literal = title;
     return literal.replace('&', "&&");
+}
+
+QWidget* Controls::divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
 }
 
 TextLabel::TextLabel(const QString& text, TextStyle style, Tone tone, QWidget* parent)

@@ -16,6 +16,8 @@ namespace Controls {
 
 // The title as a button shows it literally: "&" doubled.
 QString literalTitle(const QString& title);
+// A thin horizontal line between sections.
+QWidget* divider();
 
 } // namespace Controls
 

@@ -2,6 +2,9 @@
 
 #include "engine/Engine.h"
 #include "host/Host.h"
+#include "platform/Displays.h"
+#include "platform/LockSetting.h"
+#include "platform/PowerSensor.h"
 #include "platform/Registry.h"
 #include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
@@ -69,6 +72,11 @@ void EngineServices::setPanelOpen(bool open)
 void EngineServices::stayAwake(std::optional<int> minutes)
 {
     engine_->stayAwake(minutes);
+}
+
+std::optional<Time> EngineServices::onUntil() const
+{
+    return engine_->onUntil();
 }
 
 void EngineServices::sleepNow()
@@ -196,6 +204,41 @@ std::string EngineServices::receiptLine(const Receipt& receipt) const
     return engine_->receiptLine(receipt);
 }
 
+std::optional<std::int64_t> EngineServices::gracePeriod() const
+{
+    return LockSetting::gracePeriod();
+}
+
+std::map<std::string, double> EngineServices::powerEffects() const
+{
+    return engine_->powerEffects.get();
+}
+
+std::optional<double> EngineServices::learnedOpenDraw() const
+{
+    return engine_->openDraw.get();
+}
+
+std::optional<double> EngineServices::learnedClosedDraw() const
+{
+    return engine_->closedDraw.get();
+}
+
+bool EngineServices::powerMeasured() const
+{
+    return PowerSensor::accumulates();
+}
+
+void EngineServices::setWake(std::optional<Time> at, std::optional<int> forMinutes)
+{
+    engine_->setWake(at, forMinutes);
+}
+
+void EngineServices::setCheckIn(int minutes)
+{
+    engine_->setCheckIn(minutes);
+}
+
 bool EngineServices::launchAtLogin() const
 {
     return engine_->launchAtLogin();
@@ -278,7 +321,7 @@ std::string EngineServices::settingsFile() const
     return Config::file().string();
 }
 
-const std::vector<SavingsStats::Session>& EngineServices::sessions() const
+const std::vector<SavingsStats::Session>& EngineServices::lidClosedSessions() const
 {
     return engine_->stats.get().sessions;
 }
@@ -327,6 +370,86 @@ const std::vector<Hold>& EngineServices::holds() const
     return engine_->holds.get();
 }
 
+void EngineServices::releaseHold(const std::string& id)
+{
+    engine_->releaseHold(id);
+}
+
+const std::vector<AgentSession>& EngineServices::sessions() const
+{
+    return engine_->sessions.get();
+}
+
+std::optional<double> EngineServices::sleepsIn(const AgentSession& session) const
+{
+    return engine_->sleepsIn(session);
+}
+
+void EngineServices::toggleTrackOnly(const std::string& kind)
+{
+    engine_->toggleTrackOnly(kind);
+}
+
+std::vector<WatchedApp> EngineServices::addableApps() const
+{
+    return engine_->addableApps();
+}
+
+void EngineServices::addWatched(const WatchedApp& app)
+{
+    engine_->addWatched(app);
+}
+
+std::vector<AppUsage> EngineServices::userApps() const
+{
+    return engine_->userApps();
+}
+
+bool EngineServices::isProtected(const AppUsage& app) const
+{
+    return engine_->isProtected(app);
+}
+
+AppRule EngineServices::rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view name) const
+{
+    return engine_->rule(bundleID, preset, name);
+}
+
+void EngineServices::setRule(AppRule rule, const std::string& bundleID)
+{
+    engine_->setRule(rule, bundleID);
+}
+
+ClosedPlan EngineServices::closedPlan() const
+{
+    return engine_->closedPlan();
+}
+
+std::optional<SavingsTest> EngineServices::lastTest() const
+{
+    return engine_->lastTest.get();
+}
+
+bool EngineServices::measuring() const
+{
+    return engine_->measuring.get();
+}
+
+void EngineServices::measureSavings()
+{
+    engine_->measureSavings();
+}
+
+std::optional<std::string> EngineServices::applicationFor(std::string_view bundleIdentifier) const
+{
+    return Host::current().workspace->applicationFor(bundleIdentifier);
+}
+
+std::optional<std::string> EngineServices::iconFile(const std::string& path) const
+{
+    return Host::current().workspace->iconFile(path);
+}
+
 std::optional<Json> EngineServices::userDefault(std::string_view key) const
 {
     return UserDefaults::value(key);
@@ -335,6 +458,16 @@ std::optional<Json> EngineServices::userDefault(std::string_view key) const
 bool EngineServices::setUserDefault(std::string_view key, Json value)
 {
     return UserDefaults::set(key, std::move(value));
+}
+
+std::vector<std::optional<DisplayNotch>> EngineServices::displayNotches() const
+{
+    return Displays::notches();
+}
+
+std::unique_ptr<Registration> EngineServices::watchDisplays(Loop& loop, std::function<void()> onChange)
+{
+    return Displays::watch(loop, std::move(onChange));
 }
 
 bool EngineServices::hasLidSensor() const

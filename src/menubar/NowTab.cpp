@@ -4,9 +4,10 @@
 #include "host/Host.h"
 #include "menubar/ApproveConfirm.h"
 #include "menubar/Controls.h"
+#include "menubar/MenuButton.h"
 #include "menubar/NoticeRow.h"
 #include "menubar/NowNotices.h"
-#include "menubar/Symbol.h"
+#include "menubar/PresetTip.h"
 #include "menubar/Tile.h"
 #include "menubar/TimerMenu.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr double actionSymbolPoints = 13;
 constexpr double confirmOpacity = 0.6;
-constexpr double checkmarkPoints = 12;
 
 // The confirmation's place: 12 points of padding over a rounded rectangle of the quaternary colour at 60 %.
 class ConfirmBox final : public QWidget {
@@ -65,19 +65,6 @@ std::string phoneState(const std::optional<PhonePairing>& remote)
         return "Off";
     const auto count = static_cast<long long>(remote->phones);
     return count == 1 ? "Paired" : Numbers::integer(count) + " paired";
-}
-
-const char* presetTip(Preset preset)
-{
-    switch (preset) {
-    case Preset::longest:
-        return "Pauses other apps until you open the lid (music, calls and services agents use keep going)";
-    case Preset::balanced:
-        return "Slows other apps";
-    case Preset::speed:
-        return "Leaves apps alone (your per-app rules still apply)";
-    }
-    return "";
 }
 
 QString shown(std::string_view text)
@@ -210,7 +197,7 @@ QWidget* NowTab::tiles(const TilesLook& look)
 
     if (look.preset) {
         auto* lid = new Tile("laptopcomputer", "Lid shut", shown(shownName(*look.preset)), std::nullopt);
-        lid->setToolTip(presetTip(*look.preset));
+        lid->setToolTip(shown(presetTip(*look.preset)));
         connect(lid, &QAbstractButton::clicked, this, [this, lid] { popUp(*presetMenu_, *lid); });
         layout->addWidget(lid, 1);
     }
@@ -298,17 +285,12 @@ void NowTab::fillPresetMenu()
 {
     presetMenu_->clear();
     const Preset current = services_.config().preset;
-    for (const Preset preset : allCases<Preset>()) {
-        QAction* action = presetMenu_->addAction(Controls::literalTitle(shown(shownName(preset))));
-        if (preset == current)
-            action->setIcon(QIcon(QPixmap::fromImage(Symbols::image(
-                "checkmark", checkmarkPoints, Tones::color(Tone::primary, palette()), devicePixelRatioF()))));
-        connect(action, &QAction::triggered, this, [this, preset] {
+    for (const Preset preset : allCases<Preset>())
+        MenuButton::addItem(*presetMenu_, shown(shownName(preset)), preset == current, [this, preset] {
             Config settings = services_.config();
             settings.preset = preset;
             services_.apply(std::move(settings), true);
         });
-    }
 }
 
 // The times of day are fixed as the menu opens; the minutes to them are counted when one is chosen.

@@ -1,5 +1,6 @@
 #include "menubar/PanelView.h"
 
+#include "menubar/AppsView.h"
 #include "menubar/NowTab.h"
 #include "menubar/Symbol.h"
 
@@ -101,10 +102,7 @@ void PanelView::showTabs(Tab selected)
         add(new NowTab(services_, ui_, loop_, [this] { openSettingsOn(SettingsTopic::phone); }));
         return;
     }
-    // The Apps tab's content comes with its part; until then it is an empty place with the tab's name.
-    auto* content = new QWidget;
-    content->setObjectName("AppsView");
-    add(content);
+    add(new AppsView(services_, [this] { openSettingsOn(SettingsTopic::ai); }));
 }
 
 void PanelView::selectTab(Tab selected)

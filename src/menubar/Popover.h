@@ -23,6 +23,7 @@ public:
     // not have the focus yet).
     void setTransient(bool transient);
     bool transient() const { return transient_; }
+    QWidget* content() const { return content_; }
     // The size of the content; the window keeps its place under the anchor as it grows or shrinks.
     void setContentSize(QSize size);
 

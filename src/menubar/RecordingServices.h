@@ -1,11 +1,14 @@
 #pragma once
 
+#include "host/Fakes.h"
 #include "menubar/AppServices.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,8 +17,10 @@ namespace quorvello {
 // The services of views under test and in previews: they give the values in their public fields and record what
 // is asked of them. After changing a field, call changed() so that subscribers read again, as they would after a
 // change in the engine. apply(), stayAwake() and sleepNow() also change the settings as the engine would (Always
-// left for When Busy), overrideFloor(), setFloorOverride() and setWarning() their values, and setUserDefault() the
-// user defaults.
+// left for When Busy), as do toggleTrackOnly(), addWatched() and setRule(); releaseHold() takes the hold off the
+// list, overrideFloor(), setFloorOverride() and setWarning() change their values, and setUserDefault() the user
+// defaults. An app's rule is its own when the settings give it one, else the preset's: pause for Max Battery, slow
+// for Balanced, leave for Full Speed.
 class RecordingServices final : public AppServices {
 public:
     explicit RecordingServices(Loop& loop) : changes_(loop) {}
@@ -44,6 +49,8 @@ public:
     bool isLidClosed = false;
     std::optional<BatteryReading> batteryReading;
     std::vector<Hold> holdList;
+    // The end of a timed Always.
+    std::optional<Time> alwaysUntil;
     // Notes waiting for someone to take them; taking them empties the list.
     std::vector<NotificationContent> pendingNotes;
     // The figures and notices of the Now tab.
@@ -71,6 +78,15 @@ public:
     std::string receiptText = "Ran 40 min";
     std::optional<PhonePairing> remote;
     bool opensAtLogin = false;
+    std::optional<std::int64_t> grace;
+    std::map<std::string, double> effects;
+    std::optional<double> learnedOpen;
+    std::optional<double> learnedClosed;
+    bool measured = false;
+    // The wakes and check-ins asked for; setWake() also sets `settings.wakeAt` (and `wakeForMinutes` when given)
+    // and setCheckIn() `settings.checkInMinutes`, as the engine would.
+    std::vector<std::pair<std::optional<Time>, std::optional<int>>> wakes;
+    std::vector<int> checkIns;
     bool cliLinked = false;
     // What panelJSON() gives.
     Json panel = {{"ok", true}};
@@ -79,6 +95,9 @@ public:
     std::vector<std::optional<std::string>> remoteStatuses;
     // What openURL() and reveal() answer.
     bool workspaceAnswers = true;
+    std::vector<std::optional<DisplayNotch>> notches;
+    // The display watches; send() tells them the displays changed.
+    FakeNotifications<> displayChanges;
     std::optional<std::string> version;
     // What setLaunchAtLogin() leaves in `opensAtLogin`: by default what was asked.
     std::function<bool(bool asked)> loginTakes = [](bool asked) { return asked; };
@@ -90,6 +109,19 @@ public:
     std::function<void()> duringAdmin;
     std::string settingsPath = "/Users/ann/Library/Application Support/Quorvello/config.json";
     std::vector<SavingsStats::Session> savedSessions;
+    std::vector<AgentSession> sessionList;
+    // What sleepsIn() gives, by session id.
+    std::map<std::string, double> sleepsInBySession;
+    std::vector<WatchedApp> addable;
+    std::vector<AppUsage> ownApps;
+    // The ids of the apps that are protected.
+    std::set<std::string> protectedApps;
+    ClosedPlan plan;
+    std::optional<SavingsTest> test;
+    bool isMeasuring = false;
+    // The installed applications by bundle identifier, and the icon files of bundles by path.
+    std::map<std::string, std::string, std::less<>> applications;
+    std::map<std::string, std::string> iconFiles;
 
     // What was asked, in order.
     std::vector<std::pair<Config, bool>> applied;
@@ -115,6 +147,11 @@ public:
     std::vector<bool> loginRequests;
     std::vector<std::string> cliPrompts;
     int uninstalls = 0;
+    std::vector<std::string> releasedHolds;
+    std::vector<std::string> trackOnlyToggles;
+    std::vector<WatchedApp> watchedAdds;
+    std::vector<std::pair<AppRule, std::string>> rulesSet;
+    int measurements = 0;
 
     // Lets the n-th piece of held work (checks and connects together, counted from 0 in the order handed out)
     // end.
@@ -149,6 +186,7 @@ public:
         settings.mode = Mode::on;
         changed();
     }
+    std::optional<Time> onUntil() const override { return alwaysUntil; }
     void sleepNow() override
     {
         ++sleepNows;
@@ -201,6 +239,25 @@ public:
     bool onHotspot() const override { return hotspot; }
     std::optional<Receipt> recentReceipt() const override { return receipt; }
     std::string receiptLine(const Receipt&) const override { return receiptText; }
+    std::optional<std::int64_t> gracePeriod() const override { return grace; }
+    std::map<std::string, double> powerEffects() const override { return effects; }
+    std::optional<double> learnedOpenDraw() const override { return learnedOpen; }
+    std::optional<double> learnedClosedDraw() const override { return learnedClosed; }
+    bool powerMeasured() const override { return measured; }
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes) override
+    {
+        wakes.emplace_back(at, forMinutes);
+        settings.wakeAt = at ? std::optional(unixSeconds(*at)) : std::nullopt;
+        if (forMinutes)
+            settings.wakeForMinutes = *forMinutes;
+        changed();
+    }
+    void setCheckIn(int minutes) override
+    {
+        checkIns.push_back(minutes);
+        settings.checkInMinutes = minutes;
+        changed();
+    }
     bool launchAtLogin() const override { return opensAtLogin; }
     bool cliInstalled() const override { return cliLinked; }
     std::optional<PhonePairing> phoneRemote() const override { return remote; }
@@ -243,7 +300,7 @@ public:
         return uninstallFailure;
     }
     std::string settingsFile() const override { return settingsPath; }
-    const std::vector<SavingsStats::Session>& sessions() const override { return savedSessions; }
+    const std::vector<SavingsStats::Session>& lidClosedSessions() const override { return savedSessions; }
     void setOnAnnounce(Announce announce) override { onAnnounce = std::move(announce); }
     void setOnFinished(Finished finished) override { onFinished = std::move(finished); }
     void setOnNeedsYou(NeedsYou needsYou) override { onNeedsYou = std::move(needsYou); }
@@ -252,6 +309,64 @@ public:
     bool lidClosed() const override { return isLidClosed; }
     std::optional<BatteryReading> battery() const override { return batteryReading; }
     const std::vector<Hold>& holds() const override { return holdList; }
+    void releaseHold(const std::string& id) override
+    {
+        releasedHolds.push_back(id);
+        std::erase_if(holdList, [&](const Hold& hold) { return hold.id == id; });
+        changed();
+    }
+    const std::vector<AgentSession>& sessions() const override { return sessionList; }
+    std::optional<double> sleepsIn(const AgentSession& session) const override
+    {
+        const auto found = sleepsInBySession.find(session.id());
+        return found == sleepsInBySession.end() ? std::nullopt : std::optional(found->second);
+    }
+    void toggleTrackOnly(const std::string& kind) override
+    {
+        trackOnlyToggles.push_back(kind);
+        if (const auto found = std::ranges::find(settings.trackOnly, kind); found != settings.trackOnly.end())
+            settings.trackOnly.erase(found);
+        else
+            settings.trackOnly.push_back(kind);
+        changed();
+    }
+    std::vector<WatchedApp> addableApps() const override { return addable; }
+    void addWatched(const WatchedApp& app) override
+    {
+        watchedAdds.push_back(app);
+        if (std::ranges::find(settings.watchedApps, app) == settings.watchedApps.end())
+            settings.watchedApps.push_back(app);
+        changed();
+    }
+    std::vector<AppUsage> userApps() const override { return ownApps; }
+    bool isProtected(const AppUsage& app) const override { return protectedApps.contains(app.id); }
+    AppRule rule(const std::optional<std::string>& bundleID, Preset preset, std::string_view) const override
+    {
+        if (bundleID)
+            if (const auto own = settings.appRules.find(*bundleID); own != settings.appRules.end())
+                return own->second;
+        return preset == Preset::longest ? AppRule::pause : preset == Preset::balanced ? AppRule::slow : AppRule::leave;
+    }
+    void setRule(AppRule rule, const std::string& bundleID) override
+    {
+        rulesSet.emplace_back(rule, bundleID);
+        settings.appRules.insert_or_assign(bundleID, rule);
+        changed();
+    }
+    ClosedPlan closedPlan() const override { return plan; }
+    std::optional<SavingsTest> lastTest() const override { return test; }
+    bool measuring() const override { return isMeasuring; }
+    void measureSavings() override { ++measurements; }
+    std::optional<std::string> applicationFor(std::string_view bundleIdentifier) const override
+    {
+        const auto found = applications.find(bundleIdentifier);
+        return found == applications.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> iconFile(const std::string& path) const override
+    {
+        const auto found = iconFiles.find(path);
+        return found == iconFiles.end() ? std::nullopt : std::optional(found->second);
+    }
     std::optional<Json> userDefault(std::string_view key) const override
     {
         const auto it = userDefaults.find(key);
@@ -261,6 +376,11 @@ public:
     {
         userDefaults.insert_or_assign(std::string(key), std::move(value));
         return true;
+    }
+    std::vector<std::optional<DisplayNotch>> displayNotches() const override { return notches; }
+    std::unique_ptr<Registration> watchDisplays(Loop&, std::function<void()> onChange) override
+    {
+        return displayChanges.add(std::move(onChange));
     }
     bool hasLidSensor() const override { return lidSensorPresent; }
     std::optional<double> lidAngle() override

@@ -5,8 +5,11 @@
 #include "menubar/PopoverSize.h"
 #include "menubar/QuickMenu.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 
@@ -27,7 +30,7 @@ constexpr Duration fastLidSpan = 2s;
 constexpr double lidStep = 2.0;
 // Nothing drawn yet: any first reading differs by more than the step.
 constexpr double noAngle = -100;
-constexpr double announcementSeconds = 3.6;
+constexpr Duration announcementTime = 3600ms;
 
 } // namespace
 
@@ -47,10 +50,18 @@ StatusController::StatusController(Token, AppServices& services, Clock& clock, L
 void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
-    item_ = StatusItem::create([weak](bool menu) {
-        if (auto controller = weak.lock())
-            controller->togglePopover(menu);
-    });
+    island_ = Island::create(services_, loop_);
+    item_ = StatusItem::create(
+        [weak](bool menu) {
+            if (auto controller = weak.lock())
+                controller->togglePopover(menu);
+        },
+        [weak](QMenu& menu) {
+            if (auto controller = weak.lock()) {
+                controller->popover_->close();
+                controller->fillQuickMenu(menu);
+            }
+        });
     services_.setOnAnnounce([weak](const std::string& title, const std::string& detail) {
         if (auto controller = weak.lock())
             controller->announce(title, detail);
@@ -102,27 +113,39 @@ void StatusController::start(PopoverPages pages)
 void StatusController::togglePopover(bool menu)
 {
     if (menu) {
-        popover_->close();
-        const std::weak_ptr<StatusController> weak = weak_from_this();
-        auto quickMenu = QuickMenu::build(
-            services_,
-            [weak] {
-                if (auto controller = weak.lock())
-                    controller->showPopover();
-            },
-            [weak] {
-                if (auto controller = weak.lock())
-                    controller->showSettings();
-            });
         // Shown under the item until it closes, then gone, so the next left click opens the popover again.
-        if (!quickMenu->actions().isEmpty())
-            quickMenu->exec(item_->geometry().bottomLeft());
+        popover_->close();
+        QMenu quickMenu;
+        fillQuickMenu(quickMenu);
+        quickMenu.exec(item_->geometry().bottomLeft());
         return;
     }
     if (popover_->isVisible())
         popover_->close();
     else
         showPopover();
+}
+
+std::unique_ptr<QMenu> StatusController::quickMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    fillQuickMenu(*menu);
+    return menu;
+}
+
+void StatusController::fillQuickMenu(QMenu& menu)
+{
+    const std::weak_ptr<StatusController> weak = weak_from_this();
+    QuickMenu::fill(
+        menu, services_,
+        [weak] {
+            if (auto controller = weak.lock())
+                controller->showPopover();
+        },
+        [weak] {
+            if (auto controller = weak.lock())
+                controller->showSettings();
+        });
 }
 
 void StatusController::showPopover()
@@ -139,6 +162,25 @@ void StatusController::showSettings()
         fitPopover();
     else
         showPopover();
+}
+
+bool StatusController::popoverShown() const
+{
+    return popover_->isVisible();
+}
+
+std::optional<std::string> StatusController::popoverPNG()
+{
+    QWidget* content = popover_->content();
+    content->ensurePolished();
+    if (QLayout* layout = content->layout())
+        layout->activate();
+    const QPixmap picture = content->grab();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes.toStdString();
 }
 
 void StatusController::terminate()
@@ -217,7 +259,7 @@ void StatusController::readLid()
 void StatusController::announce(const std::string& title, const std::string& detail)
 {
     if (services_.config().notchIsland)
-        island_.show(title, detail, services_.holding(), announcementSeconds);
+        island_->show(title, detail, services_.holding(), announcementTime);
 }
 
 } // namespace quorvello

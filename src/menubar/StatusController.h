@@ -10,8 +10,11 @@
 #include "menubar/StatusItem.h"
 #include "menubar/UIState.h"
 
+#include <QMenu>
+
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quorvello {
 
@@ -41,18 +44,26 @@ public:
     void showPopover() override;
     // Switches the popover to the settings page: it grows when shown, else it opens.
     void showSettings() override;
+    bool popoverShown() const override;
+    // The popover's content grabbed at its pixel ratio, encoded by Qt.
+    std::optional<std::string> popoverPNG() override;
     // Quits the app through its normal shutdown.
     void terminate() override;
-    // The status item's click: `menu` for a right click or a click with the control key.
+    // The status item's click: `menu` for a right click or a click with the control key, which closes the popover
+    // and shows the quick menu under the item.
     void togglePopover(bool menu);
+    // A new quick menu whose "Open Quorvello…" and "Settings…" show the popover and the settings page: the Dock's.
+    std::unique_ptr<QMenu> quickMenu();
 
-    Island& island() { return island_; }
+    Island& island() override { return *island_; }
     UIState& uiState() { return *ui_; }
     const StatusItem& statusItem() const { return *item_; }
     Popover& popover() { return *popover_; }
 
 private:
     void start(PopoverPages pages);
+    // Fills the menu with the quick menu's items.
+    void fillQuickMenu(QMenu& menu);
     void fitPopover();
     void popoverDidClose();
     void applyIcon();
@@ -64,7 +75,7 @@ private:
     AppServices& services_;
     Clock& clock_;
     Loop& loop_;
-    Island island_;
+    std::shared_ptr<Island> island_;
     std::shared_ptr<UIState> ui_;
     std::unique_ptr<StatusItem> item_;
     std::unique_ptr<Popover> popover_;

@@ -9,15 +9,16 @@
 
 namespace quorvello {
 
-TrayStatusItem::TrayStatusItem(Click onClick)
+TrayStatusItem::TrayStatusItem(Click onClick, FillMenu fillMenu)
 {
+    QObject::connect(&contextMenu_, &QMenu::aboutToShow, &contextMenu_,
+                     [this, fillMenu = std::move(fillMenu)] { fillMenu(contextMenu_); });
+    tray_.setContextMenu(&contextMenu_);
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
                      [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
                          clickedAt_ = QCursor::pos();
                          if (reason == QSystemTrayIcon::Trigger)
-                             onClick(false);
-                         else if (reason == QSystemTrayIcon::Context)
-                             onClick(true);
+                             onClick(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
                      });
     draw();
     tray_.show();

@@ -13,4 +13,14 @@ bool externalConnected()
                                  [](const ListedDisplay& display) { return !display.builtIn; });
 }
 
+std::vector<std::optional<DisplayNotch>> notches()
+{
+    return Host::current().displayConfiguration->notches();
+}
+
+std::unique_ptr<Registration> watch(Loop& loop, std::function<void()> onChange)
+{
+    return Host::current().displayConfiguration->watchDisplays(loop, std::move(onChange));
+}
+
 } // namespace quorvello::Displays

@@ -108,7 +108,7 @@ void AboutSection::showSessions()
 {
     const Time now = Host::current().clock->now();
     std::vector<Listed> listed;
-    for (const auto& session : RecentSessions::newestFirst(context_.services.sessions()))
+    for (const auto& session : RecentSessions::newestFirst(context_.services.lidClosedSessions()))
         listed.push_back({RecentSessions::label(session, now), RecentSessions::sessionLine(session)});
     sessions_->setVisible(!listed.empty());
     if (listed == listed_)

@@ -82,7 +82,6 @@ FormPage::FormPage(AppServices& services, SettingsState& state, QWidget* parent)
     sections_->setContentsMargins(margin, margin / 2, margin, margin);
     sections_->setSpacing(sectionSpacing);
     sections_->addStretch(1);
-    content->setAutoFillBackground(false);
     scroll_.setFrameShape(QFrame::NoFrame);
     scroll_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_.setWidgetResizable(true);

@@ -15,12 +15,14 @@ void SettingsState::readOnShow()
 {
     login = services_.launchAtLogin();
     cliInstalled = services_.cliInstalled();
+    lockGrace = services_.gracePeriod();
     topic = services_.config().ntfyTopic;
     reloadConnected();
 }
 
 void SettingsState::readOnActivation()
 {
+    lockGrace = services_.gracePeriod();
     reloadConnected();
 }
 

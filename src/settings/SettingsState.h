@@ -35,6 +35,8 @@ public:
     Observed<std::optional<std::string>> note{changes_};
     // The confirmation of "Approve everything" shows (Agents).
     Observed<bool> approveConfirm{changes_, false};
+    // The screen-lock grace period in seconds, as last read; nothing when not known (Lid).
+    Observed<std::optional<std::int64_t>> lockGrace{changes_};
     // The ntfy topic as shown and edited on the Phone tab; `topicDirty` while an edit is not stored yet. Only a
     // person's edit sets it dirty.
     Observed<std::string> topic{changes_};

@@ -205,8 +205,6 @@ TEST(CliDispatch, EachVerbSendsItsRequest)
         {{"schema", "--json"}, "schema", none},
         {{"power"}, "power", none},
         {{"power", "--json"}, "power", none},
-        {{"power", "test"}, "power_test", {{"screen", false}, {"detailed", false}}},
-        {{"power", "test", "--detailed", "--screen"}, "power_test", {{"screen", true}, {"detailed", true}}},
         {{"open"}, "open", {{"where", "panel"}}},
         {{"open", "settings"}, "open", {{"where", "settings"}}},
         {{"snapshot"}, "snapshot", {{"where", "panel"}}, 15s},

@@ -30,12 +30,6 @@ TEST_F(CommandCenterTest, EveryCommandWordIsServedAsWrittenAndAnyOtherWordIsEcho
         EXPECT_EQ(answer(word), failure("Unknown command " + word)) << word;
 }
 
-TEST_F(CommandCenterTest, CommandsWhoseWorkTheAppDoesNotHaveYetSaySo)
-{
-    for (const std::string word : {"power_test", "snapshot", "island"})
-        EXPECT_EQ(answer(word), failure(word + " isn't available yet")) << word;
-}
-
 TEST_F(CommandCenterTest, SuccessCarriesTheStatusLineExceptForThePanelAndQuitWhichQuitsOnALaterTurn)
 {
     EXPECT_TRUE(succeeds("sleep_now"));

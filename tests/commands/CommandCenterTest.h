@@ -1,27 +1,18 @@
 #pragma once
 
 #include "commands/CommandCenter.h"
+#include "commands/RecordingControls.h"
 #include "engine/EngineTest.h"
 
 #include <optional>
 
 namespace quorvello::testing {
 
-// What the command center asked of the app's user interface.
-struct RecordingControls final : AppControls {
-    int popovers = 0;
-    int settingsPages = 0;
-    int terminations = 0;
-    void showPopover() override { ++popovers; }
-    void showSettings() override { ++settingsPages; }
-    void terminate() override { ++terminations; }
-};
-
 // A command center on virtual time, serving a passive engine whose setup works, so that every decision shows in
 // `holding` without touching the system.
 struct CommandCenterTest : EngineTest {
     std::shared_ptr<Engine> engine = deciding();
-    RecordingControls controls;
+    RecordingControls controls{loop};
     std::shared_ptr<CommandCenter> center = CommandCenter::create(engine, controls, loop);
 
     // The reply given before handle() returned; nothing when none was.

@@ -45,8 +45,8 @@ protected:
     std::function<void(const Json& args, RequestReceiver::Reply)> answer;
 
     TempHome home;
-    // Just after this process started (start times count whole clock ticks, and the fixture takes longer than
-    // one): the processes a test starts run since its first request, this one not.
+    // Just after this process started: this process does not run since the first request, and the processes a
+    // test starts do once a clock tick has passed (start times count whole ticks).
     VirtualLoop loop{Time(std::chrono::microseconds(Procs::startTime(::getpid()).value() + 1))};
     const Time start = loop.now();
     LocalNotifications notifications;
@@ -157,6 +157,7 @@ TEST_F(ClientLaunchingTheApp, WithNoAppRunningItIsLaunchedOnceAndAskedAgain)
 
 TEST_F(ClientLaunchingTheApp, AnAppThatStartedSinceTheRequestIsAskedAgainWithoutALaunch)
 {
+    std::this_thread::sleep_for(20ms);   // two clock ticks: the child's start is a later tick than this process's
     ChildProcess launchedByAnotherClient;
     running(launchedByAnotherClient.pid());
     startApp();

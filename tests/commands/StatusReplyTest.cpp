@@ -77,7 +77,7 @@ TEST_F(CommandCenterTest, TheStatusReplyOfAnIdleMacWithoutABattery)
                                                     "preset", "closed_estimate_watts", "system_watts",
                                                     "power_measured", "config_path", "holds", "watch_list",
                                                     "app_rules", "watching", "apps_using_energy",
-                                                    "ignored_sleep_blockers"}));
+                                                    "ignored_sleep_blockers", "estimated_savings_this_week"}));
     EXPECT_EQ(reply["ok"], true);
     EXPECT_EQ(reply["status"], engine->statusLine());
     EXPECT_EQ(reply["mode"], "auto");
@@ -171,6 +171,41 @@ TEST_F(CommandCenterTest, WhileHeldAwakeClosedTheReasonAndTheSavingShow)
     const Json blocked = answer("status");
     EXPECT_EQ(blocked["blocked_by"], "Only on power");
     EXPECT_FALSE(blocked.contains("reason"));
+}
+
+// The week's lid-closed sessions, those of the last seven days before the reply; the key of what the savings saved
+// follows whether the battery controller keeps a running total of the load.
+TEST_F(CommandCenterTest, TheWeeksSavingsSumTheLastSevenDays)
+{
+    const Json empty = answer("status")["estimated_savings_this_week"];
+    EXPECT_EQ(empty, (Json{{"full_charges_equivalent", 0}, {"by_slowing_apps_wh", 0}, {"by_sleeping_when_done_wh", 0},
+                           {"slept_minutes", 0}, {"sessions", 0}}));
+
+    const auto session = [](Time date, double whSaved, double whAvoided, double sleptMinutes) {
+        SavingsStats::Session made;
+        made.date = date;
+        made.whSaved = whSaved;
+        made.whAvoided = whAvoided;
+        made.sleptMinutes = sleptMinutes;
+        return made;
+    };
+    SavingsStats stats;
+    // The reply is built a second after the request: the first is seven days and one second before it.
+    stats.sessions = {session(now() - std::chrono::days(7), 100, 100, 600), session(now() - 48h, 10, 0, 0.5),
+                      session(now() - 1h, 3.456, 1.234, 90.9)};
+    engine->stats = stats;
+    engine->fullWh = 50;
+    accumulating();
+    EXPECT_EQ(answer("status")["estimated_savings_this_week"],
+              (Json{{"full_charges_equivalent", 0.29}, {"vs_lid_open_wh", 13.46}, {"by_sleeping_when_done_wh", 1.23},
+                    {"slept_minutes", 91}, {"sessions", 2}}));
+
+    // Less than one Wh for a full charge, when it is not known, counts as one.
+    engine->fullWh = 0.5;
+    batteryController.controller.reset();
+    EXPECT_EQ(answer("status")["estimated_savings_this_week"],
+              (Json{{"full_charges_equivalent", 14.69}, {"by_slowing_apps_wh", 13.46},
+                    {"by_sleeping_when_done_wh", 1.23}, {"slept_minutes", 91}, {"sessions", 2}}));
 }
 
 // The sessions and blockers of the agent sampling that the status command runs first.

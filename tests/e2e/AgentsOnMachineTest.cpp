@@ -79,7 +79,11 @@ TEST_F(AgentsOnMachine, AgentsAppsAndRequestsAmongRealProcesses)
     ASSERT_EQ(quorvello.size(), 1u);
     launched.pids.push_back(quorvello[0].pid);
     ASSERT_TRUE(becomesActive(quorvello[0].pid, 10s));
-    EXPECT_EQ(Host::current().runningApps->withBundleId(Wire::bundleIdentifier), quorvello);
+    // The same record, kept out of the Dock by the app's setting "showInDock", off by default.
+    RunningApps::App outOfDock = quorvello[0];
+    outOfDock.policy = RunningApps::ActivationPolicy::accessory;
+    EXPECT_EQ(Host::current().runningApps->withBundleId(Wire::bundleIdentifier),
+              std::vector<RunningApps::App>{outOfDock});
     EXPECT_EQ(quorvello[0].name, "Quorvello");
     EXPECT_EQ(quorvello[0].bundlePath, machine.path("/Applications/Quorvello.app"));
 

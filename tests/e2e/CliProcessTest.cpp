@@ -3,7 +3,7 @@
 #include "commands/Wire.h"
 #include "core/UniqueFd.h"
 #include "core/VirtualLoop.h"
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"

@@ -77,7 +77,7 @@ TEST(FirstRunOnScreen, SetUpThroughThePasswordPromptFromThePopoverThenDone)
     EXPECT_EQ(UserDefaults::value("onboardingDone"), Json(true));
     testing::keepArtifact(screen.screenshot(), "e2e/panel-after-first-run");
 
-    // The settings page makes the popover 620 tall (the settings' own content comes later).
+    // The settings page makes the popover 620 tall.
     const QPoint settingsBottom(now->rect.x(), 24 + 600);
     EXPECT_FALSE(shows(screen.screenshot(), settingsBottom));
     screen.press("ctrl+comma");

@@ -8,7 +8,7 @@
 #include "agents/ClaudeHooks.h"
 #include "core/Text.h"
 #include "core/VirtualLoop.h"
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 #include "platform/Procs.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "InstalledApp.h"
 
 #include "commands/Wire.h"
+#include "host/Host.h"
 #include "platform/Heartbeat.h"
 #include "platform/Setup.h"
 #include "platform/UserDefaults.h"
@@ -165,6 +166,18 @@ void InstalledApp::post(const std::string& tool, const Json& userInfo)
 Json InstalledApp::request(const std::string& id, const std::string& cmd)
 {
     return {{"json", Json{{"id", id}, {"cmd", cmd}, {"args", Json::object()}}.dump()}};
+}
+
+pid_t InstalledApp::openApp(const std::string& executable, const std::string& name, Launched& launched) const
+{
+    const std::string id = "com.example." + name;
+    EXPECT_EQ(machine.control({"app", executable, id, name}).code, 0) << name;
+    EXPECT_EQ(machine.run("/usr/bin/open", {"-b", id}).code, 0) << name;
+    const auto found = Host::current().runningApps->withBundleId(id);
+    EXPECT_EQ(found.size(), 1u) << name;
+    const pid_t pid = found.empty() ? 0 : found[0].pid;
+    launched.pids.push_back(pid);
+    return pid;
 }
 
 Launched::~Launched()

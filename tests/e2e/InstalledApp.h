@@ -34,6 +34,8 @@ private:
     UniqueFd turn_;
 };
 
+struct Launched;
+
 // The real app installed in the /Applications of an emulated machine of the test's own, with a HOME and a session
 // bus of the test's own; the app runs without a display.
 class InstalledApp {
@@ -71,6 +73,10 @@ public:
     // `quorvello <words>` through the link that the setup made.
     ProgramResult quorvello(std::vector<std::string> words,
                             const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
+
+    // Installs an app bundle running `executable` as "com.example.<name>" and starts it with the machine's open: its
+    // pid, kept in `launched`; 0 when it did not start.
+    pid_t openApp(const std::string& executable, const std::string& name, Launched& launched) const;
 
     // Posts a request to the app as the bus tools do; `tool` is "dbus-send" or "busctl".
     static void post(const std::string& tool, const Json& userInfo);

@@ -54,17 +54,9 @@ protected:
         const auto result = machine.control(args);
         ASSERT_EQ(result.code, 0) << result.out;
     }
-    // Installs an app running `executable` and starts it with the machine's open; its pid.
     pid_t openApp(const std::string& executable, const std::string& name)
     {
-        const std::string id = "com.example." + name;
-        control({"app", executable, id, name});
-        EXPECT_EQ(machine.run("/usr/bin/open", {"-b", id}).code, 0);
-        const auto found = Host::current().runningApps->withBundleId(id);
-        EXPECT_EQ(found.size(), 1u) << name;
-        const pid_t pid = found.empty() ? 0 : found[0].pid;
-        launched.pids.push_back(pid);
-        return pid;
+        return InstalledApp::openApp(executable, name, launched);
     }
     static bool stopped(pid_t pid)
     {
@@ -212,6 +204,8 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
 
     control({"lid", "open"});
     ASSERT_TRUE(eventually([&] { return !stopped(burner); }, 10s));
+    // The record is saved once the period is over, which may be a turn of the app's loop after the burner resumes.
+    EXPECT_TRUE(eventually([&] { return fs::exists(SavingsStats::file()); }, 10s));
     const auto recorded = testing::runProgram(
         {"/usr/bin/jq", "-c",
          ".sessions | map({halfAMinute: (.closedMinutes > 0.5), saved: (.whSaved > 0), agent, startPercent})",

@@ -2,13 +2,12 @@
 // off outside the app is offered back and switched on by "Turn On"; "Always" switches the machine's sleep off within
 // a tick and offers "Sleep Now"; the timer menu's "For 30 min" stores the end of Always half an hour ahead; "Sleep
 // Now" switches sleep back on and the machine sleeps.
-#include "InstalledApp.h"
+#include "OnScreenApp.h"
 
 #include "core/Json.h"
 #include "platform/Config.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
-#include "support/VirtualScreen.h"
 
 #include <unistd.h>
 
@@ -31,10 +30,9 @@ TEST(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitched
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    testing::InstalledApp installed;
-    installed.setUpAndOnboard();
+    testing::OnScreenApp onScreen;
+    const testing::VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
 
     // Someone switches sleep off with the machine's pmset through its sudo before the app starts.

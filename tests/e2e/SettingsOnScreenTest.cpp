@@ -1,111 +1,100 @@
-// The settings page's Phone, Agents and General tabs as a person uses them, on the installed app set up and
-// onboarded on an emulated machine: a typed topic is stored and Send Test reaches the ntfy server; Copy puts the
-// setup prompt on the X clipboard; Install… links the command through the machine's password prompt; Open at login
-// writes an autostart entry the desktop's validator accepts; Remove Quorvello… takes the sudo rule away.
-#include "InstalledApp.h"
+// The settings page as a person uses it, on the installed app set up and onboarded on an emulated machine whose
+// Mac locks as soon as its screen turns off: Ctrl+, opens the page; on "Sleep" the battery floor's slider, moved
+// one step with the keyboard, stores 20 in config.json and safety.json; on "Lid", "Off, no lock (experimental)"
+// stores the screen-off setting and warns that the Mac will lock; Esc returns to the panel.
+#include "OnScreenApp.h"
 
-#include "commands/SetupPrompt.h"
 #include "core/Json.h"
-#include "host/AppBundle.h"
 #include "platform/Config.h"
-#include "platform/NtfyServer.h"
+#include "platform/StateFiles.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
-#include "support/NtfyStandIn.h"
-#include "support/VirtualScreen.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::eventually;
 
-namespace fs = std::filesystem;
-
-constexpr std::string_view installPrompt = "Quorvello needs your password to install the quorvello command.";
-
-std::string storedTopic()
+// The value under `key` in a stored JSON object; null while the file cannot be read or lacks it.
+Json stored(const std::filesystem::path& file, const char* key)
 {
-    const Json stored = Json::parse(testing::readText(Config::file()), nullptr, false);
-    return stored.is_object() ? stored.value("ntfyTopic", "") : "";
+    const Json object = Json::parse(testing::readText(file), nullptr, false);
+    return object.is_object() ? object.value(key, Json()) : Json();
 }
 
-TEST(SettingsOnScreen, TheAlertsAgentsAndGeneralTabsReachTheMachineThePhoneAndTheDesktop)
+// The control once it has come to rest: the settings page slides in, and a click during the slide misses.
+std::optional<testing::VirtualScreen::Control> atRest(const testing::VirtualScreen& screen, const std::string& role,
+                                                      const std::string& name)
+{
+    std::optional<testing::VirtualScreen::Control> last = screen.waitFor(role, name);
+    eventually([&] {
+        const auto now = screen.find(role, name);
+        const bool still = now && last && now->rect == last->rect;
+        last = now;
+        return still;
+    });
+    return last;
+}
+
+TEST(SettingsOnScreen, TheFloorSliderAndTheScreenPickerStoreWhatAPersonChooses)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    testing::ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
-    const testing::NtfyStandIn ntfy;
-    const testing::ScopedEnv relay(NtfyServer::testServerVariable, ntfy.url());
-    testing::InstalledApp installed;
-    installed.setUpAndOnboard();
-    const std::string link = installed.machine.path("/usr/local/bin/quorvello");
-    fs::remove(link);
+    testing::OnScreenApp onScreen;
+    const testing::VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
+    ASSERT_EQ(installed.machine.control({"grace", "0"}).code, 0);
     const auto app = installed.startActive();
-    installed.post("busctl", testing::InstalledApp::request("open-settings", "settings"));
+    installed.post("busctl", testing::InstalledApp::request("open-now", "open"));
+    ASSERT_TRUE(screen.waitFor("push button", "Now")) << "the panel shows";
 
-    // Phone: the topic typed into the empty field, stored on Return, then a test push.
-    const auto suggest = screen.waitFor("push button", "Suggest");
-    ASSERT_TRUE(suggest) << "the settings page opens on the Phone tab";
-    screen.click(suggest->rect.left() - 60, suggest->rect.center().y());
-    screen.type("my-alerts");
+    screen.press("ctrl+comma");
+    const auto sleep = atRest(screen, "page tab", "Sleep");
+    ASSERT_TRUE(sleep) << "Ctrl+, opens the settings page";
+    EXPECT_TRUE(screen.find("push button", "Quit Quorvello"));
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-phone");
+
+    screen.click(sleep->rect.center().x(), sleep->rect.center().y());
+    const auto floor = atRest(screen, "slider", "Sleep at battery level");
+    ASSERT_TRUE(floor);
+    EXPECT_TRUE(screen.find("label", "15%"));
+    // The handle stands at 15 of 0 to 50: a click on it takes the focus without moving it.
+    const int handle = floor->rect.left() + 8 + (floor->rect.width() - 16) * 15 / 50;
+    screen.click(handle, floor->rect.center().y());
+    screen.press("Right");
+    EXPECT_TRUE(eventually([&] { return stored(Config::file(), "batteryFloor") == Json(20); }));
+    EXPECT_TRUE(eventually([&] {
+        return stored(StateFiles::file("safety.json"), "batteryFloor") == Json(20);
+    })) << "a looser floor set here is recorded as the new safety value";
+    EXPECT_TRUE(screen.waitFor("label", "20%"));
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-sleep");
+
+    ASSERT_TRUE(screen.clickControl("page tab", "Lid"));
+    // Assistive technology names a pop-up list by the choice it shows.
+    const auto picker = atRest(screen, "combo box", "Dark, no lock");
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(screen.find("label", "Your Mac locks as soon as its screen turns off, so this will probably lock it."));
+    screen.click(picker->rect.center().x(), picker->rect.center().y());
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-lid-screen-choices");
+    // The list opens on the choice shown ("Dark, no lock"); the next one is "Off, no lock (experimental)".
+    screen.press("Down");
     screen.press("Return");
-    EXPECT_TRUE(eventually([] { return storedTopic() == "my-alerts"; }));
-    ASSERT_TRUE(screen.clickControl("push button", "Send Test"));
-    EXPECT_TRUE(screen.waitFor("label", "Sent. Check the ntfy app on your phone."));
-    const auto requests = ntfy.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].url, "/my-alerts");
-    EXPECT_EQ(requests[0].header("Title"), std::vector<std::string>{"Quorvello test"});
-    testing::keepArtifact(screen.screenshot(), "e2e/settings-phone-sent");
+    EXPECT_TRUE(eventually([&] {
+        return stored(Config::file(), "screenOffNoLock") == Json(true) &&
+               stored(Config::file(), "lockOnClose") == Json(false);
+    }));
+    EXPECT_TRUE(screen.waitFor("label", "Your Mac locks as soon as its screen turns off, so this will probably lock it."))
+        << "the Mac locks at once here";
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-lid-warning");
 
-    // Agents: the setup prompt on the clipboard, then the command's link through the password prompt.
-    ASSERT_TRUE(screen.clickControl("page tab", "Agents"));
-    ASSERT_TRUE(screen.clickControl("push button", "Copy"));
-    ASSERT_TRUE(screen.waitFor("label", "Copied. Paste it into Claude or Codex and it sets Quorvello up with you."));
-    const auto pasted = testing::runProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"});
-    EXPECT_EQ(pasted.out, setupPrompt) << pasted.err;
-
-    ASSERT_EQ(installed.machine.control({"prompt", "ask"}).code, 0);
-    const auto pending = [&] { return installed.machine.state().pendingPrompt(); };
-    ASSERT_TRUE(screen.clickControl("push button", "Install…"));
-    ASSERT_TRUE(eventually([&] { return pending().has_value(); }));
-    EXPECT_EQ(pending()->text, installPrompt);
-    testing::keepArtifact(screen.screenshot(), "e2e/settings-agents-install-prompt");
-    ASSERT_EQ(installed.machine.control({"prompt", "answer", "accept"}).code, 0);
-    EXPECT_TRUE(screen.waitFor("label", "Installed"));
-    std::error_code error;
-    EXPECT_EQ(fs::read_symlink(link, error), installed.executable()) << error.message();
-    testing::keepArtifact(screen.screenshot(), "e2e/settings-agents-installed");
-
-    // General: the version of the installed bundle, the login item, and the helper's removal.
-    ASSERT_EQ(installed.machine.control({"prompt", "accept"}).code, 0);
-    ASSERT_TRUE(screen.clickControl("page tab", "General"));
-    const auto version = AppBundle::info(installed.machine.path("/Applications/Quorvello.app")).shortVersion;
-    ASSERT_TRUE(version);
-    EXPECT_TRUE(screen.waitFor("label", *version));
-    ASSERT_TRUE(screen.clickControl("check box", "Open at login"));
-    const fs::path entry = installed.home.path() / ".config/autostart/com.zelmorand.Quorvello.desktop";
-    ASSERT_TRUE(eventually([&] { return fs::exists(entry); }));
-    const auto validated = testing::runProgram({"/usr/bin/desktop-file-validate", entry.string()});
-    EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
-
-    const fs::path rule = installed.machine.path("/private/etc/sudoers.d/quorvello");
-    ASSERT_TRUE(fs::exists(rule));
-    ASSERT_TRUE(screen.clickControl("push button", "Remove Quorvello…"));
-    EXPECT_TRUE(screen.waitFor("label", "Removed. Quit Quorvello and move it to the Trash to finish."));
-    EXPECT_FALSE(fs::exists(rule));
-    EXPECT_TRUE(screen.waitFor("push button", "Set Up…")) << "the Setup row offers the setup again";
-    testing::keepArtifact(screen.screenshot(), "e2e/settings-general-removed");
+    screen.press("Escape");
+    EXPECT_TRUE(screen.waitFor("push button", "Now")) << "Esc returns to the panel";
+    EXPECT_TRUE(eventually([&] { return !screen.find("page tab", "Sleep"); }));
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-back-to-panel");
 }
 
 } // namespace

@@ -46,5 +46,30 @@ TEST(PanelFormatTime, AnHourMissingOnADaylightSavingDayIsTheNextOneAndARepeatedH
     EXPECT_EQ(IsoTime::format(PanelFormatTime::next(7, at("2025-07-01T12:00:00Z"))), "2025-07-02T05:00:00Z");
 }
 
+TEST(PanelFormatTime, AnHourAndMinuteComeNextAfterNowSoThePresentMinuteIsTomorrow)
+{
+    ScopedEnv zone("TZ", "Europe/Berlin");
+    const struct {
+        PanelFormatTime::HourAndMinute picked;
+        const char* now;
+        const char* next;
+        // What the moment reads as on the clock.
+        PanelFormatTime::HourAndMinute shown;
+    } cases[] = {
+        {{7, 59}, "2025-03-01T06:58:20Z", "2025-03-01T06:59:00Z", {7, 59}},  // 7:59 local is 6:59 UTC in winter
+        {{7, 58}, "2025-03-01T06:58:20Z", "2025-03-02T06:58:00Z", {7, 58}},  // the present minute
+        {{7, 58}, "2025-03-01T06:58:00Z", "2025-03-02T06:58:00Z", {7, 58}},  // exactly now
+        {{2, 30}, "2025-03-30T00:10:00Z", "2025-03-30T01:00:00Z", {3, 0}},   // skipped: the next existing time
+        {{2, 30}, "2025-10-25T22:00:00Z", "2025-10-26T00:30:00Z", {2, 30}},  // repeated: the first
+    };
+    for (const auto& [picked, now, next, shown] : cases) {
+        SCOPED_TRACE(std::string(now) + " " + std::to_string(picked.hour) + ":" + std::to_string(picked.minute));
+        const auto found = PanelFormatTime::nextAt(picked.hour, picked.minute, at(now));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(IsoTime::format(*found), next);
+        EXPECT_EQ(PanelFormatTime::hourAndMinute(*found), shown);
+    }
+}
+
 } // namespace
 } // namespace quorvello

@@ -97,6 +97,21 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxPowerAssertions().byProcess(), std::nullopt);
     EXPECT_EQ(LinuxPowerAssertions().create("PreventUserIdleSystemSleep", 255, "Work"), std::nullopt);
     EXPECT_TRUE(LinuxRunningApps().list().empty());
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt);
+}
+
+TEST(LinuxServices, TheKeyBagAnswersWithTheMachinesDictionaryUnlessItHasNone)
+{
+    TempMachine machine;
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{{"GracePeriod", 0}}));
+    ASSERT_EQ(machine.control({"grace", "300"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{{"GracePeriod", 300}}));
+    ASSERT_EQ(machine.control({"grace", "none"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt) << "the function returns nothing";
+    ASSERT_EQ(machine.control({"set", "/mobileKeyBag", "[300]"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{300})) << "whatever it returns, for the reader to judge";
+    ASSERT_EQ(machine.control({"unset", "/mobileKeyBag"}).code, 0);
+    EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt) << "no framework";
 }
 
 TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
@@ -215,6 +230,35 @@ TEST(LinuxServices, SleepAndWakeAreAnnouncedOnceEach)
     ASSERT_EQ(machine.control({"knob", "powerEvents.register", "fail"}).code, 0);
     EXPECT_FALSE(power.registerForSystemPower(loop, [] {}));
     EXPECT_TRUE(power.watchWorkspace(loop, [] {}, [] {})) << "the workspace's notices need no registration";
+}
+
+TEST(LinuxServices, ADisplaysNotchIsSetAndTakenAwayByTheControlToolAndTheDisplayWatchHearsOfIt)
+{
+    TempMachine machine;
+    VirtualLoop loop;
+    LinuxDisplayConfiguration displays;
+    int notices = 0;
+    auto watch = displays.watchDisplays(loop, [&] { ++notices; });
+    ASSERT_TRUE(watch);
+    const auto notches = [&] { return displays.notches(); };
+
+    ASSERT_EQ(machine.control({"display", "attach"}).out, "2\n");
+    ASSERT_EQ(machine.control({"display", "notch", "2", "32", "600", "620.5"}).code, 0);
+    EXPECT_EQ(notches(), (std::vector<std::optional<DisplayNotch>>{std::nullopt, DisplayNotch{32, 600, 620.5}}));
+    ASSERT_TRUE(loop.waitFor([&] { return notices > 0; }, 5s)) << "the display watch hears of the notch";
+    ASSERT_EQ(machine.control({"display", "brightness", "2", "0.5"}).code, 0);
+    EXPECT_EQ(machine.state().displayNotch(2), (DisplayNotch{32, 600, 620.5})) << "kept as the display changes";
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"display", "notch", "2", "32", "600"}, {"display", "notch", "2", "-1", "0", "0"},
+          {"display", "notch", "2", "32", "wide", "0"}, {"display", "notch", "2"}})
+        EXPECT_EQ(machine.control(wrong).code, 2) << wrong.back();
+    EXPECT_EQ(machine.control({"display", "notch", "9", "none"}).code, 1) << "no such display";
+
+    ASSERT_EQ(machine.control({"display", "notch", "2", "none"}).code, 0);
+    EXPECT_EQ(notches(), (std::vector<std::optional<DisplayNotch>>{std::nullopt, std::nullopt}));
+    ASSERT_EQ(machine.control({"set", "/displays/0/notch", "{\"inset\": 32}"}).code, 0);
+    EXPECT_EQ(notches()[0], std::nullopt) << "an incomplete notch is none";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "host/linux/SessionBusNotifications.h"
 
 #include "core/VirtualLoop.h"
+#include "host/SessionBus.h"
 #include "host/SystemLog.h"
-#include "host/linux/SessionBus.h"
 #include "platform/Shell.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"

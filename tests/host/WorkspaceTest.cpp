@@ -31,6 +31,31 @@ TEST(LinuxWorkspace, ASettingsPaneOpenedIsShownInTheMachine)
         << "without a machine there is no System Settings";
 }
 
+TEST(LinuxWorkspace, ABundlesIconIsTheFileItsInfoPlistNames)
+{
+    testing::TempMachine machine;
+    testing::TempDir dir;
+    const auto image = dir / "editor.png";
+    testing::writeText(image, "an image");
+    ASSERT_EQ(machine.control({"app", testing::idleProgram(), "com.example.Editor", "Editor", "--icon", image.string()})
+                  .code,
+              0);
+    ASSERT_EQ(machine.control({"app", testing::idleProgram(), "com.example.Plain", "Plain"}).code, 0);
+    LinuxWorkspace workspace;
+    const std::string editor = machine.path("/Applications/Editor.app");
+    EXPECT_EQ(workspace.iconFile(editor), editor + "/Contents/Resources/editor.png");
+    EXPECT_EQ(readText(editor + "/Contents/Resources/editor.png"), "an image");
+    EXPECT_EQ(workspace.iconFile(machine.path("/Applications/Plain.app")), std::nullopt);
+
+    // A name without an extension is an .icns file's, as bundles name them.
+    const std::string named = (dir / "Named.app").string();
+    std::filesystem::create_directories(named + "/Contents");
+    testing::writeText(named + "/Contents/Info.plist",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                       "<key>CFBundleIconFile</key><string>AppIcon</string></dict></plist>\n");
+    EXPECT_EQ(workspace.iconFile(named), named + "/Contents/Resources/AppIcon.icns");
+}
+
 TEST(LinuxWorkspace, OtherAddressesGoToTheXdgOpenOfThePath)
 {
     const testing::TempDir bin;

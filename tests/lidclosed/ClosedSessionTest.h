@@ -7,6 +7,8 @@
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,30 @@ struct ClosedSessionTest : EngineMachineTest {
         running.apps.push_back(std::move(app));
         return child;
     }
+    // A process outside any app, a copy of the idle program under this file name.
+    ChildProcess& runNamed(const std::string& name)
+    {
+        const auto program = applications / name;
+        std::filesystem::copy_file(idleProgram(), program);
+        children.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}));
+        own.mine.push_back(children.back()->pid());
+        return *children.back();
+    }
+    // The process holds the speakers open, through a power assertion on the machine.
+    void playsAudio(pid_t pid) const
+    {
+        control({"assertion", "add", std::to_string(pid), "PreventUserIdleSystemSleep", "Playing", "--resource",
+                 "audio-out"});
+    }
+    // The processes the session has paused (true) or slowed (false), as its journal records them.
+    std::map<pid_t, bool> touchedNow(const Engine& engine) const
+    {
+        std::map<pid_t, bool> found;
+        for (const Touched& entry : engine.touched.get())
+            found[entry.pid] = entry.paused;
+        return found;
+    }
+    bool lowPowerOn() const { return machine.state().lowPowerMode(); }
     // This process's power assertions on the machine.
     Json ownAssertions() const
     {

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +150,18 @@ TEST_F(StatusControllerTest, ThePopoverOpensWithThePanelAndGrowsForTheSettingsPa
     loop.advance(0s);
     EXPECT_EQ(popoverSize(), QSize(320, 120)) << "the panel again";
 
+    // The menu shows until it closes; here it is read and closed as soon as it shows.
+    QStringList shownMenu;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions())
+                shownMenu << action->text();
+            menu->close();
+        }
+    });
     controller->togglePopover(true);
+    EXPECT_TRUE(shownMenu.contains("Let It Sleep Now"))
+        << "the quick menu showed: " << shownMenu.join(", ").toStdString();
     EXPECT_FALSE(popover.isVisible()) << "the quick menu closes it";
     controller->togglePopover(false);
     EXPECT_TRUE(popover.isVisible());

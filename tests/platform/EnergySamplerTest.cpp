@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace quorvello {
@@ -25,6 +30,17 @@ const AppUsage* entry(const std::vector<AppUsage>& apps, const std::string& id)
 {
     auto it = std::ranges::find(apps, id, &AppUsage::id);
     return it == apps.end() ? nullptr : &*it;
+}
+
+// The CPU time the process has used, as the kernel counts it in /proc/<pid>/stat (user and system time).
+std::chrono::duration<double> cpuTime(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), {}};
+    std::istringstream fields(text.substr(text.rfind(')') + 2));   // from the state, the third field
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+    const double ticks = std::stod(field.at(11)) + std::stod(field.at(12));
+    return std::chrono::duration<double>(ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
 AppUsage usage(std::string id, std::string name, std::optional<std::string> bundleID, double watts, double cores,
@@ -193,27 +209,35 @@ TEST(EnergySampler, ABusyProcessInABundleShowsAboutOneCore)
     ChildProcess spin(loop(testing::copyExecutable(binary, "/bin/sh", "Spin")));
 
     EnergySampler sampler;
+    const auto before = std::chrono::steady_clock::now();
+    const auto busyBefore = cpuTime(busy.pid());
+    const auto spinBefore = cpuTime(spin.pid());
     sampler.sample();
     std::this_thread::sleep_for(1s);
     const auto apps = sampler.sample();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - before;
+    const double busyCores = (cpuTime(busy.pid()) - busyBefore) / wall;
+    const double spinCores = (cpuTime(spin.pid()) - spinBefore) / wall;
 
     struct Expected {
         std::filesystem::path bundle;
         pid_t pid;
         std::string name;
         std::optional<std::string> bundleID;
+        double cores;
     };
-    for (const auto& [bundle, pid, name, bundleID] :
-         {Expected{xml, busy.pid(), "Busy Worker", "com.example.busy"}, Expected{binary, spin.pid(), "Spin", {}}}) {
+    for (const auto& [bundle, pid, name, bundleID, cores] :
+         {Expected{xml, busy.pid(), "Busy Worker", "com.example.busy", busyCores},
+          Expected{binary, spin.pid(), "Spin", {}, spinCores}}) {
         const AppUsage* found = entry(apps, bundle.string());
         ASSERT_TRUE(found) << bundle;
         EXPECT_EQ(found->name, name);
         EXPECT_EQ(found->bundleID, bundleID);
         EXPECT_EQ(found->pids, std::vector<std::int32_t>{pid});
         EXPECT_FALSE(found->system);
-        // A busy loop keeps about one core busy, less on a loaded machine.
-        EXPECT_GT(found->cores, 0.25) << name;
-        EXPECT_LT(found->cores, 1.25) << name;
+        // A busy loop keeps about one core busy, less on a loaded machine: the share the kernel gave it.
+        EXPECT_GT(found->cores, 0.0) << name;
+        EXPECT_NEAR(found->cores, cores, 0.1) << name;
         EXPECT_NEAR(found->watts, found->cores * 3, 1e-6) << name;
     }
 }

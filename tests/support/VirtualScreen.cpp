@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -75,8 +76,10 @@ VirtualScreen::VirtualScreen()
         if (!freeNumber(n))
             continue;
         const std::string display = ":" + std::to_string(n);
+        // Without -noreset the server starts over whenever its last client leaves, and turns away whoever
+        // connects meanwhile: right after the check below, for one.
         auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br"});
+            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br", "-noreset"});
         const bool up = eventually([&] { return server->state() == "Z" || answersFrom(display, *server); })
             && server->state() != "Z";
         if (up) {
@@ -112,6 +115,19 @@ QImage VirtualScreen::screenshot() const
         return {};
     // 24-bit depth in 32-bit pixels, least significant byte first: Qt's RGB32.
     return QImage(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32).copy();
+}
+
+void VirtualScreen::paintBackground(QColor colour) const
+{
+    const Connection connection = connect(display_);
+    if (!connection)
+        throw std::runtime_error("the virtual screen does not answer");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
+    const std::uint32_t pixel = colour.rgb() & 0xFFFFFFu;
+    xcb_change_window_attributes(connection.get(), root, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection.get(), 0, root, 0, 0, 0, 0);
+    // A round trip, so that the server has painted before the connection goes.
+    std::free(xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr));
 }
 
 void VirtualScreen::xdotool(std::vector<std::string> arguments) const

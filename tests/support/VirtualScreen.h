@@ -3,6 +3,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 
@@ -34,6 +35,8 @@ public:
     const std::string& display() const { return display_; }
     // What the screen shows now; a null image when it cannot be read.
     QImage screenshot() const;
+    // Paints the screen's background (what no window covers) in the colour, so that black windows stand out.
+    void paintBackground(QColor colour) const;
     // Moves the pointer to the point and clicks the left (1) or right (3) button, through the XTEST extension.
     void click(int x, int y, int button = 1) const;
     void movePointer(int x, int y) const;

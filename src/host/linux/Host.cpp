@@ -26,12 +26,15 @@ Host& inForce()
     static LinuxSystemSounds systemSounds;
     static NoUrlSession urlSession;
     static LinuxWorkspace workspace;
+    static LinuxKeyBag keyBag;
     static NoShortcuts shortcuts;
+    static NoDock dock;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
-                     &urlSession,     &workspace,       &shortcuts};
+                     &urlSession,     &workspace,       &keyBag,            &shortcuts,
+                     &dock};
     return host;
 }
 
@@ -70,7 +73,9 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.systemSounds, replacements.systemSounds);
     replace(host.urlSession, replacements.urlSession);
     replace(host.workspace, replacements.workspace);
+    replace(host.keyBag, replacements.keyBag);
     replace(host.shortcuts, replacements.shortcuts);
+    replace(host.dock, replacements.dock);
 }
 
 ScopedHost::~ScopedHost()

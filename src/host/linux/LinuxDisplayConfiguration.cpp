@@ -1,5 +1,6 @@
 #include "host/linux/LinuxServices.h"
 
+#include "host/linux/MachineInterest.h"
 #include "machine/Knobs.h"
 #include "machine/Machine.h"
 #include "machine/StateCache.h"
@@ -34,6 +35,16 @@ bool present(std::string_view knob)
 std::optional<std::vector<ListedDisplay>> LinuxDisplayConfiguration::onlineDisplays()
 {
     return displaysWhere([](const Display& display) { return display.online; });
+}
+
+std::vector<std::optional<DisplayNotch>> LinuxDisplayConfiguration::notches()
+{
+    std::vector<std::optional<DisplayNotch>> result;
+    if (auto state = StateCache::current())
+        for (const Display& display : state->displays())
+            if (display.online)
+                result.push_back(state->displayNotch(display.id));
+    return result;
 }
 
 std::vector<ListedDisplay> LinuxDisplayConfiguration::screens()
@@ -79,6 +90,15 @@ std::optional<Json> LinuxDisplayConfiguration::currentSession()
     if (session == state->json().end() || !session->is_object())
         return std::nullopt;
     return *session;
+}
+
+std::unique_ptr<Registration> LinuxDisplayConfiguration::watchDisplays(Loop& loop, std::function<void()> onChange)
+{
+    return machineInterest(Machine::current(), loop,
+                           [onChange = std::move(onChange)](const MachineState& before, const MachineState& after) {
+                               if (before.json().value("displays", Json()) != after.json().value("displays", Json()))
+                                   onChange();
+                           });
 }
 
 } // namespace quorvello

@@ -2,6 +2,7 @@
 
 #include "host/BatteryController.h"
 #include "host/DisplayConfiguration.h"
+#include "host/KeyBag.h"
 #include "host/LidAngleSensor.h"
 #include "host/LoginItem.h"
 #include "host/MainBundle.h"
@@ -13,16 +14,17 @@
 #include "host/Shortcuts.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
+#include "host/Dock.h"
 #include "host/SystemSounds.h"
 #include "host/ThermalMonitor.h"
 #include "host/UserNotifications.h"
 #include "host/Workspace.h"
 
 // The Linux implementations of the host services. Linux has no power manager, battery controller, display
-// configuration, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running applications
-// of a Mac: those read the emulated machine named by QUORVELLO_ROOT (docs/emulated-machine.md) through the process's
-// StateCache, which reads its state file again only after it changed, and have nothing when there is none. The
-// network is Linux's own.
+// configuration, key bag, lid-angle sensor, thermal state, system sleep, wake time, power assertions or running
+// applications of a Mac: those read the emulated machine named by QUORVELLO_ROOT (docs/emulated-machine.md) through
+// the process's StateCache, which reads its state file again only after it changed, and have nothing when there is
+// none. The network is Linux's own.
 namespace quorvello {
 
 class LinuxPowerManagement final : public PowerManagement {
@@ -43,12 +45,21 @@ public:
 class LinuxDisplayConfiguration final : public DisplayConfiguration {
 public:
     std::optional<std::vector<ListedDisplay>> onlineDisplays() override;
+    std::vector<std::optional<DisplayNotch>> notches() override;
     std::vector<ListedDisplay> screens() override;
     bool canSwitchDisplays() override;
     int switchDisplay(std::uint32_t id, bool on) override;
     std::optional<float> brightness(std::uint32_t id) override;
     std::optional<int> setBrightness(std::uint32_t id, float value) override;
     std::optional<Json> currentSession() override;
+    std::unique_ptr<Registration> watchDisplays(Loop& loop, std::function<void()> onChange) override;
+};
+
+// The machine's "mobileKeyBag": nothing while it is null (the function returns nothing) or missing (the framework
+// is), and without a machine.
+class LinuxKeyBag final : public KeyBag {
+public:
+    std::optional<Json> gracePeriodInfo() override;
 };
 
 // The machine going to sleep and waking up, as its state shows it; the registration for system power
@@ -79,6 +90,14 @@ public:
 class LinuxLidAngleSensor final : public LidAngleSensor {
 public:
     std::unique_ptr<Device> open() override;
+};
+
+// The emulated machine's Dock: the app's policy is its record among the machine's running applications, and
+// `quorvello-machine dock` reaches the app over the session bus (machine/DockLink.h).
+class LinuxDock final : public Dock {
+public:
+    std::unique_ptr<Registration> serve(Loop& loop, Answers answers) override;
+    bool setActivationPolicy(RunningApps::ActivationPolicy policy) override;
 };
 
 // The emulated machine's sounds: a sound exists while its file "<name>.aiff" lies in the machine's
@@ -157,6 +176,7 @@ public:
     bool exists(const std::string& path) override;
     std::string displayName(const std::string& path) override;
     std::optional<std::string> bundleIdentifier(const std::string& path) override;
+    std::optional<std::string> iconFile(const std::string& path) override;
     bool openURL(const std::string& url) override;
     bool reveal(const std::string& path) override;
 };

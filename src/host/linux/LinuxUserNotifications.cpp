@@ -1,7 +1,7 @@
 #include "host/linux/LinuxServices.h"
 
 #include "core/Utf8.h"
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 
 #include <systemd/sd-bus.h>
 

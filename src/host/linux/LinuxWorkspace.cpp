@@ -3,7 +3,7 @@
 #include "core/Text.h"
 #include "core/Utf8.h"
 #include "host/AppBundle.h"
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 #include "machine/Machine.h"
 #include "machine/Spawn.h"
 
@@ -97,6 +97,11 @@ std::string LinuxWorkspace::displayName(const std::string& path)
 std::optional<std::string> LinuxWorkspace::bundleIdentifier(const std::string& path)
 {
     return AppBundle::names(path).identifier;
+}
+
+std::optional<std::string> LinuxWorkspace::iconFile(const std::string& path)
+{
+    return AppBundle::info(path).icon;
 }
 
 bool LinuxWorkspace::openURL(const std::string& url)

@@ -2,9 +2,9 @@
 
 #include "core/Clock.h"
 #include "host/DistributedNotifications.h"
+#include "host/SessionBus.h"
 #include "host/linux/BusSenders.h"
 #include "host/linux/DropReport.h"
-#include "host/linux/SessionBus.h"
 
 #include <cstddef>
 #include <deque>

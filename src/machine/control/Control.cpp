@@ -9,12 +9,14 @@ const std::vector<Command>& commands()
     static const std::vector<Command> all = {
         {"init", "[--fresh]", "create the machine with its stand-ins (--fresh: also a new state)", init},
         {"app",
-         "<executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--ui-element] "
-         "[--background-only] [--system]",
+         "<executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--icon <image>] "
+         "[--ui-element] [--background-only] [--system]",
          "install an application bundle in /Applications (/System/Applications with --system), of this build's "
          "version unless --version names another",
          app},
         {"launch", "<bundle path>", "start an application bundle's executable as a running application", launch},
+        {"dock", "[click <bundle id> | menu <bundle id> [--choose <title>]]",
+         "list the apps in the Dock; click a running app's icon; print its Dock menu, and choose an item", dock},
         {"show", "[<json pointer>]", "print the state, or a part of it, as JSON", show},
         {"events", "", "follow the machine and print its events as they happen", events},
         {"knobs", "", "list the failure knobs and their settings", knobs},
@@ -24,7 +26,7 @@ const std::vector<Command>& commands()
         {"lid", "open|close|angle <degrees>|report <byte>...|none", "the lid and its angle sensor", lid},
         {"battery", "percent <n>|charger on|off|load <milliwatts>|update|none", "the battery and charger", battery},
         {"thermal", "nominal|fair|serious|critical", "the thermal state", thermal},
-        {"display", "attach|detach <id>|on <id>|off <id>|brightness <id> <0..1>", "displays", display},
+        {"display", "attach|detach <id>|on <id>|off <id>|brightness <id> <0..1>|notch <id> <inset> <left> <right>|none", "displays", display},
         {"sleep", "", "put the machine to sleep (unless sleep is disabled)", sleep},
         {"wake", "", "wake the machine", wake},
         {"lock", "", "lock the screen", lock},

@@ -38,6 +38,7 @@ int change(const Machine& machine, const std::function<void(MachineState&)>& edi
 int init(const Machine& machine, const Args& args);
 int app(const Machine& machine, const Args& args);
 int launch(const Machine& machine, const Args& args);
+int dock(const Machine& machine, const Args& args);
 int show(const Machine& machine, const Args& args);
 int events(const Machine& machine, const Args& args);
 int knobs(const Machine& machine, const Args& args);

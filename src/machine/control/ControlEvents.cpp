@@ -148,6 +148,15 @@ int display(const Machine& machine, const Args& args)
         return change(machine, [&](MachineState& current) {
             current.configureDisplay(static_cast<std::uint32_t>(*id), *onOff(verb));
         });
+    if (args.size() == 3 && verb == "notch" && args[2] == "none")
+        return change(machine, [&](MachineState& current) { current.setDisplayNotch(*id, std::nullopt); });
+    if (args.size() == 5 && verb == "notch") {
+        auto inset = number(args[2]), left = number(args[3]), right = number(args[4]);
+        if (inset && left && right && *inset >= 0 && *left >= 0 && *right >= 0)
+            return change(machine, [&](MachineState& current) {
+                current.setDisplayNotch(*id, DisplayNotch{*inset, *left, *right});
+            });
+    }
     auto level = args.size() == 3 && verb == "brightness" ? number(args[2]) : std::nullopt;
     if (level && *level >= 0 && *level <= 1)
         return change(machine, [&](MachineState& current) {

@@ -90,13 +90,14 @@ int init(const Machine& machine, const Args& args)
     return 0;
 }
 
-// app <executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--ui-element]
-// [--background-only] [--system]
+// app <executable> <bundle id> [<name>] [--display-name <name>] [--version <text>] [--icon <image>]
+// [--ui-element] [--background-only] [--system]
 int app(const Machine& machine, const Args& args)
 {
     Args words;
     Json info = {{"CFBundlePackageType", "APPL"}, {"CFBundleShortVersionString", QUORVELLO_VERSION}};
     SystemPath folder = SystemPaths::applications;
+    std::optional<fs::path> icon;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--system")
             folder = SystemPaths::systemApplications;
@@ -104,6 +105,8 @@ int app(const Machine& machine, const Args& args)
             info["CFBundleDisplayName"] = args[++i];
         else if (args[i] == "--version" && i + 1 < args.size())
             info["CFBundleShortVersionString"] = args[++i];
+        else if (args[i] == "--icon" && i + 1 < args.size())
+            icon = args[++i];
         else if (args[i] == "--ui-element")
             info["LSUIElement"] = true;
         else if (args[i] == "--background-only")
@@ -132,6 +135,14 @@ int app(const Machine& machine, const Args& args)
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         if (error)
             return failed("cannot copy " + frameworks.string() + ": " + error.message());
+    }
+    if (icon) {
+        const fs::path resources = bundle / "Contents" / "Resources";
+        fs::create_directories(resources, error);
+        fs::copy_file(*icon, resources / icon->filename(), fs::copy_options::overwrite_existing, error);
+        if (error)
+            return failed("cannot copy " + icon->string() + ": " + error.message());
+        info["CFBundleIconFile"] = icon->filename().string();
     }
     info["CFBundleExecutable"] = name;
     info["CFBundleIdentifier"] = words[1];

@@ -1,4 +1,4 @@
-#include "host/linux/SessionBus.h"
+#include "host/SessionBus.h"
 
 #include <systemd/sd-bus.h>
 #include <unistd.h>

@@ -1,0 +1,57 @@
+#include "menubar/DockMenu.h"
+
+namespace quorvello::DockMenu {
+
+namespace {
+
+// The title as a menu shows it: "&&" is a literal "&", a single "&" marks the mnemonic and is not shown.
+std::string shown(const QAction& action)
+{
+    const QString text = action.text();
+    QString title;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        title += text[i];
+    }
+    return title.toStdString();
+}
+
+} // namespace
+
+std::vector<Dock::MenuItem> items(const QMenu& menu)
+{
+    std::vector<Dock::MenuItem> all;
+    for (const QAction* action : menu.actions()) {
+        Dock::MenuItem item;
+        if (action->isSeparator()) {
+            item.separator = true;
+            all.push_back(std::move(item));
+            continue;
+        }
+        item.title = shown(*action);
+        item.checked = action->isChecked();
+        item.enabled = action->isEnabled();
+        if (const QMenu* submenu = action->menu())
+            item.submenu = items(*submenu);
+        all.push_back(std::move(item));
+    }
+    return all;
+}
+
+QAction* find(const QMenu& menu, const std::string& title)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        if (const QMenu* submenu = action->menu()) {
+            if (QAction* inner = find(*submenu, title))
+                return inner;
+        } else if (shown(*action) == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace quorvello::DockMenu

@@ -1,0 +1,148 @@
+#include "menubar/QuickMenu.h"
+
+#include "core/Numbers.h"
+#include "core/TimeOfDay.h"
+#include "engine/PanelFormat.h"
+#include "menubar/Controls.h"
+
+#include <QCoreApplication>
+
+namespace quorvello::QuickMenu {
+
+namespace {
+
+// At most this draw from the battery on the charger counts as the charger covering the load.
+constexpr double coveredWatts = 0.3;
+
+QString qText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Titles are shown as they are: an "&" in a hold's reason or an app's name is no mnemonic.
+ActionItem* addItem(QMenu& menu, const std::string& title, std::function<void()> handler, bool checked = false)
+{
+    auto* item = new ActionItem(Controls::literalTitle(qText(title)), std::move(handler), checked, &menu);
+    menu.addAction(item);
+    return item;
+}
+
+void addLine(QMenu& menu, const std::string& text)
+{
+    menu.addAction(Controls::literalTitle(qText(text)))->setEnabled(false);
+}
+
+// Copies the settings, changes them and applies them with saving.
+void applyChanged(AppServices& services, const std::function<void(Config&)>& change)
+{
+    Config next = services.config();
+    change(next);
+    services.apply(std::move(next), true);
+}
+
+void addAlways(QMenu& menu, AppServices& services)
+{
+    std::string title = "Always";
+    if (const auto until = services.onUntil())
+        title += ", Until " + TimeOfDay::shortTime(*until);
+    QMenu* timers = menu.addMenu(Controls::literalTitle(qText(title)));
+    if (services.config().mode == Mode::on) {
+        timers->menuAction()->setCheckable(true);
+        timers->menuAction()->setChecked(true);
+    }
+    for (const auto& [label, minutes] : {std::pair{"For 1 Hour", 60}, {"For 3 Hours", 180}, {"For 8 Hours", 480}})
+        addItem(*timers, label, [&services, minutes] { services.stayAwake(minutes); });
+    timers->addSeparator();
+    addItem(*timers, "Until Turned Off", [&services] { services.stayAwake(std::nullopt); });
+}
+
+} // namespace
+
+ActionItem::ActionItem(const QString& title, std::function<void()> handler, bool checked, QObject* parent)
+    : QAction(title, parent), handler_(std::move(handler))
+{
+    // Only a checked item is checkable: an unchecked one shows no empty box.
+    setCheckable(checked);
+    setChecked(checked);
+    QObject::connect(this, &QAction::triggered, this, [this] { run(); });
+}
+
+void ActionItem::run() const
+{
+    if (handler_)
+        handler_();
+}
+
+std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPanel,
+                             std::function<void()> openSettings)
+{
+    auto menu = std::make_unique<QMenu>();
+    fill(*menu, services, std::move(openPanel), std::move(openSettings));
+    return menu;
+}
+
+void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, std::function<void()> openSettings)
+{
+    menu.clear();
+    // Submenus are the menu's children, which clearing its items leaves.
+    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        delete submenu;
+    const Config& config = services.config();
+    addLine(menu, services.statusLine());
+    if (const auto reading = services.battery())
+        addLine(menu, batteryLine(*reading, services.hoursLeft(services.closedEstimate())));
+    const std::string floor = Numbers::integer(config.batteryFloor);
+    if (services.blockedByFloor())
+        addItem(menu, "Keep Going Below " + floor + "%", [&services] { services.overrideFloor(true); });
+    else if (services.floorOverride())
+        addItem(menu, "Stop at " + floor + "% Again", [&services] {
+            services.setFloorOverride(false);
+            services.evaluate();
+        });
+    if (const auto names = services.unrestored(); !names.empty()) {
+        std::string joined;
+        for (const std::string& name : names)
+            joined += (joined.empty() ? "" : ", ") + name;
+        // While the lid is closed with the Mac held awake the lid-closed session keeps them as they are.
+        addItem(menu, "Couldn't Put Back " + joined + ", Try Again", [&services] {
+            if (!(services.lidClosed() && services.holding()))
+                services.restoreApps();
+        });
+    }
+    addItem(menu, "Let It Sleep Now", [&services] { services.sleepNow(); });
+    menu.addSeparator();
+
+    for (const auto& [mode, title] : {std::pair{Mode::off, "Off"}, {Mode::auto_, "When Busy (agents working)"}})
+        addItem(menu, title, [&services, mode] { applyChanged(services, [mode](Config& c) { c.mode = mode; }); },
+                config.mode == mode);
+    addAlways(menu, services);
+    menu.addSeparator();
+
+    addLine(menu, "When the Lid Is Closed");
+    for (const Preset preset : allCases<Preset>())
+        addItem(menu, std::string(shownName(preset)),
+                [&services, preset] { applyChanged(services, [preset](Config& c) { c.preset = preset; }); },
+                config.preset == preset);
+
+    if (!services.holds().empty())
+        menu.addSeparator();
+    for (const Hold& hold : services.holds())
+        addItem(menu, "End “" + hold.reason + "”", [&services, id = hold.id] { services.releaseHold(id); });
+    menu.addSeparator();
+
+    addItem(menu, "Open Quorvello…", std::move(openPanel));
+    addItem(menu, "Settings…", std::move(openSettings))->setShortcut(QKeySequence("Ctrl+,"));
+    addItem(menu, "Quit Quorvello", [] { QCoreApplication::quit(); })->setShortcut(QKeySequence("Ctrl+Q"));
+}
+
+std::string batteryLine(const BatteryReading& reading, std::optional<double> hours)
+{
+    std::string line = Numbers::integer(reading.percent) + "%";
+    if (!hours)
+        return line;
+    if (reading.onAC && (reading.watts <= coveredWatts || reading.charging))
+        return line + " · ∞ plugged in (" + PanelFormat::hm(*hours) + " if unplugged)";
+    return line + " · " + PanelFormat::hm(*hours) + " left closed";
+}
+
+} // namespace quorvello::QuickMenu

@@ -1,0 +1,97 @@
+// The notch island as a person meets it, on the installed app set up and onboarded on an emulated machine whose
+// built-in display has a notch, on a virtual screen painted grey so that black shows: switched on, the island is a
+// black notch at the top centre; `quorvello island` announces on it; the pointer on the notch opens it with the
+// status and the mode buttons; "Always" switches the machine's sleep off and the title shows the new status; moving
+// away closes it; the hot key announces the next mode on it; switched off, nothing is drawn.
+#include "InstalledApp.h"
+
+#include "core/Json.h"
+#include "support/Artifacts.h"
+#include "support/Eventually.h"
+#include "support/VirtualScreen.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+const QColor background(96, 96, 96);
+
+TEST(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointerLeaves)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    testing::VirtualScreen screen;
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    // The screen is 1280 wide: a notch 200 wide and 32 tall at its top centre, from x 540 to 740.
+    ASSERT_EQ(installed.machine.control({"display", "notch", "1", "32", "540", "540"}).code, 0);
+    const auto app = installed.startActive();
+    screen.paintBackground(background);
+    const auto shows = [&](QPoint point, QColor colour) { return screen.screenshot().pixelColor(point) == colour; };
+    const QPoint inNotch(640, 16), beside(530, 16), belowNotch(640, 60), inOpenIsland(455, 60);
+    EXPECT_TRUE(eventually([&] { return shows(inNotch, background); })) << "off until switched on";
+
+    ASSERT_EQ(installed.quorvello({"set", "notch_island", "on"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return shows(inNotch, Qt::black); })) << "a black notch at the top centre";
+    EXPECT_TRUE(shows(beside, background));
+    EXPECT_TRUE(shows(belowNotch, background));
+    testing::keepArtifact(screen.screenshot(), "e2e/island-closed");
+
+    ASSERT_EQ(installed.quorvello({"island", "Build done", "All", "tests", "pass"}).status, 0);
+    EXPECT_TRUE(screen.waitFor("label", "Build done"));
+    EXPECT_TRUE(screen.find("label", "All tests pass"));
+    EXPECT_FALSE(screen.find("push button", "Always")) << "an announcement has no buttons";
+    testing::keepArtifact(screen.screenshot(), "e2e/island-announcement");
+    EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed after its 3.6 s";
+
+    screen.movePointer(inNotch.x(), inNotch.y());
+    ASSERT_TRUE(screen.waitFor("push button", "Always")) << "the pointer on the notch opens the island";
+    EXPECT_TRUE(screen.find("push button", "Off"));
+    EXPECT_TRUE(screen.find("push button", "When Busy"));
+    EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, Qt::black); }));
+    testing::keepArtifact(screen.screenshot(), "e2e/island-open");
+
+    // The engine announces the change: the buttons make way for its detail, the island shrinks out from under the
+    // pointer, and the person keeps the pointer on it to read it.
+    const auto always = screen.find("push button", "Always");
+    ASSERT_TRUE(always);
+    screen.click(always->rect.center().x(), always->rect.center().y());
+    screen.movePointer(640, 50);
+    EXPECT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); })) << "sleep switched off";
+    const Json status = Json::parse(installed.quorvello({"status", "--json"}).out, nullptr, false);
+    ASSERT_TRUE(status.is_object() && status.contains("status"));
+    EXPECT_TRUE(screen.waitFor("label", status["status"].get<std::string>())) << "the title shows the new status";
+    testing::keepArtifact(screen.screenshot(), "e2e/island-always");
+
+    EXPECT_FALSE(screen.find("push button", "Always"));
+    screen.movePointer(640, 600);
+    EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed once the pointer left";
+    EXPECT_TRUE(shows(inNotch, Qt::black)) << "back to the notch";
+
+    // The hot key cycles the mode and announces it on the island, which closes again after its 2 s.
+    ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+    screen.press("ctrl+alt+super+a");
+    EXPECT_TRUE(screen.waitFor("label", "⌃⌥⌘A to change"));
+    EXPECT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); }));
+    const Json cycled = Json::parse(installed.quorvello({"status", "--json"}).out, nullptr, false);
+    ASSERT_TRUE(cycled.is_object() && cycled.contains("status"));
+    EXPECT_TRUE(screen.find("label", "Always: " + cycled["status"].get<std::string>()));
+    testing::keepArtifact(screen.screenshot(), "e2e/island-hot-key");
+    EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed after its 2 s";
+
+    ASSERT_EQ(installed.quorvello({"set", "notch_island", "off"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return shows(inNotch, background); })) << "switched off, nothing is drawn there";
+    testing::keepArtifact(screen.screenshot(), "e2e/island-off");
+}
+
+} // namespace
+} // namespace quorvello

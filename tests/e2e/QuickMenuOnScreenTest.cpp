@@ -1,0 +1,154 @@
+// The quick menu, the hot key and the Dock as a person uses them, on the installed app set up on an emulated machine
+// and shown on a virtual X display: a right click on the strip opens the menu, whose "Always", "For 1 Hour" switches
+// the machine's sleep off for an hour and whose "End “build”" ends a hold made by the command-line tool; the hot key
+// cycles the mode, NumLock on or off, with the machine's sleep following and "Tink" played each time, and does
+// nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
+// setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover.
+#include "InstalledApp.h"
+
+#include "commands/Wire.h"
+#include "core/Json.h"
+#include "menubar/X11HotKey.h"
+#include "platform/Config.h"
+#include "support/Artifacts.h"
+#include "support/Eventually.h"
+#include "support/VirtualScreen.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+// The strip of the bare icon at the top right of the 1280-wide screen; the popover hangs under it.
+const QPoint strip(1265, 12);
+const QPoint popoverMiddle(1120, 84);
+// Where the quick menu shows under the strip, and nothing else does.
+const QPoint menuArea(1100, 200);
+
+Json storedConfig()
+{
+    return JsonText::parse(testing::readText(Config::file())).value_or(Json::object());
+}
+
+std::string storedMode()
+{
+    const Json config = storedConfig();
+    return config.contains("mode") && config["mode"].is_string() ? config["mode"].get<std::string>() : "";
+}
+
+std::size_t tinks(const testing::TempMachine& machine)
+{
+    const Json state = machine.state().json();
+    std::size_t played = 0;
+    if (state.contains("soundsPlayed"))
+        for (const Json& record : state["soundsPlayed"])
+            played += record.value("name", "") == "Tink" ? 1 : 0;
+    return played;
+}
+
+// Opens the quick menu with a right click on the strip and, once it shows, moves through it with the keys as a
+// person can: its items are not on the accessibility bus. Down from the top passes over the greyed lines; Up from
+// the bottom starts at "Quit Quorvello".
+void choose(const testing::VirtualScreen& screen, std::initializer_list<std::string> keys, const std::string& shot)
+{
+    screen.click(strip.x(), strip.y(), 3);
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(menuArea) != QColor(Qt::black); }))
+        << "the menu shows";
+    testing::keepArtifact(screen.screenshot(), shot);
+    for (const std::string& key : keys)
+        screen.press(key);
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(menuArea) == QColor(Qt::black); }))
+        << "the menu closes once an item is chosen";
+}
+
+TEST(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    testing::VirtualScreen screen;
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
+    const auto app = installed.startActive();
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(strip) != QColor(Qt::black); }));
+
+    // The menu's Always for an hour.
+    const auto chosenAt = std::chrono::system_clock::now();
+    // Let It Sleep Now, Off, When Busy, Always; its submenu opens at "For 1 Hour".
+    choose(screen, {"Down", "Down", "Down", "Down", "Right", "Return"}, "e2e/quick-menu");
+    EXPECT_TRUE(eventually([&] { return sleepOff(); })) << "sleep switched off";
+    const Json config = storedConfig();
+    ASSERT_TRUE(config.contains("alwaysUntil") && config["alwaysUntil"].is_number()) << config.dump();
+    EXPECT_NEAR(config["alwaysUntil"].get<double>(), unixSeconds(chosenAt) + 3600, 30) << "an hour ahead";
+    EXPECT_EQ(config.value("mode", ""), "on");
+
+    // A hold of the command-line tool, ended from the menu.
+    ASSERT_EQ(installed.quorvello({"hold", "30", "--reason", "build"}).status, 0);
+    // Quit Quorvello, Settings…, Open Quorvello…, End “build”.
+    choose(screen, {"Up", "Up", "Up", "Up", "Return"}, "e2e/quick-menu-hold");
+    EXPECT_TRUE(eventually([&] {
+        const Json status = JsonText::parse(installed.quorvello({"status", "--json"}).out).value_or(Json());
+        return status.is_object() && (!status.contains("holds") || status["holds"].empty());
+    })) << "the hold is gone";
+
+    // The hot key from When Busy: Always, Off, When Busy, the machine's sleep following, "Tink" at each.
+    ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return storedMode() == "auto" && !sleepOff(); }));
+    const std::size_t tinksBefore = tinks(installed.machine);
+    screen.press("ctrl+alt+super+a");
+    EXPECT_TRUE(eventually([&] { return storedMode() == "on" && sleepOff(); }));
+    screen.press("Num_Lock");
+    screen.press("ctrl+alt+super+a");
+    EXPECT_TRUE(eventually([&] { return storedMode() == "off" && !sleepOff(); })) << "NumLock on";
+    screen.press("Num_Lock");
+    screen.press("ctrl+alt+super+a");
+    EXPECT_TRUE(eventually([&] { return storedMode() == "auto"; }));
+    EXPECT_TRUE(eventually([&] { return tinks(installed.machine) == tinksBefore + 3; }));
+    EXPECT_FALSE(sleepOff());
+
+    // The setting off: the key is free for another program and changes nothing here.
+    ASSERT_EQ(installed.quorvello({"set", "hotkey", "off"}).status, 0);
+    xcb_connection_t* other = xcb_connect(screen.display().c_str(), nullptr);
+    auto key = X11HotKey::find(other);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(eventually([&] { return key->grab(); })) << "another client can grab it";
+    key->ungrab();
+    xcb_disconnect(other);
+    screen.press("ctrl+alt+super+a");
+    ASSERT_EQ(installed.quorvello({"status"}).status, 0);   // a round trip through the app's loop
+    EXPECT_EQ(storedMode(), "auto");
+    EXPECT_EQ(tinks(installed.machine), tinksBefore + 3);
+
+    // The Dock: the app's icon only with the setting on; its menu opens the popover.
+    const std::string bundleId(Wire::bundleIdentifier);
+    const auto inDock = [&] { return installed.machine.control({"dock"}).out.find(bundleId) != std::string::npos; };
+    EXPECT_FALSE(inDock());
+    ASSERT_EQ(installed.quorvello({"set", "show_in_dock", "on"}).status, 0);
+    EXPECT_TRUE(eventually(inDock));
+    const auto menu = installed.machine.control({"dock", "menu", bundleId, "--choose", "Open Quorvello…"});
+    EXPECT_EQ(menu.code, 0) << menu.out;
+    EXPECT_NE(menu.out.find("[x] When Busy (agents working)\n"), std::string::npos) << menu.out;
+    EXPECT_NE(menu.out.find("[ ] When the Lid Is Closed (disabled)\n"), std::string::npos) << menu.out;
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(popoverMiddle) != QColor(Qt::black); }))
+        << "the popover opens";
+    testing::keepArtifact(screen.screenshot(), "e2e/dock-menu-open");
+
+    // A click on the icon reopens the app: its popover shows again.
+    screen.click(strip.x(), strip.y());
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(popoverMiddle) == QColor(Qt::black); }));
+    const auto click = installed.machine.control({"dock", "click", bundleId});
+    EXPECT_EQ(click.code, 0) << click.out;
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(popoverMiddle) != QColor(Qt::black); }));
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,222 @@
+#include "menubar/QuickMenu.h"
+
+#include "core/VirtualLoop.h"
+#include "menubar/DockMenu.h"
+#include "menubar/RecordingServices.h"
+#include "support/Artifacts.h"
+#include "support/TempDir.h"
+
+#include <QKeySequence>
+
+#include <gtest/gtest.h>
+
+namespace quorvello {
+namespace {
+
+using Item = Dock::MenuItem;
+
+Item item(const std::string& title, bool checked = false, std::vector<Item> submenu = {})
+{
+    Item made;
+    made.title = title;
+    made.checked = checked;
+    made.submenu = std::move(submenu);
+    return made;
+}
+Item line(const std::string& title)
+{
+    Item made = item(title);
+    made.enabled = false;
+    return made;
+}
+const Item separator = [] {
+    Item made;
+    made.separator = true;
+    return made;
+}();
+
+BatteryReading battery(int percent, double watts, bool onAC, bool charging)
+{
+    BatteryReading reading;
+    reading.percent = percent;
+    reading.watts = watts;
+    reading.onAC = onAC;
+    reading.charging = charging;
+    return reading;
+}
+
+Hold hold(const std::string& id, const std::string& reason)
+{
+    return {.id = id, .reason = reason, .until = std::nullopt, .pid = std::nullopt, .created = Time(), .owner = {},
+            .pidStart = std::nullopt};
+}
+
+class QuickMenuTest : public ::testing::Test {
+protected:
+    QuickMenuTest() : services(loop) { services.status = "Sleeps normally"; }
+
+    std::unique_ptr<QMenu> build()
+    {
+        return QuickMenu::build(services, [this] { ++panelOpened; }, [this] { ++settingsOpened; });
+    }
+    std::vector<Item> items() { return DockMenu::items(*build()); }
+    // Chooses the item of a fresh menu as a person would.
+    void choose(const std::string& title)
+    {
+        const auto menu = build();
+        QAction* action = DockMenu::find(*menu, title);
+        ASSERT_TRUE(action) << title;
+        action->trigger();
+    }
+
+    VirtualLoop loop;
+    RecordingServices services;
+    int panelOpened = 0;
+    int settingsOpened = 0;
+};
+
+TEST_F(QuickMenuTest, TheBatteryLineTellsTheHoursLeftClosedOrWhatTheyWouldBeUnplugged)
+{
+    struct Case {
+        BatteryReading reading;
+        std::optional<double> hours;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {battery(57, 0, true, true), 3, "57% · ∞ plugged in (3 h if unplugged)"},
+        {battery(57, 0.3, true, false), 3, "57% · ∞ plugged in (3 h if unplugged)"},
+        {battery(57, 2, true, true), 1.5, "57% · ∞ plugged in (1 h 30 min if unplugged)"},
+        {battery(57, 0.4, true, false), 3, "57% · 3 h left closed"},
+        {battery(57, 5, false, false), 3, "57% · 3 h left closed"},
+        {battery(57, 5, false, false), std::nullopt, "57%"},
+        {battery(100, 0, true, false), std::nullopt, "100%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QuickMenu::batteryLine(c.reading, c.hours), c.line);
+}
+
+TEST_F(QuickMenuTest, AMacWithoutBatteryOrHoldsGetsTheFixedItemsWithTheModeAndPresetChecked)
+{
+    services.settings.mode = Mode::auto_;
+    services.settings.preset = Preset::balanced;
+    services.floorBlocks = false;
+    const auto menu = build();
+    const std::vector<Item> expected = {
+        line("Sleeps normally"),
+        item("Let It Sleep Now"),
+        separator,
+        item("Off"),
+        item("When Busy (agents working)", true),
+        item("Always", false,
+             {item("For 1 Hour"), item("For 3 Hours"), item("For 8 Hours"), separator, item("Until Turned Off")}),
+        separator,
+        line("When the Lid Is Closed"),
+        item("Max Battery"),
+        item("Balanced", true),
+        item("Full Speed"),
+        separator,
+        item("Open Quorvello…"),
+        item("Settings…"),
+        item("Quit Quorvello"),
+    };
+    EXPECT_EQ(DockMenu::items(*menu), expected);
+    EXPECT_EQ(DockMenu::find(*menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(DockMenu::find(*menu, "Quit Quorvello")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_TRUE(services.hoursAskedAt.empty()) << "no battery, no estimate";
+
+    choose("Open Quorvello…");
+    choose("Settings…");
+    EXPECT_EQ(panelOpened, 1);
+    EXPECT_EQ(settingsOpened, 1);
+    choose("Let It Sleep Now");
+    EXPECT_EQ(services.sleepNows, 1);
+}
+
+TEST_F(QuickMenuTest, TheModeAndPresetItemsApplyTheirSettingWithSaving)
+{
+    services.settings.mode = Mode::auto_;
+    choose("Off");
+    choose("Full Speed");
+    ASSERT_EQ(services.applied.size(), 2u);
+    EXPECT_EQ(services.applied[0].first.mode, Mode::off);
+    EXPECT_TRUE(services.applied[0].second);
+    EXPECT_EQ(services.applied[1].first.preset, Preset::speed);
+    EXPECT_EQ(services.applied[1].first.mode, Mode::off) << "a copy of the settings as they are";
+    EXPECT_TRUE(services.applied[1].second);
+
+    for (const char* timer : {"For 1 Hour", "For 3 Hours", "For 8 Hours", "Until Turned Off"})
+        choose(timer);
+    EXPECT_EQ(services.stayAwakeCalls, (std::vector<std::optional<int>>{60, 180, 480, std::nullopt}));
+}
+
+TEST_F(QuickMenuTest, ATimedAlwaysShowsItsEndChecked)
+{
+    const testing::ScopedEnv zone("TZ", "UTC");
+    const testing::ScopedEnv locale("LC_ALL", "C");
+    services.settings.mode = Mode::on;
+    services.alwaysUntil = fromUnixSeconds(1'700'000'000);   // 22:13 UTC
+    const auto always = items()[5];
+    EXPECT_EQ(always.title, "Always, Until 22:13");
+    EXPECT_TRUE(always.checked);
+
+    services.alwaysUntil.reset();
+    EXPECT_EQ(items()[5].title, "Always") << "Always until turned off";
+    EXPECT_TRUE(items()[5].checked);
+}
+
+TEST_F(QuickMenuTest, TheBatteryFloorOffersGoingBelowItThenStoppingThereAgain)
+{
+    services.settings.batteryFloor = 20;
+    services.batteryReading = battery(18, 6, false, false);
+    services.hours = 2;
+    services.closedWatts = 4.5;
+    services.floorBlocks = true;
+    auto shown = items();
+    EXPECT_EQ(shown[1], line("18% · 2 h left closed"));
+    EXPECT_EQ(services.hoursAskedAt, std::vector<double>{4.5}) << "hours at the closed estimate";
+    EXPECT_EQ(shown[2], item("Keep Going Below 20%"));
+    choose("Keep Going Below 20%");
+    EXPECT_EQ(services.floorOverrides, std::vector<bool>{true});
+
+    services.floorBlocks = false;
+    shown = items();
+    EXPECT_EQ(shown[2], item("Stop at 20% Again"));
+    choose("Stop at 20% Again");
+    EXPECT_FALSE(services.floorOverridden);
+    EXPECT_EQ(services.evaluations, 1) << "decided again at once";
+    EXPECT_EQ(items()[2], item("Let It Sleep Now")) << "neither floor item now";
+}
+
+TEST_F(QuickMenuTest, TheRetryForAppsNotPutBackDoesNothingWhileClosedAndHolding)
+{
+    services.notPutBack = {"Safari", "R&D Tool"};
+    EXPECT_EQ(items()[1], item("Couldn't Put Back Safari, R&D Tool, Try Again"));
+    services.isLidClosed = true;
+    services.isHolding = true;
+    choose("Couldn't Put Back Safari, R&D Tool, Try Again");
+    EXPECT_EQ(services.restores, 0);
+    services.isHolding = false;
+    choose("Couldn't Put Back Safari, R&D Tool, Try Again");
+    EXPECT_EQ(services.restores, 1);
+}
+
+TEST_F(QuickMenuTest, EachHoldGetsItsEndItemAfterASeparatorTitlesShownLiterally)
+{
+    services.holdList = {hold("aaaa0001", "Claude Code"), hold("bbbb0002", "R&D")};
+    services.status = "Awake: build & test";
+    const auto menu = build();
+    const auto shown = DockMenu::items(*menu);
+    ASSERT_EQ(shown.size(), 18u);
+    EXPECT_EQ(shown[0], line("Awake: build & test"));
+    EXPECT_EQ((std::vector<Item>(shown.begin() + 11, shown.begin() + 15)),
+              (std::vector<Item>{separator, item("End “Claude Code”"), item("End “R&D”"), separator}));
+    EXPECT_EQ(DockMenu::find(*menu, "End “R&D”")->text(), "End “R&&D”") << "no mnemonic";
+    testing::keepArtifact(menu->grab().toImage(), "menubar/quick-menu-holds");
+
+    choose("End “R&D”");
+    EXPECT_EQ(services.releasedHolds, std::vector<std::string>{"bbbb0002"});
+    EXPECT_EQ(items().size(), 17u) << "the other hold stays";
+}
+
+} // namespace
+} // namespace quorvello
