@@ -38,7 +38,8 @@ TEST_F(SettingsOnEngineTest, OpeningEveryTabWritesNothingEvenWhereAControlCannot
     const auto engine = start(false);
     EngineServices services(engine);
     auto ui = std::make_shared<UIState>(loop);
-    SettingsPage page(services, *ui, loop, {.back = [] {}, .quit = [] {}}, [](std::function<void()> job) { job(); });
+    SettingsPage page(services, *ui, loop, {.back = [] {}, .quit = [] {}}, nullptr,
+                      [](std::function<void()> job) { job(); });
     page.setFixedSize(320, 620);
     page.show();
     turn();
