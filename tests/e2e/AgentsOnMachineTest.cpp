@@ -29,11 +29,6 @@ using Policy = RunningApps::ActivationPolicy;
 
 class AgentsOnMachine : public ::testing::Test, protected InstalledApp {
 protected:
-    void control(const std::vector<std::string>& args) const
-    {
-        const auto result = machine.control(args);
-        ASSERT_EQ(result.code, 0) << result.out;
-    }
     pid_t launch(const std::string& name) const
     {
         const auto result = machine.control({"launch", machine.path("/Applications/" + name + ".app")});

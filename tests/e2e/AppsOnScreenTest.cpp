@@ -1,7 +1,7 @@
 // The Apps tab as a person uses it, on the installed app set up and onboarded on an emulated machine: a hold made on
 // the command line shows as a row with its end and is ended by its remove button, which gives the machine its sleep
 // back; the idle menu's "10 min" and the "Max Battery" segment store their settings.
-#include "InstalledApp.h"
+#include "OnScreenApp.h"
 
 #include "core/IsoTime.h"
 #include "core/Json.h"
@@ -9,7 +9,6 @@
 #include "platform/Config.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
-#include "support/VirtualScreen.h"
 
 #include <unistd.h>
 
@@ -31,10 +30,9 @@ TEST(AppsOnScreen, AHoldShowsWithItsEndAndItsRemoveButtonEndsItAndTheIdleMenuAnd
         GTEST_SKIP() << "the setup installs a file owned by root";
     testing::ScopedEnv zone("TZ", "UTC");
     testing::ScopedEnv locale("LC_ALL", "C");
-    testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    testing::InstalledApp installed;
-    installed.setUpAndOnboard();
+    testing::OnScreenApp onScreen;
+    const testing::VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
     const auto app = installed.startActive();
     ASSERT_EQ(installed.quorvello({"set", "sleep_when_done", "off"}).status, 0);

@@ -3,6 +3,7 @@
 #include "commands/Wire.h"
 #include "host/Host.h"
 #include "platform/Heartbeat.h"
+#include "platform/Procs.h"
 #include "platform/Setup.h"
 #include "platform/UserDefaults.h"
 
@@ -152,6 +153,18 @@ ProgramResult InstalledApp::quorvello(std::vector<std::string> words,
     return runWith(std::move(words), {machine.path("/usr/local/bin/quorvello")}, environment);
 }
 
+void InstalledApp::control(const std::vector<std::string>& args) const
+{
+    const auto result = machine.control(args);
+    ASSERT_EQ(result.code, 0) << result.out;
+}
+
+bool InstalledApp::stopped(pid_t pid)
+{
+    const auto info = Procs::info(pid);
+    return info && info->stopped;
+}
+
 void InstalledApp::post(const std::string& tool, const Json& userInfo)
 {
     const std::string text = userInfo.dump();
@@ -178,6 +191,13 @@ pid_t InstalledApp::openApp(const std::string& executable, const std::string& na
     const pid_t pid = found.empty() ? 0 : found[0].pid;
     launched.pids.push_back(pid);
     return pid;
+}
+
+void SetUpApp::SetUp()
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    setUp();
 }
 
 Launched::~Launched()

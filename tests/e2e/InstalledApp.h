@@ -8,6 +8,8 @@
 #include "support/RunProgram.h"
 #include "support/TempMachine.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -78,6 +80,11 @@ public:
     // pid, kept in `launched`; 0 when it did not start.
     pid_t openApp(const std::string& executable, const std::string& name, Launched& launched) const;
 
+    // Runs the machine's control tool, which must succeed.
+    void control(const std::vector<std::string>& args) const;
+    // Whether the process is paused (stopped by a signal).
+    static bool stopped(pid_t pid);
+
     // Posts a request to the app as the bus tools do; `tool` is "dbus-send" or "busctl".
     static void post(const std::string& tool, const Json& userInfo);
     // The user info of a request with this id and command word, without arguments.
@@ -95,6 +102,13 @@ public:
 private:
     FakeMainBundle bundle_;
     ScopedHost host_;
+};
+
+// A test of the installed app after its one-time setup; skipped unless the test runs as root, since the setup
+// installs a file owned by root.
+class SetUpApp : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override;
 };
 
 // Ends the apps the machine started for the test, which are not its children.

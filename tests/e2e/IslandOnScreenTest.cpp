@@ -3,12 +3,11 @@
 // black notch at the top centre; `quorvello island` announces on it; the pointer on the notch opens it with the
 // status and the mode buttons; "Always" switches the machine's sleep off and the title shows the new status; moving
 // away closes it; the hot key announces the next mode on it; switched off, nothing is drawn.
-#include "InstalledApp.h"
+#include "OnScreenApp.h"
 
 #include "core/Json.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
-#include "support/VirtualScreen.h"
 
 #include <unistd.h>
 
@@ -28,10 +27,9 @@ TEST(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointerL
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    testing::InstalledApp installed;
-    installed.setUpAndOnboard();
+    testing::OnScreenApp onScreen;
+    const testing::VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
     // The screen is 1280 wide: a notch 200 wide and 32 tall at its top centre, from x 540 to 740.
     ASSERT_EQ(installed.machine.control({"display", "notch", "1", "32", "540", "540"}).code, 0);
     const auto app = installed.startActive();

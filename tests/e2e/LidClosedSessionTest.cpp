@@ -40,28 +40,11 @@ using testing::Launched;
 
 namespace fs = std::filesystem;
 
-class LidClosedSession : public ::testing::Test, protected InstalledApp {
+class LidClosedSession : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
-
-    void control(const std::vector<std::string>& args) const
-    {
-        const auto result = machine.control(args);
-        ASSERT_EQ(result.code, 0) << result.out;
-    }
     pid_t openApp(const std::string& executable, const std::string& name)
     {
         return InstalledApp::openApp(executable, name, launched);
-    }
-    static bool stopped(pid_t pid)
-    {
-        const auto info = Procs::info(pid);
-        return info && info->stopped;
     }
     double brightness() const { return machine.state().builtInDisplay().value().brightness; }
     int lowPowerMode() const

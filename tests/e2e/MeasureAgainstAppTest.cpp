@@ -4,7 +4,6 @@
 
 #include "core/Json.h"
 #include "host/Host.h"
-#include "platform/Procs.h"
 #include "platform/StateFiles.h"
 #include "support/Eventually.h"
 
@@ -25,11 +24,6 @@ constexpr double wattsPerCore = 4;
 
 class MeasureAgainstApp : public ::testing::Test, protected InstalledApp {
 protected:
-    void control(const std::vector<std::string>& args) const
-    {
-        const auto result = machine.control(args);
-        ASSERT_EQ(result.code, 0) << result.out;
-    }
     Json replyTo(const std::vector<std::string>& words) const
     {
         const auto result = cli(words);
@@ -37,11 +31,6 @@ protected:
         const auto reply = JsonText::parse(result.out);
         EXPECT_TRUE(reply && reply->is_object()) << result.out;
         return reply && reply->is_object() ? *reply : Json::object();
-    }
-    static bool stopped(pid_t pid)
-    {
-        const auto info = Procs::info(pid);
-        return info && info->stopped;
     }
     // The entry of the reply's "apps" with this name.
     static const Json* named(const Json& reply, const std::string& name)

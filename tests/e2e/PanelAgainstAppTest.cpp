@@ -25,11 +25,6 @@ using testing::runProgram;
 
 class PanelAgainstApp : public ::testing::Test, protected InstalledApp {
 protected:
-    void control(const std::vector<std::string>& args) const
-    {
-        const auto result = machine.control(args);
-        ASSERT_EQ(result.code, 0) << result.out;
-    }
     // The reply file of a "panel" request with this id.
     fs::path askForThePanel(const std::string& id) const
     {

@@ -5,14 +5,12 @@
 #include "InstalledApp.h"
 
 #include "core/Json.h"
-#include "platform/Procs.h"
 #include "platform/UserDefaults.h"
 #include "support/Eventually.h"
 #include "support/PythonReaders.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <thread>
 
@@ -21,27 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
-using testing::InstalledApp;
 using testing::Launched;
 
-class PowerTestAgainstApp : public ::testing::Test, protected InstalledApp {
+class PowerTestAgainstApp : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
-    void control(const std::vector<std::string>& args) const
-    {
-        const auto result = machine.control(args);
-        ASSERT_EQ(result.code, 0) << result.out;
-    }
-    static bool stopped(pid_t pid)
-    {
-        const auto info = Procs::info(pid);
-        return info && info->stopped;
-    }
     // The controller's update every 1.5 s, with the load of the moment, until the test asks it to stop.
     std::jthread batteryController(pid_t burner) const
     {

@@ -4,7 +4,7 @@
 // cycles the mode, NumLock on or off, with the machine's sleep following and "Tink" played each time, and does
 // nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
 // setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover.
-#include "InstalledApp.h"
+#include "OnScreenApp.h"
 
 #include "commands/Wire.h"
 #include "core/Json.h"
@@ -12,7 +12,6 @@
 #include "platform/Config.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
-#include "support/VirtualScreen.h"
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -73,10 +72,9 @@ TEST(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    testing::InstalledApp installed;
-    installed.setUpAndOnboard();
+    testing::OnScreenApp onScreen;
+    const testing::VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
     const auto app = installed.startActive();
     ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(strip) != QColor(Qt::black); }));

@@ -22,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
-using testing::InstalledApp;
 
 // The reports of inotify about one file of a folder, counted.
 class FileReports {
@@ -51,19 +50,13 @@ private:
     UniqueFd inotify_;
 };
 
-class ReadingsAgainstApp : public ::testing::Test, protected InstalledApp {
+class ReadingsAgainstApp : public testing::SetUpApp {
 protected:
     void SetUp() override
     {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-        app = startActive();
-    }
-    void control(const std::vector<std::string>& args) const
-    {
-        const auto result = machine.control(args);
-        ASSERT_EQ(result.code, 0) << result.out;
+        SetUpApp::SetUp();
+        if (!IsSkipped())
+            app = startActive();
     }
     Json status() const
     {

@@ -73,11 +73,6 @@ protected:
         return child;
     }
     bool sleepDisabled() const { return machine.state().sleepDisabled(); }
-    static bool stopped(pid_t pid)
-    {
-        const auto info = Procs::info(pid);
-        return info && info->stopped;
-    }
 };
 
 TEST_F(RecoveryAgainstApp, RunHoldsDoctorTellsRescuePutsBack)

@@ -9,26 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 namespace quorvello {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
-using testing::InstalledApp;
 using testing::Launched;
 using testing::ProgramResult;
 
-class ShortcutsAgainstApp : public ::testing::Test, protected InstalledApp {
+class ShortcutsAgainstApp : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
-
     static ProgramResult shortcuts(std::vector<std::string> args)
     {
         args.insert(args.begin(), {testing::machineExecutable(), "shortcuts"});
