@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <memory>
+#include <span>
 
 namespace quorvello {
 namespace {
@@ -37,14 +38,15 @@ void sampleEvery(benchmark::State& state, VirtualLoop& clock, std::size_t proces
                                                            benchmark::Counter::kInvert);
 }
 
-// Over this machine's real /proc, with three agent trees of the benchmark's own: claude, codex and gemini, each
-// with a child.
+// Over this machine's real /proc, with N agent trees of the benchmark's own (of claude, codex and gemini, each with a
+// child). Without any there is no tree to follow, as on a machine where no agent runs.
 void watchRealProcesses(benchmark::State& state)
 {
     bench::BenchHome home;
     testing::TempDir bin("quorvello-bench-agents");
     std::vector<std::unique_ptr<testing::ChildProcess>> agents;
-    for (const char* name : {"claude", "codex", "gemini"}) {
+    const std::vector<const char*> names = {"claude", "codex", "gemini"};
+    for (const char* name : std::span(names).first(static_cast<std::size_t>(state.range(0)))) {
         const auto agent = bin / name;
         std::filesystem::copy_file(testing::idleProgram(), agent);
         agents.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{
@@ -54,7 +56,7 @@ void watchRealProcesses(benchmark::State& state)
     ScopedHost host({.clock = &clock});
     sampleEvery(state, clock, Procs::allPids().size());
 }
-BENCHMARK(watchRealProcesses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(watchRealProcesses)->ArgName("agents")->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // Over a process table of N processes: an agent tree (an agent, a node child and a tool) per 100 processes, the
 // watched app's processes, the rest apps and tools; two apps ask the system to stay awake.

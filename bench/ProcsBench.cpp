@@ -20,6 +20,7 @@ void scanAllProcesses(benchmark::State& state)
 }
 BENCHMARK(scanAllProcesses)->Unit(benchmark::kMicrosecond);
 
+// The two reads of one process a scan makes: its executable's path, and its parent and start time.
 void readOneProcessPath(benchmark::State& state)
 {
     const pid_t self = ::getpid();
@@ -27,6 +28,14 @@ void readOneProcessPath(benchmark::State& state)
         benchmark::DoNotOptimize(Procs::path(self));
 }
 BENCHMARK(readOneProcessPath);
+
+void readOneProcessInfo(benchmark::State& state)
+{
+    const pid_t self = ::getpid();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Procs::info(self));
+}
+BENCHMARK(readOneProcessInfo);
 
 } // namespace
 } // namespace quorvello

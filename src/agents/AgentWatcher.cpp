@@ -39,17 +39,13 @@ bool startsWith(const AgentKind& kind, std::string_view prefix)
     return kind.id.starts_with(prefix);
 }
 
-// One pass over the processes: each one's parent and start time, its children in the process list's order, and
-// its executable's path.
+// One pass over the processes' executable paths, read afresh by every scan, so that a program started, ended or
+// replaced through exec() shows at once. A process's parent and start time, a dearer read, are read when first asked
+// for, and every process's only when a tree is asked for: a scan that finds nothing to follow reads only the paths.
 class ProcessScan {
 public:
     ProcessScan() : pids_(Procs::allPids())
     {
-        for (const pid_t pid : pids_)
-            if (auto found = Procs::info(pid)) {
-                children_[found->parent].push_back(pid);
-                info_.emplace(pid, std::move(*found));
-            }
         for (const pid_t pid : pids_)
             if (auto path = Procs::path(pid); path && !path->empty())
                 paths_.emplace(pid, std::move(*path));
@@ -63,13 +59,13 @@ public:
     }
     std::optional<pid_t> parent(pid_t pid) const
     {
-        auto found = info_.find(pid);
-        return found == info_.end() ? std::nullopt : std::optional(found->second.parent);
+        const Procs::Info* found = info(pid);
+        return found ? std::optional(found->parent) : std::nullopt;
     }
     std::optional<std::uint64_t> start(pid_t pid) const
     {
-        auto found = info_.find(pid);
-        return found == info_.end() ? std::nullopt : std::optional(found->second.start);
+        const Procs::Info* found = info(pid);
+        return found ? std::optional(found->start) : std::nullopt;
     }
     // Its parent, the parent's parent and so on while the pid is 2 or more: the kernel's processes and the first
     // process are never among them. A loop of parents, which pids reused between two reads could make, ends it.
@@ -84,6 +80,7 @@ public:
     // The process and its descendants, depth first in the process list's order.
     std::vector<pid_t> tree(pid_t root) const
     {
+        const auto& children = childrenOf();
         std::vector<pid_t> found;
         std::unordered_set<pid_t> met;
         std::vector<pid_t> pending = {root};
@@ -93,17 +90,37 @@ public:
             if (!met.insert(pid).second)
                 continue;
             found.push_back(pid);
-            if (auto below = children_.find(pid); below != children_.end())
+            if (auto below = children.find(pid); below != children.end())
                 pending.insert(pending.end(), below->second.rbegin(), below->second.rend());
         }
         return found;
     }
 
 private:
+    // Nothing when the process is gone or cannot be read; read once per scan.
+    const Procs::Info* info(pid_t pid) const
+    {
+        auto [at, added] = info_.try_emplace(pid);
+        if (added)
+            at->second = Procs::info(pid);
+        return at->second ? &*at->second : nullptr;
+    }
+    // Each process's children in the process list's order.
+    const std::unordered_map<pid_t, std::vector<pid_t>>& childrenOf() const
+    {
+        if (!children_) {
+            children_.emplace();
+            for (const pid_t pid : pids_)
+                if (const Procs::Info* found = info(pid))
+                    (*children_)[found->parent].push_back(pid);
+        }
+        return *children_;
+    }
+
     std::vector<pid_t> pids_;
-    std::unordered_map<pid_t, Procs::Info> info_;
-    std::unordered_map<pid_t, std::vector<pid_t>> children_;
     std::unordered_map<pid_t, std::string> paths_;
+    mutable std::unordered_map<pid_t, std::optional<Procs::Info>> info_;
+    mutable std::optional<std::unordered_map<pid_t, std::vector<pid_t>>> children_;
 };
 
 struct Root {
