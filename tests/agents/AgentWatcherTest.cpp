@@ -1,15 +1,21 @@
-// Agent sampling over process tables, running applications and power assertions of the test's own, on virtual time.
+// Agent sampling over process tables, running applications and power assertions of the test's own, on virtual time,
+// and over real processes that start, replace their program and end between two samples.
 #include "agents/AgentWatcher.h"
 
 #include "core/IsoTime.h"
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
+#include "platform/Procs.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace quorvello {
 namespace {
@@ -309,6 +315,49 @@ TEST_F(AgentWatcherTest, WatchedAppsHaveARootPerProcessTreeAndTheClaudeAppIsTheR
     watcher.sample({}, true, {});
     ASSERT_EQ(watcher.sessions().size(), 1u) << "without a process list the Claude app stays the one root";
     EXPECT_EQ(watcher.sessions()[0].kind, AgentKind::claudeApp());
+}
+
+// Each sample sees the processes as they are: one that replaced its program through exec() keeps its pid and is its
+// new program's, and one that ended is gone.
+TEST(AgentWatcherOnProcessesTest, ASampleSeesEachProcessAsItRunsNow)
+{
+    testing::TempHome home;
+    testing::TempDir bin("quorvello-test-agents");
+    VirtualLoop clock;
+    ScopedHost host({.clock = &clock});
+    AgentWatcher watcher;
+    const auto claude = bin / "claude";
+    const auto codex = bin / "codex";
+    const auto go = bin / "go";
+    std::filesystem::copy_file("/bin/sh", claude);
+    std::filesystem::copy_file(testing::idleProgram(), codex);
+    // A shell named claude until the file "go" appears, then codex.
+    const std::string script =
+        "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; exec '" + codex.string() + "'";
+    testing::ChildProcess agent({claude.string(), "-c", script});
+    const pid_t pid = agent.pid();
+    // The sessions of that pid: agents elsewhere on the computer do not count.
+    const auto found = [&] {
+        std::vector<std::string> ids;
+        for (const AgentSession& session : watcher.sessions())
+            if (session.pid == pid)
+                ids.push_back(session.id());
+        return ids;
+    };
+
+    watcher.sample({}, true, {});
+    EXPECT_EQ(found(), std::vector<std::string>{"claude-code#" + std::to_string(pid)});
+
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(testing::eventually([&] { return Procs::path(pid) == codex.string(); }));
+    clock.advance(10s);
+    watcher.sample({}, true, {});
+    EXPECT_EQ(found(), std::vector<std::string>{"codex#" + std::to_string(pid)}) << "the same pid, now running codex";
+
+    agent.kill();
+    clock.advance(10s);
+    watcher.sample({}, true, {});
+    EXPECT_EQ(found(), std::vector<std::string>{});
 }
 
 } // namespace
