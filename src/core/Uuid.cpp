@@ -1,6 +1,6 @@
 #include "core/Uuid.h"
 
-#include <openssl/rand.h>
+#include "core/SecureRandom.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,8 @@ namespace {
 std::array<std::uint8_t, 16> randomBytes()
 {
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        // The library's generator failed to seed; the kernel's, through the standard library, still serves.
+    if (!SecureRandom::fill(bytes)) {
+        // The kernel's generator failed; the standard library's source still serves an identifier.
         std::random_device device;
         for (auto& byte : bytes)
             byte = static_cast<std::uint8_t>(device());
