@@ -1,23 +1,14 @@
 #include "core/SecureRandom.h"
 
-#include <sys/random.h>
+#include <openssl/rand.h>
 
-#include <cerrno>
+#include <climits>
 
 namespace quorvello::SecureRandom {
 
 bool fill(std::span<std::uint8_t> bytes)
 {
-    // The kernel's generator, which blocks only until it is first seeded. A large request may come in parts.
-    while (!bytes.empty()) {
-        const ssize_t got = ::getrandom(bytes.data(), bytes.size(), 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(got));
-    }
-    return true;
+    return bytes.size() <= INT_MAX && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;
 }
 
 } // namespace quorvello::SecureRandom
