@@ -19,14 +19,14 @@ namespace {
 // The system's XML parser, which only the runs that read a property list open.
 struct Xml {
     SystemLibrary library{QUORVELLO_LIBXML2};
-    decltype(::xmlReadMemory)* readMemory = library.find<decltype(::xmlReadMemory)>("xmlReadMemory");
-    decltype(::xmlDocGetRootElement)* rootElement = library.find<decltype(::xmlDocGetRootElement)>("xmlDocGetRootElement");
-    decltype(::xmlFreeDoc)* freeDoc = library.find<decltype(::xmlFreeDoc)>("xmlFreeDoc");
-    decltype(::xmlNodeGetContent)* nodeContent = library.find<decltype(::xmlNodeGetContent)>("xmlNodeGetContent");
+    QUORVELLO_SYSTEM_SYMBOL(xmlReadMemory);
+    QUORVELLO_SYSTEM_SYMBOL(xmlDocGetRootElement);
+    QUORVELLO_SYSTEM_SYMBOL(xmlFreeDoc);
+    QUORVELLO_SYSTEM_SYMBOL(xmlNodeGetContent);
     // A variable of the library: the function that frees what it allocates.
-    decltype(::xmlFree)* free = library.find<decltype(::xmlFree)>("xmlFree");
+    QUORVELLO_SYSTEM_SYMBOL(xmlFree);
 
-    explicit operator bool() const { return readMemory && rootElement && freeDoc && nodeContent && free; }
+    explicit operator bool() const { return xmlReadMemory && xmlDocGetRootElement && xmlFreeDoc && xmlNodeGetContent && xmlFree; }
 };
 
 const Xml& xmlLibrary()
@@ -36,11 +36,11 @@ const Xml& xmlLibrary()
 }
 
 struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlLibrary().freeDoc(doc); }
+    void operator()(xmlDoc* doc) const { xmlLibrary().xmlFreeDoc(doc); }
 };
 
 struct XmlFree {
-    void operator()(xmlChar* text) const { (*xmlLibrary().free)(text); }
+    void operator()(xmlChar* text) const { (*xmlLibrary().xmlFree)(text); }
 };
 
 std::string_view nameOf(const xmlNode* node)
@@ -50,7 +50,7 @@ std::string_view nameOf(const xmlNode* node)
 
 std::string textOf(const xmlNode* node)
 {
-    std::unique_ptr<xmlChar, XmlFree> content(xmlLibrary().nodeContent(node));
+    std::unique_ptr<xmlChar, XmlFree> content(xmlLibrary().xmlNodeGetContent(node));
     return content ? reinterpret_cast<const char*>(content.get()) : "";
 }
 
@@ -174,10 +174,10 @@ std::optional<Json> parse(std::string_view xml)
         throw std::runtime_error("the XML parser is not available: " + parser.library.failure());
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     std::unique_ptr<xmlDoc, DocFree> doc(
-        parser.readMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", options));
+        parser.xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", options));
     if (!doc)
         return std::nullopt;
-    const xmlNode* root = parser.rootElement(doc.get());
+    const xmlNode* root = parser.xmlDocGetRootElement(doc.get());
     if (!root || nameOf(root) != "plist")
         return std::nullopt;
     auto children = elementChildren(root);

@@ -13,8 +13,8 @@ namespace {
 // The digest of the system's cryptography library, which only the rare run that hashes opens.
 struct Crypto {
     SystemLibrary library{QUORVELLO_LIBCRYPTO};
-    decltype(::EVP_Digest)* digest = library.find<decltype(::EVP_Digest)>("EVP_Digest");
-    decltype(::EVP_sha256)* sha256 = library.find<decltype(::EVP_sha256)>("EVP_sha256");
+    QUORVELLO_SYSTEM_SYMBOL(EVP_Digest);
+    QUORVELLO_SYSTEM_SYMBOL(EVP_sha256);
 };
 
 const Crypto& crypto()
@@ -28,11 +28,11 @@ const Crypto& crypto()
 std::string hex(std::string_view data)
 {
     const Crypto& openssl = crypto();
-    if (!openssl.digest || !openssl.sha256)
+    if (!openssl.EVP_Digest || !openssl.EVP_sha256)
         throw std::runtime_error("SHA-256 is not available: " + openssl.library.failure());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (openssl.digest(data.data(), data.size(), digest, &length, openssl.sha256(), nullptr) != 1)
+    if (openssl.EVP_Digest(data.data(), data.size(), digest, &length, openssl.EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;

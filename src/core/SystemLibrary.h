@@ -35,3 +35,10 @@ private:
 };
 
 } // namespace quorvello
+
+// A member of a struct that holds an open SystemLibrary as its member `library`: the library's function or variable
+// `name`, typed as its header declares it, null when missing. A name that the header renames by a macro (ICU adds
+// its version to each) is found by the name the macro gives.
+#define QUORVELLO_SYSTEM_SYMBOL_NAME(name) #name
+#define QUORVELLO_SYSTEM_SYMBOL(name) \
+    decltype(::name)* name = library.find<decltype(::name)>(QUORVELLO_SYSTEM_SYMBOL_NAME(name))

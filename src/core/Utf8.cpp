@@ -184,7 +184,8 @@ std::string lowercased(std::string_view text)
     // ASCII lowercases as A to Z alone in the root locale, which needs no look-up.
     if (std::ranges::all_of(text, [](unsigned char c) { return c < 0x80; })) {
         std::string out(text);
-        std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::ranges::transform(out, out.begin(),
+                               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         return out;
     }
     const IcuCommon& icu = IcuCommon::get();
