@@ -1,6 +1,7 @@
 #include "commands/CliOptions.h"
 
 #include "core/Numbers.h"
+#include "core/Utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -15,12 +16,6 @@ namespace {
 
 constexpr double sevenDaysInMinutes = 10'080;
 
-// Numerals of every script count as number characters, although only ASCII digits read as a number.
-bool isNumberCharacter(UChar32 c)
-{
-    return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
 // The sum of the groups, or nothing when a character is not allowed or a unit has no number before it.
 std::optional<double> sumOfGroups(std::string_view text)
 {
@@ -32,7 +27,8 @@ std::optional<double> sumOfGroups(std::string_view text)
         const std::int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c == '.' || (c >= 0 && isNumberCharacter(c))) {
+        // Numerals of every script count as number characters, although only ASCII digits read as a number.
+        if (c == '.' || Utf8::isNumeric(c)) {
             buffer.append(text.substr(start, i - start));
             continue;
         }

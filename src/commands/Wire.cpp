@@ -30,7 +30,7 @@ bool isIdCharacter(std::string_view character)
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         const auto allowed = first ? U_GC_L_MASK | U_GC_N_MASK : U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
-        if (c < 0 || (U_GET_GC_MASK(c) & allowed) == 0)
+        if ((Utf8::categoryMask(c) & allowed) == 0)
             return false;
     }
     return true;

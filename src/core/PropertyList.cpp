@@ -1,12 +1,14 @@
 #include "core/PropertyList.h"
 
 #include "core/Numbers.h"
+#include "core/SystemLibrary.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <charconv>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,31 @@ namespace quorvello::PropertyList {
 
 namespace {
 
+// The system's XML parser, which only the runs that read a property list open.
+struct Xml {
+    SystemLibrary library{QUORVELLO_LIBXML2};
+    QUORVELLO_SYSTEM_SYMBOL(xmlReadMemory);
+    QUORVELLO_SYSTEM_SYMBOL(xmlDocGetRootElement);
+    QUORVELLO_SYSTEM_SYMBOL(xmlFreeDoc);
+    QUORVELLO_SYSTEM_SYMBOL(xmlNodeGetContent);
+    // A variable of the library: the function that frees what it allocates.
+    QUORVELLO_SYSTEM_SYMBOL(xmlFree);
+
+    explicit operator bool() const { return xmlReadMemory && xmlDocGetRootElement && xmlFreeDoc && xmlNodeGetContent && xmlFree; }
+};
+
+const Xml& xmlLibrary()
+{
+    static const Xml loaded;
+    return loaded;
+}
+
 struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlDoc* doc) const { xmlLibrary().xmlFreeDoc(doc); }
+};
+
+struct XmlFree {
+    void operator()(xmlChar* text) const { (*xmlLibrary().xmlFree)(text); }
 };
 
 std::string_view nameOf(const xmlNode* node)
@@ -25,7 +50,7 @@ std::string_view nameOf(const xmlNode* node)
 
 std::string textOf(const xmlNode* node)
 {
-    std::unique_ptr<xmlChar, decltype(xmlFree)> content(xmlNodeGetContent(node), xmlFree);
+    std::unique_ptr<xmlChar, XmlFree> content(xmlLibrary().xmlNodeGetContent(node));
     return content ? reinterpret_cast<const char*>(content.get()) : "";
 }
 
@@ -144,12 +169,15 @@ bool write(const Json& value, int depth, std::string& out)
 
 std::optional<Json> parse(std::string_view xml)
 {
+    const Xml& parser = xmlLibrary();
+    if (!parser)
+        throw std::runtime_error("the XML parser is not available: " + parser.library.failure());
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", options));
+        parser.xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", options));
     if (!doc)
         return std::nullopt;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const xmlNode* root = parser.xmlDocGetRootElement(doc.get());
     if (!root || nameOf(root) != "plist")
         return std::nullopt;
     auto children = elementChildren(root);

@@ -1,37 +1,21 @@
 #include "core/TimeOfDay.h"
 
-#include "core/DateLocale.h"
+#include "core/TimeLocale.h"
 
 #include <langinfo.h>
-#include <locale.h>
 #include <time.h>
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <array>
-#include <cstdlib>
-#include <memory>
-#include <type_traits>
 
 namespace quorvello::TimeOfDay {
 
 namespace {
 
-using Locale = std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&::freelocale)>;
-
-// The locale that the environment names for times, when it is installed.
-Locale environmentTimeLocale()
+TimeLocale userTimeLocale()
 {
-    return Locale(::newlocale(LC_TIME_MASK, "", nullptr), &::freelocale);
-}
-
-Locale userTimeLocale()
-{
-    if (Locale user = environmentTimeLocale())
+    if (TimeLocale user = environmentTimeLocale())
         return user;
-    return Locale(::newlocale(LC_TIME_MASK, "C", nullptr), &::freelocale);
+    return TimeLocale(::newlocale(LC_TIME_MASK, "C", nullptr), &::freelocale);
 }
 
 // %T and %r in their long forms.
@@ -52,19 +36,6 @@ std::string expanded(std::string_view format, std::string_view twelveHourFormat)
             out += {'%', conversion};
     }
     return out;
-}
-
-// The name of the user's time locale, as the first of LC_ALL, LC_TIME and LANG that is set names it; "C" when none
-// is set or that locale is not installed.
-std::string userTimeLocaleName()
-{
-    if (!environmentTimeLocale())
-        return "C";
-    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-        if (const char* name = std::getenv(variable); name && *name)
-            return name;
-    }
-    return "C";
 }
 
 bool isSeparator(char c)
@@ -89,14 +60,6 @@ std::string withoutSeconds(std::string format)
 
 } // namespace
 
-icu::Locale dateLocale()
-{
-    const std::string name = userTimeLocaleName();
-    if (name == "C" || name == "POSIX" || name.starts_with("C."))
-        return icu::Locale("en_US_POSIX");
-    return icu::Locale::createCanonical(name.c_str());
-}
-
 std::string shortFormat(std::string_view timeFormat, std::string_view twelveHourFormat)
 {
     std::string format = withoutSeconds(expanded(timeFormat, twelveHourFormat));
@@ -107,7 +70,7 @@ std::string shortFormat(std::string_view timeFormat, std::string_view twelveHour
 
 std::string shortTime(Time t)
 {
-    const Locale locale = userTimeLocale();
+    const TimeLocale locale = userTimeLocale();
     if (!locale)
         return {};
     const std::string format =
@@ -120,19 +83,6 @@ std::string shortTime(Time t)
     std::array<char, 128> text{};
     const std::size_t length = ::strftime_l(text.data(), text.size(), format.c_str(), &local, locale.get());
     return std::string(text.data(), length);
-}
-
-std::string dateAndTime(Time t)
-{
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, dateLocale()));
-    if (!format)
-        return {};
-    format->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(unixSeconds(t) * 1000), text);
-    std::string out;
-    return text.toUTF8String(out);
 }
 
 } // namespace quorvello::TimeOfDay

@@ -1,14 +1,12 @@
 #include "core/Utf8.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utext.h>
+#include "core/IcuCommon.h"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace quorvello::Utf8 {
 
@@ -38,31 +36,85 @@ void forEachCharacter(std::string_view text, OnCharacter onCharacter)
 {
     if (text.empty())
         return;
+    const IcuCommon& icu = IcuCommon::get();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UText* (*)(UText*)> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), utext_close);
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<UText, decltype(icu.utext_close)> utext(
+        icu.utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), icu.utext_close);
+    // The root locale's rules ("").
+    std::unique_ptr<UBreakIterator, decltype(icu.ubrk_close)> characters(
+        icu.ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), icu.ubrk_close);
     if (U_SUCCESS(status))
-        characters->setText(utext.get(), status);
+        icu.ubrk_setUText(characters.get(), utext.get(), &status);
     if (U_FAILURE(status)) {
         onCharacter(text.size());
         return;
     }
-    for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next())
+    for (int32_t end = icu.ubrk_next(characters.get()); end != UBRK_DONE; end = icu.ubrk_next(characters.get()))
         if (!onCharacter(static_cast<std::size_t>(end)))
             return;
 }
 
-bool hasCategory(UChar32 c, uint32_t categoryMask)
+bool hasCategory(UChar32 c, uint32_t categories)
 {
-    return c >= 0 && (U_GET_GC_MASK(c) & categoryMask) != 0;
+    return (categoryMask(c) & categories) != 0;
+}
+
+// The text that an ICU function writes into a buffer: asked once for its length, then written. Empty when ICU fails.
+template <typename Text, typename Write>
+Text written(Write write)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = write(nullptr, 0, status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR)
+        return {};
+    Text out(static_cast<std::size_t>(length), {});
+    status = U_ZERO_ERROR;
+    write(out.data(), length, status);
+    return U_FAILURE(status) ? Text{} : out;
+}
+
+// The text in UTF-16, every invalid sequence replaced by U+FFFD.
+std::u16string utf16(const IcuCommon& icu, std::string_view text)
+{
+    return written<std::u16string>([&](UChar* out, int32_t capacity, UErrorCode& status) {
+        int32_t length = 0;
+        icu.u_strFromUTF8WithSub(out, capacity, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                                 nullptr, &status);
+        return length;
+    });
+}
+
+std::string utf8(const IcuCommon& icu, std::u16string_view text)
+{
+    return written<std::string>([&](char* out, int32_t capacity, UErrorCode& status) {
+        int32_t length = 0;
+        icu.u_strToUTF8WithSub(out, capacity, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                               nullptr, &status);
+        return length;
+    });
+}
+
+// The text lowercased as the locale's rules say ("" for the root locale's).
+std::u16string lowercasedIn(const IcuCommon& icu, std::u16string_view text, const char* locale)
+{
+    return written<std::u16string>([&](UChar* out, int32_t capacity, UErrorCode& status) {
+        return icu.u_strToLower(out, capacity, text.data(), static_cast<int32_t>(text.size()), locale, &status);
+    });
+}
+
+std::u16string caseFolded(const IcuCommon& icu, std::u16string_view text)
+{
+    return written<std::u16string>([&](UChar* out, int32_t capacity, UErrorCode& status) {
+        return icu.u_strFoldCase(out, capacity, text.data(), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT,
+                                 &status);
+    });
 }
 
 // A horizontal blank: a tab or a space separator (Zs).
 bool isBlankCode(UChar32 c)
 {
-    return c == '\t' || hasCategory(c, U_GC_ZS_MASK);
+    // The one blank of ASCII needs no look-up.
+    return c == '\t' || c == ' ' || (c > 0x7F && hasCategory(c, U_GC_ZS_MASK));
 }
 
 bool isLineBreak(UChar32 c)
@@ -129,24 +181,24 @@ std::string withoutControls(std::string_view text)
 
 std::string lowercased(std::string_view text)
 {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
+    // ASCII lowercases as A to Z alone in the root locale, which needs no look-up.
+    if (std::ranges::all_of(text, [](unsigned char c) { return c < 0x80; })) {
+        std::string out(text);
+        std::ranges::transform(out, out.begin(),
+                               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return out;
+    }
+    const IcuCommon& icu = IcuCommon::get();
+    return utf8(icu, lowercasedIn(icu, utf16(icu, text), ""));
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view part)
 {
-    const auto folded = [](std::string_view piece) {
-        std::string out;
-        icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())))
-            .toLower(icu::Locale::getDefault())
-            .foldCase()
-            .toUTF8String(out);
-        return out;
+    const IcuCommon& icu = IcuCommon::get();
+    const auto folded = [&](std::string_view piece) {
+        return caseFolded(icu, lowercasedIn(icu, utf16(icu, piece), icu.uloc_getDefault()));
     };
-    return folded(text).find(folded(part)) != std::string::npos;
+    return folded(text).find(folded(part)) != std::u16string::npos;
 }
 
 std::string_view firstCharacters(std::string_view text, std::size_t count)
@@ -177,26 +229,18 @@ std::vector<std::string_view> characters(std::string_view text)
 
 std::string_view withoutBlanksAtEnds(std::string_view text)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t start = 0;
-    int32_t end = static_cast<int32_t>(text.size());
-    while (start < end) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, end, c);
-        if (!isBlankCode(c))
-            break;
-        start = next;
-    }
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (!isBlankCode(c))
-            break;
-        end = previous;
-    }
-    return text.substr(start, end - start);
+    // From the first character that is not a blank to the end of the last one.
+    std::optional<std::size_t> start;
+    std::size_t end = 0;
+    forEachCodePoint(text, [&](UChar32 c, std::string_view sequence) {
+        if (!isBlankCode(c)) {
+            const auto at = static_cast<std::size_t>(sequence.data() - text.data());
+            start = start.value_or(at);
+            end = at + sequence.size();
+        }
+        return true;
+    });
+    return start ? text.substr(*start, end - *start) : text.substr(0, 0);
 }
 
 namespace {
@@ -263,6 +307,16 @@ bool onlyBlanksAndLineBreaks(std::string_view text)
     bool white = true;
     forEachCodePoint(text, [&](UChar32 c, std::string_view) { return white = isBlankCode(c) || isLineBreak(c); });
     return white;
+}
+
+std::uint32_t categoryMask(std::int32_t c)
+{
+    return c >= 0 ? U_MASK(IcuCommon::get().u_charType(c)) : 0;
+}
+
+bool isNumeric(std::int32_t c)
+{
+    return c >= 0 && IcuCommon::get().u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 } // namespace quorvello::Utf8

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,11 @@ bool onlyBlanksAndLineBreaks(std::string_view text);
 // The text with every code point that is not a letter, mark or number (general categories L, M and N) written as
 // the %XX escapes of its UTF-8 bytes, in upper-case hexadecimal; a byte that is not UTF-8 is escaped on its own.
 std::string percentEncoded(std::string_view text);
+
+// The general category of the code point `c` as a mask of one bit (ICU's U_GC_*_MASK); none for a negative
+// value, which is no code point (U8_NEXT's mark of a byte that is not UTF-8).
+std::uint32_t categoryMask(std::int32_t c);
+// Whether the code point is a numeral of any script (it has a numeric type).
+bool isNumeric(std::int32_t c);
 
 } // namespace quorvello::Utf8

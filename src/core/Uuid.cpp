@@ -1,10 +1,11 @@
 #include "core/Uuid.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 
@@ -14,9 +15,14 @@ namespace {
 
 std::array<std::uint8_t, 16> randomBytes()
 {
+    // The kernel's generator, which gives so few bytes whole once it is seeded.
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        // The library's generator failed to seed; the kernel's, through the standard library, still serves.
+    ssize_t got = -1;
+    do
+        got = ::getrandom(bytes.data(), bytes.size(), 0);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(bytes.size())) {
+        // Without it, the standard library's source still serves an identifier.
         std::random_device device;
         for (auto& byte : bytes)
             byte = static_cast<std::uint8_t>(device());

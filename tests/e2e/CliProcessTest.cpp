@@ -80,7 +80,9 @@ bool readsItsInput(pid_t pid)
     return testing::readText("/proc/" + std::to_string(pid) + "/syscall").starts_with(readingFd0);
 }
 
-// Agents start the command-line roles on every hook: they load no Qt, which only the app role maps.
+// Agents start the command-line roles on every hook: they load no Qt, which only the app role maps, and waiting for
+// their input they have mapped none of the libraries that the core opens only on use (core/SystemLibrary.h) or that
+// it compiles in.
 TEST(CliProcess, OnlyTheAppRoleMapsQt)
 {
     testing::InstalledApp installed;
@@ -109,8 +111,8 @@ TEST(CliProcess, OnlyTheAppRoleMapsQt)
         testing::ChildProcess process(shell);
         ASSERT_TRUE(testing::eventually([&] { return readsItsInput(process.pid()); })) << role;
         const std::string maps = mapsOf(process.pid());
-        EXPECT_EQ(maps.find("libQt"), std::string::npos) << role;
-        EXPECT_EQ(maps.find("libQuorvelloApp"), std::string::npos) << role;
+        for (const char* library : {"libQt", "libQuorvelloApp", "libcrypto", "libxml2", "libicu", "libtomlplusplus"})
+            EXPECT_EQ(maps.find(library), std::string::npos) << role << " maps " << library;
         EXPECT_NE(maps.find(installed.executable()), std::string::npos) << role << " is the installed executable";
     }
 }

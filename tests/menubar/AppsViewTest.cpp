@@ -104,13 +104,7 @@ protected:
         turn();
     }
     void click(const QString& name) { click(*view, name); }
-    QMenu* shownMenu()
-    {
-        for (QMenu* menu : view->findChildren<QMenu*>())
-            if (menu->isVisible())
-                return menu;
-        return nullptr;
-    }
+    QMenu* shownMenu() { return testing::shownMenu(*view); }
     // The shown menu's items; a checked one ends in " ✓", a divider is "—", one that cannot be chosen is in
     // brackets.
     QStringList menuItems()
@@ -133,14 +127,8 @@ protected:
     {
         QMenu* menu = shownMenu();
         ASSERT_TRUE(menu) << item.toStdString();
-        for (QAction* action : menu->actions())
-            if (action->text() == item) {
-                menu->hide();
-                action->trigger();
-                turn();
-                return;
-            }
-        FAIL() << item.toStdString() << " is not in the menu";
+        ASSERT_TRUE(testing::choose(*menu, item)) << item.toStdString() << " is not in the menu";
+        turn();
     }
     QRect inView(QWidget& widget) { return QRect(widget.mapTo(view.get(), QPoint(0, 0)), widget.size()); }
     Time now() { return loop.now(); }

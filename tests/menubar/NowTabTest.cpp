@@ -62,13 +62,7 @@ protected:
         return found && found->isVisibleTo(tab.get()) ? found : nullptr;
     }
     // The menu that shows now, popped up by a tile or a button.
-    QMenu* shownMenu()
-    {
-        for (QMenu* menu : tab->findChildren<QMenu*>())
-            if (menu->isVisible())
-                return menu;
-        return nullptr;
-    }
+    QMenu* shownMenu() { return testing::shownMenu(*tab); }
     QStringList menuItems(QMenu& menu)
     {
         QStringList items;
@@ -80,14 +74,8 @@ protected:
     {
         QMenu* menu = shownMenu();
         ASSERT_TRUE(menu) << item.toStdString();
-        for (QAction* action : menu->actions())
-            if (action->text() == item) {
-                menu->hide();
-                action->trigger();
-                turn();
-                return;
-            }
-        FAIL() << item.toStdString() << " is not in the menu";
+        ASSERT_TRUE(testing::choose(*menu, item)) << item.toStdString() << " is not in the menu";
+        turn();
     }
     bool showsNote(const QString& note) { return shownNames(*tab).contains(note); }
     QRect inTab(QWidget& widget) { return QRect(widget.mapTo(tab.get(), QPoint(0, 0)), widget.size()); }

@@ -1,6 +1,7 @@
 #include "support/Widgets.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QVariant>
@@ -31,6 +32,25 @@ QWidget* shownSymbol(QWidget& root, const QString& symbol)
         if (widget->isVisibleTo(&root) && widget->property("symbol").toString() == symbol)
             return widget;
     return nullptr;
+}
+
+QMenu* shownMenu(QWidget& root)
+{
+    for (QMenu* menu : root.findChildren<QMenu*>())
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+bool choose(QMenu& menu, const QString& item)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == item) {
+            menu.hide();
+            action->trigger();
+            return true;
+        }
+    return false;
 }
 
 void settle()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +23,10 @@ T* named(QWidget& root, const QString& name)
 QStringList shownNames(QWidget& root);
 // The first widget under `root` showing a symbol of that name; null when none shows.
 QWidget* shownSymbol(QWidget& root, const QString& symbol);
+// The menu under `root` that shows now, popped up by a button; null when none shows.
+QMenu* shownMenu(QWidget& root);
+// Chooses the item of that text in the menu, closing the menu first as a click does; false when no item has it.
+bool choose(QMenu& menu, const QString& item);
 // Runs Qt's posted events (layouts, deferred deletions), as the app's loop would between two turns.
 void settle();
 
