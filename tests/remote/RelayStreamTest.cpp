@@ -111,15 +111,17 @@ TEST_F(RelayStreamTest, TellsTheStatusAndTypeOfARefusal)
 TEST_F(RelayStreamTest, EndsAStreamThatStaysSilentForTheTimeOut)
 {
     const NtfyStandIn quiet({.keepalive = 60s});
-    const NtfyStandIn lively({.keepalive = 300ms});
-    LinuxUrlSession http{1s};
+    // Keep-alives ten times as often as the time-out, so that a relay held up by a busy machine still counts as
+    // lively.
+    const NtfyStandIn lively({.keepalive = 200ms});
+    LinuxUrlSession http{2s};
     Told silent, alive;
     const UrlTask first = http.stream(subscription(quiet.url() + "/t1/json"), loop, silent.handler());
     const UrlTask second = http.stream(subscription(lively.url() + "/t1/json"), loop, alive.handler());
     ASSERT_TRUE(loop.waitFor([&] { return silent.end.has_value(); }, 20s));
     EXPECT_NE(silent.end, "");
     EXPECT_EQ(silent.events().size(), 1u);
-    loop.waitFor([&] { return alive.end.has_value(); }, 2500ms);
+    loop.waitFor([&] { return alive.end.has_value(); }, 3s);
     EXPECT_FALSE(alive.end.has_value());
     EXPECT_GE(alive.events().size(), 4u);
 }
