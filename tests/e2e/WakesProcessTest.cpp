@@ -57,7 +57,7 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     ASSERT_EQ(set.status, 0) << set.err;
 
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; }))
+    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; }, 15s))
         << "a wake on going to sleep: " << quorvello({"status"}).out;
     EXPECT_NEAR(relativeWakes()[0] - realNow(), 900, 5);
 
@@ -85,10 +85,11 @@ TEST_F(WakesProcess, AnAppKilledDuringACheckInLeavesItsRecordForTheWatchdog)
 {
     const auto app = startActive();
     ASSERT_EQ(quorvello({"set", "check_in_minutes", "15"}).status, 0);
+    // The limits of the waits only bound a hang: a busy computer may take a while over each step.
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return asleep() && !relativeWakes().empty(); }));
+    ASSERT_TRUE(eventually([&] { return asleep() && !relativeWakes().empty(); }, 15s));
     control({"wake"});
-    ASSERT_TRUE(eventually([] { return Registry::sleepDisabled(); }));
+    ASSERT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 15s));
     app->stop();
     EXPECT_TRUE(std::filesystem::exists(SleepSwitch::holdMarker())) << "written before sleep went off";
 
