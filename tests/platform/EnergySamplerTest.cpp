@@ -2,6 +2,7 @@
 
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
+#include "host/ProcFs.h"
 #include "host/linux/LinuxServices.h"
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
@@ -9,12 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <thread>
 
 namespace quorvello {
@@ -32,15 +28,10 @@ const AppUsage* entry(const std::vector<AppUsage>& apps, const std::string& id)
     return it == apps.end() ? nullptr : &*it;
 }
 
-// The CPU time the process has used, as the kernel counts it in /proc/<pid>/stat (user and system time).
+// The CPU time the process has used, as the kernel counts it (user and system time).
 std::chrono::duration<double> cpuTime(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text{std::istreambuf_iterator<char>(stat), {}};
-    std::istringstream fields(text.substr(text.rfind(')') + 2));   // from the state, the third field
-    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
-    const double ticks = std::stod(field.at(11)) + std::stod(field.at(12));
-    return std::chrono::duration<double>(ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+    return std::chrono::nanoseconds(ProcFs::times(pid).value().cpu);
 }
 
 AppUsage usage(std::string id, std::string name, std::optional<std::string> bundleID, double watts, double cores,
