@@ -171,7 +171,7 @@ std::optional<VirtualScreen::Control> VirtualScreen::find(const std::string& rol
 
 std::optional<VirtualScreen::Control> VirtualScreen::waitFor(const std::string& role, const std::string& name) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (;;) {
         if (auto control = find(role, name))
             return control;

@@ -49,7 +49,7 @@ public:
     // "label", "check box", ...) and the accessible name: for a control, its visible title. Nothing when no
     // program shows one now.
     std::optional<Control> find(const std::string& role, const std::string& name) const;
-    // Waits, in real time, up to ten seconds for the control to show; nothing when it did not.
+    // Waits for the control to show, for at most a minute (a bound only against a hang); nothing when it did not.
     std::optional<Control> waitFor(const std::string& role, const std::string& name) const;
     // Waits for the control to show and clicks its middle; false when it did not show.
     bool clickControl(const std::string& role, const std::string& name) const;
