@@ -1,0 +1,124 @@
+// What the installed app costs at start and once started: the time from starting its process to its first
+// heartbeat (its first tick is due two seconds after the start), and its resident memory once past its first slow
+// checks, offscreen and on a virtual X screen. The app is set up and past its first run, on an emulated machine and
+// a session bus of its own.
+#include "InstalledApp.h"
+#include "platform/Heartbeat.h"
+#include "platform/UserDefaults.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using Seconds = std::chrono::duration<double>;
+
+// The app after its start-up, its first ticks and the first round of the slow checks (tick 5).
+constexpr auto settled = 40s;
+
+// One line's number of /proc/<pid>/status, in KiB.
+long statusKiB(pid_t pid, const std::string& key)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(key + ":"))
+            return std::stol(line.substr(key.size() + 1));
+    return 0;
+}
+
+struct ReadyApp {
+    testing::InstalledApp installed;
+
+    ReadyApp() { installed.setUpAndOnboard(); }
+
+    // Starts the app and gives the time from its start to its first heartbeat; nothing when it did not beat.
+    std::optional<Seconds> startToBeat(std::unique_ptr<testing::ChildProcess>& app) const
+    {
+        StateFiles::remove(Heartbeat::file());
+        const auto started = std::chrono::steady_clock::now();
+        if (getenv("TRACE"))
+            app = std::make_unique<testing::ChildProcess>(std::vector<std::string>{"/usr/bin/strace", "-f", "-tt", "-e", getenv("TRACE"), "-o", "/tmp/i54b-st.txt", installed.executable()});
+        else
+            app = installed.start();
+        while (std::chrono::steady_clock::now() - started < 20s) {
+            if (testing::InstalledApp::activePid() != 0)
+                return std::chrono::steady_clock::now() - started;
+            std::this_thread::sleep_for(2ms);
+        }
+        return std::nullopt;
+    }
+};
+
+void startToFirstHeartbeat(benchmark::State& state, const ReadyApp& app)
+{
+    for (auto _ : state) {
+        std::unique_ptr<testing::ChildProcess> running;
+        const auto took = app.startToBeat(running);
+        if (!took) {
+            state.SkipWithError("the app did not beat");
+            return;
+        }
+        state.SetIterationTime(took->count());
+    }
+}
+
+void startOffscreen(benchmark::State& state)
+{
+    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    startToFirstHeartbeat(state, ReadyApp());
+}
+BENCHMARK(startOffscreen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
+
+void startOnScreen(benchmark::State& state)
+{
+    testing::VirtualScreen screen;
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    startToFirstHeartbeat(state, ReadyApp());
+}
+BENCHMARK(startOnScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
+
+// The app's resident set (VmRSS) and its high-water mark (VmHWM) once it has settled.
+void residentOnceSettled(benchmark::State& state, const ReadyApp& app)
+{
+    for (auto _ : state) {
+        std::unique_ptr<testing::ChildProcess> running;
+        if (!app.startToBeat(running)) {
+            state.SkipWithError("the app did not beat");
+            return;
+        }
+        std::this_thread::sleep_for(settled);
+        state.counters["rss_MB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
+        if (getenv("SMAPS"))
+            std::system(("cp /proc/" + std::to_string(running->pid()) + "/smaps " + getenv("SMAPS")).c_str());
+        state.counters["peak_MB"] = statusKiB(running->pid(), "VmHWM") / 1024.0;
+    }
+}
+
+void residentOffscreen(benchmark::State& state)
+{
+    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    residentOnceSettled(state, ReadyApp());
+}
+BENCHMARK(residentOffscreen)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+void residentOnScreen(benchmark::State& state)
+{
+    testing::VirtualScreen screen;
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    residentOnceSettled(state, ReadyApp());
+}
+BENCHMARK(residentOnScreen)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+} // namespace
+} // namespace quorvello
