@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -24,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Seconds = std::chrono::duration<double>;
 
-// The app after its start-up, its first ticks and the first round of the slow checks (tick 5).
+// The app past its start-up, the first round of the slow checks (tick 5) and its first energy sample (tick 15).
 constexpr auto settled = 40s;
 
 // One line's number of /proc/<pid>/status, in KiB.
@@ -47,12 +46,9 @@ struct ReadyApp {
     {
         StateFiles::remove(Heartbeat::file());
         const auto started = std::chrono::steady_clock::now();
-        if (getenv("TRACE"))
-            app = std::make_unique<testing::ChildProcess>(std::vector<std::string>{"/usr/bin/strace", "-f", "-tt", "-e", getenv("TRACE"), "-o", "/tmp/i54b-st.txt", installed.executable()});
-        else
-            app = installed.start();
+        app = installed.start();
         while (std::chrono::steady_clock::now() - started < 20s) {
-            if (testing::InstalledApp::activePid() != 0)
+            if (testing::InstalledApp::activePid() == app->pid())
                 return std::chrono::steady_clock::now() - started;
             std::this_thread::sleep_for(2ms);
         }
@@ -98,10 +94,8 @@ void residentOnceSettled(benchmark::State& state, const ReadyApp& app)
             return;
         }
         std::this_thread::sleep_for(settled);
-        state.counters["rss_MB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
-        if (getenv("SMAPS"))
-            std::system(("cp /proc/" + std::to_string(running->pid()) + "/smaps " + getenv("SMAPS")).c_str());
-        state.counters["peak_MB"] = statusKiB(running->pid(), "VmHWM") / 1024.0;
+        state.counters["rss_MiB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
+        state.counters["peak_MiB"] = statusKiB(running->pid(), "VmHWM") / 1024.0;
     }
 }
 
