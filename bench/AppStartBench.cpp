@@ -1,8 +1,9 @@
 // What the installed app costs at start and once started: the time from starting its process to its first
 // heartbeat (its first tick is due two seconds after the start), and its resident memory once past its first slow
-// checks, offscreen and on a virtual X screen. The app is set up and past its first run, on an emulated machine and
-// a session bus of its own.
+// checks, offscreen and on a virtual X screen; and the peak resident set of `status` answered by it. The app is set
+// up and past its first run, on an emulated machine and a session bus of its own.
 #include "InstalledApp.h"
+#include "WholeProcess.h"
 #include "platform/Heartbeat.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
@@ -113,6 +114,21 @@ void residentOnScreen(benchmark::State& state)
     residentOnceSettled(state, ReadyApp());
 }
 BENCHMARK(residentOnScreen)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+void statusOfTheApp(benchmark::State& state)
+{
+    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    const ReadyApp app;
+    std::unique_ptr<testing::ChildProcess> running;
+    if (!app.startToBeat(running)) {
+        state.SkipWithError("the app did not beat");
+        return;
+    }
+    for (auto _ : state)
+        state.counters["peak_rss_KiB"] =
+            static_cast<double>(bench::peakResidentKiB({app.installed.executable(), "cli", "status"}));
+}
+BENCHMARK(statusOfTheApp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 } // namespace quorvello
