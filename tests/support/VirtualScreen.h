@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvello::testing {
 
@@ -23,6 +24,17 @@ public:
     struct Control {
         QRect rect;
         bool enabled = false;
+    };
+    // A control that shows now, with what assistive technology says of it.
+    struct Shown {
+        std::string role;
+        std::string name;
+        // What it shows of its text (a line cut short ends in "…"): its name when it has no text of its own.
+        std::string text;
+        QRect rect;
+        bool enabled = false;
+        // Checked, or selected.
+        bool checked = false;
     };
 
     VirtualScreen();
@@ -49,6 +61,8 @@ public:
     // "label", "check box", ...) and the accessible name: for a control, its visible title. Nothing when no
     // program shows one now.
     std::optional<Control> find(const std::string& role, const std::string& name) const;
+    // Every control with an accessible name that shows now, in the order of the programs' trees.
+    std::vector<Shown> shown() const;
     // Waits, in real time, up to ten seconds for the control to show; nothing when it did not.
     std::optional<Control> waitFor(const std::string& role, const std::string& name) const;
     // Waits for the control to show and clicks its middle; false when it did not show.
