@@ -18,8 +18,8 @@ namespace {
 constexpr int symbolGap = 6;
 constexpr double cornerRadius = 6;
 // Room around a plain button's label for its focus ring, which goes around the label, never through it.
-constexpr int ringRoomX = 3;
-constexpr int ringRoomY = 2;
+constexpr int ringRoomX = 4;
+constexpr int ringRoomY = 3;
 
 QColor faded(QColor color, double opacity)
 {

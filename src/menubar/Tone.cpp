@@ -23,7 +23,7 @@ QColor color(Tone tone, const QPalette& palette)
     const bool dark = isDark(palette);
     switch (tone) {
     case Tone::primary: return text;
-    case Tone::secondary: return withAlpha(text, 0.6);
+    case Tone::secondary: return withAlpha(text, 0.65);
     case Tone::tertiary: return withAlpha(text, 0.3);
     case Tone::quaternary: return withAlpha(text, 0.12);
     case Tone::accent: return palette.color(QPalette::Highlight);

@@ -116,12 +116,14 @@ void checkFocusRing(const VirtualScreen& screen)
     screen.press("Tab");
     screen.press("shift+Tab");
     const QImage ringed = still(screen);
-    testing::keepArtifact(ringed, "e2e/appearance/back-button-focused");
+    testing::keepArtifact(ringed.copy(back->rect).scaled(back->rect.size() * 8), "e2e/appearance/back-button-focused");
     const auto ring = bluish(ringed, back->rect);
     EXPECT_FALSE(ring.empty()) << "a ring once the keyboard brought the focus";
     const QRect title = label(ringed, back->rect);
     EXPECT_TRUE(std::ranges::none_of(ring, [&](const QPoint& at) { return title.contains(at); }))
-        << "the ring goes around the title";
+        << "the ring goes around the title, " << title.x() << "," << title.y() << " " << title.width() << "x"
+        << title.height() << " in " << back->rect.x() << "," << back->rect.y() << " " << back->rect.width() << "x"
+        << back->rect.height();
     ASSERT_TRUE(screen.clickControl("page tab", "Phone"));
     EXPECT_TRUE(eventually([&] { return bluish(screen.screenshot(), back->rect).empty(); })) << "a click ends it";
 }
