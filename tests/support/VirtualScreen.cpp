@@ -139,9 +139,13 @@ void VirtualScreen::xdotool(std::vector<std::string> arguments) const
         throw std::runtime_error("xdotool: " + done.err);
 }
 
-void VirtualScreen::click(int x, int y, int button) const
+void VirtualScreen::click(int x, int y, int button, const std::string& holding) const
 {
-    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    if (holding.empty())
+        xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    else
+        xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", holding, "click", std::to_string(button),
+                 "keyup", holding});
 }
 
 void VirtualScreen::movePointer(int x, int y) const

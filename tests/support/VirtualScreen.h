@@ -49,8 +49,9 @@ public:
     QImage screenshot() const;
     // Paints the screen's background (what no window covers) in the colour, so that black windows stand out.
     void paintBackground(QColor colour) const;
-    // Moves the pointer to the point and clicks the left (1) or right (3) button, through the XTEST extension.
-    void click(int x, int y, int button = 1) const;
+    // Moves the pointer to the point and clicks the left (1) or right (3) button, through the XTEST extension,
+    // holding the keys named (as press() names them) while it clicks.
+    void click(int x, int y, int button = 1, const std::string& holding = "") const;
     void movePointer(int x, int y) const;
     // Presses keys together and lets them go, named as X names them, joined by "+" ("ctrl+comma", "Return").
     void press(const std::string& keys) const;
