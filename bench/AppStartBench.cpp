@@ -70,65 +70,62 @@ void startToFirstHeartbeat(benchmark::State& state, const ReadyApp& app)
     }
 }
 
-void startOffscreen(benchmark::State& state)
+// The app started and beating; nothing, with the benchmark skipped, when it did not beat.
+std::unique_ptr<testing::ChildProcess> started(benchmark::State& state, const ReadyApp& app)
 {
-    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    startToFirstHeartbeat(state, ReadyApp());
+    std::unique_ptr<testing::ChildProcess> running;
+    if (app.startToBeat(running))
+        return running;
+    state.SkipWithError("the app did not beat");
+    return nullptr;
 }
-BENCHMARK(startOffscreen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
-
-void startOnScreen(benchmark::State& state)
-{
-    testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    startToFirstHeartbeat(state, ReadyApp());
-}
-BENCHMARK(startOnScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
 
 // The app's resident set (VmRSS) and its high-water mark (VmHWM) once it has settled.
 void residentOnceSettled(benchmark::State& state, const ReadyApp& app)
 {
     for (auto _ : state) {
-        std::unique_ptr<testing::ChildProcess> running;
-        if (!app.startToBeat(running)) {
-            state.SkipWithError("the app did not beat");
+        const auto running = started(state, app);
+        if (!running)
             return;
-        }
         std::this_thread::sleep_for(settled);
         state.counters["rss_MiB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
         state.counters["peak_MiB"] = statusKiB(running->pid(), "VmHWM") / 1024.0;
     }
 }
 
-void residentOffscreen(benchmark::State& state)
+void statusAnsweredByIt(benchmark::State& state, const ReadyApp& app)
 {
-    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    residentOnceSettled(state, ReadyApp());
-}
-BENCHMARK(residentOffscreen)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-
-void residentOnScreen(benchmark::State& state)
-{
-    testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    residentOnceSettled(state, ReadyApp());
-}
-BENCHMARK(residentOnScreen)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-
-void statusOfTheApp(benchmark::State& state)
-{
-    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    const ReadyApp app;
-    std::unique_ptr<testing::ChildProcess> running;
-    if (!app.startToBeat(running)) {
-        state.SkipWithError("the app did not beat");
+    const auto running = started(state, app);
+    if (!running)
         return;
-    }
     for (auto _ : state)
         state.counters["peak_rss_KiB"] =
             static_cast<double>(bench::peakResidentKiB({app.installed.executable(), "cli", "status"}));
 }
-BENCHMARK(statusOfTheApp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+
+using Measure = void (*)(benchmark::State&, const ReadyApp&);
+
+// The measurement of the app without a display, or on a virtual X screen of its own.
+void app(benchmark::State& state, bool onScreen, Measure measure)
+{
+    std::optional<testing::VirtualScreen> screen;
+    if (onScreen)
+        screen.emplace();
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen");
+    measure(state, ReadyApp());
+}
+BENCHMARK_CAPTURE(app, startToFirstHeartbeatOffscreen, false, startToFirstHeartbeat)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
+BENCHMARK_CAPTURE(app, startToFirstHeartbeatOnScreen, true, startToFirstHeartbeat)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
+BENCHMARK_CAPTURE(app, residentOffscreen, false, residentOnceSettled)
+    ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(app, residentOnScreen, true, residentOnceSettled)
+    ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(app, statusAnsweredByIt, false, statusAnsweredByIt)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 } // namespace quorvello
+
+BENCHMARK_MAIN();
