@@ -1,6 +1,7 @@
 // What a command-line role's process costs, from its start to its exit, beside /bin/true: `--help`, the least a
-// role costs, `event claude-code` with no input, as Claude Code runs it on every hook, and `status` with no app to
-// answer it. Median and p95 of 200 starts, with the process's peak resident set.
+// role costs, and `event claude-code` with no input, as Claude Code runs it on every hook. Median and p95 of 200
+// starts, with the process's peak resident set. (`status` waits for an app to answer: AppStartBench.cpp measures it
+// against one.)
 #include "BenchSupport.h"
 #include "WholeProcess.h"
 #include "platform/Setup.h"
@@ -28,9 +29,6 @@ BENCHMARK_CAPTURE(wholeProcess, help, std::vector<std::string>{QUORVELLO_EXE, "c
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->UseRealTime()
     ->ComputeStatistics("p95", bench::p95)->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(wholeProcess, hookEvent, std::vector<std::string>{QUORVELLO_EXE, "cli", "event", "claude-code"})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->UseRealTime()
-    ->ComputeStatistics("p95", bench::p95)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(wholeProcess, status, std::vector<std::string>{QUORVELLO_EXE, "cli", "status"})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->UseRealTime()
     ->ComputeStatistics("p95", bench::p95)->ReportAggregatesOnly();
 
