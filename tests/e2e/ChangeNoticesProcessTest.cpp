@@ -120,7 +120,9 @@ TEST_F(WithoutChangeNotices, TheAppAndTheMachinesLaunchdPollAndMissNothing)
     EXPECT_TRUE(eventually(watchdogRan, hang));
 
     edit("batteryFloor", 30);
-    EXPECT_TRUE(eventually([&] { return shown(*installed, "battery_floor") == 30; }, hang)) << "a hand edit";
+    // Polled every second: seen before the app's second tick (2 s each) begins.
+    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return shown(*installed, "battery_floor") == 30; }))
+        << "a hand edit";
 
     const auto answered = shortcutsRun("Quorvello status");
     EXPECT_EQ(answered.status, 0) << answered.err;
@@ -130,9 +132,9 @@ TEST_F(WithoutChangeNotices, TheAppAndTheMachinesLaunchdPollAndMissNothing)
         << "the closed Mac held awake";
     EXPECT_EQ(lowPowerMode(), 0) << "the configured savings";
     installed->control({"thermal", "serious"});
-    EXPECT_TRUE(eventually([&] { return lowPowerMode() == 1; }, hang)) << "the strictest savings";
+    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return lowPowerMode() == 1; })) << "the strictest savings";
     installed->control({"thermal", "critical"});
-    EXPECT_TRUE(eventually([&] { return asleep(); }, hang)) << "the Mac sleeps";
+    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return asleep(); })) << "the Mac sleeps";
 
     const auto messages = log.messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
