@@ -3,6 +3,7 @@
 #include "commands/Wire.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
+#include "host/SessionBus.h"
 #include "host/SystemPaths.h"
 #include "host/linux/SessionBusNotifications.h"
 #include "platform/Shell.h"
@@ -41,6 +42,13 @@ bool startedSince(const std::vector<RunningApps::App>& running, Time asked)
 
 } // namespace
 
+std::string RequestClient::noBus(std::string_view address)
+{
+    return "Quorvello can't be reached: no session bus answers at " + std::string(address)
+        + ". Start Quorvello with scripts/run, which starts one there, or run this where DBUS_SESSION_BUS_ADDRESS "
+          "names the bus Quorvello runs on.";
+}
+
 RequestClient::RequestClient(DistributedNotifications* notifications, const Clock& clock, Sleep sleep, Waits waits)
     : notifications_(notifications), clock_(clock), sleep_(std::move(sleep)), waits_(waits)
 {
@@ -48,22 +56,28 @@ RequestClient::RequestClient(DistributedNotifications* notifications, const Cloc
 
 std::optional<Json> RequestClient::attempt(std::string_view cmd, const Json& args, Duration timeout) const
 {
+    if (!notifications_)
+        return std::nullopt;
     const std::string id = Uuid::random();
-    const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}};
-    const auto file = Wire::replyFile(id);
-    if (notifications_)
-        notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
+    // The app carries out no request whose client has stopped waiting.
     const Time deadline = clock_.now() + timeout;
+    const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}, {"deadline", unixSeconds(deadline)}};
+    const auto file = Wire::replyFile(id);
+    notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
     while (clock_.now() < deadline) {
         if (auto reply = takeReply(file))
             return reply;
         sleep_(waits_.poll);
     }
-    return std::nullopt;
+    // A last look: a reply written during the last sleep is one of a request that was carried out.
+    return takeReply(file);
 }
 
 Json RequestClient::send(std::string_view cmd, const Json& args, Duration timeout) const
 {
+    // Nothing can reach the app, and an app launched now would have no bus either.
+    if (!notifications_)
+        return {{"ok", false}, {"error", noBus(SessionBus::address())}};
     const Time asked = clock_.now();
     if (auto reply = attempt(cmd, args, timeout))
         return *reply;

@@ -84,6 +84,7 @@ TEST_F(RequestClientTest, PostsARequestAndTakesItsReply)
     const Json request = *JsonText::parse(text);
     EXPECT_EQ(request.at("cmd"), "status");
     EXPECT_EQ(request.at("args"), (Json{{"x", 1}}));
+    EXPECT_EQ(request.at("deadline"), unixSeconds(start + 8s)) << "when the client stops waiting";
     EXPECT_TRUE(std::regex_match(request.at("id").get<std::string>(),
                                  std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
 }
@@ -101,7 +102,8 @@ TEST_F(RequestClientTest, AReplyAfterTheTimeOutStaysInTheFolder)
 TEST_F(RequestClientTest, AReplyFileThatIsNoObjectIsLeftUntilTheObjectComes)
 {
     answer = [this](const Json&, RequestReceiver::Reply reply) {
-        reply(Json::array({1}));
+        const Json request = *JsonText::parse(notifications.posts().back().second.at("json").get<std::string>());
+        writeText(Wire::replyFile(request.at("id").get<std::string>()), "[1]");
         loop.after(1s, [reply] { reply({{"ok", true}}); });
     };
     startApp();
@@ -168,6 +170,20 @@ TEST_F(ClientLaunchingTheApp, AnAppThatStartedSinceTheRequestIsAskedAgainWithout
     };
     EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
     EXPECT_EQ(elapsed(), 8s + 2500ms + 50ms);
+    EXPECT_FALSE(fs::exists(launches));
+}
+
+TEST_F(ClientLaunchingTheApp, WithoutABusItSaysSoAtOnceAndLaunchesNothing)
+{
+    const testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere/bus");
+    const RequestClient withoutBus{nullptr, loop, [this](Duration span) { loop.advance(span); }, {}};
+    EXPECT_EQ(withoutBus.attempt("status", {}, 8s), std::nullopt);
+    const Json reply = withoutBus.send("hold", {{"reason", "x"}}, 8s);
+    EXPECT_EQ(elapsed(), 0s);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_NE(reply["error"].get<std::string>().find("no session bus answers at unix:path=/nowhere/bus"),
+              std::string::npos);
+    std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(fs::exists(launches));
 }
 

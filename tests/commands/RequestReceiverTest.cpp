@@ -2,6 +2,7 @@
 
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
+#include "host/Host.h"
 #include "platform/Shell.h"
 #include "support/LocalNotifications.h"
 #include "support/PrivateBus.h"
@@ -121,9 +122,28 @@ TEST_F(RequestReceiverTest, ALaterReplyIsWrittenWhenItComes)
         loop.after(1s, [reply] { reply({{"ok", true}}); });
     };
     receiver.receive(request("later"));
-    EXPECT_TRUE(replyFiles().empty());
+    EXPECT_FALSE(fs::exists(Wire::replyDir() / "later.json"));
     loop.advance(1s);
     EXPECT_EQ(readText(Wire::replyDir() / "later.json"), "{\n  \"ok\": true\n}");
+    EXPECT_EQ(replyFiles(), std::set<std::string>{"later.json"}) << "nothing else left";
+}
+
+// The client stops waiting at its deadline: a request that could not be answered well before then is not carried out.
+TEST_F(RequestReceiverTest, ARequestIsCarriedOutOnlyWellBeforeItsClientsDeadline)
+{
+    const double now = unixSeconds(Host::current().clock->now());
+    const std::vector<std::pair<Json, bool>> cases = {
+        {now + 8, true}, {now + 2.5, true}, {now + 1.5, false}, {now - 60, false}, {nullptr, true}, {"soon", true},
+    };
+    for (const auto& [deadline, carriedOut] : cases) {
+        Json text = *JsonText::parse(request("deadline"));
+        if (!deadline.is_null())
+            text["deadline"] = deadline;
+        handled.clear();
+        receiver.receive(text.dump());
+        EXPECT_EQ(handled.size(), carriedOut ? 1u : 0u) << deadline.dump();
+        EXPECT_EQ(fs::remove(Wire::replyDir() / "deadline.json"), carriedOut) << deadline.dump();
+    }
 }
 
 TEST_F(RequestReceiverTest, RequestsArriveAsTheJsonOfTheNotification)
