@@ -29,9 +29,10 @@ struct Error {
     std::string message;
 };
 
-// The answer to a line too long to be read, whose id is unknown.
+// The answer to a line too long to be read. Its id is unknown, so the response has none, as MCP has an error
+// response without an id for a message that could not be read.
 constexpr std::string_view lineTooLong =
-    R"({"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"id":null,"jsonrpc":"2.0"})";
+    R"({"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"jsonrpc":"2.0"})";
 
 constexpr int methodNotFound = -32601;
 constexpr int invalidParams = -32602;

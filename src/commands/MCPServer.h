@@ -14,7 +14,7 @@
 namespace quorvello::MCPServer {
 
 // Serves the lines of `in` one after another until it ends, each response one compact line on `out`, flushed at
-// once. A line longer than longestLine is answered with a parse error (id null) and skipped to its line feed.
+// once. A line longer than longestLine is answered with a parse error (without id) and skipped to its line feed.
 // Gives 0, also when `out` can no longer be written because the client has gone.
 int run(std::istream& in, std::ostream& out, const CLI::Sender& send);
 

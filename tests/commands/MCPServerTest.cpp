@@ -157,7 +157,7 @@ TEST(MCPServer, ALineTooLongIsAParseErrorAndTheNextLineIsServed)
         return line;
     };
     const std::string parseError =
-        R"({"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"id":null,"jsonrpc":"2.0"})"
+        R"({"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"jsonrpc":"2.0"})"
         "\n";
     const auto answered = [](int id) {
         return "{\"id\":" + std::to_string(id) + ",\"jsonrpc\":\"2.0\",\"result\":{}}\n";

@@ -165,6 +165,8 @@ void SessionBusNotifications::deliver()
     std::size_t taken = 0;
     // Every poster waiting for its answer from the bus is passed over once, and then the turn ends.
     for (std::size_t passed = 0; taken < deliveriesPerTurn && passed < turns_.size();) {
+        // What came meanwhile is taken first, so that the bus holds nothing back behind a poster's flood.
+        read();
         if (deliverNext()) {
             ++taken;
             passed = 0;

@@ -22,15 +22,16 @@ namespace quorvello {
 // `member` of the interface "a.b.C" at the object path "/a/b/C"; its one string argument is the user info as JSON
 // object text. Other programs post and observe them with the usual bus tools.
 //
-// What arrives is taken in steps on the loop, and every poster gets its fair share. Each turn reads what waits on
-// the connection (up to a bound far beyond what a flood brings in a turn) into a queue per poster, bounded per
-// poster and in all: the excess is dropped, unread, and counted. Each turn then hands a bounded number of waiting
-// notifications to their observers, one poster after another (each poster's in the order they came), once the bus
-// has said who posted them. A poster that floods therefore fills only its own queue and waits its turn like any
-// other; the flood costs reading and dropping, and leaves the loop's timers their turns.
+// What arrives is taken in steps on the loop, and every poster gets its fair share. Whenever the connection has
+// something, and again before each notification handed over, all that waits on it is read (up to a bound far
+// beyond what a flood brings meanwhile) into a queue per poster, bounded per poster and in all: the excess is
+// dropped, unread, and counted. Each turn hands a bounded number of waiting notifications to their observers, one
+// poster after another (each poster's in the order they came), once the bus has said who posted them. A poster that
+// floods therefore fills only its own queue, holds nothing back on the bus and waits its turn like any other; the
+// flood costs reading and dropping, and leaves the loop's timers their turns.
 class SessionBusNotifications final : public DistributedNotifications {
 public:
-    // Messages read off the bus in one turn of the loop, at most.
+    // Messages read off the bus at once, at most.
     static constexpr std::size_t readsPerTurn = 4096;
     // Notifications handed to their observers in one turn of the loop.
     static constexpr std::size_t deliveriesPerTurn = 16;
