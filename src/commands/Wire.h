@@ -9,7 +9,8 @@
 
 // What the app and the processes that ask it for something share: the request notification, the reply folder and
 // the two JSON texts. A request is {"id", "cmd", "args"} as `json` text in the user info "json" of the request
-// notification; its reply is the file "<id>.json" in the reply folder.
+// notification, with "deadline", the Unix seconds when its client stops waiting, from a client that waits; its reply
+// is the file "<id>.json" in the reply folder.
 namespace quorvello::Wire {
 
 inline constexpr std::string_view bundleIdentifier = MainBundle::identifier;

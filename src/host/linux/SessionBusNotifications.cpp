@@ -142,7 +142,7 @@ void SessionBusNotifications::arrive(sd_bus_message* message, const std::shared_
 void SessionBusNotifications::read()
 {
     readDue_ = false;
-    for (std::size_t reads = 0; reads < readsPerTurn; ++reads) {
+    for (std::size_t reads = 0; reads < readsAtOnce; ++reads) {
         const int processed = sd_bus_process(bus_.get(), nullptr);
         if (processed < 0) {
             onLoop_->watch.reset();   // the connection is gone: nothing more arrives

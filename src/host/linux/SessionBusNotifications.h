@@ -32,7 +32,7 @@ namespace quorvello {
 class SessionBusNotifications final : public DistributedNotifications {
 public:
     // Messages read off the bus at once, at most.
-    static constexpr std::size_t readsPerTurn = 4096;
+    static constexpr std::size_t readsAtOnce = 4096;
     // Notifications handed to their observers in one turn of the loop.
     static constexpr std::size_t deliveriesPerTurn = 16;
     // The most notifications of one poster waiting for their observers; more of its are dropped.
@@ -72,7 +72,7 @@ private:
     explicit SessionBusNotifications(Bus bus);
     // Takes a signal that a subscription matched on into the backlog.
     void arrive(sd_bus_message* message, const std::shared_ptr<Target>& target);
-    // Reads what has arrived, a turn's worth; the rest in a later turn.
+    // Reads what has arrived, up to readsAtOnce; the rest at a later turn.
     void read();
     // Hands waiting notifications whose poster is known to their observers, one poster after another, a turn's
     // worth.
