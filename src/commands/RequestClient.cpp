@@ -19,14 +19,17 @@ namespace quorvello {
 
 namespace {
 
-// The reply in the file, when the file holds a JSON object; the file is then deleted.
-std::optional<Json> takeReply(const std::filesystem::path& file)
+// The reply to the request with this identifier, when its file holds a JSON object; the file and the request's
+// marker are then deleted.
+std::optional<Json> takeReply(std::string_view id)
 {
+    const auto file = Wire::replyFile(id);
     const auto text = StateFiles::read(file);
     auto reply = text ? JsonText::parse(*text) : std::nullopt;
     if (!reply || !reply->is_object())
         return std::nullopt;
     StateFiles::remove(file);
+    StateFiles::remove(Wire::takenMarker(id));
     return reply;
 }
 
@@ -62,15 +65,25 @@ std::optional<Json> RequestClient::attempt(std::string_view cmd, const Json& arg
     // The app carries out no request whose client has stopped waiting.
     const Time deadline = clock_.now() + timeout;
     const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}, {"deadline", unixSeconds(deadline)}};
-    const auto file = Wire::replyFile(id);
     notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
+    if (auto reply = replyBefore(id, deadline))
+        return reply;
+    // Giving up takes the request back, unless the app has it already: then it is being carried out, and its reply
+    // is waited for as long again.
+    if (Wire::take(id))
+        return std::nullopt;
+    return replyBefore(id, clock_.now() + timeout);
+}
+
+std::optional<Json> RequestClient::replyBefore(std::string_view id, Time deadline) const
+{
     while (clock_.now() < deadline) {
-        if (auto reply = takeReply(file))
+        if (auto reply = takeReply(id))
             return reply;
         sleep_(waits_.poll);
     }
-    // A last look: a reply written during the last sleep is one of a request that was carried out.
-    return takeReply(file);
+    // A last look: a reply written during the last sleep counts.
+    return takeReply(id);
 }
 
 Json RequestClient::send(std::string_view cmd, const Json& args, Duration timeout) const

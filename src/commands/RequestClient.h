@@ -30,7 +30,8 @@ public:
 
     // One exchange that launches nothing: posts the request under a fresh identifier, with the time when its
     // wait ends as its "deadline" (Unix seconds), and looks for its reply until then. A reply (a file that holds a
-    // JSON object) is deleted and returned; nothing when none came in time, or at once without a bus.
+    // JSON object) is deleted and returned; nothing when none came in time, or at once without a bus. A request that
+    // the app has begun to carry out by then (Wire::take) is not given up: its reply is waited for as long again.
     std::optional<Json> attempt(std::string_view cmd, const Json& args, Duration timeout) const;
     // An exchange that never fails. With no reply in time and no running app with the app's bundle identifier, it
     // launches the app in the background through "/usr/bin/open", waits and tries once more; a running app that
@@ -46,6 +47,9 @@ public:
     static std::string noBus(std::string_view address);
 
 private:
+    // The reply to the request with this identifier, looked for until `deadline`.
+    std::optional<Json> replyBefore(std::string_view id, Time deadline) const;
+
     DistributedNotifications* notifications_;
     const Clock& clock_;
     Sleep sleep_;

@@ -29,12 +29,13 @@ std::string request(const Json& id, const Json& cmd = "status")
     return Json{{"id", id}, {"cmd", cmd}, {"args", {{"x", 1}}}}.dump();
 }
 
-// The names of the reply files written so far.
+// The names of the reply files written so far (the markers of the requests taken are not replies).
 std::set<std::string> replyFiles()
 {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Wire::replyDir()))
-        names.insert(entry.path().filename().string());
+        if (entry.path().extension() != ".taken")
+            names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -129,7 +130,7 @@ TEST_F(RequestReceiverTest, ALaterReplyIsWrittenWhenItComes)
 }
 
 // The client stops waiting at its deadline: a request that could not be answered well before then is not carried out.
-TEST_F(RequestReceiverTest, ARequestIsCarriedOutOnlyWellBeforeItsClientsDeadline)
+TEST_F(RequestReceiverTest, ARequestIsCarriedOutOnlyWellBeforeItsClientsDeadlineAndNeverOnceItsClientTookItBack)
 {
     const double now = unixSeconds(Host::current().clock->now());
     const std::vector<std::pair<Json, bool>> cases = {
@@ -143,7 +144,15 @@ TEST_F(RequestReceiverTest, ARequestIsCarriedOutOnlyWellBeforeItsClientsDeadline
         receiver.receive(text.dump());
         EXPECT_EQ(handled.size(), carriedOut ? 1u : 0u) << deadline.dump();
         EXPECT_EQ(fs::remove(Wire::replyDir() / "deadline.json"), carriedOut) << deadline.dump();
+        EXPECT_EQ(fs::remove(Wire::takenMarker("deadline")), carriedOut) << deadline.dump();
     }
+
+    // Its client stopped waiting while the app was held up, after the look at the deadline.
+    handled.clear();
+    ASSERT_TRUE(Wire::take("given-up"));
+    receiver.receive(request("given-up"));
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(replyFiles().empty());
 }
 
 TEST_F(RequestReceiverTest, RequestsArriveAsTheJsonOfTheNotification)
