@@ -73,14 +73,15 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
         << "the app tells the system of its work";
     ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }))
         << "and then back on: " << quorvello({"status"}).out;
-    const double seenBackOn = realNow();
     EXPECT_EQ(assertionsOf(app->pid()), std::vector<std::string>{}) << "until the check-in ends";
     ASSERT_TRUE(eventually([&] { return asleep(); })) << "the closed Mac sleeps again";
+    // The next wake is planned once sleep is back on, and before the test reads it.
     const auto wakes = relativeWakes();
+    const double seenPlanned = realNow();
     ASSERT_GE(wakes.size(), 2u);
     const double endedAt = wakes.back() - 900;
     EXPECT_GE(endedAt - machine.state().sleepState().lastWake.value_or(0), 25) << "for the check-in's 25 seconds";
-    EXPECT_LE(endedAt, seenBackOn) << "the next check-in planned from the check-in's end";
+    EXPECT_LE(endedAt, seenPlanned) << "the next check-in planned from the check-in's end";
     EXPECT_FALSE(std::filesystem::exists(SleepSwitch::holdMarker()));
 }
 
