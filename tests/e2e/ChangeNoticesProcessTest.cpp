@@ -105,6 +105,9 @@ TEST_F(WithoutChangeNotices, TheAppAndTheMachinesLaunchdPollAndMissNothing)
     testing::writeText(Config::file(), R"({"mode": "on", "preset": "speed"})");
     const testing::InotifyHoard hoard;
     ASSERT_GE(hoard.taken(), 0) << "the user's instances could not all be taken";
+    if (user.entered()) {
+        ASSERT_TRUE(user.limit(hoard.taken()));
+    }
 
     ChildProcess launchd({testing::machineExecutable(), "launchd"});
     installed->setUp();

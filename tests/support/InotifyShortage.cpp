@@ -49,8 +49,12 @@ OwnUserNamespace::OwnUserNamespace(int instances)
     entered_ = ::geteuid() == 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0
         && writeFile("/proc/self/setgroups", "deny") && writeFile("/proc/self/uid_map", "0 0 1")
         && writeFile("/proc/self/gid_map", "0 0 1")
-        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-        && writeFile("/proc/sys/user/max_inotify_instances", std::to_string(instances));
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && limit(instances);
+}
+
+bool OwnUserNamespace::limit(int instances) const
+{
+    return writeFile("/proc/sys/user/max_inotify_instances", std::to_string(instances));
 }
 
 InotifyHoard::InotifyHoard(std::size_t left) : dir_("quorvello-hoard")

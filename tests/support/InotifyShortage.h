@@ -24,6 +24,10 @@ class OwnUserNamespace {
 public:
     explicit OwnUserNamespace(int instances);
     bool entered() const { return entered_; }
+    // Sets the most instances the user may hold in the namespace from now on. Set to what a hoard of it holds, no
+    // other program of this computer's user can free one for the test's programs: the user's count outside the
+    // namespace may have been the one that ran out.
+    bool limit(int instances) const;
 
 private:
     bool entered_ = false;
