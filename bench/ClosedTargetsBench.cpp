@@ -93,7 +93,7 @@ struct SyntheticMac {
         config.preset = Preset::longest;
         config.slowBuildsWhileClosed = true;
         engine->apply(config, false);
-        engine->watcher.sample({}, true, {});
+        engine->watcher.sample(engine->processes(), {}, true, {});
         Hold hold;
         hold.id = "bench";
         hold.pid = firstFakePid + 2;
@@ -163,7 +163,7 @@ struct RealMac {
             running.apps.push_back(std::move(record));
         }
         engine = Engine::create(loop, loop, notifications, true);
-        engine->watcher.sample({}, true, {});
+        engine->watcher.sample(engine->processes(), {}, true, {});
     }
 };
 

@@ -12,7 +12,7 @@ void Engine::sampleWatchers()
     std::vector<AgentKind> custom;
     for (const CustomAgent& agent : config->customAgents)
         custom.push_back(AgentKind::custom(agent));
-    watcher.sample(config->watchedApps, config->countRequests, custom);
+    watcher.sample(processes(), config->watchedApps, config->countRequests, custom);
 
     const Time now = clock_.now();
     sessions = applyAgentEvents(watcher.sessions(), now);

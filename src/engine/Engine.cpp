@@ -67,7 +67,7 @@ std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, DistributedNoti
 Engine::Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive,
                std::unique_ptr<AgentSampler> agents)
     : clock_(clock), loop_(loop), notifications_(notifications), changes_(loop),
-      agents_(agents ? std::move(agents) : std::make_unique<AgentWatcher>()), previewOnly(passive), watcher(*agents_)
+      agents_(agents ? std::move(agents) : std::make_unique<AgentWatcher>(tickInterval)), previewOnly(passive), watcher(*agents_)
 {
 }
 
@@ -78,9 +78,11 @@ Subscription Engine::subscribe(std::function<void()> onChange)
     return changes_.subscribe(std::move(onChange));
 }
 
-// Every reading once, in this order, before the first decision; the other members start as declared.
+// Every reading once, in this order, before the first decision; the other members start as declared. The processes
+// are read once for all of them.
 void Engine::startUp()
 {
+    const ProcessPass::Sharing shared(processes_);
     // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
     if (auto text = StateFiles::read(configFile()))
         if (auto stored = Config::decode(*text))

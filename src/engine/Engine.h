@@ -22,6 +22,7 @@
 #include "platform/Config.h"
 #include "platform/ConfigWatcher.h"
 #include "platform/EnergySampler.h"
+#include "platform/ProcessPass.h"
 #include "platform/Hold.h"
 #include "platform/Journal.h"
 #include "platform/LidWatcher.h"
@@ -115,6 +116,8 @@ private:
     DistributedNotifications& notifications_;
     ChangeNotice changes_;
     std::unique_ptr<AgentSampler> agents_;
+    // A cache of the process table, so also for what only reads the engine.
+    mutable ProcessPass processes_;
 
 public:
     // Settings, setup and notices.
@@ -205,6 +208,9 @@ public:
     Observed<std::vector<AppUsage>> apps{changes_};
     // The long-lived per-app energy sampler, for the engine's life.
     EnergySampler sampler;
+    // The processes now: a pass over them that a tick, the start-up and the panel's refresh each make once and share
+    // between the agents, the per-app energy and the lid-closed targets, and a new one for anything else.
+    ProcessPass& processes() const;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
     // The agents' hook events as last loaded; an active engine's only.
@@ -389,8 +395,11 @@ public:
     std::string turnApproveOff();
 
     // Readings (src/engine/EngineReadings.cpp).
-    // Battery, agents and energy at once, and the setup probed again in the background.
+    // Battery, agents and energy at once, and the setup probed again in the background, as the panel opens.
     void refreshFast();
+    // The same for a request, which reads the agents as the latest sampling found them: power judged over the
+    // intervals between requests would find an idle agent's few CPU-clock steps to be work.
+    void refreshReadings();
     // A fresh per-app energy measurement over one second into `apps`; `then` runs on the loop when it is in
     // place, unless the engine is gone by then.
     void sampleEnergyNow(std::function<void()> then);
@@ -453,7 +462,7 @@ public:
     std::map<pid_t, ClosedTarget> closedTargets(Preset preset, const std::set<std::string>& skip);
     // The processes never paused or slowed: the agents' trees and their ancestors, and every hold's process with
     // its descendants and ancestors (pid 1 and below never among them).
-    std::set<pid_t> protectedPidSet(const std::vector<pid_t>& allPids) const;
+    std::set<pid_t> protectedPidSet(const ProcessPass& processes) const;
     // Brings the processes in line with the targets now (`preset`, else Max Battery while the heat guard forces it,
     // else the settings'): puts back what is no longer wanted, then records each new target in the journal before
     // pausing or slowing it. Nothing new is changed when the journal cannot be written.

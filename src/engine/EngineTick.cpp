@@ -25,6 +25,7 @@ constexpr int sleepRequestRepeats = 3;
 // checks, then the decision. The tick decides nothing itself; it makes the last decision hold and feeds the next.
 void Engine::tick()
 {
+    const ProcessPass::Sharing shared(processes_);
     const int n = ticks.get() + 1;
     ticks = n;
     beat();

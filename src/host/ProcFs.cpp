@@ -58,7 +58,8 @@ std::uint64_t ticksPerSecond()
 }
 
 // /proc/<pid>/stat: the name in parentheses (which may itself hold blanks and ")"), then the fields: state
-// (index 0), ppid (1), ..., utime (11) and stime (12) in clock ticks, ..., starttime (19) in clock ticks since boot.
+// (index 0), ppid (1), ..., flags (6), ..., utime (11) and stime (12) in clock ticks, ..., starttime (19) in clock
+// ticks since boot.
 class Stat {
 public:
     static std::optional<Stat> read(pid_t pid)
@@ -126,6 +127,14 @@ private:
 std::vector<pid_t> pids()
 {
     std::vector<pid_t> found;
+    for (const ProcessTable::Entry& entry : listing())
+        found.push_back(entry.pid);
+    return found;
+}
+
+std::vector<ProcessTable::Entry> listing()
+{
+    std::vector<ProcessTable::Entry> found;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
         return found;
@@ -134,7 +143,7 @@ std::vector<pid_t> pids()
         if (name.find_first_not_of("0123456789") != std::string_view::npos)
             continue;
         if (auto pid = parseNumber<pid_t>(name); pid && *pid >= 1)
-            found.push_back(*pid);
+            found.push_back({*pid, entry->d_ino});
     }
     return found;
 }
@@ -145,12 +154,20 @@ std::optional<ProcessTable::Info> info(pid_t pid)
     if (!stat)
         return std::nullopt;
     auto parent = stat->number<pid_t>(1);
+    auto flags = stat->number<unsigned>(6);
     auto start = stat->start();
-    if (!parent || !start)
+    if (!parent || !flags || !start)
         return std::nullopt;
+    // PF_KTHREAD
+    constexpr unsigned kernelThread = 0x00200000;
     const std::string_view state = stat->field(0);
-    return ProcessTable::Info{pid, *parent, *start, stat->name(), state == "T" || state == "t",
-                              state == "Z" || state == "X"};
+    return ProcessTable::Info{pid,
+                              *parent,
+                              *start,
+                              stat->name(),
+                              state == "T" || state == "t",
+                              state == "Z" || state == "X",
+                              (*flags & kernelThread) != 0};
 }
 
 std::optional<std::uint64_t> startTime(pid_t pid)

@@ -16,6 +16,9 @@
 namespace quorvello::ProcFs {
 
 std::vector<pid_t> pids();
+// The pids with the inode numbers of their /proc entries as marks: the kernel makes a new entry, with a new number,
+// for the process that takes over a pid, and keeps a process's entry while it is in use (it may make it again later).
+std::vector<ProcessTable::Entry> listing();
 // From /proc/<pid>/stat. The start time is the boot time ("btime" of /proc/stat, read once per process) plus the
 // start in clock ticks, so every process computes the same value for one process.
 std::optional<ProcessTable::Info> info(pid_t pid);

@@ -6,6 +6,7 @@
 #include "agents/ClaudeHooks.h"
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <regex>
+#include <thread>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -91,6 +97,59 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
     // one of them runs at work comes first until a sampling no longer finds it, well within the wait's 20 s.
     const std::regex waiting("Claude Code( ×[0-9]+)? is waiting for you · stays awake closed");
     EXPECT_TRUE(eventually([&] { return std::regex_match(statusLine(), waiting); }, 15s)) << statusLine();
+}
+
+// Whether the status lists the agent of that name as working; nothing when it does not list it.
+std::optional<bool> working(const Json& status, const std::string& name)
+{
+    const Json watching = status.value("watching", Json::array());
+    const auto found = std::ranges::find_if(watching, [&](const Json& each) { return each.value("name", "") == name; });
+    return found == watching.end() ? std::nullopt : std::optional((*found)["working"].get<bool>());
+}
+
+// The status asked for five times a second reads the agents as the app's sampling, every 10 s with the lid open,
+// found them: an agent at 0.5 % of a core, whose CPU time moves one 10 ms step now and then, is never at work, and
+// one at 5 % is at work from the sampling after the one that first found it on.
+TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAtWork)
+{
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    const auto app = startActive();
+    for (const char* name : {"codex", "gemini"})
+        std::filesystem::copy_file(testing::busyProgram(), work / name);
+    const testing::ChildProcess idle({(work / "codex").string(), "0.5"});
+    const testing::ChildProcess busy({(work / "gemini").string(), "5"});
+
+    struct Reply {
+        std::chrono::steady_clock::time_point asked;
+        std::future<testing::ProgramResult> answer;
+    };
+    std::vector<Reply> replies;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 30s) {
+        replies.push_back({std::chrono::steady_clock::now(),
+                           std::async(std::launch::async, [this] { return cli({"status", "--json"}); })});
+        std::this_thread::sleep_for(200ms);
+    }
+    std::optional<std::chrono::steady_clock::time_point> listed, atWork;
+    int answered = 0;
+    for (Reply& reply : replies) {
+        const auto result = reply.answer.get();
+        const auto status = JsonText::parse(result.out);
+        if (result.status != 0 || !status)
+            continue;
+        ++answered;
+        EXPECT_NE(working(*status, "Codex"), true) << "an agent at 0.5 % of a core";
+        const auto gemini = working(*status, "Gemini CLI");
+        if (gemini && !listed)
+            listed = reply.asked;
+        if (gemini == true && !atWork)
+            atWork = reply.asked;
+        if (atWork)
+            EXPECT_EQ(gemini, true) << "at 5 % of a core it stays at work";
+    }
+    EXPECT_GT(answered, 75);
+    ASSERT_TRUE(listed && atWork);
+    EXPECT_LE(*atWork - *listed, 15s) << "at work from the sampling after the first that found it";
 }
 
 } // namespace

@@ -10,6 +10,11 @@ std::vector<pid_t> LinuxProcessTable::pids()
     return ProcFs::pids();
 }
 
+std::vector<ProcessTable::Entry> LinuxProcessTable::listing()
+{
+    return ProcFs::listing();
+}
+
 std::optional<ProcessTable::Info> LinuxProcessTable::info(pid_t pid)
 {
     return ProcFs::info(pid);

@@ -151,6 +151,7 @@ public:
 class LinuxProcessTable final : public ProcessTable {
 public:
     std::vector<pid_t> pids() override;
+    std::vector<Entry> listing() override;
     std::optional<Info> info(pid_t pid) override;
     std::optional<std::string> path(pid_t pid) override;
     std::vector<std::string> arguments(pid_t pid) override;
