@@ -65,9 +65,9 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
     const auto app = startActive();
     ASSERT_FALSE(sleepDisabled());
 
-    // The app's sampling, every 10 s with the lid open, finds the watched app at work.
+    // The app's sampling, every 10 s with the lid open, finds the watched app, and the next one finds it at work.
     const pid_t busy = machine.launch(burner);
-    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 15s)) << "switched off within one sampling";
+    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 25s)) << "switched off within two samplings";
     // Agents that other tests on this computer run may be watched besides.
     const Json watching = status()["watching"];
     const auto burning = std::ranges::find_if(watching, [](const Json& each) { return each["name"] == "Burner"; });
@@ -138,14 +138,15 @@ TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAt
         if (result.status != 0 || !status)
             continue;
         ++answered;
-        EXPECT_NE(working(*status, "Codex"), true) << "an agent at 0.5 % of a core";
+        EXPECT_NE(working(*status, "Codex"), true) << "an agent at 0.5 % of a core" << status->dump();
         const auto gemini = working(*status, "Gemini CLI");
         if (gemini && !listed)
             listed = reply.asked;
         if (gemini == true && !atWork)
             atWork = reply.asked;
-        if (atWork)
+        if (atWork) {
             EXPECT_EQ(gemini, true) << "at 5 % of a core it stays at work";
+        }
     }
     EXPECT_GT(answered, 75);
     ASSERT_TRUE(listed && atWork);

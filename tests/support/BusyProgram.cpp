@@ -16,13 +16,13 @@ double seconds(clockid_t clock)
 
 int main(int argc, char** argv)
 {
-    // Each tenth of a second: busy for the share of it, then asleep for the rest.
+    // Each second: busy for the share of it in CPU time, then asleep for the rest, so that waking up adds little.
     const double share = (argc > 1 ? ::atof(argv[1]) : 20) / 100;
     for (;;) {
-        const double busyUntil = seconds(CLOCK_THREAD_CPUTIME_ID) + 0.1 * share;
+        const double busyUntil = seconds(CLOCK_THREAD_CPUTIME_ID) + share;
         while (seconds(CLOCK_THREAD_CPUTIME_ID) < busyUntil) {
         }
-        const timespec rest{0, static_cast<long>(0.1 * (1 - share) * 1e9)};
+        const timespec rest{0, static_cast<long>((1 - share) * 1e9)};
         ::nanosleep(&rest, nullptr);
     }
 }
