@@ -7,6 +7,7 @@
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
 #include "support/LocalNotifications.h"
+#include "support/TempMachine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,8 +74,8 @@ double processCpuMicroseconds()
 void tickWithAWorkingAgentAndTheLidClosed(benchmark::State& state)
 {
     bench::BenchHome home;
-    bench::BenchMachine machine;
-    Machine::current().update([](MachineState& mac) { mac.part("rootDomain")["AppleClamshellState"] = true; });
+    testing::TempMachine machine;
+    machine.allowPmset({"-a disablesleep 1", "-a disablesleep 0", "sleepnow"});
     testing::TempDir bin("quorvello-bench-tick");
     std::filesystem::copy_file(testing::busyProgram(), bin / "claude");
     const testing::ChildProcess agent({(bin / "claude").string(), "5"});
@@ -97,16 +98,19 @@ void tickWithAWorkingAgentAndTheLidClosed(benchmark::State& state)
     }
     ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal, .runningApps = &running});
     testing::LocalNotifications notifications;
-    auto engine = Engine::create(loop, loop, notifications, true);
+    auto engine = Engine::create(loop, loop, notifications, false);
     engine->setupReady = true;
     Config config = engine->config.get();
     config.mode = Mode::on;
     config.preset = Preset::longest;
     engine->apply(config, false);
+    machine.control({"lid", "close"});
     const auto due = [&] {
         engine->ticks = 119;
         loop.advance(2s);
     };
+    // The first tick finds the lid closed, the second slows the apps.
+    due();
     due();
     if (!engine->lidClosed.get() || !engine->holding.get() || engine->touched->size() != apps.size()) {
         state.SkipWithError("the lid is not closed, the Mac not held or the apps not slowed");

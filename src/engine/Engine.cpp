@@ -83,6 +83,7 @@ Subscription Engine::subscribe(std::function<void()> onChange)
 void Engine::startUp()
 {
     const ProcessPass::Sharing shared(processes_);
+    processes_.countEveryProcess();
     // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
     if (auto text = StateFiles::read(configFile()))
         if (auto stored = Config::decode(*text))

@@ -23,7 +23,6 @@
 #include "platform/ConfigWatcher.h"
 #include "platform/EnergySampler.h"
 #include "platform/Heartbeat.h"
-#include "platform/ProcessPass.h"
 #include "platform/Hold.h"
 #include "platform/Journal.h"
 #include "platform/LidWatcher.h"
@@ -31,6 +30,7 @@
 #include "platform/PowerEvents.h"
 #include "platform/PowerSensor.h"
 #include "platform/ProcessActivity.h"
+#include "platform/ProcessPass.h"
 #include "platform/Stats.h"
 #include "platform/WatchedApp.h"
 

@@ -59,6 +59,7 @@ double moved(std::optional<double> learned, double reading, double weight)
 void Engine::refreshFast()
 {
     const ProcessPass::Sharing shared(processes_);
+    processes_.countEveryProcess();
     sampleWatchers();
     refreshReadings();
 }

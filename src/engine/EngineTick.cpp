@@ -40,6 +40,8 @@ void Engine::tick()
                                        .powerTestRunning = powerTestRunning.get(),
                                        .measuring = measuring.get(),
                                        .anyTouched = !touched->empty()});
+    if (plan.energy)
+        processes_.countEveryProcess();
     if (plan.hotspot)
         onHotspot = net->expensiveWiFi() || NetWatch::inIPhoneHotspotRange();
     if (plan.battery)

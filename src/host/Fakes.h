@@ -229,7 +229,8 @@ public:
 };
 
 // A process table of the test's own: the processes are the entries of `processes`, in pid order. A process's mark
-// in the listing is its start time, so a process put in place of another under its pid has another start.
+// in the listing is its start time, so a process put in place of another under its pid has another start; its image
+// is made from its path.
 class FakeProcessTable final : public ProcessTable {
 public:
     struct Process {
@@ -303,7 +304,8 @@ public:
         std::vector<Usage> found;
         for (const pid_t pid : pids)
             if (const Process* process = find(pid); process && process->cpu)
-                found.push_back({pid, process->start, *process->cpu, process->energy});
+                found.push_back({pid, process->start, *process->cpu, process->energy,
+                                 std::hash<std::optional<std::string>>{}(process->path)});
         return found;
     }
     Time bootTime() override { return booted; }

@@ -27,10 +27,13 @@ std::optional<std::uint64_t> startTime(pid_t pid);
 // while its parent has not yet collected it.
 bool isSame(pid_t pid, std::uint64_t start);
 
-// The start time and the CPU time (user and system, in nanoseconds) from one read of /proc/<pid>/stat.
+// The start time, the CPU time (user and system, in nanoseconds) and the image (ProcessTable::Usage) from one read of
+// /proc/<pid>/stat. The image is its name and where its code and first stack lie: another program run through exec()
+// has another, except where the addresses are not randomised and a program of the same name and layout follows.
 struct Times {
     std::uint64_t start = 0;
     std::uint64_t cpu = 0;
+    std::uint64_t image = 0;
 };
 std::optional<Times> times(pid_t pid);
 

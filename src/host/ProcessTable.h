@@ -45,6 +45,8 @@ public:
         std::uint64_t cpu = 0;
         // Energy used since it started, in nanojoules.
         std::uint64_t energy = 0;
+        // A mark of the program it runs, which another program run through exec() changes; 0 when unknown.
+        std::uint64_t image = 0;
         bool operator==(const Usage&) const = default;
     };
 

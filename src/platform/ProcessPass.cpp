@@ -5,6 +5,7 @@
 #include "platform/Procs.h"
 
 #include <unordered_set>
+#include <utility>
 
 namespace quorvello {
 
@@ -22,17 +23,18 @@ bool ProcessPass::read(pid_t pid, Known& known)
     return true;
 }
 
-void ProcessPass::takePath(Known& known, std::optional<std::string> path)
+bool ProcessPass::takePath(Known& known, std::optional<std::string> path)
 {
     Process& process = known.process;
     if (path == process.path)
-        return;
+        return false;
     process.path = std::move(path);
     const auto inMachine = process.path ? SystemPaths::inMachine(*process.path) : std::nullopt;
     process.inMachine = inMachine.has_value();
     process.named = inMachine ? *inMachine : process.path.value_or("");
     process.bundle = process.path ? outermostBundle(*process.path) : std::nullopt;
     known.arguments.reset();
+    return true;
 }
 
 void ProcessPass::update()
@@ -71,19 +73,32 @@ void ProcessPass::update()
         return true;
     });
 
+    if (std::exchange(countAll_, false))
+        usage(pids_);
     for (const pid_t pid : pids_) {
-        if (fresh.contains(pid))
-            continue;
         Known& known = known_.at(pid);
+        if (fresh.contains(pid) || known.kernel)
+            continue;
         // An orphan has a new parent.
         if (ended.contains(known.process.parent)) {
             const auto info = Procs::info(pid);
             if (info && info->start == known.process.start)
                 known.process.parent = info->parent;
         }
-        if (!known.kernel)
-            takePath(known, Procs::path(pid));
+        if (mayHaveExecuted(known)) {
+            // The image read before the executable (an exec() in between shows at the next look); kept while the
+            // executable stays the same.
+            const bool counted = known.countedIn == pass_ && known.counters;
+            if (takePath(known, Procs::path(pid)) || counted)
+                known.pathImage = counted ? known.counters->image : 0;
+        }
     }
+}
+
+bool ProcessPass::mayHaveExecuted(const Known& known) const
+{
+    return known.pathImage == 0 || known.countedIn != pass_ || !known.counters
+        || known.counters->image != known.pathImage;
 }
 
 const ProcessPass::Process* ProcessPass::find(pid_t pid) const

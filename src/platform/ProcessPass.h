@@ -40,6 +40,9 @@ public:
 
     // Looks at the processes now (see above).
     void update();
+    // The next pass reads every process's counters at once, since a sample of them all is due: then a process whose
+    // image (ProcessTable::Usage) is the one its executable was last read with needs no look at its executable.
+    void countEveryProcess() { countAll_ = true; }
 
     // The processes of the latest pass, in the table's order.
     const std::vector<pid_t>& pids() const { return pids_; }
@@ -68,7 +71,7 @@ public:
         ~Sharing()
         {
             if (--pass_.sharers_ == 0)
-                pass_.shared_ = false;
+                pass_.shared_ = pass_.countAll_ = false;
         }
         Sharing(const Sharing&) = delete;
         Sharing& operator=(const Sharing&) = delete;
@@ -87,11 +90,16 @@ private:
         std::uint64_t countedIn = 0;
         std::optional<ProcessTable::Usage> counters;
         std::optional<std::vector<std::string>> arguments;
+        // The image the process had when its executable was last read with its counters; 0: none.
+        std::uint64_t pathImage = 0;
     };
 
     // Reads the process under `pid` afresh into `known`; false when there is none.
     static bool read(pid_t pid, Known& known);
-    static void takePath(Known& known, std::optional<std::string> path);
+    // Whether the process may run another program than when its executable was last read.
+    bool mayHaveExecuted(const Known& known) const;
+    // Whether the path is another than the one known.
+    static bool takePath(Known& known, std::optional<std::string> path);
 
     std::unordered_map<pid_t, Known> known_;
     std::vector<pid_t> pids_;
@@ -99,6 +107,7 @@ private:
     mutable std::optional<std::unordered_map<pid_t, std::vector<pid_t>>> children_;
     int sharers_ = 0;
     bool shared_ = false;
+    bool countAll_ = false;
 };
 
 } // namespace quorvello

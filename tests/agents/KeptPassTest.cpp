@@ -152,6 +152,8 @@ TEST(KeptPass, FindsWhatFreshReadingsFind)
         for (int n = 0; n < 10; ++n) {
             fixture.change(table, n);
             const ProcessPass::Sharing tick(kept);
+            if (n % 3 == 0)
+                kept.countEveryProcess();
             const Found shared = keeping.tick(n, [&]() -> ProcessPass& { return kept.now(); });
             std::vector<std::unique_ptr<ProcessPass>> fresh;
             const Found afresh = reading.tick(n, [&]() -> ProcessPass& {

@@ -2,8 +2,15 @@
 #include "platform/ProcessPass.h"
 
 #include "host/Fakes.h"
+#include "platform/Procs.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace quorvello {
 namespace {
@@ -95,7 +102,8 @@ TEST_F(ProcessPassTest, CountersAreReadOnlyWhenAskedForAndOncePerPass)
     const auto found = processes.usage(all);
     EXPECT_EQ(table.countersRead, 3) << "10 and 11 once, then 12; 99 is no process of the pass";
     ASSERT_EQ(found.size(), 2u) << "12's counters cannot be read";
-    EXPECT_EQ(found[1], (ProcessTable::Usage{11, 100, 0, 2}));
+    EXPECT_EQ(found[1].pid, 11);
+    EXPECT_EQ(found[1].energy, 2u);
 
     table.processes[11].energy = 5;
     processes.update();
@@ -105,8 +113,33 @@ TEST_F(ProcessPassTest, CountersAreReadOnlyWhenAskedForAndOncePerPass)
     // Another process took 11 between the listing and the counters: read for what it is.
     processes.update();
     run(11, 1, "/bin/other", 300).energy = 7;
-    EXPECT_EQ(processes.usage(two)[1], (ProcessTable::Usage{11, 300, 0, 7}));
+    const auto taken = processes.usage(two);
+    EXPECT_EQ(taken[1].start, 300u);
+    EXPECT_EQ(taken[1].energy, 7u);
     EXPECT_EQ(*processes.path(11), "/bin/other");
+}
+
+TEST_F(ProcessPassTest, APassThatCountsEveryProcessLooksOnlyAtTheExecutablesWhoseImagesChanged)
+{
+    run(10, 1, "/bin/a");
+    run(11, 1, "/bin/b");
+    processes.update();
+    processes.countEveryProcess();
+    processes.update();
+    int reads = table.pathReads;
+    processes.update();
+    EXPECT_EQ(table.pathReads - reads, 2) << "a pass without the counters looks at every executable";
+
+    // 11 replaces its program (the table's image follows the path).
+    run(11, 1, "/bin/c");
+    reads = table.pathReads;
+    processes.countEveryProcess();
+    processes.update();
+    EXPECT_EQ(table.pathReads - reads, 1);
+    EXPECT_EQ(*processes.path(11), "/bin/c");
+    const int counted = table.countersRead;
+    processes.usage(processes.pids());
+    EXPECT_EQ(table.countersRead, counted) << "read with the pass";
 }
 
 TEST_F(ProcessPassTest, WhileASharingLivesEveryLookSharesOnePass)
@@ -128,6 +161,34 @@ TEST_F(ProcessPassTest, WhileASharingLivesEveryLookSharesOnePass)
     }
     EXPECT_TRUE(processes.now().find(11));
     EXPECT_EQ(table.listings, 4);
+}
+
+// A real process that replaces its program through exec() with another of the same name: its image changes, so a
+// pass that counts every process looks at its executable again.
+TEST(ProcessPassOnProcesses, AnExecToAProgramOfTheSameNameShowsInAPassThatCountsEveryProcess)
+{
+    testing::TempDir dir("quorvello-test-pass");
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    const auto first = dir / "a/prog";
+    const auto second = dir / "b/prog";
+    std::filesystem::copy_file("/bin/sh", first);
+    std::filesystem::copy_file(testing::idleProgram(), second);
+    const auto go = dir / "go";
+    testing::ChildProcess child(
+        {first.string(), "-c",
+         "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; exec '" + second.string() + "'"});
+    ProcessPass processes;
+    processes.update();
+    processes.countEveryProcess();
+    processes.update();
+    ASSERT_EQ(*processes.path(child.pid()), first.string());
+
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(testing::eventually([&] { return Procs::path(child.pid()) == second.string(); }));
+    processes.countEveryProcess();
+    processes.update();
+    EXPECT_EQ(*processes.path(child.pid()), second.string());
 }
 
 } // namespace

@@ -48,7 +48,7 @@ std::vector<ProcessTable::Usage> LinuxProcessTable::usage(std::span<const pid_t>
         const auto counter = machine ? machine->energyCounter(pid, times->start) : std::nullopt;
         // CPU nanoseconds at W watts are W × that many nanojoules.
         const auto estimate = static_cast<std::uint64_t>(static_cast<double>(times->cpu) * wattsPerCore);
-        found.push_back({pid, times->start, times->cpu, counter.value_or(estimate)});
+        found.push_back({pid, times->start, times->cpu, counter.value_or(estimate), times->image});
     }
     return found;
 }
