@@ -3,8 +3,6 @@
 #include "core/VirtualLoop.h"
 #include "engine/Engine.h"
 #include "host/Fakes.h"
-#include "platform/Procs.h"
-#include "support/Bundles.h"
 #include "support/ChildProcess.h"
 #include "support/LocalNotifications.h"
 #include "support/TempMachine.h"
@@ -84,18 +82,8 @@ void tickWithAWorkingAgentAndTheLidClosed(benchmark::State& state)
     FakeNetworkMonitor network;
     FakeThermalMonitor thermal;
     FakeRunningApps running;
-    for (const char* name : {"Docker", "Ollama", "Postgres"}) {
-        const auto bundle = bin / (std::string(name) + ".app");
-        const auto executable = testing::copyExecutable(bundle, testing::idleProgram(), name);
-        apps.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{executable.string()}));
-        RunningApps::App record;
-        record.pid = apps.back()->pid();
-        record.start = Procs::startTime(record.pid).value_or(0);
-        record.bundleId = std::string("com.example.") + name;
-        record.bundlePath = bundle.string();
-        record.name = name;
-        running.apps.push_back(std::move(record));
-    }
+    for (const char* name : {"Docker", "Ollama", "Postgres"})
+        apps.push_back(bench::launchIdleApp(bin.path(), name, running));
     ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal, .runningApps = &running});
     testing::LocalNotifications notifications;
     auto engine = Engine::create(loop, loop, notifications, false);
