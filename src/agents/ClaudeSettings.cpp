@@ -1,6 +1,7 @@
 #include "agents/ClaudeSettings.h"
 
 #include "agents/ForeignFile.h"
+#include "agents/JsonInPlace.h"
 #include "core/Files.h"
 #include "core/Utf8.h"
 
@@ -34,7 +35,7 @@ ClaudeSettings readClaude(bool forRestore)
 
 void writeClaude(const Json& settings, const std::optional<std::string>& expecting)
 {
-    const std::string text = claudeText(settings);
+    const std::string text = claudeText(settings, expecting);
     const ForeignFile::Content read = expecting ? ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
                                                 : ForeignFile::Content{ForeignFile::Content::State::missing, {}};
     const auto unchanged = [&](const ForeignFile::Content& now) { return now == read; };
@@ -42,11 +43,14 @@ void writeClaude(const Json& settings, const std::optional<std::string>& expecti
         throw EditError("~/.claude/settings.json changed while Quorvello was editing it; try again.");
 }
 
-std::string claudeText(const Json& settings)
+std::string claudeText(const Json& settings, const std::optional<std::string>& bytes)
 {
     if (JsonText::hasNonFinite(settings))
         throw std::domain_error("Couldn't write ~/.claude/settings.json: a number in it is infinite or not a number.");
-    return JsonText::pretty(settings);
+    auto text = JsonInPlace::edit(bytes.value_or(""), settings);
+    if (!text)
+        throw std::domain_error("Couldn't edit ~/.claude/settings.json safely, so it was left alone.");
+    return std::move(*text);
 }
 
 } // namespace quorvello::AutoApprove

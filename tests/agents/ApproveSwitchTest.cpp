@@ -434,7 +434,8 @@ TEST_F(ApproveSwitch, NoCopiesOfAFileThatNoLongerHoldsWhatWasReadBack)
 // start, or by `rescue`) puts both files back exactly.
 TEST_F(ApproveSwitch, KilledAnywhereItIsPutBackByTheNextTurnOff)
 {
-    const std::string claude = AutoApprove::claudeText({{"model", "opus"}, {"permissions", {{"defaultMode", "plan"}}}});
+    const std::string claude =
+        AutoApprove::claudeText({{"model", "opus"}, {"permissions", {{"defaultMode", "plan"}}}}, std::nullopt);
     const std::string codex = "model = \"o3\"\napproval_policy = \"on-request\"\n";
     setFiles(claude, codex);
     for (int round = 0; round < 25; ++round) {
