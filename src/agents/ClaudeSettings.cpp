@@ -5,6 +5,8 @@
 #include "core/Files.h"
 #include "core/Utf8.h"
 
+#include <functional>
+
 namespace quorvello::AutoApprove {
 
 namespace {
@@ -33,14 +35,30 @@ ClaudeSettings readClaude(bool forRestore)
     return {std::move(*settings), std::move(content.bytes)};
 }
 
+namespace {
+
+// Whether the file still holds `expecting` (nothing: is still missing).
+std::function<bool(const ForeignFile::Content&)> holding(const std::optional<std::string>& expecting)
+{
+    return [read = expecting ? ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
+                             : ForeignFile::Content{ForeignFile::Content::State::missing, {}}](
+               const ForeignFile::Content& now) { return now == read; };
+}
+
+const char* const changedMeanwhile = "~/.claude/settings.json changed while Quorvello was editing it; try again.";
+
+} // namespace
+
 void writeClaude(const Json& settings, const std::optional<std::string>& expecting)
 {
-    const std::string text = claudeText(settings, expecting);
-    const ForeignFile::Content read = expecting ? ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
-                                                : ForeignFile::Content{ForeignFile::Content::State::missing, {}};
-    const auto unchanged = [&](const ForeignFile::Content& now) { return now == read; };
-    if (!ForeignFile::replaceIf(claudeSettingsFile(), text, unchanged))
-        throw EditError("~/.claude/settings.json changed while Quorvello was editing it; try again.");
+    if (!ForeignFile::replaceIf(claudeSettingsFile(), claudeText(settings, expecting), holding(expecting)))
+        throw EditError(changedMeanwhile);
+}
+
+void deleteClaude(const std::string& expecting)
+{
+    if (!ForeignFile::removeIf(claudeSettingsFile(), holding(expecting)))
+        throw EditError(changedMeanwhile);
 }
 
 std::string claudeText(const Json& settings, const std::optional<std::string>& bytes)

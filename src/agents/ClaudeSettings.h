@@ -42,6 +42,10 @@ ClaudeSettings readClaude(bool forRestore);
 // writes nothing then; throws the system's error when the folder, the text or the write fails.
 void writeClaude(const Json& settings, const std::optional<std::string>& expecting);
 
+// Deletes the settings file (the file a link leads to) while it still holds exactly `expecting`; throws as
+// writeClaude does.
+void deleteClaude(const std::string& expecting);
+
 // The bytes of Claude Code's settings as they are written over `bytes`, the file as read: edited in place
 // (JsonInPlace), so that only the members that change are rewritten and every other byte stays; pretty JSON, "/" not
 // escaped, for a file that was missing or blank. Throws std::domain_error for a number JSON cannot hold (infinite or

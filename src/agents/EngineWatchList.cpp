@@ -18,39 +18,39 @@ constexpr std::size_t withoutEnergy = 999;
 
 } // namespace
 
-void Engine::setKeepsAwake(const std::string& kind, bool keeps)
+SaveProblem Engine::setKeepsAwake(const std::string& kind, bool keeps)
 {
     Config next = config.get();
     std::erase(next.trackOnly, kind);
     if (!keeps)
         next.trackOnly.push_back(kind);
-    apply(std::move(next), true);
+    return apply(std::move(next), true);
 }
 
-void Engine::toggleTrackOnly(const std::string& kind)
+SaveProblem Engine::toggleTrackOnly(const std::string& kind)
 {
     Config next = config.get();
     if (const auto first = std::ranges::find(next.trackOnly, kind); first != next.trackOnly.end())
         next.trackOnly.erase(first);
     else
         next.trackOnly.push_back(kind);
-    apply(std::move(next), true);
+    return apply(std::move(next), true);
 }
 
-void Engine::addWatched(const WatchedApp& app)
+SaveProblem Engine::addWatched(const WatchedApp& app)
 {
     if (std::ranges::find(config->watchedApps, app) != config->watchedApps.end())
-        return;
+        return std::nullopt;
     Config next = config.get();
     next.watchedApps.push_back(app);
-    apply(std::move(next), true);
+    return apply(std::move(next), true);
 }
 
-void Engine::removeWatched(const WatchedApp& app)
+SaveProblem Engine::removeWatched(const WatchedApp& app)
 {
     Config next = config.get();
     std::erase(next.watchedApps, app);
-    apply(std::move(next), true);
+    return apply(std::move(next), true);
 }
 
 // The regular apps (with a Dock icon and menus) other than this one, by their bundle's path, in the order of the

@@ -92,7 +92,8 @@ Style styleOf(std::string_view text, const Value& top)
             return std::nullopt;
         return std::string(lead);
     });
-    style.inlineLead = inlineLead.value_or(style.oneLine ? "" : style.inlineLead);
+    // A file without a blank after its colons is written without blanks between items too.
+    style.inlineLead = inlineLead.value_or(style.colon.find(' ') == std::string::npos ? "" : style.inlineLead);
     return style;
 }
 

@@ -49,7 +49,7 @@ void Engine::refreshWatchdog()
 
 void Engine::runSetup()
 {
-    holdFailedAt = std::nullopt;
+    holdFailure = std::nullopt;
     if (!inApplicationsFolder()) {
         setupError = std::string(moveText);
         return;
@@ -111,7 +111,7 @@ void Engine::uninstallHelper()
     AutoApprove::turnOff();
     Config next = config.get();
     next.mode = Mode::off;
-    apply(std::move(next), true);
+    applyOwn(std::move(next));
     releaseHold(std::nullopt);
     shutdown();
 

@@ -336,7 +336,7 @@ TEST_F(EngineMachineTest, ALoosenedEditNeverReachesADecision)
     EXPECT_TRUE(engine->onlyOnPower());
     EXPECT_TRUE(stored()->onlyOnPower);
     EXPECT_EQ(failures("-a disablesleep 1"), 0) << "never tried to switch sleep off";
-    EXPECT_FALSE(engine->holdFailedAt.get());
+    EXPECT_FALSE(engine->holdFailure.get());
     EXPECT_EQ(engine->blockedReason.get(), "Only on power");
 }
 

@@ -88,12 +88,12 @@ TEST_F(EngineSetup, RunsOnlyFromAnApplicationsFolder)
     for (const auto& c : cases) {
         bundle.executable = c.executable;
         auto engine = deciding();
-        engine->holdFailedAt = now();
+        engine->holdFailure = Engine::HoldFailure{now(), "refused"};
         engine->runSetup();
         EXPECT_EQ(engine->setupError.get(), c.runs ? std::nullopt : std::optional(moveText)) << c.executable;
         EXPECT_EQ(Setup::watchdogReady(), c.runs) << c.executable;
         EXPECT_TRUE(engine->setupReady.get()) << "left as it was, or probed ready";
-        EXPECT_EQ(engine->holdFailedAt.get(), std::nullopt);
+        EXPECT_EQ(engine->holdFailure.get(), std::nullopt);
         forgetWatchdog();
     }
 }

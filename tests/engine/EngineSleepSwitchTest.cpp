@@ -81,7 +81,7 @@ TEST_F(EngineSleepSwitchTest, ARefusedSwitchOffIsTriedAgainAfter30Seconds)
     auto engine = active(withMode(Mode::on));
     EXPECT_FALSE(engine->holding.get());
     EXPECT_FALSE(holdMarker()) << "taken back after the refusal";
-    EXPECT_EQ(engine->holdFailedAt.get(), now());
+    EXPECT_EQ(engine->holdFailure.get()->at, now());
     EXPECT_TRUE(engine->holdFailing());
     EXPECT_EQ(engine->warning.get(), refused);
     EXPECT_EQ(failures("-a disablesleep 1"), 1);

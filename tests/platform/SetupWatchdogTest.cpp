@@ -67,7 +67,7 @@ TEST_F(WatchdogAgent, InstallWritesTheScriptAndLoadsTheAgent)
     for (int time = 0; time < 2; ++time) {
         Setup::installWatchdog();
         EXPECT_EQ(readText(Setup::watchdogScriptFile()), Setup::watchdogScript(*bundle.executable));
-        EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0755u);
+        EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0700u);
         EXPECT_TRUE(loaded());
         EXPECT_TRUE(Setup::watchdogReady());
         EXPECT_TRUE(Setup::watchdogLoaded());
@@ -101,7 +101,7 @@ TEST_F(WatchdogAgent, RefreshFollowsAMovedApp)
     bundle.executable = (home.path() / "Applications/Quorvello.app/Contents/MacOS/Quorvello").string();
     Setup::refreshWatchdogScript();
     EXPECT_EQ(readText(Setup::watchdogScriptFile()), Setup::watchdogScript(*bundle.executable));
-    EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0755u);
+    EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0700u);
     EXPECT_EQ(readText(Setup::watchdogPlist()), plist);
 }
 
