@@ -16,7 +16,8 @@ namespace {
 using bench::BenchHome;
 using bench::p95;
 
-// `Quorvello cli mcp` from its start to its exit, answering initialize and tools/list on the way.
+// `Quorvello cli mcp` from its start to its exit, answering initialize and tools/list on the way, with the
+// process's peak resident set.
 void coldHandshake(benchmark::State& state)
 {
     BenchHome home;
@@ -24,6 +25,8 @@ void coldHandshake(benchmark::State& state)
         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
         R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
         R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n";
+    state.counters["peak_rss_KiB"] =
+        static_cast<double>(bench::peakResidentKiB({QUORVELLO_EXE, "cli", "mcp"}, requests));
     for (auto _ : state)
         if (std::ranges::count(bench::runWhole({QUORVELLO_EXE, "cli", "mcp"}, requests), '\n') != 2)
             state.SkipWithError("not two answers");

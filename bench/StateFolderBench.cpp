@@ -15,8 +15,9 @@ using bench::BenchHome;
 void beat(benchmark::State& state)
 {
     BenchHome home;
+    Heartbeat::Beater heart;
     for (auto _ : state)
-        Heartbeat::beat();
+        heart.beat();
 }
 BENCHMARK(beat)->Unit(benchmark::kMicrosecond);
 

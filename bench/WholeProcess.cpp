@@ -71,21 +71,30 @@ std::string runWhole(const std::vector<std::string>& argv, const std::string& in
     return output;
 }
 
-long peakResidentKiB(const std::vector<std::string>& argv)
+long peakResidentKiB(const std::vector<std::string>& argv, const std::string& input)
 {
     std::vector<std::string> words = argv;
     const std::vector<char*> pointers = pointersTo(words);
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
+    UniqueFd toChild(in[1]);
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("cannot fork");
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
+        ::dup2(in[0], 0);
         ::dup2(null, 1);
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::execve(pointers[0], pointers.data(), environ);
         ::_exit(127);
     }
+    ::close(in[0]);
+    // Small enough for the pipe's buffer: written before the child runs, ended so that it sees the end.
+    if (::write(toChild.get(), input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        throw std::runtime_error("the input was not taken");
+    toChild.reset();
     // Stopped at its exec, then at its exit, where its memory is still there to be read.
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -9,10 +9,10 @@ namespace quorvello::bench {
 // reads its output to the end, waits for it and gives the output.
 std::string runWhole(const std::vector<std::string>& argv, const std::string& input);
 
-// The program's peak resident set in KiB, with no input and its output thrown away: the high-water mark of its own
-// memory (VmHWM), read as it exits. (The rusage of a child also counts the memory of the process it was started
+// The program's peak resident set in KiB, given `input` and with its output thrown away: the high-water mark of its
+// own memory (VmHWM), read as it exits. (The rusage of a child also counts the memory of the process it was started
 // from, before its exec.)
-long peakResidentKiB(const std::vector<std::string>& argv);
+long peakResidentKiB(const std::vector<std::string>& argv, const std::string& input = "");
 
 // The 95th percentile, for Google Benchmark's statistics.
 double p95(const std::vector<double>& values);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace quorvello::Files {
 
@@ -38,17 +39,49 @@ Path temporaryFor(const Path& target)
     return temporary;
 }
 
-// Writes `data` to a new temporary file with `mode` (exactly, whatever the umask); false when any step fails,
-// leaving the file for the caller to remove.
-bool writeTemporary(const Path& temporary, std::string_view data, std::optional<mode_t> mode, Flush flush)
+// Creates the temporary file, exclusively: one that a process of the same pid left behind is removed first.
+UniqueFd createTemporary(const Path& temporary, mode_t mode)
 {
-    ::unlink(temporary.c_str());
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!fd && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+        fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    return fd;
+}
+
+// Writes `data` to a new temporary file with `mode`, set exactly (whatever the umask) when `setMode`; false when
+// any step fails, leaving the file for the caller to remove.
+bool writeTemporary(const Path& temporary, std::string_view data, mode_t mode, bool setMode, Flush flush)
+{
+    UniqueFd fd = createTemporary(temporary, mode);
     if (!fd)
         return false;
-    bool ok = (!mode || ::fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), data)
+    bool ok = (!setMode || ::fchmod(fd.get(), mode) == 0) && writeAll(fd.get(), data)
         && (flush == Flush::none || ::fsync(fd.get()) == 0);
     return ::close(fd.release()) == 0 && ok;
+}
+
+// Renames the written temporary file over the target when `ok`; otherwise, or when the rename fails, removes it.
+// Keeps errno.
+bool moveInPlace(bool ok, const Path& temporary, const Path& target)
+{
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+// The umask of this process, read without changing it; nothing when it cannot be read.
+std::optional<mode_t> currentUmask()
+{
+    const auto status = read("/proc/self/status");
+    const std::string_view key = "\nUmask:\t";
+    const auto at = status ? status->find(key) : std::string::npos;
+    if (at == std::string::npos)
+        return std::nullopt;
+    return static_cast<mode_t>(std::strtoul(status->c_str() + at + key.size(), nullptr, 8));
 }
 
 // Everything up to the end of the file, unless it is more than `limit` bytes (EFBIG).
@@ -87,18 +120,24 @@ bool replace(std::string_view data, const Path& target, std::optional<mode_t> mo
              const std::function<bool()>& proceed)
 {
     const Path temporary = temporaryFor(target);
-    bool ok = writeTemporary(temporary, data, mode, flush);
+    bool ok = writeTemporary(temporary, data, mode.value_or(0666), mode.has_value(), flush);
     if (ok && proceed && !proceed()) {
         errno = ECANCELED;
         ok = false;
     }
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-    }
-    return ok;
+    return moveInPlace(ok, temporary, target);
+}
+
+Rewriter::Rewriter(Path target, mode_t mode)
+    : target_(std::move(target)), temporary_(temporaryFor(target_)), mode_(mode)
+{
+    const auto umask = currentUmask();
+    setsMode_ = !umask || (*umask & mode) != 0;
+}
+
+bool Rewriter::replace(std::string_view data) const
+{
+    return moveInPlace(writeTemporary(temporary_, data, mode_, setsMode_, Flush::none), temporary_, target_);
 }
 
 void removeAbandonedTemporaries(const Path& folder, std::string_view of)
@@ -122,7 +161,7 @@ bool createNew(std::string_view data, const Path& target, mode_t mode)
 {
     const Path temporary = temporaryFor(target);
     // link(2) never replaces an existing name.
-    const bool ok = writeTemporary(temporary, data, mode, Flush::toDisk)
+    const bool ok = writeTemporary(temporary, data, mode, true, Flush::toDisk)
         && ::link(temporary.c_str(), target.c_str()) == 0;
     ::unlink(temporary.c_str());
     return ok;

@@ -28,6 +28,25 @@ Path home();
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
              const std::function<bool()>& proceed = {});
 
+// A file that this process replaces again and again, as replace() does (no flush to disk), at the least cost: its
+// temporary name is worked out once, and the mode is set on each new file only when the umask of the process, as it
+// was when this was made, would narrow it. A replacement then costs four system calls: the temporary file's
+// creation, its write, its close and the rename.
+class Rewriter {
+public:
+    Rewriter(Path target, mode_t mode);
+
+    // False, with the target untouched and no temporary file left, when any step fails; errno then tells why.
+    bool replace(std::string_view data) const;
+    const Path& target() const { return target_; }
+
+private:
+    Path target_;
+    Path temporary_;
+    mode_t mode_;
+    bool setsMode_;
+};
+
 // Creates the file with `data` and `mode`, never over an existing one: a temporary file beside it, written,
 // flushed to disk and linked under the target's name, so the target appears only complete. False, with nothing
 // left behind, when the target exists or any step fails.

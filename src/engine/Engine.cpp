@@ -85,10 +85,12 @@ void Engine::startUp()
     if (auto text = StateFiles::read(configFile()))
         if (auto stored = Config::decode(*text))
             config = std::move(*stored);
-    setupReady = probeSetup();
+    // The sudo probes of both readinesses are asked at once.
+    const auto ready = probeReadiness();
+    setupReady = ready.setup;
     lidClosed = Registry::lidClosed();
     battery = Battery::read();
-    wakeReady = probeWake();
+    wakeReady = ready.wake;
     thermal = Host::current().thermalMonitor->thermalState();
     net = std::make_unique<NetWatch>(loop_, [weak = weak_from_this()] {
         if (auto engine = weak.lock())

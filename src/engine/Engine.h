@@ -22,6 +22,7 @@
 #include "platform/Config.h"
 #include "platform/ConfigWatcher.h"
 #include "platform/EnergySampler.h"
+#include "platform/Heartbeat.h"
 #include "platform/Hold.h"
 #include "platform/Journal.h"
 #include "platform/LidWatcher.h"
@@ -629,8 +630,14 @@ private:
     int useUpWakeTime();
 
     // Setup (src/engine/EngineSetup.cpp).
+    struct Readiness {
+        bool setup = false;
+        bool wake = false;
+    };
     static bool probeSetup();
     static bool probeWake();
+    // Both probes, with one round of questions to sudo.
+    static Readiness probeReadiness();
     void refreshWatchdog();
     void watchdogChecked(bool loaded);
 
@@ -692,6 +699,8 @@ private:
     bool runtimeSaveDue_ = false;
     // runtime.json could not be read nor set aside: it is left as it is.
     bool runtimeKept_ = false;
+    // The heartbeats, from the first tick on.
+    std::optional<Heartbeat::Beater> heart_;
     // The heartbeat could not be rewritten at the last tick; said once in the system log.
     bool beatFailing_ = false;
     std::unique_ptr<Registration> thermalObserver_;

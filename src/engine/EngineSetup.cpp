@@ -42,6 +42,13 @@ bool Engine::probeWake()
     return Setup::wakeReady();
 }
 
+Engine::Readiness Engine::probeReadiness()
+{
+    const bool watchdogReady = Setup::watchdogReady();
+    const auto sudo = Setup::sudoReadiness(watchdogReady);
+    return {.setup = watchdogReady && sudo.sleep, .wake = sudo.wake};
+}
+
 void Engine::refreshWatchdog()
 {
     Setup::refreshWatchdogScript();
@@ -56,14 +63,15 @@ void Engine::runSetup()
     }
     try {
         Setup::installWatchdog();
-        if (!Setup::sudoReady() || !Setup::wakeReady())
+        if (const auto sudo = Setup::sudoReadiness(true); !sudo.sleep || !sudo.wake)
             Setup::installSudoers();
         setupError = std::nullopt;
     } catch (const std::exception& error) {
         setupError = std::string(error.what());
     }
-    setupReady = probeSetup();
-    wakeReady = probeWake();
+    const auto ready = probeReadiness();
+    setupReady = ready.setup;
+    wakeReady = ready.wake;
     evaluate();
 }
 

@@ -80,7 +80,9 @@ void Engine::tick()
 // and again only after a beat has worked in between.
 void Engine::beat()
 {
-    const std::error_code failure = Heartbeat::beat();
+    if (!heart_)
+        heart_.emplace();
+    const std::error_code failure = heart_->beat();
     if (failure && !beatFailing_)
         SystemLog::write("Quorvello: couldn't write its heartbeat (" + failure.message()
                          + "); it keeps the heartbeat's time up to date instead");

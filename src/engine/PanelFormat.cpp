@@ -19,6 +19,12 @@ std::int64_t whole(double minutes)
     return static_cast<std::int64_t>(std::clamp(minutes, -limit, limit));
 }
 
+// Power figures show tenths below 10 W.
+int wattsDecimals(double watts)
+{
+    return watts < 10 ? 1 : 0;
+}
+
 std::string atLeastOneMinute(std::int64_t minutes)
 {
     return Numbers::integer(std::max<std::int64_t>(minutes, 1)) + " min";
@@ -59,7 +65,13 @@ std::string awakeDuration(double minutes)
 
 std::string watts(double watts)
 {
-    return Numbers::fixed(watts, watts < 10 ? 1 : 0) + " W";
+    return Numbers::fixed(watts, wattsDecimals(watts)) + " W";
+}
+
+double shownWatts(double watts)
+{
+    const double scale = std::pow(10, wattsDecimals(watts));
+    return std::round(watts * scale) / scale;
 }
 
 } // namespace quorvello::PanelFormat

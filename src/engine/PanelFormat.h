@@ -17,5 +17,7 @@ std::string minutes(double seconds);
 std::string awakeDuration(double minutes);
 // A power figure: one decimal below 10 W, none from 10 W on ("9.9 W", "10 W"), independent of the locale.
 std::string watts(double watts);
+// The number that watts() shows: rounded to tenths below 10 W, to whole watts from 10 W on.
+double shownWatts(double watts);
 
 } // namespace quorvello::PanelFormat

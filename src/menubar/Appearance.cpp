@@ -2,30 +2,91 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyle>
 
 namespace quorvello::Appearance {
 
 namespace {
 
-QPalette dark()
+// The colours of one look. Every role is given, none derived: Qt's shortcuts derive the bevel shades from the
+// button colour, which in a dark look gives light faces under light text. Text, the accent as text and the text on
+// the accent stand out from what they are drawn on by 4.5 to 1 at least.
+struct Colours {
+    QColor window;
+    QColor base;
+    QColor text;
+    // Shades of raised and sunken faces and of lines, from the lightest to the darkest.
+    QColor light;
+    QColor midlight;
+    QColor mid;
+    QColor dark;
+    QColor shadow;
+    QColor accent;
+    QColor onAccent;
+    QColor placeholder;
+    QColor disabled;
+    QColor tipBase;
+};
+
+const Colours lightColours{
+    .window = QColor(0xEF, 0xEF, 0xEF),
+    .base = QColor(0xFF, 0xFF, 0xFF),
+    .text = QColor(0x00, 0x00, 0x00),
+    .light = QColor(0xFF, 0xFF, 0xFF),
+    .midlight = QColor(0xCA, 0xCA, 0xCA),
+    .mid = QColor(0xB8, 0xB8, 0xB8),
+    .dark = QColor(0x9F, 0x9F, 0x9F),
+    .shadow = QColor(0x76, 0x76, 0x76),
+    .accent = QColor(0x00, 0x58, 0xB0),
+    .onAccent = QColor(0xFF, 0xFF, 0xFF),
+    .placeholder = QColor(0x6E, 0x6E, 0x6E),
+    .disabled = QColor(0xA0, 0xA0, 0xA0),
+    .tipBase = QColor(0xFF, 0xFF, 0xDC),
+};
+
+const Colours darkColours{
+    .window = QColor(0x2B, 0x2B, 0x2D),
+    .base = QColor(0x1E, 0x1E, 0x20),
+    .text = QColor(0xEC, 0xEC, 0xEE),
+    .light = QColor(0x5A, 0x5A, 0x5E),
+    .midlight = QColor(0x3E, 0x3E, 0x41),
+    .mid = QColor(0x48, 0x48, 0x4A),
+    .dark = QColor(0x1A, 0x1A, 0x1B),
+    .shadow = QColor(0x00, 0x00, 0x00),
+    .accent = QColor(0x5A, 0xB0, 0xFF),
+    .onAccent = QColor(0x0B, 0x0B, 0x0C),
+    .placeholder = QColor(0x8A, 0x8A, 0x8E),
+    .disabled = QColor(0x8A, 0x8A, 0x8E),
+    .tipBase = QColor(0x1E, 0x1E, 0x20),
+};
+
+QPalette palette(const Colours& colours)
 {
-    const QColor window(0x2B, 0x2B, 0x2D);
-    const QColor base(0x1E, 0x1E, 0x20);
-    const QColor text(0xEC, 0xEC, 0xEE);
-    const QColor dimmed(0x8A, 0x8A, 0x8E);
-    QPalette palette(text, window);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, dimmed);
-    palette.setColor(QPalette::Disabled, QPalette::Text, dimmed);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+    QPalette palette;
+    const auto all = [&palette](QPalette::ColorRole role, const QColor& colour) {
+        palette.setColor(QPalette::All, role, colour);
+    };
+    all(QPalette::Window, colours.window);
+    all(QPalette::WindowText, colours.text);
+    all(QPalette::Base, colours.base);
+    all(QPalette::AlternateBase, colours.window);
+    all(QPalette::Text, colours.text);
+    all(QPalette::Button, colours.window);
+    all(QPalette::ButtonText, colours.text);
+    all(QPalette::BrightText, QColor(Qt::white));
+    all(QPalette::Light, colours.light);
+    all(QPalette::Midlight, colours.midlight);
+    all(QPalette::Mid, colours.mid);
+    all(QPalette::Dark, colours.dark);
+    all(QPalette::Shadow, colours.shadow);
+    all(QPalette::Highlight, colours.accent);
+    all(QPalette::HighlightedText, colours.onAccent);
+    all(QPalette::Link, colours.accent);
+    all(QPalette::LinkVisited, colours.accent);
+    all(QPalette::ToolTipBase, colours.tipBase);
+    all(QPalette::ToolTipText, colours.text);
+    all(QPalette::PlaceholderText, colours.placeholder);
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, colours.disabled);
     return palette;
 }
 
@@ -40,10 +101,10 @@ void apply(AppearanceChoice choice)
         QApplication::setPalette(desktop);
         break;
     case AppearanceChoice::light:
-        QApplication::setPalette(QApplication::style()->standardPalette());
+        QApplication::setPalette(palette(lightColours));
         break;
     case AppearanceChoice::dark:
-        QApplication::setPalette(dark());
+        QApplication::setPalette(palette(darkColours));
         break;
     }
 }

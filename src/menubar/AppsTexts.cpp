@@ -20,6 +20,7 @@ constexpr double unchangedBelow = 0.05;
 constexpr double shownWatts = 0.05;
 // A measurement is shown for an hour.
 constexpr double measurementLasts = 3600;
+constexpr std::string_view nothingTouched = "Nothing would be slowed or paused right now";
 
 // A requester's power-assertion name, the system's prefix left out and underscores read as blanks.
 std::string requested(const std::optional<std::string>& detail)
@@ -111,7 +112,7 @@ std::string planLine(const ClosedPlan& plan)
 std::string planNames(const ClosedPlan& plan)
 {
     if (plan.pausedNames.empty() && plan.slowedNames.empty())
-        return "Nothing would be slowed or paused right now";
+        return std::string(nothingTouched);
     std::vector<std::string> lines;
     if (!plan.pausedNames.empty())
         lines.push_back("Pauses: " + Text::joined(plan.pausedNames, ", "));
@@ -130,7 +131,11 @@ std::string otherAppsTitle(double now, double closed)
 // rounds to nothing reads "0%" either way.
 std::optional<std::string> measuredLine(const std::optional<SavingsTest>& test, Time now)
 {
-    if (!test || !(test->before > 0) || !(secondsBetween(test->date, now) < measurementLasts))
+    if (!test || !(secondsBetween(test->date, now) < measurementLasts))
+        return std::nullopt;
+    if (test->apps.empty() && !(test->before > 0))
+        return std::string(nothingTouched);
+    if (!(test->before > 0))
         return std::nullopt;
     const auto percent = static_cast<long long>(std::round((test->after / test->before - 1) * 100));
     return "Measured " + TimeOfDay::shortTime(test->date) + ": " + PanelFormat::watts(test->before) + " → "

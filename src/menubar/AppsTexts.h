@@ -30,8 +30,8 @@ std::string planLine(const ClosedPlan& plan);
 std::string planNames(const ClosedPlan& plan);
 // The other-apps section's title: "Other apps · 12 W → 3.4 W closed".
 std::string otherAppsTitle(double now, double closed);
-// The last measurement while it is less than an hour old and measured a draw before: "Measured 14:05: 9.6 W →
-// 5.8 W (-40%)".
+// The last measurement while it is less than an hour old: "Measured 14:05: 9.6 W → 5.8 W (-40%)" when it measured
+// a draw before, "Nothing would be slowed or paused right now" when the rules touched no app; nothing otherwise.
 std::optional<std::string> measuredLine(const std::optional<SavingsTest>& test, Time now);
 
 } // namespace quorvello::AppsTexts

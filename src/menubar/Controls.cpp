@@ -1,10 +1,10 @@
 #include "menubar/Controls.h"
 
+#include "menubar/FocusRing.h"
 #include "menubar/Symbol.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +17,9 @@ namespace {
 
 constexpr int symbolGap = 6;
 constexpr double cornerRadius = 6;
+// Room around a plain button's label for its focus ring, which goes around the label, never through it.
+constexpr int ringRoomX = 4;
+constexpr int ringRoomY = 3;
 
 QColor faded(QColor color, double opacity)
 {
@@ -96,6 +99,7 @@ Button::Button(const QString& title, Style style, Size size, QWidget* parent)
     setFont(TextStyles::font(size == Size::small ? TextStyle::subheadline : TextStyle::body));
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::follow();
 }
 
 void Button::setSymbol(const QString& name, double points)
@@ -131,18 +135,6 @@ void Button::setFillsWidth(Qt::Alignment alignment)
     updateGeometry();
 }
 
-void Button::focusInEvent(QFocusEvent* event)
-{
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void Button::focusOutEvent(QFocusEvent* event)
-{
-    keyboardFocus_ = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
 QSize Button::labelSize() const
 {
     const QFontMetrics metrics(font());
@@ -156,14 +148,14 @@ QSize Button::labelSize() const
 int Button::padding() const
 {
     if (style_ == Style::plain)
-        return 0;
+        return ringRoomX;
     return size_ == Size::small ? 7 : size_ == Size::regular ? 10 : 14;
 }
 
 int Button::height() const
 {
     if (style_ == Style::plain)
-        return labelSize().height();
+        return labelSize().height() + 2 * ringRoomY;
     return size_ == Size::small ? 18 : size_ == Size::regular ? 22 : 28;
 }
 
@@ -204,7 +196,7 @@ void Button::paintEvent(QPaintEvent*)
     }
     if (!enabled)
         ink = faded(ink, 0.4);
-    if (hasFocus() && keyboardFocus_) {
+    if (hasFocus() && FocusRing::shows()) {
         QPainterPath ring;
         ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
         painter.strokePath(ring, QPen(faded(Tones::color(Tone::accent, colours), 0.7), 2));

@@ -78,8 +78,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QSize labelSize() const;
@@ -93,8 +91,6 @@ private:
     QString symbol_;
     double symbolPoints_ = 0;
     std::optional<Qt::Alignment> fill_;
-    // The focus came from the keyboard: only then does the button show its focus ring.
-    bool keyboardFocus_ = false;
 };
 
 } // namespace quorvello

@@ -16,7 +16,8 @@ constexpr double outerCorner = 6;
 constexpr double innerCorner = 5;
 constexpr int inset = 2;
 
-// One segment: its title centred, on a raised face while selected.
+// One segment: its title centred; while selected, on a face of the accent, so that the chosen one stands out from the
+// track in a light and a dark look alike.
 class Segment final : public QAbstractButton {
 public:
     explicit Segment(const QString& title)
@@ -43,13 +44,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPalette& colours = palette();
+        QColor ink = Tones::color(Tone::primary, colours);
         if (isChecked()) {
             QPainterPath face;
             face.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), innerCorner, innerCorner);
-            painter.fillPath(face, Tones::isDark(colours) ? colours.color(QPalette::Midlight)
-                                                          : colours.color(QPalette::Base));
+            painter.fillPath(face, colours.color(QPalette::Highlight));
+            ink = colours.color(QPalette::HighlightedText);
         }
-        QColor ink = Tones::color(Tone::primary, colours);
         if (isDown())
             ink.setAlphaF(0.6f);
         painter.setPen(ink);

@@ -7,7 +7,7 @@ namespace quorvello::KeepsBackground {
 
 namespace {
 
-constexpr double glowRadius = 220;
+constexpr double glowRadius = 110;
 
 } // namespace
 

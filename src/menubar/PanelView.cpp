@@ -15,12 +15,12 @@ constexpr std::string_view tabKey = "panelTab";
 constexpr std::string_view onboardingKey = "onboardingDone";
 constexpr double gearPoints = 14;
 
-// A tab's title in the header: the headline font, primary when selected, tertiary otherwise.
+// A tab's title in the header: the headline font, primary when selected, secondary otherwise.
 Button* tabButton(const QString& title, bool selected)
 {
     auto* button = new Button(title, Button::Style::plain);
     button->setTextStyle(TextStyle::headline);
-    button->setTone(selected ? Tone::primary : Tone::tertiary);
+    button->setTone(selected ? Tone::primary : Tone::secondary);
     return button;
 }
 

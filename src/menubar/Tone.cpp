@@ -23,12 +23,12 @@ QColor color(Tone tone, const QPalette& palette)
     const bool dark = isDark(palette);
     switch (tone) {
     case Tone::primary: return text;
-    case Tone::secondary: return withAlpha(text, 0.55);
+    case Tone::secondary: return withAlpha(text, 0.65);
     case Tone::tertiary: return withAlpha(text, 0.3);
     case Tone::quaternary: return withAlpha(text, 0.12);
     case Tone::accent: return palette.color(QPalette::Highlight);
-    case Tone::orange: return dark ? QColor(255, 165, 40) : QColor(226, 122, 0);
-    case Tone::red: return dark ? QColor(255, 95, 85) : QColor(214, 44, 34);
+    case Tone::orange: return dark ? QColor(255, 165, 40) : QColor(154, 77, 0);
+    case Tone::red: return dark ? QColor(255, 123, 115) : QColor(179, 38, 30);
     }
     return text;
 }

@@ -5,8 +5,9 @@
 
 namespace quorvello {
 
-// The colours text and symbols are drawn in. The label tones are the palette's text at falling strengths; the
-// accent is the palette's highlight, so it follows the desktop; orange and red are lighter in a dark palette.
+// The colours text and symbols are drawn in. The label tones are the palette's text at falling strengths, of which
+// the secondary is the faintest that text may have; the accent is the palette's highlight, so it follows the
+// desktop; orange and red are lighter in a dark palette, each standing out from the window as text must.
 enum class Tone { primary, secondary, tertiary, quaternary, accent, orange, red };
 
 namespace Tones {

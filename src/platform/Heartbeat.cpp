@@ -56,16 +56,19 @@ StateFiles::Path file()
     return StateFiles::file("alive");
 }
 
-std::error_code beat()
+Beater::Beater() : pid_(std::to_string(::getpid())), start_(Procs::startTime(::getpid())), file_(file(), 0600)
 {
+}
+
+std::error_code Beater::beat()
+{
+    if (!start_)
+        start_ = Procs::startTime(::getpid());
     const auto beatSeconds = std::chrono::duration_cast<seconds>(now().time_since_epoch()).count();
-    const pid_t pid = ::getpid();
-    const std::string text = std::to_string(beatSeconds) + ' ' + std::to_string(pid) + ' '
-        + std::to_string(Procs::startTime(pid).value_or(0));
-    if (StateFiles::writeAtomically(text, file()))
+    if (file_.replace(std::to_string(beatSeconds) + ' ' + pid_ + ' ' + std::to_string(start_.value_or(0))))
         return {};
     const std::error_code failure(errno, std::generic_category());
-    StateFiles::touch(file());
+    StateFiles::touch(file_.target());
     return failure;
 }
 

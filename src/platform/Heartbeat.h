@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Files.h"
 #include "platform/StateFiles.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <system_error>
 
 // The app's heartbeat: every tick the app rewrites "alive" in the state folder, so that another process (the
@@ -14,10 +17,26 @@
 namespace quorvello::Heartbeat {
 
 StateFiles::Path file();
-// Rewrites "alive" for this process, atomically. When that fails (a full disk) the file's modification time is
-// moved to now instead, which needs no room, so the beat still shows. Gives why the rewrite failed; nothing when it
-// worked.
-std::error_code beat();
+
+// The beats of this process, in the state folder of the time it was made. What does not change from one beat to the
+// next (the pid, the start time, the file names) is worked out once, so that a beat costs the four system calls of
+// replacing a file. The file is not flushed to disk: after a power loss the watchdog finds the process of the pid
+// gone, or for a file that lost its content, a stale modification time.
+class Beater {
+public:
+    Beater();
+    // Rewrites "alive" for this process, atomically. When that fails (a full disk) the file's modification time is
+    // moved to now instead, which needs no room, so the beat still shows. Gives why the rewrite failed; nothing
+    // when it worked.
+    std::error_code beat();
+
+private:
+    const std::string pid_;
+    // Read again at the next beat while it could not be read.
+    std::optional<std::uint64_t> start_;
+    const Files::Rewriter file_;
+};
+
 // The process that wrote "alive" still runs (same pid and start time) and beat less than 120 seconds ago (the later
 // of the time written and the file's modification time), or the machine woke less than 180 seconds ago (the beat
 // is old because it slept). A start time of 0, a missing file or a process that is gone is never alive; a file

@@ -70,6 +70,16 @@ bool cliInstalled();
 bool sudoReady();
 // sudo also takes the wake, Time Machine and self-removal commands: the rule is the complete one.
 bool wakeReady();
+// What sudo takes of the rule, asked in one round.
+struct SudoReadiness {
+    // sudoReady().
+    bool sleep = false;
+    // wakeReady().
+    bool wake = false;
+};
+// sudoReady() (only when `askSleep`; else false) and wakeReady() at once: the questions go to sudo together, so
+// that the round takes as long as its slowest answer rather than as long as all of them.
+SudoReadiness sudoReadiness(bool askSleep);
 // Unloads and deletes the watchdog, then removes the rule and this program's link with one administrator prompt;
 // no prompt when neither is there.
 void uninstall();

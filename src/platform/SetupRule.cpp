@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <future>
 #include <system_error>
 
 namespace quorvello::Setup {
@@ -46,6 +48,27 @@ bool sudoAccepts(const Words& line)
     Words args{"-n", "-l"};
     args.insert(args.end(), line.begin(), line.end());
     return Shell::run(SystemPaths::sudo.resolved(), args).code == 0;
+}
+
+// The lines that the complete rule adds to the sleep switch, each of which sudo must take.
+std::vector<Words> wakeLines()
+{
+    return {pmset({"relative", "wake", "900"}), tmutil("enable"), removal(SystemPaths::sudoersRule)};
+}
+
+// Whether sudo takes each of the lines, asked all at once: the first here, the others on threads of their own (or
+// here too when no thread can be had).
+std::vector<bool> sudoAcceptsEach(const std::vector<Words>& lines)
+{
+    std::vector<std::future<bool>> others;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        others.push_back(std::async(std::launch::async | std::launch::deferred, sudoAccepts, std::cref(lines[i])));
+    std::vector<bool> accepted;
+    if (!lines.empty())
+        accepted.push_back(sudoAccepts(lines.front()));
+    for (auto& other : others)
+        accepted.push_back(other.get());
+    return accepted;
 }
 
 // A name the sudoers language reads as one user name without quoting or escapes.
@@ -128,8 +151,18 @@ bool sudoReady()
 
 bool wakeReady()
 {
-    return sudoAccepts(pmset({"relative", "wake", "900"})) && sudoAccepts(tmutil("enable"))
-        && sudoAccepts(removal(SystemPaths::sudoersRule));
+    return std::ranges::all_of(wakeLines(), sudoAccepts);
+}
+
+SudoReadiness sudoReadiness(bool askSleep)
+{
+    std::vector<Words> lines = wakeLines();
+    askSleep = askSleep && ruleExists();
+    if (askSleep)
+        lines.insert(lines.begin(), pmset({"-a", "disablesleep", "1"}));
+    const std::vector<bool> accepted = sudoAcceptsEach(lines);
+    const auto wake = accepted.begin() + (askSleep ? 1 : 0);
+    return {.sleep = askSleep && accepted.front(), .wake = std::all_of(wake, accepted.end(), std::identity())};
 }
 
 } // namespace quorvello::Setup

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace quorvello {
 
@@ -44,6 +45,8 @@ private:
     TextLabel* label_;
     QString text_;
 };
+
+constexpr int sessionLineSpacing = 2;
 
 constexpr const char* setupHelp =
     "Setup adds a rule that lets programs running as you switch sleep, Low Power Mode and Time Machine without a "
@@ -119,13 +122,17 @@ void AboutSection::showSessions()
         row->deleteLater();
     }
     sessionRows_.clear();
+    // A summary and its date and agent rarely fit side by side in the popover's width: the summary goes under them,
+    // on as many lines as it needs, so that neither squeezes the other.
     for (const Listed& entry : listed_) {
         auto* content = new QWidget;
-        auto* line = new QHBoxLayout(content);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new OneLine(QString::fromStdString(entry.label), TextStyle::body), 1);
-        line->addWidget(new TextLabel(QString::fromStdString(entry.line), TextStyle::body, Tone::secondary));
+        auto* lines = new QVBoxLayout(content);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(sessionLineSpacing);
+        lines->addWidget(new OneLine(QString::fromStdString(entry.label), TextStyle::body));
+        auto* summary = new TextLabel(QString::fromStdString(entry.line), TextStyle::body, Tone::secondary);
+        summary->setWordWrap(true);
+        lines->addWidget(summary);
         sessionRows_.push_back(sessions_->add(new FormRow(content)));
     }
 }

@@ -11,7 +11,8 @@
 namespace quorvello {
 
 // The About part of the General tab: the app's version, whether its setup is done (else "Set Up…") and its Shortcuts
-// actions, the most recent lid-closed sessions, and the removal of the app's helper with its outcome under it.
+// actions, the most recent lid-closed sessions (each when it was and with which agent, its summary under that), and
+// the removal of the app's helper with its outcome under it.
 class AboutSection final : public PagePart {
 public:
     AboutSection(PartsPage& page, const SettingsContext& context);

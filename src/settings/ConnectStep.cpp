@@ -64,7 +64,7 @@ QWidget* ConnectStep::row(AgentConnect::Agent agent, Row& parts)
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new TextLabel(QString::fromUtf8(AgentConnect::title(agent)), TextStyle::subheadline));
-    parts.notFound = new TextLabel("not found", TextStyle::caption, Tone::tertiary);
+    parts.notFound = new TextLabel("not found", TextStyle::caption, Tone::secondary);
     row->addWidget(parts.notFound);
     row->addStretch(1);
     parts.connected = new SymbolView("checkmark.circle.fill", checkPoints, Tone::accent);

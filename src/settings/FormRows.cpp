@@ -1,5 +1,7 @@
 #include "settings/FormRows.h"
 
+#include "menubar/FocusRing.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,6 +71,7 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent)
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::follow();
 }
 
 QSize Switch::sizeHint() const
@@ -91,7 +94,7 @@ void Switch::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(track, track.height() / 2, track.height() / 2);
     painter.fillPath(shape, fill);
-    if (hasFocus()) {
+    if (hasFocus() && FocusRing::shows()) {
         QColor ring = Tones::color(Tone::accent, palette());
         ring.setAlphaF(0.5F);
         painter.strokePath(shape, QPen(ring, 2));

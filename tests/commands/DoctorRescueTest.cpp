@@ -72,7 +72,7 @@ protected:
     // This process plays the running app: it beats and is a running application with the app's identifier.
     static void runAsTheApp()
     {
-        Heartbeat::beat();
+        Heartbeat::Beater().beat();
         ASSERT_TRUE(RunningApps::registerSelf(Wire::bundleIdentifier, "/Applications/Quorvello.app"));
     }
     void switchSleepOff() const

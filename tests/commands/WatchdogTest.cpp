@@ -77,7 +77,7 @@ protected:
 TEST_F(WatchdogTest, WhileTheAppIsAliveOnlyAForcedRunChangesAnything)
 {
     holdingSleep();
-    Heartbeat::beat();
+    Heartbeat::Beater().beat();
     EXPECT_EQ(Watchdog::run(false), "alive");
     EXPECT_TRUE(sleepDisabled());
     EXPECT_TRUE(exists(SleepSwitch::holdMarker()));

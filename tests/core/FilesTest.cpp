@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -53,6 +54,36 @@ TEST(Files, ReadingARegularFileTakesOnlyThatUpToTheLimitAndNeverWaits)
         }
     }
     EXPECT_TRUE(Files::readRegular("/proc/self/status", 1 << 20).value_or("").starts_with("Name:"));
+}
+
+TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const fs::path target = dir / "alive";
+        writeText(target, "old beat", fs::perms(0644));
+        // What a process of the same pid left when it was killed inside a replacement.
+        writeText(target.string() + ".tmp" + std::to_string(::getpid()), "half a be", fs::perms(0400));
+        const mode_t old = ::umask(mask);
+        const Files::Rewriter rewriter(target, 0600);
+        const bool first = rewriter.replace("1700000000 4711 1");
+        const bool second = rewriter.replace("1700000002 4711 1");
+        ::umask(old);
+        EXPECT_TRUE(first && second);
+        EXPECT_EQ(testing::readText(target), "1700000002 4711 1");
+        struct stat status{};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "the target alone";
+    }
+
+    TempDir dir;
+    const Files::Rewriter nowhere(dir / "missing" / "alive", 0600);
+    errno = 0;
+    EXPECT_FALSE(nowhere.replace("1"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 } // namespace

@@ -1,22 +1,31 @@
 // The Apps tab as a person uses it, on the installed app set up and onboarded on an emulated machine: a hold made on
 // the command line shows as a row with its end and is ended by its remove button, which gives the machine its sleep
-// back; the idle menu's "10 min" and the "Max Battery" segment store their settings.
+// back; the idle menu's "10 min" and the "Max Battery" segment store their settings. The other apps keep their places
+// over ten ticks while their draws move, two that read alike among them, and "Measure" with nothing to slow says so.
 #include "OnScreenApp.h"
 
 #include "core/IsoTime.h"
 #include "core/Json.h"
 #include "core/TimeOfDay.h"
+#include "host/ProcFs.h"
 #include "platform/Config.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace quorvello {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::eventually;
 
 Json stored()
@@ -80,6 +89,99 @@ TEST(AppsOnScreen, AHoldShowsWithItsEndAndItsRemoveButtonEndsItAndTheIdleMenuAnd
     ASSERT_TRUE(screen.clickControl("radio button", "Max Battery"));
     EXPECT_TRUE(eventually([] { return stored().value("preset", "") == "longest"; })) << stored().dump();
     testing::keepArtifact(screen.screenshot(), "e2e/apps-after");
+}
+
+// Apps whose energy counters the machine runs at the draws given, each a function of the time since the start;
+// all counters move in one change of the machine, so that two apps of equal draws read alike to the watt's last
+// digit.
+class Meter {
+public:
+    using Draw = std::function<double(double seconds)>;
+
+    Meter(const testing::InstalledApp& installed, std::vector<std::pair<pid_t, Draw>> apps)
+        : running_([&installed, apps = std::move(apps)](std::stop_token stop) {
+              const auto start = std::chrono::steady_clock::now();
+              auto last = start;
+              std::vector<double> spent(apps.size(), 0);
+              while (!stop.stop_requested()) {
+                  const auto now = std::chrono::steady_clock::now();
+                  const double since = std::chrono::duration<double>(now - start).count();
+                  const double step = std::chrono::duration<double>(now - last).count();
+                  last = now;
+                  Json counters = Json::object();
+                  for (std::size_t i = 0; i < apps.size(); ++i) {
+                      spent[i] += apps[i].second(since) * step * 1e9;
+                      counters[std::to_string(apps[i].first)] = {
+                          {"start", ProcFs::startTime(apps[i].first).value_or(0)},
+                          {"nanojoules", static_cast<std::uint64_t>(spent[i])}};
+                  }
+                  installed.machine.control({"set", "/energy/counters", counters.dump()});
+                  std::this_thread::sleep_for(50ms);
+              }
+          })
+    {
+    }
+
+private:
+    std::jthread running_;
+};
+
+// The names of the other apps' rows, top to bottom.
+std::vector<std::string> otherApps(const testing::VirtualScreen& screen, const std::vector<std::string>& names)
+{
+    auto shown = screen.shown();
+    std::erase_if(shown, [&](const auto& control) {
+        return control.role != "label" || std::ranges::find(names, control.name) == names.end();
+    });
+    std::ranges::stable_sort(shown, {}, [](const auto& control) { return control.rect.y(); });
+    std::vector<std::string> order;
+    for (const auto& control : shown)
+        order.push_back(control.name);
+    return order;
+}
+
+TEST(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWhenNothingIsTouched)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    testing::OnScreenApp onScreen;
+    const testing::VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
+    testing::Launched launched;
+    // Started in an order that is not the names': their pids do not decide either.
+    const std::vector<std::string> names{"Editor", "Browser", "Mail", "Chat"};
+    std::vector<pid_t> pids;
+    for (const std::string& name : names)
+        pids.push_back(installed.openApp(testing::idleProgram(), name, launched));
+    // Editor 6 to 8 W, Browser 3 to 4 W; Mail and Chat near 0.3 W, turn by turn a little above the other every
+    // 3 s: they read "0.3 W" both, and by name Chat comes first.
+    const auto swinging = [](double phase) {
+        return [phase](double seconds) { return 0.3 + 0.01 * std::sin(seconds * 3.14159 / 3 + phase); };
+    };
+    const Meter meter(installed, {{pids[0], [](double s) { return 7 + std::sin(s); }},
+                                  {pids[1], [](double s) { return 3.5 + 0.5 * std::cos(s); }},
+                                  {pids[2], swinging(0)},
+                                  {pids[3], swinging(3.14159)}});
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-apps", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    const std::vector<std::string> expected{"Editor", "Browser", "Chat", "Mail"};
+    ASSERT_TRUE(eventually([&] { return otherApps(screen, names) == expected; }, 10s));
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-other-apps");
+    // A tick is 2 s; the panel's open, so each samples the apps.
+    for (int tick = 0; tick < 10; ++tick) {
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(otherApps(screen, names), expected) << "tick " << tick;
+    }
+
+    // Full Speed leaves every app alone: the measurement touches nothing, and says so.
+    ASSERT_TRUE(screen.clickControl("radio button", "Full Speed"));
+    ASSERT_TRUE(screen.clickControl("push button", "Measure"));
+    EXPECT_TRUE(screen.waitFor("progress bar", "Measuring"));
+    const auto found = [&] { return screen.find("label", "Nothing would be slowed or paused right now"); };
+    EXPECT_TRUE(eventually([&] { return found().has_value(); }, 20s)) << "the measurement ends with what it found";
+    EXPECT_TRUE(screen.waitFor("push button", "Measure"));
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-measured-nothing");
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // the machine's sleep off for an hour and whose "End “build”" ends a hold made by the command-line tool; the hot key
 // cycles the mode, NumLock on or off, with the machine's sleep following and "Tink" played each time, and does
 // nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
-// setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover.
+// setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover. Under a system tray (a real
+// tray host on the display) the app's item is a tray icon: a click opens the popover, a click with Ctrl and a right
+// click the menu.
 #include "OnScreenApp.h"
 
 #include "commands/Wire.h"
@@ -11,7 +13,10 @@
 #include "menubar/X11HotKey.h"
 #include "platform/Config.h"
 #include "support/Artifacts.h"
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
+
+#include <QRect>
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -19,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <tuple>
 
 namespace quorvello {
 namespace {
@@ -146,6 +155,76 @@ TEST(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
     const auto click = installed.machine.control({"dock", "click", bundleId});
     EXPECT_EQ(click.code, 0) << click.out;
     EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(popoverMiddle) != QColor(Qt::black); }));
+}
+
+// Whether a system tray runs on the display: a client owns the selection that tray icons look for.
+bool trayRuns(const std::string& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    constexpr std::string_view name = "_NET_SYSTEM_TRAY_S0";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.data()), nullptr),
+        &std::free);
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+             : nullptr,
+        &std::free);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    xcb_disconnect(connection);
+    return owned;
+}
+
+// Where the two pictures differ.
+QRect changed(const QImage& before, const QImage& after)
+{
+    QRect found;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+TEST(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrTheRightButtonTheMenu)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    testing::OnScreenApp onScreen;
+    const testing::VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
+    screen.paintBackground(QColor(Qt::magenta));
+    const testing::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                      "--height", "24", "--transparent", "false", "--tint", "0x404040"});
+    ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
+    const QImage empty = screen.screenshot();
+    const auto app = installed.startActive();
+    QRect icon;
+    ASSERT_TRUE(eventually([&] {
+        icon = changed(empty, screen.screenshot());
+        return icon.isValid() && icon.bottom() < 24;
+    }, 10s)) << "the icon shows in the tray";
+    testing::keepArtifact(screen.screenshot(), "e2e/tray-icon");
+    const QPoint middle = icon.center();
+
+    screen.click(middle.x(), middle.y());
+    EXPECT_TRUE(screen.waitFor("push button", "Now")) << "a click opens the popover";
+    testing::keepArtifact(screen.screenshot(), "e2e/tray-popover");
+    screen.click(middle.x(), middle.y());
+    ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "and closes it";
+
+    // The menu shows under the tray, where nothing else does; Escape closes it.
+    const QRect below(0, 24, screen.screenshot().width(), 300);
+    const QImage bare = screen.screenshot().copy(below);
+    for (const auto& [button, holding, shot] : {std::tuple{1, "ctrl", "e2e/tray-menu-ctrl-click"},
+                                                 std::tuple{3, "", "e2e/tray-menu-right-click"}}) {
+        SCOPED_TRACE(shot);
+        screen.click(middle.x(), middle.y(), button, holding);
+        EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
+        testing::keepArtifact(screen.screenshot(), shot);
+        EXPECT_FALSE(screen.find("push button", "Now")) << "the menu, not the popover";
+        screen.press("Escape");
+        EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";
+    }
 }
 
 } // namespace

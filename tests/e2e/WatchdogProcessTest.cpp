@@ -91,7 +91,7 @@ TEST_F(WatchdogProcess, TheExecutableInstalledInAMachineWorksOnItWithoutARoot)
 
 TEST_F(WatchdogProcess, LeavesALiveAppAlone)
 {
-    Heartbeat::beat();
+    Heartbeat::Beater().beat();
     const auto result = runProgram({QUORVELLO_EXE, "cli", "watchdog"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "alive\n");

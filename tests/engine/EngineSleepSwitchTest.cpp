@@ -431,7 +431,7 @@ TEST_F(EngineSleepSwitchTest, ShutdownGivesBackWhatThisInstanceHolds)
 TEST_F(EngineSleepSwitchTest, APassiveEngineNeitherSwitchesNorShutsDownAnything)
 {
     leftByADeadInstance();
-    Heartbeat::beat();
+    Heartbeat::Beater().beat();
     auto engine = start(true);
     engine->setupReady = true;
     engine->apply(withMode(Mode::off), false);

@@ -49,6 +49,9 @@ TEST(Control, NeedsAMachineOtherThanTheRealRoot)
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.out.find("no machine"), std::string::npos);
     EXPECT_EQ(Shell::run(machineExecutable(), {"bogus"}).code, 2);
+    const auto bare = Shell::run(machineExecutable(), {});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.out.rfind("usage: quorvello-machine <command>", 0), 0u) << bare.out;
     EXPECT_EQ(Shell::run(machineExecutable(), {"help"}).code, 0);
 }
 

@@ -1,5 +1,8 @@
 #include "menubar/Appearance.h"
 
+#include "menubar/Tone.h"
+#include "support/Contrast.h"
+
 #include <QApplication>
 #include <QPalette>
 
@@ -23,6 +26,36 @@ TEST(Appearance, DarkAndLightPalettesAndTheDesktopsBack)
     EXPECT_GT(windowLightness(), 200);
     Appearance::apply(AppearanceChoice::system);
     EXPECT_EQ(QApplication::palette(), desktop);
+}
+
+// Text, the accent as text and the text on the accent stand out by 4.5 to 1 in both looks; the faces that the style
+// raises under text stay on the window's side of it (a dark look's were once derived light from its text colour).
+TEST(Appearance, EachLooksTextStandsOutFromWhatItIsDrawnOn)
+{
+    for (const AppearanceChoice look : {AppearanceChoice::light, AppearanceChoice::dark}) {
+        Appearance::apply(look);
+        const QPalette palette = QApplication::palette();
+        const QColor window = palette.color(QPalette::Window);
+        const auto against = [&](QPalette::ColorRole role, const QColor& ground) {
+            return testing::Contrast::ratio(palette.color(role), ground);
+        };
+        SCOPED_TRACE(look == AppearanceChoice::light ? "light" : "dark");
+        EXPECT_GE(against(QPalette::WindowText, window), 4.5);
+        EXPECT_GE(against(QPalette::Text, palette.color(QPalette::Base)), 4.5);
+        EXPECT_GE(against(QPalette::PlaceholderText, palette.color(QPalette::Base)), 4.5);
+        EXPECT_GE(against(QPalette::Highlight, window), 4.5);
+        EXPECT_GE(against(QPalette::HighlightedText, palette.color(QPalette::Highlight)), 4.5);
+        for (const Tone tone : {Tone::secondary, Tone::accent, Tone::orange, Tone::red}) {
+            QColor ink = Tones::color(tone, palette);
+            const double alpha = ink.alphaF();
+            ink = QColor::fromRgbF(static_cast<float>(alpha * ink.redF() + (1 - alpha) * window.redF()),
+                                   static_cast<float>(alpha * ink.greenF() + (1 - alpha) * window.greenF()),
+                                   static_cast<float>(alpha * ink.blueF() + (1 - alpha) * window.blueF()));
+            EXPECT_GE(testing::Contrast::ratio(ink, window), 4.5) << static_cast<int>(tone);
+        }
+        for (const auto face : {QPalette::Button, QPalette::Light, QPalette::Midlight})
+            EXPECT_GE(against(QPalette::ButtonText, palette.color(face)), 4.5) << face;
+    }
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST(AppsTexts, ThePlanInOneLineAndItsNames)
     }
 }
 
-TEST(AppsTexts, AMeasurementReadsAsAChangeInWholePercentForAnHour)
+TEST(AppsTexts, AMeasurementReadsAsAChangeInWholePercentOrAsNothingTouchedForAnHour)
 {
     ScopedEnv zone{"TZ", "UTC"};
     ScopedEnv locale{"LC_ALL", "C"};
@@ -142,7 +142,6 @@ TEST(AppsTexts, AMeasurementReadsAsAChangeInWholePercentForAnHour)
         {8, 8, 0s, "Measured 14:05: 8.0 W → 8.0 W (0%)"},
         {10, 10.04, 0s, "Measured 14:05: 10 W → 10 W (0%)"},
         {10, 9.96, 0s, "Measured 14:05: 10 W → 10.0 W (0%)"},
-        {0, 2, 0s, std::nullopt},
         {10, 5, 1h, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -150,6 +149,14 @@ TEST(AppsTexts, AMeasurementReadsAsAChangeInWholePercentForAnHour)
         EXPECT_EQ(AppsTexts::measuredLine(test, now), c.line) << c.before << " → " << c.after;
     }
     EXPECT_EQ(AppsTexts::measuredLine(std::nullopt, now), std::nullopt);
+
+    // Rules that touched no app say so, for an hour too; apps touched that drew nothing leave no change to tell.
+    const SavingsTest untouched{.before = 0, .after = 0, .apps = {}, .date = now};
+    EXPECT_EQ(AppsTexts::measuredLine(untouched, now), "Nothing would be slowed or paused right now");
+    EXPECT_EQ(AppsTexts::measuredLine(SavingsTest{.before = 0, .after = 0, .apps = {}, .date = now - 1h}, now),
+              std::nullopt);
+    const SavingsTest drewNothing{.before = 0, .after = 0, .apps = {{"Idle", 0, 0}}, .date = now};
+    EXPECT_EQ(AppsTexts::measuredLine(drewNothing, now), std::nullopt);
 }
 
 } // namespace

@@ -448,6 +448,28 @@ TEST_F(AppsViewTest, OtherAppsAreCountedWholeAndShownFourAtATime)
     EXPECT_FALSE(shows("Show Fewer") || shows("Show 0 More")) << "four apps need no button";
 }
 
+TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesWhileTheirDrawsReadTheSame)
+{
+    const auto order = [this] {
+        auto rows = shownOf<EnergyRow>();
+        std::ranges::sort(rows, {}, [this](EnergyRow* row) { return row->mapTo(view.get(), QPoint()).y(); });
+        QStringList titles;
+        for (EnergyRow* row : rows)
+            titles << row->title();
+        return titles;
+    };
+    // The samples come highest first, whatever digits the rows leave out.
+    services.ownApps = {usage("Mail", 0.34), usage("Editor", 12.4), usage("Chat", 0.31), usage("Browser", 11.6)};
+    show();
+    EXPECT_EQ(order(), (QStringList{"Browser", "Editor", "Chat", "Mail"}));
+    services.ownApps = {usage("Browser", 12.3), usage("Editor", 11.8), usage("Chat", 0.33), usage("Mail", 0.26)};
+    change();
+    EXPECT_EQ(order(), (QStringList{"Browser", "Editor", "Chat", "Mail"})) << "12 W and 0.3 W each";
+    services.ownApps = {usage("Mail", 0.5), usage("Editor", 14), usage("Browser", 12.3), usage("Chat", 0.33)};
+    change();
+    EXPECT_EQ(order(), (QStringList{"Editor", "Browser", "Mail", "Chat"})) << "a draw that reads higher goes first";
+}
+
 TEST(EnergyRow, ReadsWhatTheAppWouldDrawAndStoresTheRuleChosenEvenWhenItIsThePresets)
 {
     VirtualLoop loop;

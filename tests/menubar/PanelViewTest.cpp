@@ -124,7 +124,7 @@ TEST_F(PanelViewTest, TheChosenTabIsStoredAndAnyOtherStoredTextShowsNow)
     EXPECT_EQ(services.userDefaults.at("panelTab"), "apps");
     EXPECT_EQ(shownTab(), "AppsView") << "at once";
     EXPECT_EQ(named<Button>(*view, "Apps")->tone(), Tone::primary);
-    EXPECT_EQ(named<Button>(*view, "Now")->tone(), Tone::tertiary);
+    EXPECT_EQ(named<Button>(*view, "Now")->tone(), Tone::secondary);
     show();
     EXPECT_EQ(shownTab(), "AppsView") << "a new panel shows it again";
     named<QAbstractButton>(*view, "Now")->click();

@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace quorvello {
@@ -58,9 +62,61 @@ protected:
 TEST_F(HeartbeatTest, ABeatNamesThisProcessAndIsAlive)
 {
     EXPECT_FALSE(Heartbeat::appIsAlive()) << "no heartbeat";
-    Heartbeat::beat();
+    Heartbeat::Beater().beat();
     EXPECT_EQ(readText(Heartbeat::file()), "1700000000 " + std::to_string(self) + " " + std::to_string(selfStart));
     EXPECT_TRUE(Heartbeat::appIsAlive());
+}
+
+// A process that does nothing but beat, from its start until it is killed (as this test ends at the latest).
+struct Beating {
+    pid_t pid = ::fork();
+
+    Beating()
+    {
+        if (pid != 0)
+            return;
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        Heartbeat::Beater heart;
+        for (;;)
+            heart.beat();
+    }
+    ~Beating() { kill(); }
+    void kill()
+    {
+        if (pid <= 0 || ended)
+            return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ended = true;
+    }
+
+    bool ended = false;
+};
+
+TEST_F(HeartbeatTest, ReadersSeeOnlyWholeBeatsAndAKillLeavesOneThatIsNotAlive)
+{
+    Beating beating;
+    ASSERT_GT(beating.pid, 0);
+    const std::string beat =
+        "1700000000 " + std::to_string(beating.pid) + " " + std::to_string(Procs::startTime(beating.pid).value());
+    int whole = 0;
+    for (int reads = 0; reads < 100'000 && whole < 3'000; ++reads) {
+        const std::string text = readText(Heartbeat::file());
+        if (text.empty() && whole == 0)
+            continue; // before the first beat
+        ASSERT_EQ(text, beat) << "after " << whole << " whole beats";
+        ++whole;
+    }
+    ASSERT_EQ(whole, 3'000);
+
+    beating.kill();
+    EXPECT_EQ(readText(Heartbeat::file()), beat);
+    EXPECT_FALSE(Heartbeat::appIsAlive());
+    // A kill inside a beat leaves its temporary file beside it, and nothing else.
+    for (const auto& entry : std::filesystem::directory_iterator(StateFiles::dir()))
+        EXPECT_TRUE(entry.path() == Heartbeat::file()
+                    || entry.path().filename() == "alive.tmp" + std::to_string(beating.pid))
+            << entry.path();
 }
 
 TEST_F(HeartbeatTest, ABeatIsAliveWhileFreshOrJustAfterAWake)

@@ -198,22 +198,34 @@ TEST_F(SetupTest, LinkCommandKeepsAQuotedPath)
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST_F(SetupTest, ProbesTellWhatSudoTakes)
+TEST_F(SetupTest, ProbesTellWhatSudoTakesOneByOneAndInOneRound)
 {
     const std::string user = Setup::ruleUser();
-    EXPECT_FALSE(Setup::sudoReady()) << "no rule file";
-    EXPECT_FALSE(Setup::wakeReady());
+    const auto expectReady = [](bool sleep, bool wake, const char* what) {
+        EXPECT_EQ(Setup::sudoReady(), sleep) << what;
+        EXPECT_EQ(Setup::wakeReady(), wake) << what;
+        const auto round = Setup::sudoReadiness(true);
+        EXPECT_EQ(round.sleep, sleep) << what;
+        EXPECT_EQ(round.wake, wake) << what;
+        EXPECT_FALSE(Setup::sudoReadiness(false).sleep) << what;
+        EXPECT_EQ(Setup::sudoReadiness(false).wake, wake) << what;
+    };
+    expectReady(false, false, "no rule file");
 
     machine.allowPmset({"-a disablesleep 1", "-a disablesleep 0"});
-    EXPECT_TRUE(Setup::sudoReady());
-    EXPECT_FALSE(Setup::wakeReady()) << "an older, shorter rule";
+    expectReady(true, false, "an older, shorter rule");
 
     machine.installRule(Setup::sudoersText(user));
-    EXPECT_TRUE(Setup::sudoReady());
-    EXPECT_TRUE(Setup::wakeReady());
+    expectReady(true, true, "the rule");
+
+    std::vector<std::string> allButSleepOff = Setup::commands();
+    std::erase_if(allButSleepOff, [](const std::string& line) { return line.ends_with("disablesleep 1"); });
+    machine.installRule("Cmnd_Alias SOME = " + Text::joined(allButSleepOff, ", ") + "\n" + user
+                        + " ALL=(root) NOPASSWD: SOME\n");
+    expectReady(false, true, "a rule without switching sleep off");
 
     machine.installRule(Setup::sudoersText("someone-else"));
-    EXPECT_FALSE(Setup::sudoReady()) << "a rule for another user";
+    expectReady(false, false, "a rule for another user");
 }
 
 // Installing the rule runs install(1) with root as the owner.

@@ -88,7 +88,12 @@ TEST_F(GeneralPageTest, AboutShowsTheVersionTheSetupAndTheEightNewestSessions)
         session.date = loop.now() - std::chrono::days(day);
         session.closedMinutes = 60 * day;
         if (day == 1)
-            session.agent = "Claude Code";
+            session = {.date = session.date,
+                       .closedMinutes = 125,
+                       .sleptMinutes = 30,
+                       .startPercent = 80,
+                       .endPercent = 68,
+                       .agent = "Claude Code"};
         services.savedSessions.push_back(session);
     }
     services.changed();
@@ -102,9 +107,11 @@ TEST_F(GeneralPageTest, AboutShowsTheVersionTheSetupAndTheEightNewestSessions)
     EXPECT_EQ(at("3 actions"), at("Shortcuts") + 1);
     EXPECT_EQ(control<QLabel>("Shortcuts").parentWidget()->toolTip(),
               "Keep Mac Awake, Let Mac Sleep, Get Quorvello Status");
+    const QString summary = "2 h 5 min closed · used 12% · then slept";
     EXPECT_GE(at("Yesterday · Claude Code"), 0);
-    EXPECT_LT(at("Yesterday · Claude Code"), at("1 h closed")) << "label, then its line";
-    EXPECT_LT(at("1 h closed"), at("2 days ago")) << "newest first";
+    EXPECT_LT(at("Yesterday · Claude Code"), at(summary)) << "label, then its line";
+    EXPECT_LT(at(summary), at("2 days ago")) << "newest first";
+    EXPECT_EQ(control<QLabel>("Yesterday · Claude Code").text(), "Yesterday · Claude Code") << "whole beside a long line";
     EXPECT_GE(at("8 h closed"), 0);
     EXPECT_EQ(at("9 h closed"), -1) << "eight at most";
     keep("general-about");

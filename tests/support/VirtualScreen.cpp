@@ -1,5 +1,6 @@
 #include "support/VirtualScreen.h"
 
+#include "core/Json.h"
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
 
@@ -138,9 +139,13 @@ void VirtualScreen::xdotool(std::vector<std::string> arguments) const
         throw std::runtime_error("xdotool: " + done.err);
 }
 
-void VirtualScreen::click(int x, int y, int button) const
+void VirtualScreen::click(int x, int y, int button, const std::string& holding) const
 {
-    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    if (holding.empty())
+        xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    else
+        xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", holding, "click", std::to_string(button),
+                 "keyup", holding});
 }
 
 void VirtualScreen::movePointer(int x, int y) const
@@ -167,6 +172,21 @@ std::optional<VirtualScreen::Control> VirtualScreen::find(const std::string& rol
     if (found.status != 0 || !(box >> x >> y >> width >> height >> enabled) || width <= 0 || height <= 0)
         return std::nullopt;
     return Control{QRect(x, y, width, height), enabled == 1};
+}
+
+std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
+{
+    const auto listed = runProgram({"/usr/bin/timeout", "20", "/usr/bin/python3", QUORVELLO_SHOWN_CONTROLS});
+    const Json all = Json::parse(listed.out, nullptr, false);
+    if (listed.status != 0 || !all.is_array())
+        throw std::runtime_error("the accessibility bus gave no controls: " + listed.err);
+    std::vector<Shown> found;
+    for (const Json& control : all)
+        found.push_back({control.value("role", ""), control.value("name", ""), control.value("text", ""),
+                         QRect(control.value("x", 0), control.value("y", 0), control.value("width", 0),
+                               control.value("height", 0)),
+                         control.value("enabled", false), control.value("checked", false)});
+    return found;
 }
 
 std::optional<VirtualScreen::Control> VirtualScreen::waitFor(const std::string& role, const std::string& name) const

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvello::testing {
 
@@ -24,6 +25,17 @@ public:
         QRect rect;
         bool enabled = false;
     };
+    // A control that shows now, with what assistive technology says of it.
+    struct Shown {
+        std::string role;
+        std::string name;
+        // What it shows of its text (a line cut short ends in "…"): its name when it has no text of its own.
+        std::string text;
+        QRect rect;
+        bool enabled = false;
+        // Checked, or selected.
+        bool checked = false;
+    };
 
     VirtualScreen();
     // Ends the server as a person's session would, so that it frees its display number (its lock file and socket):
@@ -37,8 +49,9 @@ public:
     QImage screenshot() const;
     // Paints the screen's background (what no window covers) in the colour, so that black windows stand out.
     void paintBackground(QColor colour) const;
-    // Moves the pointer to the point and clicks the left (1) or right (3) button, through the XTEST extension.
-    void click(int x, int y, int button = 1) const;
+    // Moves the pointer to the point and clicks the left (1) or right (3) button, through the XTEST extension,
+    // holding the keys named (as press() names them) while it clicks.
+    void click(int x, int y, int button = 1, const std::string& holding = "") const;
     void movePointer(int x, int y) const;
     // Presses keys together and lets them go, named as X names them, joined by "+" ("ctrl+comma", "Return").
     void press(const std::string& keys) const;
@@ -49,6 +62,8 @@ public:
     // "label", "check box", ...) and the accessible name: for a control, its visible title. Nothing when no
     // program shows one now.
     std::optional<Control> find(const std::string& role, const std::string& name) const;
+    // Every control with an accessible name that shows now, in the order of the programs' trees.
+    std::vector<Shown> shown() const;
     // Waits, in real time, up to ten seconds for the control to show; nothing when it did not.
     std::optional<Control> waitFor(const std::string& role, const std::string& name) const;
     // Waits for the control to show and clicks its middle; false when it did not show.

@@ -81,7 +81,9 @@ int change(const Machine& machine, const std::function<void(MachineState&)>& edi
 
 int main(int argc, char** argv)
 {
-    const std::string name = argc > 1 ? argv[1] : "";
+    if (argc < 2)
+        return usage("");
+    const std::string name = argv[1];
     if (name == "help" || name == "-h" || name == "--help") {
         printUsage(std::cout);
         return 0;

@@ -1,0 +1,190 @@
+// Every tab of the panel and every page of the settings, in the light and the dark appearance, on the installed app
+// set up and onboarded on an emulated machine with a hold, two apps at work and a lid-closed session behind it: every
+// text the accessibility tree shows stands out from what it is drawn on, as measured from the screen's pixels, by
+// 4.5 to 1 at least, and the chosen segment of each picker from its track by 3 to 1; the recent session's row shows
+// its date, its agent and its whole summary; the back button shows a focus ring only once the keyboard moved the
+// focus, around its title and not through it, and no longer after a click.
+#include "OnScreenApp.h"
+
+#include "platform/Stats.h"
+#include "support/Artifacts.h"
+#include "support/Contrast.h"
+#include "support/Eventually.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::VirtualScreen;
+
+constexpr double bodyText = 4.5;
+constexpr double chosenSegment = 3;
+// What shows text of its own; a filler is a figure of the Now tab, or a window, which holds texts.
+const std::set<std::string> textRoles{"label",     "push button", "radio button", "page tab",
+                                      "combo box", "text",        "filler"};
+const char* const summary = "2 h 5 min closed · used 12% · then slept";
+
+// What the screen shows once it stopped moving: a page that slides in, a menu that closes.
+QImage still(const VirtualScreen& screen)
+{
+    QImage last = screen.screenshot();
+    eventually([&] {
+        std::this_thread::sleep_for(300ms);
+        QImage now = screen.screenshot();
+        std::swap(now, last);
+        return now == last;
+    });
+    return last;
+}
+
+// Keeps what the screen shows as `view` and checks every enabled text on it, and the chosen segment of each picker
+// against another segment of its row.
+std::vector<VirtualScreen::Shown> checkReadable(const VirtualScreen& screen, const std::string& view)
+{
+    const QImage picture = still(screen);
+    testing::keepArtifact(picture, "e2e/appearance/" + view);
+    const std::vector<VirtualScreen::Shown> shown = screen.shown();
+    for (const VirtualScreen::Shown& control : shown) {
+        if (!textRoles.contains(control.role) || !control.enabled)
+            continue;
+        const auto reading = testing::Contrast::read(picture, control.rect);
+        EXPECT_GE(reading.ratio, bodyText)
+            << view << ": " << control.role << " \"" << control.name << "\", " << reading.ink.name().toStdString()
+            << " on " << reading.background.name().toStdString();
+        if (control.role != "radio button" || !control.checked)
+            continue;
+        const auto other = std::ranges::find_if(shown, [&](const VirtualScreen::Shown& segment) {
+            return segment.role == "radio button" && !segment.checked && segment.rect.y() == control.rect.y();
+        });
+        EXPECT_NE(other, shown.end()) << view << ": the row of " << control.name;
+        if (other == shown.end())
+            continue;
+        const QColor face = testing::Contrast::dominant(picture, control.rect);
+        const QColor track = testing::Contrast::dominant(picture, other->rect);
+        EXPECT_GE(testing::Contrast::ratio(face, track), chosenSegment)
+            << view << ": \"" << control.name << "\" " << face.name().toStdString() << " in "
+            << track.name().toStdString();
+    }
+    return shown;
+}
+
+bool isBluish(const QColor& c)
+{
+    return c.blue() > c.red() + 40 && c.blue() > c.green() + 20;
+}
+
+// Pixels of the accent's hue in the box: a focus ring's.
+std::vector<QPoint> bluish(const QImage& picture, const QRect& box)
+{
+    std::vector<QPoint> found;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (isBluish(picture.pixelColor(x, y)))
+                found.emplace_back(x, y);
+    return found;
+}
+
+// The bounds of what the box shows in the text's grey: its symbol and its title.
+QRect label(const QImage& picture, const QRect& box)
+{
+    const QColor background = testing::Contrast::dominant(picture, box);
+    QRect bounds;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (const QColor c = picture.pixelColor(x, y);
+                !isBluish(c) && testing::Contrast::ratio(c, background) >= bodyText)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+void checkFocusRing(const VirtualScreen& screen)
+{
+    const auto back = screen.waitFor("push button", "Settings");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(bluish(still(screen), back->rect).empty()) << "no ring before the keyboard is used";
+    // The focus sits on the back button, the first of the page: Tab moves on, Shift+Tab comes back.
+    screen.press("Tab");
+    screen.press("shift+Tab");
+    const QImage ringed = still(screen);
+    testing::keepArtifact(ringed.copy(back->rect).scaled(back->rect.size() * 8), "e2e/appearance/back-button-focused");
+    const auto ring = bluish(ringed, back->rect);
+    EXPECT_FALSE(ring.empty()) << "a ring once the keyboard brought the focus";
+    const QRect title = label(ringed, back->rect);
+    EXPECT_TRUE(std::ranges::none_of(ring, [&](const QPoint& at) { return title.contains(at); }))
+        << "the ring goes around the title, " << title.x() << "," << title.y() << " " << title.width() << "x"
+        << title.height() << " in " << back->rect.x() << "," << back->rect.y() << " " << back->rect.width() << "x"
+        << back->rect.height();
+    ASSERT_TRUE(screen.clickControl("page tab", "Phone"));
+    EXPECT_TRUE(eventually([&] { return bluish(screen.screenshot(), back->rect).empty(); })) << "a click ends it";
+}
+
+TEST(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheLightAndTheDarkAppearance)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    testing::ScopedEnv zone("TZ", "UTC");
+    testing::ScopedEnv locale("LC_ALL", "C");
+    testing::OnScreenApp onScreen;
+    const VirtualScreen& screen = onScreen.screen;
+    testing::InstalledApp& installed = onScreen.installed;
+    SavingsStats stats;
+    stats.sessions.push_back({.date = std::chrono::system_clock::now() - 5min,
+                              .closedMinutes = 125,
+                              .sleptMinutes = 30,
+                              .startPercent = 80,
+                              .endPercent = 68,
+                              .agent = "Claude Code"});
+    stats.save();
+    // Windows stand out from the screen's own black, and the dark appearance's from a grey.
+    screen.paintBackground(QColor(Qt::magenta));
+    installed.control({"energy", "watts-per-core", "4"});
+    testing::Launched launched;
+    installed.openApp("/usr/bin/yes", "Burner", launched);
+    installed.openApp(testing::busyProgram(), "Worker", launched);
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"hold", "--for", "2h", "--reason", "build"}).status, 0);
+
+    for (const std::string look : {"light", "dark"}) {
+        SCOPED_TRACE(look);
+        ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
+        installed.post("busctl", testing::InstalledApp::request("open-" + look, "open"));
+        ASSERT_TRUE(screen.clickControl("push button", "Now"));
+        ASSERT_TRUE(screen.waitFor("label", "build"));
+        checkReadable(screen, look + "-now");
+        ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+        ASSERT_TRUE(screen.waitFor("label", "Burner"));
+        checkReadable(screen, look + "-apps");
+
+        installed.post("busctl", testing::InstalledApp::request("settings-" + look, "settings"));
+        ASSERT_TRUE(screen.waitFor("page tab", "General"));
+        if (look == "light")
+            checkFocusRing(screen);
+        for (const std::string page : {"Phone", "Lid", "Sleep", "Agents", "General"}) {
+            ASSERT_TRUE(screen.clickControl("page tab", page));
+            const auto shown = checkReadable(screen, look + "-" + page);
+            if (page != "General")
+                continue;
+            // The session's date and agent on one line, whole, its summary under it.
+            const auto when = std::ranges::find_if(shown, [](const VirtualScreen::Shown& control) {
+                return control.role == "label" && control.name.ends_with(" · Claude Code");
+            });
+            ASSERT_NE(when, shown.end());
+            EXPECT_EQ(when->text, when->name) << "not cut short";
+            EXPECT_TRUE(screen.find("label", summary));
+        }
+        screen.press("Escape");
+    }
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Prints, as one JSON array, every control with an accessible name that shows now on the accessibility bus of
+DBUS_SESSION_BUS_ADDRESS, in the order of the programs' trees: {"role", "name", "text", "x", "y", "width", "height",
+"enabled", "checked"}: the text it shows (its name when it has no text of its own), its rectangle on the screen and
+whether it is enabled and checked (or selected)."""
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def showing(states):
+    return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
+
+
+def collect(node, found):
+    try:
+        states = node.get_state_set()
+        application = node.get_role() == Atspi.Role.APPLICATION
+        if not application and not showing(states):
+            return
+        name = node.get_name()
+        if name and not application:
+            box = node.get_extents(Atspi.CoordType.SCREEN)
+            text = node.get_text_iface()
+            found.append({
+                "role": node.get_role_name(),
+                "name": name,
+                "text": text.get_text(0, text.get_character_count()) if text else name,
+                "x": box.x,
+                "y": box.y,
+                "width": box.width,
+                "height": box.height,
+                "enabled": states.contains(Atspi.StateType.ENABLED),
+                "checked": states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.SELECTED),
+            })
+        for i in range(node.get_child_count()):
+            collect(node.get_child_at_index(i), found)
+    except gi.repository.GLib.Error:
+        pass
+
+
+def main():
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for i in range(desktop.get_child_count()):
+        collect(desktop.get_child_at_index(i), found)
+    json.dump(found, sys.stdout)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
