@@ -108,8 +108,9 @@ TEST_F(ClaudeFilesPeers, EveryEditKeepsTheRestAndUndoingGivesBackEveryByte)
                   "or done (new sessions).");
         const fs::path connected = keep(settingsFile(), name + "-connected.json");
         EXPECT_EQ(pairsKeptBut(settings, connected, {"hooks"}), "");
-        EXPECT_EQ(pairsKeptBut(claudeJson, keep(claudeJsonFile(), name + "-connected-claude.json"), {"mcpServers"}),
-                  "");
+        const fs::path connectedClaudeJson = keep(claudeJsonFile(), name + "-connected-claude.json");
+        EXPECT_EQ(pairsKeptBut(claudeJson, connectedClaudeJson, {"mcpServers"}), "");
+        reads.push_back(claudeReads(name + "-connected", connected, connectedClaudeJson));
 
         ASSERT_EQ(failureOf([] { AutoApprove::turnOn(AutoApprove::Ends::manual); }), "");
         const fs::path approving = keep(settingsFile(), name + "-approving.json");
@@ -123,7 +124,7 @@ TEST_F(ClaudeFilesPeers, EveryEditKeepsTheRestAndUndoingGivesBackEveryByte)
         EXPECT_EQ(readText(claudeJsonFile()), files.claudeJson);
     }
     for (std::size_t i = 0; i < reads.size(); ++i) {
-        SCOPED_TRACE(people[i].name);
+        SCOPED_TRACE(std::string(people[i / 2].name) + (i % 2 == 0 ? ", connected" : ", approving"));
         const auto [doctor, entry] = reads[i].get();
         EXPECT_NE(doctor.find("Claude Code doctor"), std::string::npos) << doctor;
         EXPECT_EQ(doctor.find("Invalid settings"), std::string::npos) << doctor;

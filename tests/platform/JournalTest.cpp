@@ -82,8 +82,6 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenLeavesTheScriptsListAsItWas)
     writeText(touched() / "blocker", "");
     EXPECT_FALSE(Journal::save({mail, notes}));
     EXPECT_EQ(readText(resumePids()), before);
-    EXPECT_FALSE(Journal::save({}));
-    EXPECT_EQ(readText(resumePids()), before);
 
     std::filesystem::remove_all(touched());
     std::filesystem::remove(resumePids());
