@@ -77,14 +77,6 @@ protected:
         if (::getuid() != 0)
             GTEST_SKIP() << "the setup installs a file owned by root";
     }
-    Json setting(const std::string& key) const
-    {
-        const auto reply = JsonText::parse(quorvello({"settings", "--json"}).out).value_or(Json());
-        for (const Json& row : reply.value("settings", Json::array()))
-            if (row.value("key", "") == key)
-                return row["value"];
-        return nullptr;
-    }
 
     testing::TempDir work{"quorvello-work"};
 };

@@ -31,14 +31,6 @@ using testing::writeText;
 class FailingWritesProcess : public testing::SetUpApp {
 protected:
     Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
-    Json setting(const std::string& key) const
-    {
-        const auto reply = JsonText::parse(quorvello({"settings", "--json"}).out).value_or(Json());
-        for (const Json& row : reply.value("settings", Json::array()))
-            if (row.value("key", "") == key)
-                return row["value"];
-        return nullptr;
-    }
     // The MCP server's answer to one call of a tool.
     Json mcpCall(const std::string& tool, const Json& arguments) const
     {

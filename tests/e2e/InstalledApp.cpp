@@ -153,6 +153,15 @@ ProgramResult InstalledApp::quorvello(std::vector<std::string> words,
     return runWith(std::move(words), {machine.path("/usr/local/bin/quorvello")}, environment);
 }
 
+Json InstalledApp::setting(const std::string& key) const
+{
+    const auto reply = JsonText::parse(cli({"settings", "--json"}).out).value_or(Json());
+    for (const Json& row : reply.value("settings", Json::array()))
+        if (row.value("key", "") == key)
+            return row["value"];
+    return nullptr;
+}
+
 void InstalledApp::control(const std::vector<std::string>& args) const
 {
     const auto result = machine.control(args);

@@ -76,6 +76,9 @@ public:
     ProgramResult quorvello(std::vector<std::string> words,
                             const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
 
+    // The value of a setting as `Quorvello cli settings --json` shows it; null when it shows none.
+    Json setting(const std::string& key) const;
+
     // Installs an app bundle running `executable` as "com.example.<name>" and starts it with the machine's open: its
     // pid, kept in `launched`; 0 when it did not start.
     pid_t openApp(const std::string& executable, const std::string& name, Launched& launched) const;

@@ -51,15 +51,6 @@ protected:
         }
         std::ofstream(Config::file(), std::ios::trunc) << JsonText::pretty(settings);
     }
-    // The value of a setting as `quorvello settings --json` shows it.
-    Json shown(const std::string& key) const
-    {
-        const auto reply = JsonText::parse(quorvello({"settings", "--json"}).out).value_or(Json());
-        for (const Json& row : reply.value("settings", Json::array()))
-            if (row.value("key", "") == key)
-                return row["value"];
-        return nullptr;
-    }
     // Nothing changes for a while: longer than a tick and the folder watcher's reaction.
     static bool staysSo(const std::function<bool()>& holds) { return !eventually([&] { return !holds(); }, 3s); }
 };
@@ -79,7 +70,7 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     ASSERT_EQ(quorvello({"set", "battery_floor", "30"}).status, 0);
     edit([](Json& s) { s["batteryFloor"] = 10; });
     EXPECT_TRUE(eventually([] { return stored()["batteryFloor"] == 30; }, 3s)) << "put back in config.json";
-    EXPECT_EQ(shown("battery_floor"), 30);
+    EXPECT_EQ(setting("battery_floor"), 30);
 
     // The machine runs on its battery: with only-on-power recorded, no decision may see it switched off.
     ASSERT_EQ(quorvello({"set", "only_on_power", "on"}).status, 0);
@@ -98,18 +89,18 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     });
     EXPECT_TRUE(eventually([] { return stored()["onlyOnPower"] == true; }, 3s));
     EXPECT_TRUE(staysSo([] { return !Registry::sleepDisabled(); }));
-    EXPECT_EQ(shown("mode"), "on");
+    EXPECT_EQ(setting("mode"), "on");
     EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
 
     writeText(Config::file(), R"({"mode": "off")");
-    EXPECT_TRUE(staysSo([&] { return shown("mode") == "on" && readText(Config::file()) == R"({"mode": "off")"; }))
+    EXPECT_TRUE(staysSo([&] { return setting("mode") == "on" && readText(Config::file()) == R"({"mode": "off")"; }))
         << "invalid JSON is ignored";
     writeText(Config::file(), R"({"mode": "off"})");
-    EXPECT_TRUE(eventually([&] { return shown("mode") == "off"; }, 3s)) << "until it is fixed";
+    EXPECT_TRUE(eventually([&] { return setting("mode") == "off"; }, 3s)) << "until it is fixed";
 
     const std::string before = readText(Config::file());
     fs::last_write_time(Config::file(), fs::file_time_type::clock::now());
-    EXPECT_TRUE(staysSo([&] { return readText(Config::file()) == before && shown("mode") == "off"; }))
+    EXPECT_TRUE(staysSo([&] { return readText(Config::file()) == before && setting("mode") == "off"; }))
         << "touching it changes nothing";
     EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
 }

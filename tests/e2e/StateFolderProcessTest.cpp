@@ -64,14 +64,6 @@ std::set<std::string> brokenRuntimes()
 class StateFolder : public ::testing::Test, protected InstalledApp {
 protected:
     Json status() const { return JsonText::parse(cli({"status", "--json"}).out).value_or(Json()); }
-    Json setting(const std::string& key) const
-    {
-        const auto reply = JsonText::parse(cli({"settings", "--json"}).out).value_or(Json());
-        for (const Json& row : reply.value("settings", Json::array()))
-            if (row.value("key", "") == key)
-                return row["value"];
-        return nullptr;
-    }
 };
 
 TEST_F(StateFolder, StateFilesThatAreNoRegularFilesOrAreHugeNeitherHangNorAbortTheStart)
