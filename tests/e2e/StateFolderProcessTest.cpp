@@ -228,19 +228,21 @@ TEST_F(FullDisk, SleepIsNeverSwitchedOffWithoutItsMarkerSoAKillLeavesNothingBehi
     EXPECT_FALSE(fs::exists(SleepSwitch::offBeforeMarker())) << "not taken for someone else's switch";
 }
 
-// A full disk with room for the app's small files, as a full disk mostly is, but not for its settings: a long watch
-// list makes them larger than the room left.
+// A full disk with room for the app's small files and the reply it sets aside before carrying out a request, as a
+// full disk mostly is, but not for its settings: a long watch list makes them larger than the room left.
 TEST_F(FullDisk, ASettingThatCannotBeSavedStaysAsOnDiskAndAHandEditIsNeverLostToIt)
 {
+    constexpr std::size_t room = 96 * 1024;
     Json config = JsonText::parse(readText(Config::file())).value();
-    for (int n = 0; n < 1000; ++n)
-        config["watchedApps"].push_back({{"id", "/Applications/App " + std::to_string(n) + ".app"},
-                                         {"name", "App " + std::to_string(n)}});
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = "App number " + std::to_string(n) + " of a long list of watched apps";
+        config["watchedApps"].push_back({{"id", "/Applications/Tools/" + name + ".app"}, {"name", name}});
+    }
     writeText(Config::file(), config.dump(2));
+    ASSERT_GT(readText(Config::file()).size(), room + 32 * 1024);
     ASSERT_TRUE(eventually([&] { return status()["watch_list"].size() == 1000; }, 10s));
     const auto quiet = [&] { return setting("quiet_minutes"); };
     const Json before = quiet();
-    constexpr std::size_t room = 32768;
     disk.fill(room);
     const auto set = quorvello({"set", "quiet_minutes", "12"});
     EXPECT_EQ(set.status, 1);
