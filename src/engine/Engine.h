@@ -611,6 +611,7 @@ private:
 
     // Readings (src/engine/EngineReadings.cpp).
     void primeSampler();
+    void confirmReadings();
     void readBattery();
     void trackOffline();
     // Per-app power since the last sample, highest first; empty for the first sample or one taken too soon.

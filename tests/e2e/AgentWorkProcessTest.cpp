@@ -6,7 +6,6 @@
 #include "agents/ClaudeHooks.h"
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
-#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +19,14 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::eventually;
 using testing::InstalledApp;
 
 class AgentWorkOnMachine : public ::testing::Test, protected InstalledApp {
 protected:
+    // The app samples the agents every fifth tick with the lid open; the quiet minute is thirty ticks.
+    static constexpr int samplingTicks = 5;
+    static constexpr int quietMinuteTicks = 30;
+
     void SetUp() override
     {
         if (::getuid() != 0)
@@ -61,7 +62,7 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
 
     // The app's sampling, every 10 s with the lid open, finds the watched app at work.
     const pid_t busy = machine.launch(burner);
-    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 15s)) << "switched off within one sampling";
+    EXPECT_TRUE(withinTicks(samplingTicks, [&] { return sleepDisabled(); })) << "switched off within one sampling";
     // Agents that other tests on this computer run may be watched besides.
     const Json watching = status()["watching"];
     const auto burning = std::ranges::find_if(watching, [](const Json& each) { return each["name"] == "Burner"; });
@@ -71,26 +72,28 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
 
     // Once it stops, the quiet minute runs out before the machine may sleep.
     ::kill(busy, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return statusLine().starts_with("Burner stopped · sleeps in "); }, 15s))
+    EXPECT_TRUE(withinTicks(samplingTicks, [&] { return statusLine().starts_with("Burner stopped · sleeps in "); }))
         << statusLine();
     EXPECT_TRUE(sleepDisabled());
-    EXPECT_TRUE(eventually([&] { return !sleepDisabled(); }, 100s)) << "sleep back after the quiet minute";
+    EXPECT_TRUE(withinTicks(quietMinuteTicks + samplingTicks, [&] { return !sleepDisabled(); }))
+        << "sleep back after the quiet minute";
 
-    // Claude Code's hook records a wait and tells the app, which decides at once, before its next sampling: each
-    // sampling deletes an event file that does not decode, so once this one is gone the next is seconds away.
+    // Claude Code's hook records a wait and tells the app, which decides at once, within the tick it is in and before
+    // its next sampling: each sampling deletes an event file that does not decode, so once this one is gone the next
+    // is five ticks away.
     const auto junk = StateFiles::folder("agent-events") / "junk.json";
     testing::writeText(junk, "not an event");
-    ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(junk); }, 15s));
+    ASSERT_TRUE(withinTicks(samplingTicks, [&] { return !std::filesystem::exists(junk); }));
     const auto claude = testing::claudeRunningHook(work.path(), ClaudeHooks::currentCommand(),
                                                    {{"session_id", "5b7d4c9a"},
                                                     {"hook_event_name", "Notification"},
                                                     {"notification_type", "permission_prompt"},
                                                     {"message", "Claude needs your permission to use Bash"}});
-    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 2s));
+    EXPECT_TRUE(withinTicks(1, [&] { return sleepDisabled(); }));
     // Processes named claude of other tests on this computer would count as further instances; another agent that
     // one of them runs at work comes first until a sampling no longer finds it, well within the wait's 20 s.
     const std::regex waiting("Claude Code( ×[0-9]+)? is waiting for you · stays awake closed");
-    EXPECT_TRUE(eventually([&] { return std::regex_match(statusLine(), waiting); }, 15s)) << statusLine();
+    EXPECT_TRUE(withinTicks(samplingTicks, [&] { return std::regex_match(statusLine(), waiting); })) << statusLine();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -68,6 +69,12 @@ public:
     // 2 s after its start-up) and gives it; 0 when none did within the limit.
     static pid_t activeOf(std::initializer_list<pid_t> pids, std::chrono::seconds limit);
     static bool becomesActive(pid_t pid, std::chrono::seconds limit) { return activeOf({pid}, limit) == pid; }
+    // Whether `done` comes to hold before more than `ticks` of the active app's ticks begin, as its heartbeat shows
+    // them: a measure of the app's own pace, whatever a busy computer's, where a beat that the test was kept from
+    // seeing counts as none. Bounded in time only against a hang.
+    static bool withinTicks(int ticks, const std::function<bool()>& done);
+    // Whether `holds` holds throughout the next `ticks` ticks of the active app.
+    static bool holdsFor(int ticks, const std::function<bool()>& holds);
 
     // `Quorvello cli <words>`, in the test's environment or the one given.
     ProgramResult cli(std::vector<std::string> words,

@@ -18,7 +18,6 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::eventually;
 
 void click(const testing::VirtualScreen& screen, const testing::VirtualScreen::Control& control)
@@ -55,7 +54,8 @@ TEST(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitched
     const auto always = screen.waitFor("radio button", "Always");
     ASSERT_TRUE(always);
     click(screen, *always);
-    EXPECT_TRUE(eventually([&] { return sleepOff(); }, 3s)) << "sleep switched off within a tick";
+    EXPECT_TRUE(testing::InstalledApp::withinTicks(1, [&] { return sleepOff(); }))
+        << "sleep switched off within a tick";
     const auto sleepNow = screen.waitFor("push button", "Sleep Now");
     ASSERT_TRUE(sleepNow);
     EXPECT_TRUE(screen.waitFor("label", "Keeps working"));

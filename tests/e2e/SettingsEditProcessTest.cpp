@@ -51,8 +51,10 @@ protected:
         }
         std::ofstream(Config::file(), std::ios::trunc) << JsonText::pretty(settings);
     }
-    // Nothing changes for a while: longer than a tick and the folder watcher's reaction.
-    static bool staysSo(const std::function<bool()>& holds) { return !eventually([&] { return !holds(); }, 3s); }
+    // Nothing changes for two of the app's ticks: longer than the folder watcher's reaction, however busy the computer.
+    static bool staysSo(const std::function<bool()>& holds) { return holdsFor(2, holds); }
+    // Taken at once: sooner than a tick's own look at the file, which comes every fifth tick.
+    static bool atOnce(const std::function<bool()>& done) { return withinTicks(1, done); }
 };
 
 TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
@@ -63,13 +65,13 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
         << "written at the first start";
 
     edit([](Json& s) { s["mode"] = "on"; });
-    EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 3s)) << "edited in place";
+    EXPECT_TRUE(atOnce([] { return Registry::sleepDisabled(); })) << "edited in place";
     edit([](Json& s) { s["mode"] = "off"; }, true);
-    EXPECT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 3s)) << "replaced by a rename";
+    EXPECT_TRUE(atOnce([] { return !Registry::sleepDisabled(); })) << "replaced by a rename";
 
     ASSERT_EQ(quorvello({"set", "battery_floor", "30"}).status, 0);
     edit([](Json& s) { s["batteryFloor"] = 10; });
-    EXPECT_TRUE(eventually([] { return stored()["batteryFloor"] == 30; }, 3s)) << "put back in config.json";
+    EXPECT_TRUE(atOnce([] { return stored()["batteryFloor"] == 30; })) << "put back in config.json";
     EXPECT_EQ(setting("battery_floor"), 30);
 
     // The machine runs on its battery: with only-on-power recorded, no decision may see it switched off.
@@ -82,12 +84,12 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     ASSERT_TRUE(eventually([&] {
         machine.control({"battery", "percent", std::to_string(79 - tries++ % 2)});
         return !readText(events).empty();
-    })) << "the events are followed";
+    }, 60s)) << "the events are followed";
     edit([](Json& s) {
         s["mode"] = "on";
         s["onlyOnPower"] = false;
     });
-    EXPECT_TRUE(eventually([] { return stored()["onlyOnPower"] == true; }, 3s));
+    EXPECT_TRUE(atOnce([] { return stored()["onlyOnPower"] == true; }));
     EXPECT_TRUE(staysSo([] { return !Registry::sleepDisabled(); }));
     EXPECT_EQ(setting("mode"), "on");
     EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
@@ -96,7 +98,7 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     EXPECT_TRUE(staysSo([&] { return setting("mode") == "on" && readText(Config::file()) == R"({"mode": "off")"; }))
         << "invalid JSON is ignored";
     writeText(Config::file(), R"({"mode": "off"})");
-    EXPECT_TRUE(eventually([&] { return setting("mode") == "off"; }, 3s)) << "until it is fixed";
+    EXPECT_TRUE(atOnce([&] { return setting("mode") == "off"; })) << "until it is fixed";
 
     const std::string before = readText(Config::file());
     fs::last_write_time(Config::file(), fs::file_time_type::clock::now());
