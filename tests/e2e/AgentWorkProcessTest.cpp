@@ -24,13 +24,8 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::InstalledApp;
 
-class AgentWorkOnMachine : public ::testing::Test, protected InstalledApp {
+class AgentWorkOnMachine : public testing::AppAsRoot {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-    }
     bool sleepDisabled() const { return machine.state().sleepDisabled(); }
     Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
     std::string statusLine() const
