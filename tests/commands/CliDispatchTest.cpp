@@ -2,6 +2,7 @@
 #include "commands/CliDispatch.h"
 #include "commands/SetupPrompt.h"
 
+#include "support/RecordingApp.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Request {
-    std::string cmd;
-    Json args;
-    std::chrono::seconds timeout;
-};
+using Request = testing::SentRequest;
 
 struct CliRun {
     int status;
@@ -37,17 +34,9 @@ CliRun runCli(std::vector<std::string> words, const Json& reply = {{"ok", true}}
     std::istringstream in(input);
     std::ostringstream out, err;
     CLI::Terminal terminal{in, out, err};
-    std::vector<Request> sent;
-    const CLI::Sender send = [&](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
-        sent.push_back({cmd, args, timeout});
-        return reply;
-    };
-    const CLI::Attempt attempt = [&](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
-        sent.push_back({cmd, args, timeout});
-        return std::optional<Json>(reply);
-    };
-    const int status = CLI::main(words, send, attempt, terminal);
-    return {status, out.str(), err.str(), sent};
+    testing::RecordingApp app{reply};
+    const int status = CLI::main(words, app.sender(), app.attempt(), terminal);
+    return {status, out.str(), err.str(), app.sent};
 }
 
 std::string usage()
