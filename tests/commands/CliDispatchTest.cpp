@@ -2,6 +2,7 @@
 #include "commands/CliDispatch.h"
 #include "commands/SetupPrompt.h"
 
+#include "support/Printers.h"
 #include "support/RecordingApp.h"
 #include "support/TempDir.h"
 
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using Request = testing::SentRequest;
+using testing::shown;
 
 struct CliRun {
     int status;
@@ -42,14 +44,6 @@ CliRun runCli(std::vector<std::string> words, const Json& reply = {{"ok", true}}
 std::string usage()
 {
     return testing::readText(QUORVELLO_USAGE_GOLDEN);
-}
-
-std::string shown(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const auto& word : words)
-        text += "[" + word + "]";
-    return text;
 }
 
 TEST(CliRole, IsTheToolThroughItsLinkOrWithCliFirst)
