@@ -36,7 +36,7 @@ CliRun runCli(std::vector<std::string> words, const Json& reply = {{"ok", true}}
     std::istringstream in(input);
     std::ostringstream out, err;
     CLI::Terminal terminal{in, out, err};
-    testing::RecordingApp app{reply};
+    testing::RecordingApp app{reply, {}};
     const int status = CLI::main(words, app.sender(), app.attempt(), terminal);
     return {status, out.str(), err.str(), app.sent};
 }
