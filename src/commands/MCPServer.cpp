@@ -1,5 +1,6 @@
 #include "commands/MCPServer.h"
 
+#include "commands/MCPInput.h"
 #include "commands/MCPTools.h"
 #include "commands/Wire.h"
 
@@ -27,6 +28,11 @@ struct Error {
     int code;
     std::string message;
 };
+
+// The answer to a line too long to be read. Its id is unknown, so the response has none, as MCP has an error
+// response without an id for a message that could not be read.
+constexpr std::string_view lineTooLong =
+    R"({"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"jsonrpc":"2.0"})";
 
 constexpr int methodNotFound = -32601;
 constexpr int invalidParams = -32602;
@@ -86,6 +92,13 @@ Outcome dispatch(const std::string& method, const Json& params, const CLI::Sende
     return Error{methodNotFound, "Method not found: " + method};
 }
 
+// The compact response with the id's text as its first member.
+std::string withId(std::string_view id, const Json& response)
+{
+    const std::string rest = JsonText::compact(response);
+    return "{\"id\":" + std::string(id) + "," + rest.substr(1);
+}
+
 } // namespace
 
 std::optional<std::string> respond(std::string_view line, const CLI::Sender& send)
@@ -104,21 +117,23 @@ std::optional<std::string> respond(std::string_view line, const CLI::Sender& sen
     const Outcome outcome =
         dispatch(method, params != message->end() && params->is_object() ? *params : Json::object(), send);
 
-    Json response = {{"jsonrpc", "2.0"}, {"id", *id}};
+    // The id goes back as the client wrote it, which the parsed value may not keep.
+    const auto echoedId = idText(line, *id);
+    Json response = {{"jsonrpc", "2.0"}};
     if (const Error* error = std::get_if<Error>(&outcome))
         response["error"] = {{"code", error->code}, {"message", error->message}};
     else
         response["result"] = std::get<Json>(outcome);
-    if (JsonText::hasNonFinite(response))
+    if (!echoedId || JsonText::hasNonFinite(response))
         return std::nullopt;
-    return JsonText::compact(response);
+    return withId(*echoedId, response);
 }
 
 int run(std::istream& in, std::ostream& out, const CLI::Sender& send)
 {
     std::string line;
-    while (std::getline(in, line)) {
-        const auto response = respond(line, send);
+    for (LineRead read; (read = readLine(in, line)) != LineRead::end;) {
+        const auto response = read == LineRead::tooLong ? std::optional(std::string(lineTooLong)) : respond(line, send);
         if (response && !(out << *response << '\n' << std::flush))
             return 0;
     }

@@ -1,6 +1,7 @@
 #include "commands/MCPTools.h"
 
 #include "commands/CliOutput.h"
+#include "commands/CommandArgs.h"
 #include "commands/RequestClient.h"
 #include "commands/SettingsSchema.h"
 #include "commands/SetupPrompt.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace quorvello::MCPServer {
 
@@ -49,14 +51,16 @@ Call plain(std::string cmd, Duration timeout = CLI::Timeouts::standard)
 }
 
 // A hold owned by the session. Without minutes and pid it also ends with the session, or after two hours. A
-// member that is null counts as left out, so {"minutes": null} still gets the session's hold and not one that
-// never ends.
+// member that is null counts as left out, and so do minutes that the hold command would not read as a number
+// (-5, "abc"): either way the session gets its own hold and not one that never ends.
 Json keepAwake(const Json& arguments, const CLI::Sender& send)
 {
     Json args = Json::object();
     for (const auto& [key, value] : arguments.items())
         if (!value.is_null())
             args[key] = value;
+    if (!CommandArgs(args).num("minutes", std::numeric_limits<double>::max()))
+        args.erase("minutes");
     const int agent = session();
     args["owner"] = agent;
     if (!args.contains("minutes") && !args.contains("pid")) {

@@ -3,6 +3,7 @@
 #include "commands/Wire.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
+#include "host/SessionBus.h"
 #include "host/SystemPaths.h"
 #include "host/linux/SessionBusNotifications.h"
 #include "platform/Shell.h"
@@ -18,14 +19,17 @@ namespace quorvello {
 
 namespace {
 
-// The reply in the file, when the file holds a JSON object; the file is then deleted.
-std::optional<Json> takeReply(const std::filesystem::path& file)
+// The reply to the request with this identifier, when its file holds a JSON object; the file and the request's
+// marker are then deleted.
+std::optional<Json> takeReply(std::string_view id)
 {
+    const auto file = Wire::replyFile(id);
     const auto text = StateFiles::read(file);
     auto reply = text ? JsonText::parse(*text) : std::nullopt;
     if (!reply || !reply->is_object())
         return std::nullopt;
     StateFiles::remove(file);
+    StateFiles::remove(Wire::takenMarker(id));
     return reply;
 }
 
@@ -41,6 +45,13 @@ bool startedSince(const std::vector<RunningApps::App>& running, Time asked)
 
 } // namespace
 
+std::string RequestClient::noBus(std::string_view address)
+{
+    return "Quorvello can't be reached: no session bus answers at " + std::string(address)
+        + ". Start Quorvello with scripts/run, which starts one there, or run this where DBUS_SESSION_BUS_ADDRESS "
+          "names the bus Quorvello runs on.";
+}
+
 RequestClient::RequestClient(DistributedNotifications* notifications, const Clock& clock, Sleep sleep, Waits waits)
     : notifications_(notifications), clock_(clock), sleep_(std::move(sleep)), waits_(waits)
 {
@@ -48,22 +59,38 @@ RequestClient::RequestClient(DistributedNotifications* notifications, const Cloc
 
 std::optional<Json> RequestClient::attempt(std::string_view cmd, const Json& args, Duration timeout) const
 {
+    if (!notifications_)
+        return std::nullopt;
     const std::string id = Uuid::random();
-    const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}};
-    const auto file = Wire::replyFile(id);
-    if (notifications_)
-        notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
+    // The app carries out no request whose client has stopped waiting.
     const Time deadline = clock_.now() + timeout;
+    const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}, {"deadline", unixSeconds(deadline)}};
+    notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
+    if (auto reply = replyBefore(id, deadline))
+        return reply;
+    // Giving up takes the request back, unless the app has it already: then it is being carried out, and its reply
+    // is waited for as long again.
+    if (Wire::take(id))
+        return std::nullopt;
+    return replyBefore(id, clock_.now() + timeout);
+}
+
+std::optional<Json> RequestClient::replyBefore(std::string_view id, Time deadline) const
+{
     while (clock_.now() < deadline) {
-        if (auto reply = takeReply(file))
+        if (auto reply = takeReply(id))
             return reply;
         sleep_(waits_.poll);
     }
-    return std::nullopt;
+    // A last look: a reply written during the last sleep counts.
+    return takeReply(id);
 }
 
 Json RequestClient::send(std::string_view cmd, const Json& args, Duration timeout) const
 {
+    // Nothing can reach the app, and an app launched now would have no bus either.
+    if (!notifications_)
+        return {{"ok", false}, {"error", noBus(SessionBus::address())}};
     const Time asked = clock_.now();
     if (auto reply = attempt(cmd, args, timeout))
         return *reply;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvello {
@@ -23,25 +24,32 @@ public:
     };
     using Sleep = std::function<void(Duration)>;
 
-    // Posts through `notifications` (none: nothing can be posted, so every exchange runs out of time), reads the
+    // Posts through `notifications` (none: no session bus answers, so every exchange fails at once), reads the
     // time from `clock` and waits with `sleep`.
     RequestClient(DistributedNotifications* notifications, const Clock& clock, Sleep sleep, Waits waits);
 
-    // One exchange that launches nothing: posts the request under a fresh identifier and looks for its reply
-    // until `timeout` has passed. A reply (a file that holds a JSON object) is deleted and returned; nothing when
-    // none came in time.
+    // One exchange that launches nothing: posts the request under a fresh identifier, with the time when its
+    // wait ends as its "deadline" (Unix seconds), and looks for its reply until then. A reply (a file that holds a
+    // JSON object) is deleted and returned; nothing when none came in time, or at once without a bus. A request that
+    // the app has begun to carry out by then (Wire::take) is not given up: its reply is waited for as long again.
     std::optional<Json> attempt(std::string_view cmd, const Json& args, Duration timeout) const;
     // An exchange that never fails. With no reply in time and no running app with the app's bundle identifier, it
     // launches the app in the background through "/usr/bin/open", waits and tries once more; a running app that
     // does not answer gets no second try, unless every running app started after the request was made (another
     // client launched it meanwhile): then it gets the launch's wait and is asked once more. Without a reply,
-    // {"ok": false, "error": didNotAnswer}.
+    // {"ok": false, "error": didNotAnswer}. Without a bus, at once {"ok": false, "error": noBus(<its address>)},
+    // and nothing is launched: the app would have no bus either.
     Json send(std::string_view cmd, const Json& args, Duration timeout) const;
 
     static constexpr std::string_view didNotAnswer =
         "Quorvello didn't answer. Is it running? Open /Applications/Quorvello.app";
+    // What to do when no session bus answers at `address`.
+    static std::string noBus(std::string_view address);
 
 private:
+    // The reply to the request with this identifier, looked for until `deadline`.
+    std::optional<Json> replyBefore(std::string_view id, Time deadline) const;
+
     DistributedNotifications* notifications_;
     const Clock& clock_;
     Sleep sleep_;

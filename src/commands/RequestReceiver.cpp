@@ -1,8 +1,8 @@
 #include "commands/RequestReceiver.h"
 
 #include "commands/Wire.h"
+#include "core/ReservedFile.h"
 #include "host/Host.h"
-#include "platform/StateFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +18,20 @@ using namespace std::chrono_literals;
 
 // Clients wait 20 seconds at most: a reply older than this is one that nobody will take.
 constexpr Duration replyLifetime = 1min;
+// A request is carried out only this long before its client stops waiting, so that its reply is there in time:
+// the status waits a second for its energy reading, and a busy or paused moment may come in between.
+constexpr Duration deadlineMargin = 2s;
+// Room on disk for a reply, taken before its request is carried out: far more than the reply of any command that
+// changes something.
+constexpr std::size_t replyRoom = 64 * 1024;
+
+// Whether the client that sent the request will have stopped waiting by the time its reply could be there. A
+// request without a deadline (from an older client) has none.
+bool tooLate(const Json& request)
+{
+    const auto deadline = jsonMember<double>(request, "deadline");
+    return deadline && Host::current().clock->now() > fromUnixSeconds(*deadline) - deadlineMargin;
+}
 
 void removeRepliesBefore(const std::filesystem::path& folder, Time cutoff)
 {
@@ -52,13 +66,16 @@ void RequestReceiver::receive(std::string_view requestText) const
         return;
     const auto id = jsonMember<std::string>(*request, "id");
     const auto cmd = jsonMember<std::string>(*request, "cmd");
-    if (!id || !cmd || !Wire::isValidId(*id))
+    if (!id || !cmd || !Wire::isValidId(*id) || tooLate(*request))
+        return;
+    // A request whose reply could not be written is not carried out: its client would call failed what was done.
+    std::shared_ptr<ReservedFile> replyFile = ReservedFile::reserve(Wire::replyFile(*id), replyRoom, 0600);
+    // Nor one that its client has given up on while this app was held up since the look at the deadline.
+    if (!replyFile || !Wire::take(*id))
         return;
     const auto args = request->find("args");
     handler_(*cmd, args != request->end() && args->is_object() ? std::move(*args) : Json::object(),
-             [id = *id](const Json& reply) {
-                 StateFiles::writeAtomically(Wire::json(reply), Wire::replyFile(id), 0600);
-             });
+             [replyFile](const Json& reply) { replyFile->commit(Wire::json(reply)); });
 }
 
 void RequestReceiver::sweepReplies()

@@ -33,8 +33,9 @@ public:
     RequestReceiver& operator=(const RequestReceiver&) = delete;
 
     // Runs one request text. Dropped without a reply: text longer than largestRequest or that is not a JSON object
-    // (nested too deep included), an "id" or a "cmd" that is missing or not a text, and an identifier that
-    // Wire::isValidId refuses. "args" that is not an object counts as no arguments.
+    // (nested too deep included), an "id" or a "cmd" that is missing or not a text, an identifier that
+    // Wire::isValidId refuses, a "deadline" less than two seconds ahead, a request whose reply file finds no
+    // room on disk and one that its client has taken back (Wire::take). "args" that is not an object counts as no arguments.
     void receive(std::string_view requestText) const;
 
 private:

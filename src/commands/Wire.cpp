@@ -1,7 +1,10 @@
 #include "commands/Wire.h"
 
+#include "core/UniqueFd.h"
 #include "core/Utf8.h"
 #include "platform/StateFiles.h"
+
+#include <fcntl.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -46,6 +49,18 @@ std::filesystem::path replyDir()
 std::filesystem::path replyFile(std::string_view id)
 {
     return replyDir() / (std::string(id) + ".json");
+}
+
+std::filesystem::path takenMarker(std::string_view id)
+{
+    return replyDir() / (std::string(id) + ".taken");
+}
+
+bool take(std::string_view id)
+{
+    // Of two that make the marker at once, one alone makes it.
+    return static_cast<bool>(
+        UniqueFd(::open(takenMarker(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)));
 }
 
 bool isValidId(std::string_view id)

@@ -9,7 +9,9 @@
 
 // What the app and the processes that ask it for something share: the request notification, the reply folder and
 // the two JSON texts. A request is {"id", "cmd", "args"} as `json` text in the user info "json" of the request
-// notification; its reply is the file "<id>.json" in the reply folder.
+// notification, with "deadline", the Unix seconds when its client stops waiting, from a client that waits; its reply
+// is the file "<id>.json" in the reply folder, and the marker "<id>.taken" beside it says whether the app or the
+// client that gave up had the request first.
 namespace quorvello::Wire {
 
 inline constexpr std::string_view bundleIdentifier = MainBundle::identifier;
@@ -19,6 +21,12 @@ inline constexpr std::string_view requestName = "com.zelmorand.Quorvello.request
 std::filesystem::path replyDir();
 // The reply file of the request with this identifier, in the reply folder.
 std::filesystem::path replyFile(std::string_view id);
+// The marker that says who has the request with this identifier, in the reply folder.
+std::filesystem::path takenMarker(std::string_view id);
+// Settles who has the request with this identifier, once: the app, just before it carries the request out, or its
+// client, as it stops waiting. True for the first to ask, who made the marker; false for the other, and when the
+// marker cannot be made.
+bool take(std::string_view id);
 
 // Whether the app answers a request with this identifier: 1 to 64 user-perceived characters, each a letter or a
 // number of any script (with its combining marks) or "-". So an identifier never reaches outside the reply folder.

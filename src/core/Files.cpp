@@ -15,20 +15,6 @@ namespace quorvello::Files {
 
 namespace {
 
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 Path temporaryFor(const Path& target)
 {
     Path temporary = target;
@@ -103,6 +89,20 @@ std::optional<std::string> readAll(int fd, std::size_t limit)
 }
 
 } // namespace
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 Path home()
 {

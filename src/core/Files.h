@@ -47,6 +47,9 @@ private:
     bool setsMode_;
 };
 
+// Writes all of `data` to the descriptor, going on after interruptions; false when a write fails.
+bool writeAll(int fd, std::string_view data);
+
 // Creates the file with `data` and `mode`, never over an existing one: a temporary file beside it, written,
 // flushed to disk and linked under the target's name, so the target appears only complete. False, with nothing
 // left behind, when the target exists or any step fails.

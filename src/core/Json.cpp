@@ -47,7 +47,8 @@ bool nestsTooDeep(std::string_view text)
 
 std::optional<Json> parse(std::string_view text)
 {
-    if (nestsTooDeep(text))
+    // No JSON text holds a NUL byte, and the parser would take one for the end of the text.
+    if (text.find('\0') != std::string_view::npos || nestsTooDeep(text))
         return std::nullopt;
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded())

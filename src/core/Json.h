@@ -22,8 +22,8 @@ std::string compact(const Json& value);
 // The deepest nesting of arrays and objects that parse() takes. Copying, comparing and writing a value recurse
 // once per level, so a document nested far deeper (a request of 80,000 nested objects) would exhaust the stack.
 inline constexpr int deepestNesting = 64;
-// The parsed document, or nothing when the text is not JSON or nests arrays and objects deeper than
-// deepestNesting.
+// The parsed document, or nothing when the text is not JSON (a NUL byte anywhere included) or nests arrays and
+// objects deeper than deepestNesting.
 std::optional<Json> parse(std::string_view text);
 // Whether the value holds a number that is infinite or not a number anywhere inside it.
 bool hasNonFinite(const Json& value);

@@ -1,5 +1,7 @@
 #include "commands/MCPServer.h"
 
+#include "commands/MCPInput.h"
+
 #include "commands/CliDispatch.h"
 #include "commands/SetupPrompt.h"
 #include "commands/Wire.h"
@@ -20,6 +22,7 @@ namespace quorvello {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 using Request = testing::SentRequest;
 using App = testing::RecordingApp;
@@ -84,6 +87,20 @@ TEST(MCPServer, EchoesTheIdAsGiven)
     }
 }
 
+// A client that keeps its ids exact (a 64-bit or larger integer, a decimal it compares as text) finds its reply.
+TEST(MCPServer, EchoesANumberIdAsWritten)
+{
+    App app;
+    for (const std::string id : {"18446744073709551616", "123456789012345678901234567890", "18446744073709551615",
+                                 "-9223372036854775809", "1.0", "-2.50", "1E2"}) {
+        const auto response = MCPServer::respond(R"({"jsonrpc":"2.0","method":"ping","id":)" + id + "}", app.sender());
+        EXPECT_EQ(response, R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})") << id;
+    }
+    const auto repeated = MCPServer::respond(R"({"id":1.5,"params":{"id":2.5},"id":3.50,"method":"ping"})",
+                                             app.sender());
+    EXPECT_EQ(repeated, R"({"id":3.50,"jsonrpc":"2.0","result":{}})") << "the last id, not one nested deeper";
+}
+
 TEST(MCPServer, LinesThatAreNoRequestGetNothingAndTheNextIsAnswered)
 {
     const std::string input = "\n"
@@ -98,12 +115,36 @@ TEST(MCPServer, LinesThatAreNoRequestGetNothingAndTheNextIsAnswered)
                               "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{}}\n"
                               "{\"jsonrpc\":\"2.0\",\"id\":9,\"error\":{\"code\":1,\"message\":\"no\"}}\n"
                               "{\"jsonrpc\":\"2.0\",\"id\":\"last\",\"method\":\"ping\"}\n";
+    // What follows a NUL byte belongs to the line: it is no JSON.
+    const std::string withNul = "{\"id\":1,\"method\":\"ping\"}\0{\"x\":1}\n"s;
     App app;
-    std::istringstream in(input);
+    std::istringstream in(withNul + input);
     std::ostringstream out;
     EXPECT_EQ(MCPServer::run(in, out, app.sender()), 0);
     EXPECT_EQ(out.str(), "{\"id\":\"last\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
     EXPECT_TRUE(app.sent.empty()) << "a notification calls no tool";
+}
+
+TEST(MCPServer, ALineTooLongIsAParseErrorAndTheNextLineIsServed)
+{
+    // A ping padded to exactly `size` bytes.
+    const auto ping = [](int id, std::size_t size) {
+        std::string line = "{\"id\":" + std::to_string(id) + ",\"method\":\"ping\",\"pad\":\"\"}";
+        line.insert(line.size() - 2, size - line.size(), 'x');
+        return line;
+    };
+    const std::string parseError =
+        R"({"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"jsonrpc":"2.0"})"
+        "\n";
+    const auto answered = [](int id) {
+        return "{\"id\":" + std::to_string(id) + ",\"jsonrpc\":\"2.0\",\"result\":{}}\n";
+    };
+    App app;
+    std::istringstream in(ping(1, MCPServer::longestLine + 1) + "\n" + ping(2, MCPServer::longestLine) + "\n" +
+                          ping(3, 40) + "\n" + ping(4, 3 * MCPServer::longestLine));
+    std::ostringstream out;
+    EXPECT_EQ(MCPServer::run(in, out, app.sender()), 0);
+    EXPECT_EQ(out.str(), parseError + answered(2) + answered(3) + parseError);
 }
 
 TEST(MCPServer, UnknownMethodsAndToolsAreErrors)
@@ -179,6 +220,18 @@ TEST(MCPServer, ToolsSendTheirCommandsWithTheSessionAsOwner)
         {"quorvello_keep_awake",
          {{"reason", "x"}, {"minutes", nullptr}},
          {"hold", {{"reason", "x"}, {"owner", agent}, {"pid", agent}, {"minutes", 120}}, 8s}},
+        {"quorvello_keep_awake",
+         {{"reason", "x"}, {"minutes", -5}},
+         {"hold", {{"reason", "x"}, {"owner", agent}, {"pid", agent}, {"minutes", 120}}, 8s}},
+        {"quorvello_keep_awake",
+         {{"reason", "x"}, {"minutes", "abc"}},
+         {"hold", {{"reason", "x"}, {"owner", agent}, {"pid", agent}, {"minutes", 120}}, 8s}},
+        {"quorvello_keep_awake",
+         {{"reason", "x"}, {"minutes", "abc"}, {"pid", 4242}},
+         {"hold", {{"reason", "x"}, {"pid", 4242}, {"owner", agent}}, 8s}},
+        {"quorvello_keep_awake",
+         {{"reason", "x"}, {"minutes", "45"}},
+         {"hold", {{"reason", "x"}, {"minutes", "45"}, {"owner", agent}}, 8s}},
         {"quorvello_keep_awake",
          {{"reason", "x"}, {"pid", nullptr}, {"minutes", 5}},
          {"hold", {{"reason", "x"}, {"owner", agent}, {"minutes", 5}}, 8s}},

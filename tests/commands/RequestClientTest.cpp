@@ -92,24 +92,45 @@ TEST_F(RequestClientTest, PostsARequestAndTakesItsReply)
     const Json request = *JsonText::parse(text);
     EXPECT_EQ(request.at("cmd"), "status");
     EXPECT_EQ(request.at("args"), (Json{{"x", 1}}));
+    EXPECT_EQ(request.at("deadline"), unixSeconds(start + 8s)) << "when the client stops waiting";
     EXPECT_TRUE(std::regex_match(request.at("id").get<std::string>(),
                                  std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
 }
 
-TEST_F(RequestClientTest, AReplyAfterTheTimeOutStaysInTheFolder)
+// A request that the app has begun to carry out by the time the client's wait ends gets that wait once more; a reply
+// later still stays in the folder. One that the app has not begun is given up at once.
+TEST_F(RequestClientTest, ARequestTheAppHasBegunIsWaitedForAsLongAgain)
 {
-    answer = [this](const Json&, RequestReceiver::Reply reply) { loop.after(9s, [reply] { reply({{"ok", true}}); }); };
+    Duration replyAfter = 9s;
+    answer = [&](const Json&, RequestReceiver::Reply reply) {
+        loop.after(replyAfter, [reply] { reply({{"ok", true}}); });
+    };
     startApp();
+    EXPECT_EQ(client.attempt("status", {}, 8s), (Json{{"ok", true}}));
+    EXPECT_EQ(elapsed(), 9s);
+    EXPECT_TRUE(replyFiles().empty()) << "the reply and its marker are taken";
+
+    replyAfter = 17s;
+    Time asked = loop.now();
     EXPECT_EQ(client.attempt("status", {}, 8s), std::nullopt);
-    EXPECT_EQ(elapsed(), 8s);
+    EXPECT_EQ(loop.now() - asked, 16s);
     loop.advance(2s);
-    EXPECT_EQ(replyFiles().size(), 1u);
+    EXPECT_EQ(replyFiles().size(), 2u) << "the reply and its marker";
+
+    LocalNotifications nobody;
+    RequestClient alone{&nobody, loop, [this](Duration span) { loop.advance(span); }, {}};
+    asked = loop.now();
+    EXPECT_EQ(alone.attempt("status", {}, 8s), std::nullopt);
+    EXPECT_EQ(loop.now() - asked, 8s);
+    const Json request = *JsonText::parse(nobody.posts().back().second.at("json").get<std::string>());
+    EXPECT_FALSE(Wire::take(request.at("id").get<std::string>())) << "taken back by the client";
 }
 
 TEST_F(RequestClientTest, AReplyFileThatIsNoObjectIsLeftUntilTheObjectComes)
 {
     answer = [this](const Json&, RequestReceiver::Reply reply) {
-        reply(Json::array({1}));
+        const Json request = *JsonText::parse(notifications.posts().back().second.at("json").get<std::string>());
+        writeText(Wire::replyFile(request.at("id").get<std::string>()), "[1]");
         loop.after(1s, [reply] { reply({{"ok", true}}); });
     };
     startApp();
@@ -171,7 +192,21 @@ TEST_F(ClientLaunchingTheApp, AnAppThatStartedSinceTheRequestIsAskedAgainWithout
     startApp();
     answerTheSecondRequestOnly();
     EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
-    EXPECT_EQ(elapsed(), 8s + 2500ms + 50ms);
+    EXPECT_EQ(elapsed(), 2 * 8s + 2500ms + 50ms) << "the app took the first request: it was waited for twice as long";
+    EXPECT_FALSE(fs::exists(launches));
+}
+
+TEST_F(ClientLaunchingTheApp, WithoutABusItSaysSoAtOnceAndLaunchesNothing)
+{
+    const testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere/bus");
+    const RequestClient withoutBus{nullptr, loop, [this](Duration span) { loop.advance(span); }, {}};
+    EXPECT_EQ(withoutBus.attempt("status", {}, 8s), std::nullopt);
+    const Json reply = withoutBus.send("hold", {{"reason", "x"}}, 8s);
+    EXPECT_EQ(elapsed(), 0s);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_NE(reply["error"].get<std::string>().find("no session bus answers at unix:path=/nowhere/bus"),
+              std::string::npos);
+    std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(fs::exists(launches));
 }
 
@@ -181,7 +216,7 @@ TEST_F(RequestClientTest, TheSecondTryAfterTheLaunchIsAnswered)
     startApp();
     answerTheSecondRequestOnly();
     EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
-    EXPECT_EQ(elapsed(), 8s + 2500ms + 50ms);
+    EXPECT_EQ(elapsed(), 2 * 8s + 2500ms + 50ms) << "the app took the first request: it was waited for twice as long";
 }
 
 TEST(RequestRoad, AClientOnTheSessionBusGetsTheAppsReply)

@@ -2,6 +2,7 @@
 
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
+#include "host/Host.h"
 #include "platform/Shell.h"
 #include "support/LocalNotifications.h"
 #include "support/PrivateBus.h"
@@ -28,12 +29,13 @@ std::string request(const Json& id, const Json& cmd = "status")
     return Json{{"id", id}, {"cmd", cmd}, {"args", {{"x", 1}}}}.dump();
 }
 
-// The names of the reply files written so far.
+// The names of the reply files written so far (the markers of the requests taken are not replies).
 std::set<std::string> replyFiles()
 {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Wire::replyDir()))
-        names.insert(entry.path().filename().string());
+        if (entry.path().extension() != ".taken")
+            names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -121,9 +123,36 @@ TEST_F(RequestReceiverTest, ALaterReplyIsWrittenWhenItComes)
         loop.after(1s, [reply] { reply({{"ok", true}}); });
     };
     receiver.receive(request("later"));
-    EXPECT_TRUE(replyFiles().empty());
+    EXPECT_FALSE(fs::exists(Wire::replyDir() / "later.json"));
     loop.advance(1s);
     EXPECT_EQ(readText(Wire::replyDir() / "later.json"), "{\n  \"ok\": true\n}");
+    EXPECT_EQ(replyFiles(), std::set<std::string>{"later.json"}) << "nothing else left";
+}
+
+// The client stops waiting at its deadline: a request that could not be answered well before then is not carried out.
+TEST_F(RequestReceiverTest, ARequestIsCarriedOutOnlyWellBeforeItsClientsDeadlineAndNeverOnceItsClientTookItBack)
+{
+    const double now = unixSeconds(Host::current().clock->now());
+    const std::vector<std::pair<Json, bool>> cases = {
+        {now + 8, true}, {now + 2.5, true}, {now + 1.5, false}, {now - 60, false}, {nullptr, true}, {"soon", true},
+    };
+    for (const auto& [deadline, carriedOut] : cases) {
+        Json text = *JsonText::parse(request("deadline"));
+        if (!deadline.is_null())
+            text["deadline"] = deadline;
+        handled.clear();
+        receiver.receive(text.dump());
+        EXPECT_EQ(handled.size(), carriedOut ? 1u : 0u) << deadline.dump();
+        EXPECT_EQ(fs::remove(Wire::replyDir() / "deadline.json"), carriedOut) << deadline.dump();
+        EXPECT_EQ(fs::remove(Wire::takenMarker("deadline")), carriedOut) << deadline.dump();
+    }
+
+    // Its client stopped waiting while the app was held up, after the look at the deadline.
+    handled.clear();
+    ASSERT_TRUE(Wire::take("given-up"));
+    receiver.receive(request("given-up"));
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(replyFiles().empty());
 }
 
 TEST_F(RequestReceiverTest, RequestsArriveAsTheJsonOfTheNotification)

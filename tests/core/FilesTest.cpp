@@ -1,15 +1,20 @@
 #include "core/Files.h"
+#include "core/ReservedFile.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace quorvello {
@@ -17,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::readText;
 using testing::writeText;
 
 TEST(Files, ReadingARegularFileTakesOnlyThatUpToTheLimitAndNeverWaits)
@@ -84,6 +90,65 @@ TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)
     EXPECT_FALSE(nowhere.replace("1"));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+std::set<std::string> names(const fs::path& dir)
+{
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+        found.insert(entry.path().filename().string());
+    return found;
+}
+
+// A limit on the size of the files this process writes, which writing meets as it meets a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limit{bytes, previous_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    sighandler_t previousSignal_;
+};
+
+TEST(ReservedFile, TakesItsRoomFirstThenReplacesTheFileWholeAndLeavesNothingElse)
+{
+    TempDir dir;
+    const fs::path target = dir / "reply.json";
+    writeText(target, "old");
+    {
+        const auto never = ReservedFile::reserve(target, 4096, 0600);
+        ASSERT_TRUE(never);
+        const auto reserved = ReservedFile::reserve(target, 4096, 0600);
+        ASSERT_TRUE(reserved);
+        EXPECT_EQ(names(dir.path()).size(), 3u) << "each has a file of its own";
+        EXPECT_EQ(readText(target), "old");
+        EXPECT_TRUE(reserved->commit("new"));
+        EXPECT_FALSE(reserved->commit("again"));
+    }
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names(dir.path()), std::set<std::string>{"reply.json"});
+
+    const FileSizeLimit full(2048);
+    EXPECT_FALSE(ReservedFile::reserve(target, 4096, 0600)) << "no room";
+    const auto small = ReservedFile::reserve(target, 1024, 0600);
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->commit(std::string(4096, 'x'))) << "more than the room on a full disk";
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(names(dir.path()), std::set<std::string>{"reply.json"});
 }
 
 } // namespace

@@ -25,6 +25,10 @@ TEST(JsonText, ParsesOrSaysNothing)
     EXPECT_EQ(JsonText::parse(R"({"a": [1, 2]})"), (Json{{"a", {1, 2}}}));
     EXPECT_FALSE(JsonText::parse("{\"a\": "));
     EXPECT_FALSE(JsonText::parse(""));
+    // A NUL byte is in no JSON text, also where what comes before it would be one.
+    for (const std::string_view withNul : {std::string_view("{}\0{\"a\":1}", 10), std::string_view("{}\0", 3),
+                                           std::string_view("{\"a\":\"\0\"}", 9)})
+        EXPECT_FALSE(JsonText::parse(withNul)) << withNul.size();
 }
 
 // Arrays and objects `depth` deep, with `inside` at the bottom.

@@ -3,6 +3,8 @@
 #include "commands/Wire.h"
 #include "core/UniqueFd.h"
 #include "core/VirtualLoop.h"
+#include "host/Host.h"
+#include "host/RunningApps.h"
 #include "host/SessionBus.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
@@ -16,7 +18,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 
 #include <filesystem>
 #include <future>
@@ -142,6 +146,33 @@ TEST(CliProcess, AUsageErrorPostsNoRequestOnTheBus)
     // The listener does hear a request the tool posts.
     testing::ChildProcess asking({QUORVELLO_EXE, "cli", "status"});
     EXPECT_TRUE(loop.waitFor([&] { return requests == 1; }, 5s));
+}
+
+// No bus where the tool looks: none was ever there, or the one there has ended (its socket left behind, as a bus
+// started for one run leaves it). The tool says so at once, and launches no app that would have no bus either.
+TEST(CliProcess, WithoutASessionBusTheToolSaysSoAtOnceAndLaunchesNothing)
+{
+    using namespace std::chrono_literals;
+    testing::InstalledApp installed;
+    const auto ended = installed.bus.dir() / "ended";
+    {
+        const UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ended.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    for (const std::string& bus :
+         {"unix:path=" + (installed.bus.dir() / "never").string(), "unix:path=" + ended.string()}) {
+        SCOPED_TRACE(bus);
+        const auto asked = std::chrono::steady_clock::now();
+        const auto result = installed.cli({"status"}, std::vector<std::string>{
+            "HOME=" + installed.home.path().string(), "PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus});
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("no session bus answers at " + bus), std::string::npos) << result.err;
+        EXPECT_TRUE(Host::current().runningApps->withBundleId(Wire::bundleIdentifier).empty());
+    }
 }
 
 // The hook's verb as an agent runs it: whatever happens, it prints nothing and exits with 0, soon.

@@ -57,7 +57,7 @@ TEST_F(CommandCenterProcess, OutsidePostersGetTheirReplyFileAndBadRequestsNone)
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(Wire::replyDir()))
         files.insert(entry.path().filename().string());
-    EXPECT_EQ(files, std::set<std::string>{"Ид-7.json"});
+    EXPECT_EQ(files, (std::set<std::string>{"Ид-7.json", "Ид-7.taken"}));
 }
 
 TEST_F(CommandCenterProcess, TheCommandLineToolChangesTheRunningAppsSettings)

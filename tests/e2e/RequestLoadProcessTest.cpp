@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -102,7 +103,9 @@ TEST_F(RequestLoad, ARequestNestedTooDeepIsDroppedAndTheAppGoesOn)
     EXPECT_FALSE(fs::exists(Wire::replyFile("deep")));
 }
 
-TEST_F(RequestLoad, AFloodLeavesTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
+// One sender floods the app; another client's status is answered meanwhile as if there were no flood (a second for
+// the fresh energy reading it waits for), and the heartbeat keeps its two-second cadence.
+TEST_F(RequestLoad, AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
 {
     const auto app = startActive();
     ASSERT_EQ(cli({"hold", "--reason", "Training"}).status, 0);
@@ -111,15 +114,29 @@ TEST_F(RequestLoad, AFloodLeavesTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
     const long before = residentKiB(app->pid());
 
     ChildProcess flood({QUORVELLO_FLOOD_EXE, "300000", "release", R"({"id": "none"})"});
+    std::atomic<bool> asking = true;
     std::optional<std::chrono::steady_clock::time_point> sent;
-    const auto beats = beatsWhile([&] {
-        if (!sent && flood.state() == "Z")
-            sent = std::chrono::steady_clock::now();
-        return !sent || std::chrono::steady_clock::now() < *sent + 3s;
+    std::vector<long long> beats;
+    std::thread heartbeat([&] {
+        beats = beatsWhile([&] {
+            if (!sent && flood.state() == "Z")
+                sent = std::chrono::steady_clock::now();
+            return asking || !sent || std::chrono::steady_clock::now() < *sent + 3s;
+        });
     });
+    for (int ask = 0; ask < 10; ++ask) {
+        const auto asked = std::chrono::steady_clock::now();
+        const auto answer = cli({"status"});
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_EQ(answer.status, 0) << "status " << ask << ": " << answer.err;
+        EXPECT_LT(took, 2s) << "status " << ask << " took "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    asking = false;
+    heartbeat.join();
     ASSERT_GE(beats.size(), 3u);
     for (std::size_t i = 1; i < beats.size(); ++i)
-        EXPECT_LT(beats[i] - beats[i - 1], 5) << "no heartbeat for " << beats[i] - beats[i - 1] << " s";
+        EXPECT_LE(beats[i] - beats[i - 1], 3) << "no heartbeat for " << beats[i] - beats[i - 1] << " s";
 
     const Json after = status();
     EXPECT_EQ(after["keeping_awake"], true);

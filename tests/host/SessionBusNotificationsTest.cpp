@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <systemd/sd-bus.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -99,7 +101,7 @@ TEST(SessionBusNotifications, AFloodIsTakenInBoundedTurnsAndWhatDoesNotFitIsDrop
     constexpr int posted = 3000;
     for (int n = 0; n < posted; ++n)
         ASSERT_TRUE(poster->post(name, {{"n", n}}));
-    ASSERT_TRUE(received.waitForCount(SessionBusNotifications::backlogLimit));
+    ASSERT_TRUE(received.waitForCount(SessionBusNotifications::posterLimit));
     received.loop.waitFor([] { return false; }, 300ms);
     // The first drop is told at once, the others a minute later, together.
     received.loop.advance(2min);
@@ -121,6 +123,57 @@ TEST(SessionBusNotifications, AFloodIsTakenInBoundedTurnsAndWhatDoesNotFitIsDrop
     }
     EXPECT_EQ(logged.front(), "Quorvello: dropped 1 notifications that came faster than it could take them");
     EXPECT_EQ(received.userInfos.size() + dropped, static_cast<std::size_t>(posted));
+}
+
+// A poster on a connection of its own, which knows when the bus has passed on what it posted.
+struct Poster {
+    SessionBus::Connection bus = SessionBus::open();
+
+    void post(const Json& userInfo) const
+    {
+        ASSERT_EQ(sd_bus_emit_signal(bus.get(), "/com/example/Quorvello", "com.example.Quorvello", "changed", "s",
+                                     userInfo.dump().c_str()),
+                  1);
+    }
+    // Returns once the bus has handled everything posted before: it answers a call only after them.
+    void passedOn() const
+    {
+        sd_bus_message* reply = nullptr;
+        ASSERT_GE(sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetId", nullptr, &reply, ""),
+                  0);
+        sd_bus_message_unref(reply);
+    }
+};
+
+TEST(SessionBusNotifications, APosterThatFloodsWaitsItsTurnLikeAnyOther)
+{
+    PrivateBus bus;
+    auto listener = bus.connect();
+    ASSERT_TRUE(listener);
+    Received received;
+    auto observation = listener->observe(name, received.loop, received.observer());
+    const Poster flood;
+    const Poster other;
+    ASSERT_TRUE(flood.bus && other.bus);
+
+    // The bus has said who each is.
+    flood.post({{"flood", -1}});
+    other.post({{"other", 0}});
+    ASSERT_TRUE(received.waitForCount(2));
+
+    constexpr int flooded = 200;
+    for (int n = 0; n < flooded; ++n)
+        flood.post({{"flood", n}});
+    flood.passedOn();
+    other.post({{"other", 1}});
+    other.passedOn();
+    ASSERT_TRUE(received.waitForCount(2 + SessionBusNotifications::posterLimit + 1));
+    received.loop.waitFor([] { return false; }, 300ms);
+
+    ASSERT_EQ(received.userInfos.size(), 2 + SessionBusNotifications::posterLimit + 1) << "the flood's excess dropped";
+    EXPECT_EQ(received.userInfos[2], Json({{"flood", 0}}));
+    EXPECT_EQ(received.userInfos[3], Json({{"other", 1}})) << "served at the flood's first turn";
 }
 
 TEST(SessionBusNotifications, ObservingEndsWithTheObservation)

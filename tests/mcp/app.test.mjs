@@ -6,27 +6,44 @@ import { createInterface } from 'node:readline';
 import { test } from 'node:test';
 import { call, connect, eventually, holds, serverParams } from './support/server.mjs';
 
-test('a hold without minutes or pid is bound to the agent that started the server', async () => {
-  // The agent is a process of its own, so that it can be killed like a session that ends.
-  const agent = spawn(process.execPath, [new URL('./support/agent.mjs', import.meta.url).pathname],
-                      { stdio: ['ignore', 'pipe', 'inherit'] });
-  try {
-    const [line] = await once(createInterface({ input: agent.stdout }), 'line');
+// The agent is a process of its own, so that it can be killed like a session that ends. It calls keep_awake once
+// for each arguments object; the holds made are given with the agent.
+async function agentHolding(calls) {
+  const script = new URL('./support/agent.mjs', import.meta.url).pathname;
+  const agent = spawn(process.execPath, [script, JSON.stringify(calls)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: agent.stdout })[Symbol.asyncIterator]();
+  const made = [];
+  for (const _ of calls) {
+    const { value: line } = await lines.next();
     const { reply, isError } = JSON.parse(line);
     assert.equal(isError, false, line);
-    assert.equal(reply.hold.pid, agent.pid);
-    assert.ok(reply.hold.until, 'it ends after two hours at the latest');
-    const held = holds().find(hold => hold.id === reply.hold.id);
-    assert.equal(held?.pid, agent.pid, JSON.stringify(holds()));
-
-    agent.kill('SIGKILL');
-    await once(agent, 'exit');
-    assert.ok(await eventually(() => !holds().some(hold => hold.id === reply.hold.id)),
-              'the hold ends with the agent');
-  } finally {
-    agent.kill('SIGKILL');
+    made.push(reply.hold);
   }
-});
+  return { agent, made };
+}
+
+// Minutes that are no usable number count as none, as null does: the hold is still the session's own.
+for (const calls of [[{ reason: 't' }], [{ reason: 't', minutes: -5 }, { reason: 't', minutes: 'abc' }]]) {
+  const given = calls.map(args => ('minutes' in args ? `minutes ${JSON.stringify(args.minutes)}` : 'no minutes'));
+  test(`holds asked with ${given.join(', ')} are bound to the agent that started the server`, async () => {
+    const { agent, made } = await agentHolding(calls);
+    try {
+      for (const hold of made) {
+        assert.equal(hold.pid, agent.pid);
+        assert.ok(hold.until, 'it ends after two hours at the latest');
+        const held = holds().find(each => each.id === hold.id);
+        assert.equal(held?.pid, agent.pid, JSON.stringify(holds()));
+      }
+
+      agent.kill('SIGKILL');
+      await once(agent, 'exit');
+      const ids = made.map(hold => hold.id);
+      assert.ok(await eventually(() => !holds().some(hold => ids.includes(hold.id))), 'the holds end with the agent');
+    } finally {
+      agent.kill('SIGKILL');
+    }
+  });
+}
 
 test('a command that fails comes back as a failed tool result with its text', async () => {
   const { client } = await connect();

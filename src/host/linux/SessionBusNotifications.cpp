@@ -109,19 +109,32 @@ SessionBusNotifications::observe(std::string_view name, Loop& loop, Observer obs
 void SessionBusNotifications::arrive(sd_bus_message* message, const std::shared_ptr<Target>& target)
 {
     const char* sender = sd_bus_message_get_sender(message);
+    if (!sender)
+        return;
+    // A poster over its share costs no more than this look.
+    auto found = waiting_.find(sender);
+    if ((found != waiting_.end() && found->second.size() >= posterLimit) || backlog_ >= backlogLimit) {
+        onLoop_->drops.dropped();
+        return;
+    }
     const char* text = nullptr;
-    if (!sender || !sd_bus_message_has_signature(message, "s") || sd_bus_message_read(message, "s", &text) < 0)
+    if (!sd_bus_message_has_signature(message, "s") || sd_bus_message_read(message, "s", &text) < 0)
         return;
     const std::size_t size = std::strlen(text);
     if (size > largestUserInfo)
         return;
-    if (backlog_.size() >= backlogLimit || backlogBytes_ + size > backlogBytesLimit) {
+    if (backlogBytes_ + size > backlogBytesLimit) {
         onLoop_->drops.dropped();
         return;
     }
     // The question who posted it goes out now, ahead of the notification's turn.
     onLoop_->senders.verdict(sender);
-    backlog_.push_back({target, sender, std::string(text, size)});
+    if (found == waiting_.end()) {
+        found = waiting_.try_emplace(sender).first;
+        turns_.push_back(sender);
+    }
+    found->second.push_back({target, std::string(text, size)});
+    ++backlog_;
     backlogBytes_ += size;
     soon(deliveryDue_, &SessionBusNotifications::deliver);
 }
@@ -129,7 +142,7 @@ void SessionBusNotifications::arrive(sd_bus_message* message, const std::shared_
 void SessionBusNotifications::read()
 {
     readDue_ = false;
-    for (std::size_t reads = 0; reads < readsPerTurn; ++reads) {
+    for (std::size_t reads = 0; reads < readsAtOnce; ++reads) {
         const int processed = sd_bus_process(bus_.get(), nullptr);
         if (processed < 0) {
             onLoop_->watch.reset();   // the connection is gone: nothing more arrives
@@ -149,22 +162,54 @@ void SessionBusNotifications::deliver()
     if (delivering_)
         return;
     delivering_ = true;
-    for (std::size_t taken = 0; taken < deliveriesPerTurn && !backlog_.empty(); ++taken) {
-        const auto verdict = onLoop_->senders.verdict(backlog_.front().sender);
-        if (verdict == BusSenders::Verdict::asking)
-            break;
-        const Arrival arrival = std::move(backlog_.front());
-        backlog_.pop_front();
-        backlogBytes_ -= arrival.text.size();
-        const auto target = arrival.target.lock();
-        if (verdict != BusSenders::Verdict::thisUser || !target)
-            continue;
-        if (const auto userInfo = JsonText::parse(arrival.text); userInfo && userInfo->is_object())
-            target->observer(*userInfo);
+    std::size_t taken = 0;
+    // Every poster waiting for its answer from the bus is passed over once, and then the turn ends.
+    for (std::size_t passed = 0; taken < deliveriesPerTurn && passed < turns_.size();) {
+        // What came meanwhile is taken first, so that the bus holds nothing back behind a poster's flood.
+        read();
+        if (deliverNext()) {
+            ++taken;
+            passed = 0;
+        } else {
+            ++passed;
+        }
     }
     delivering_ = false;
-    if (!backlog_.empty() && onLoop_->senders.verdict(backlog_.front().sender) != BusSenders::Verdict::asking)
+    // The rest of the posters that are known wait for the next turn; the others for their answer.
+    if (taken == deliveriesPerTurn && !turns_.empty())
         soon(deliveryDue_, &SessionBusNotifications::deliver);
+}
+
+bool SessionBusNotifications::deliverNext()
+{
+    std::string sender = std::move(turns_.front());
+    turns_.pop_front();
+    const auto verdict = onLoop_->senders.verdict(sender);
+    if (verdict == BusSenders::Verdict::asking) {
+        turns_.push_back(std::move(sender));
+        return false;
+    }
+    const auto queue = waiting_.find(sender);
+    auto& arrivals = queue->second;
+    if (verdict != BusSenders::Verdict::thisUser) {
+        for (const Arrival& arrival : arrivals)
+            backlogBytes_ -= arrival.text.size();
+        backlog_ -= arrivals.size();
+        waiting_.erase(queue);
+        return true;
+    }
+    const Arrival arrival = std::move(arrivals.front());
+    arrivals.pop_front();
+    --backlog_;
+    backlogBytes_ -= arrival.text.size();
+    if (arrivals.empty())
+        waiting_.erase(queue);
+    else
+        turns_.push_back(std::move(sender));
+    if (const auto target = arrival.target.lock())
+        if (const auto userInfo = JsonText::parse(arrival.text); userInfo && userInfo->is_object())
+            target->observer(*userInfo);
+    return true;
 }
 
 void SessionBusNotifications::soon(bool& due, void (SessionBusNotifications::*step)())

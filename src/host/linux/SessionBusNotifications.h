@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 struct sd_bus;
 struct sd_bus_message;
@@ -21,17 +22,22 @@ namespace quorvello {
 // `member` of the interface "a.b.C" at the object path "/a/b/C"; its one string argument is the user info as JSON
 // object text. Other programs post and observe them with the usual bus tools.
 //
-// What arrives is taken in bounded steps on the loop: each turn reads a bounded number of messages off the bus into
-// a bounded backlog (the excess is dropped and counted), and hands a bounded number of them, in order, to their
-// observers once the bus has said who posted them. A flood therefore costs reading and dropping, and leaves the
-// loop's timers their turns.
+// What arrives is taken in steps on the loop, and every poster gets its fair share. Whenever the connection has
+// something, and again before each notification handed over, all that waits on it is read (up to a bound far
+// beyond what a flood brings meanwhile) into a queue per poster, bounded per poster and in all: the excess is
+// dropped, unread, and counted. Each turn hands a bounded number of waiting notifications to their observers, one
+// poster after another (each poster's in the order they came), once the bus has said who posted them. A poster that
+// floods therefore fills only its own queue, holds nothing back on the bus and waits its turn like any other; the
+// flood costs reading and dropping, and leaves the loop's timers their turns.
 class SessionBusNotifications final : public DistributedNotifications {
 public:
-    // Messages read off the bus in one turn of the loop.
-    static constexpr std::size_t readsPerTurn = 256;
+    // Messages read off the bus at once, at most.
+    static constexpr std::size_t readsAtOnce = 4096;
     // Notifications handed to their observers in one turn of the loop.
     static constexpr std::size_t deliveriesPerTurn = 16;
-    // The most notifications, and bytes of their text, waiting for their observers; more are dropped.
+    // The most notifications of one poster waiting for their observers; more of its are dropped.
+    static constexpr std::size_t posterLimit = 64;
+    // The most notifications, and bytes of their text, waiting in all; more are dropped.
     static constexpr std::size_t backlogLimit = 1024;
     static constexpr std::size_t backlogBytesLimit = 8 * 1024 * 1024;
 
@@ -52,7 +58,6 @@ private:
     // A notification read off the bus and not yet handed to its observer.
     struct Arrival {
         std::weak_ptr<Target> target;
-        std::string sender;
         std::string text;
     };
     // The loop and what runs on it, from the first observation on.
@@ -67,16 +72,25 @@ private:
     explicit SessionBusNotifications(Bus bus);
     // Takes a signal that a subscription matched on into the backlog.
     void arrive(sd_bus_message* message, const std::shared_ptr<Target>& target);
-    // Reads what has arrived, a turn's worth; the rest in a later turn.
+    // Reads what has arrived, up to readsAtOnce; the rest at a later turn.
     void read();
-    // Hands the first waiting notifications whose poster is known to their observers, a turn's worth.
+    // Hands waiting notifications whose poster is known to their observers, one poster after another, a turn's
+    // worth.
     void deliver();
+    // Hands the first notification of the poster at the front of the turns to its observer and moves the poster to
+    // the back while it has more; drops all of the poster's when it is another user. False when the bus has not yet
+    // said who the poster is: it goes to the back untouched.
+    bool deliverNext();
     // Runs `step` at a later turn of the loop, unless it is due already.
     void soon(bool& due, void (SessionBusNotifications::*step)());
 
     Bus bus_;
     std::optional<OnLoop> onLoop_;
-    std::deque<Arrival> backlog_;
+    // The notifications waiting, per poster (its unique name on the bus), and the posters in the order of their
+    // turns.
+    std::unordered_map<std::string, std::deque<Arrival>> waiting_;
+    std::deque<std::string> turns_;
+    std::size_t backlog_ = 0;
     std::size_t backlogBytes_ = 0;
     bool readDue_ = false;
     bool deliveryDue_ = false;
