@@ -8,6 +8,7 @@
 #include "agents/ClaudeHooks.h"
 #include "agents/ClaudeSettings.h"
 #include "host/Fakes.h"
+#include "support/Prelude.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::readText;
-using testing::writeText;
+using namespace testing::prelude;
 
 const AIConnect::ServerCommand linked{"/usr/local/bin/quorvello", {"mcp"}};
 const AIConnect::ServerCommand bundled{"/Applications/Quorvello.app/Contents/MacOS/Quorvello", {"cli", "mcp"}};

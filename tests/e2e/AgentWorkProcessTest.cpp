@@ -21,17 +21,12 @@ namespace {
 
 using testing::InstalledApp;
 
-class AgentWorkOnMachine : public ::testing::Test, protected InstalledApp {
+class AgentWorkOnMachine : public testing::AppAsRoot {
 protected:
     // The app samples the agents every fifth tick with the lid open; the quiet minute is thirty ticks.
     static constexpr int samplingTicks = 5;
     static constexpr int quietMinuteTicks = 30;
 
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-    }
     bool sleepDisabled() const { return machine.state().sleepDisabled(); }
     Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
     std::string statusLine() const

@@ -28,11 +28,7 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::runProgram;
+using namespace testing::prelude;
 
 const std::string settingsNote = "Settings file couldn't be read";
 const std::string keptAs = "Quorvello is using its defaults. Your file was kept as ";
@@ -70,14 +66,8 @@ bool showsSomething(const QImage& screen)
     return false;
 }
 
-class AlertsOnScreen : public ::testing::Test, protected InstalledApp {
+class AlertsOnScreen : public testing::AppAsRoot {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-    }
-
     testing::TempDir work{"quorvello-work"};
 };
 

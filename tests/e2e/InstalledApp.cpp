@@ -235,11 +235,17 @@ pid_t InstalledApp::openApp(const std::string& executable, const std::string& na
     return pid;
 }
 
-void SetUpApp::SetUp()
+void AppAsRoot::SetUp()
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
-    setUp();
+}
+
+void SetUpApp::SetUp()
+{
+    AppAsRoot::SetUp();
+    if (!IsSkipped())
+        setUp();
 }
 
 Launched::~Launched()

@@ -32,13 +32,7 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::Launched;
-
-namespace fs = std::filesystem;
+using namespace testing::prelude;
 
 class LidClosedSession : public testing::SetUpApp {
 protected:

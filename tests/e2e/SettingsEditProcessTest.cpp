@@ -19,23 +19,10 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::readText;
-using testing::writeText;
+using namespace testing::prelude;
 
-namespace fs = std::filesystem;
-
-class SettingsEditProcess : public ::testing::Test, protected InstalledApp {
+class SettingsEditProcess : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
 
     static Json stored() { return JsonText::parse(readText(Config::file())).value_or(Json()); }
     // config.json with `edit` made to its settings, written over the file in place or as a new file renamed onto it.

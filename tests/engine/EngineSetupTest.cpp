@@ -45,6 +45,13 @@ protected:
     EngineSetup() { bundle.executable = machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello"); }
 
     void control(const std::vector<std::string>& args) const { ASSERT_EQ(machine.control(args).code, 0); }
+    // The person picks `mode`, keeping the other settings.
+    static void pickMode(Engine& engine, Mode mode)
+    {
+        Config config = engine.config.get();
+        config.mode = mode;
+        engine.apply(config, true);
+    }
     // The complete rule, installed by hand.
     void installRule() const { machine.installRule(Setup::sudoersText(Setup::ruleUser())); }
     bool agentLoaded() const { return LaunchJobs::find(machine.state(), Setup::watchdogService()).has_value(); }
@@ -148,20 +155,12 @@ TEST_F(EngineSetup, AfterSetupAlwaysSwitchesTheMachinesSleepOffWithinATickAndOff
     ASSERT_TRUE(engine->setupReady.get());
     EXPECT_FALSE(Registry::sleepDisabled());
 
-    {
-        Config always = engine->config.get();
-        always.mode = Mode::on;
-        engine->apply(always, true);
-    }
+    pickMode(*engine, Mode::on);
     loop.advance(2s);
     EXPECT_TRUE(engine->holding.get());
     EXPECT_TRUE(Registry::sleepDisabled());
 
-    {
-        Config off = engine->config.get();
-        off.mode = Mode::off;
-        engine->apply(off, true);
-    }
+    pickMode(*engine, Mode::off);
     loop.advance(2s);
     EXPECT_FALSE(engine->holding.get());
     EXPECT_FALSE(Registry::sleepDisabled());

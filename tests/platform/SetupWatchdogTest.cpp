@@ -3,6 +3,7 @@
 #include "host/Fakes.h"
 #include "machine/LaunchJobs.h"
 #include "platform/StateFiles.h"
+#include "support/Prelude.h"
 #include "support/RunProgram.h"
 #include "support/Failure.h"
 #include "support/TempMachine.h"
@@ -14,12 +15,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::failureOf;
-using testing::readText;
-using testing::runProgram;
-using testing::TempHome;
-using testing::TempMachine;
+using namespace testing::prelude;
 
 class WatchdogAgent : public ::testing::Test {
 protected:
