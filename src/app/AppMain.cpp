@@ -4,8 +4,8 @@
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
 #include "host/Host.h"
-#include "host/linux/LinuxServices.h"
-#include "host/linux/LinuxUrlSession.h"
+#include "hostlinux/LinuxServices.h"
+#include "hostlinux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "core/Uuid.h"
 #include "host/Host.h"
 #include "host/SystemPaths.h"
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 #include "platform/Shell.h"
 #include "platform/StateFiles.h"
 
