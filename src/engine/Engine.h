@@ -396,7 +396,7 @@ public:
     // The tick's check, every fifth: keeps `approve` current and, in an active engine, records work seen by a
     // window that ends with the work and ends a window that has run out, telling `onNote` (nothing is queued).
     void checkApprove();
-    // The confirmation's two actions (src/agents/EngineApproveConfirm.cpp); turning on has no other way in. Each
+    // The confirmation's two actions (src/engine/EngineApproveConfirm.cpp); turning on has no other way in. Each
     // gives the sentence to show, its outcome or what went wrong, and leaves `approve` current either way: a failed
     // turn-on may leave a record waiting to be put back.
     // On with the chosen end, 8 hours for a time: "On. New Claude Code and Codex sessions won't ask."

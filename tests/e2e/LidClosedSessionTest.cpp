@@ -6,7 +6,7 @@
 
 #include "core/Json.h"
 #include "host/Host.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "machine/Simulators.h"
 #include "platform/Brightness.h"
 #include "platform/Heartbeat.h"

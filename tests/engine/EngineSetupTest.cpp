@@ -1,6 +1,6 @@
 #include "engine/EngineTest.h"
 
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 #include "agents/AgentConnect.h"
 #include "agents/AutoApprove.h"

@@ -1,4 +1,4 @@
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 #include "host/Host.h"
 #include "machine/Sounds.h"

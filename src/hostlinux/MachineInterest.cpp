@@ -1,4 +1,4 @@
-#include "host/linux/MachineInterest.h"
+#include "hostlinux/MachineInterest.h"
 
 namespace quorvello {
 

@@ -1,4 +1,4 @@
-#include "host/linux/DropReport.h"
+#include "hostlinux/DropReport.h"
 
 #include "host/SystemLog.h"
 

@@ -1,4 +1,4 @@
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 
 #include <systemd/sd-bus.h>
 

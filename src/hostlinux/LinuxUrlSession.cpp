@@ -1,5 +1,5 @@
 // HTTP through libcurl's multi interface, on one thread of its own for the whole process.
-#include "host/linux/LinuxUrlSession.h"
+#include "hostlinux/LinuxUrlSession.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "host/linux/BusSenders.h"
+#include "hostlinux/BusSenders.h"
 
 #include <systemd/sd-bus.h>
 #include <sys/socket.h>

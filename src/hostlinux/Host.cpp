@@ -1,6 +1,6 @@
 #include "host/Host.h"
 
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 namespace quorvello {
 

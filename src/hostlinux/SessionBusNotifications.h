@@ -3,8 +3,8 @@
 #include "core/Clock.h"
 #include "host/DistributedNotifications.h"
 #include "host/SessionBus.h"
-#include "host/linux/BusSenders.h"
-#include "host/linux/DropReport.h"
+#include "hostlinux/BusSenders.h"
+#include "hostlinux/DropReport.h"
 
 #include <cstddef>
 #include <deque>

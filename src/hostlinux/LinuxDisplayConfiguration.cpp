@@ -1,6 +1,6 @@
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
-#include "host/linux/MachineInterest.h"
+#include "hostlinux/MachineInterest.h"
 #include "machine/Knobs.h"
 #include "machine/Machine.h"
 #include "machine/StateCache.h"
