@@ -1,3 +1,4 @@
+#include "BenchEngine.h"
 #include "BenchSupport.h"
 #include "MinimalScan.h"
 #include "core/VirtualLoop.h"
@@ -26,15 +27,10 @@ void tick(benchmark::State& state)
 {
     bench::BenchHome home;
     bench::BenchMachine machine;
-    VirtualLoop loop;
-    FakeNetworkMonitor network;
-    FakeThermalMonitor thermal;
-    ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
-    testing::LocalNotifications notifications;
-    auto engine = Engine::create(loop, loop, notifications, false);
+    bench::BenchEngine on;
     for (auto _ : state)
-        loop.advance(2s);
-    state.counters["ticks"] = engine->ticks.get();
+        on.loop.advance(2s);
+    state.counters["ticks"] = on.engine->ticks.get();
 }
 BENCHMARK(tick)->Unit(benchmark::kMicrosecond);
 
@@ -44,16 +40,11 @@ void tickWithBatteryAndEnergy(benchmark::State& state)
 {
     bench::BenchHome home;
     bench::BenchMachine machine;
-    VirtualLoop loop;
-    FakeNetworkMonitor network;
-    FakeThermalMonitor thermal;
-    ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
-    testing::LocalNotifications notifications;
-    auto engine = Engine::create(loop, loop, notifications, false);
-    engine->setPanelOpen(true);
+    bench::BenchEngine on;
+    on.engine->setPanelOpen(true);
     for (auto _ : state)
-        loop.advance(2s);
-    state.counters["apps"] = static_cast<double>(engine->apps->size());
+        on.loop.advance(2s);
+    state.counters["apps"] = static_cast<double>(on.engine->apps->size());
 }
 BENCHMARK(tickWithBatteryAndEnergy)->Unit(benchmark::kMicrosecond);
 

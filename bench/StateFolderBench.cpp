@@ -21,8 +21,8 @@ void beat(benchmark::State& state)
 }
 BENCHMARK(beat)->Unit(benchmark::kMicrosecond);
 
-// What the config-folder watcher does for a change of another file of the state folder (the heartbeat, every
-// tick): one batch of events and one look at config.json.
+// What the config-file watcher costs for a change of another file of the state folder (the heartbeat, every
+// tick): one batch of notices read, none of them for it.
 void watchOtherChange(benchmark::State& state)
 {
     BenchHome home;

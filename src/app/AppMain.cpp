@@ -3,17 +3,27 @@
 #include "app/AppDelegate.h"
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
+#include "core/Inotify.h"
 #include "host/Host.h"
-#include "host/linux/LinuxServices.h"
-#include "host/linux/LinuxUrlSession.h"
+#include "host/SystemLog.h"
+#include "hostlinux/LinuxServices.h"
+#include "hostlinux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
 
 #include <QApplication>
+
+#include <string>
+#include <system_error>
 
 namespace quorvello::AppMain {
 
 int run(int argc, char** argv)
 {
+    // Said once, whichever watcher first finds that the user has no change notice left for the app.
+    Inotify::process().onShortage([](int error) {
+        SystemLog::write("Quorvello: couldn't watch its files for changes (" + std::generic_category().message(error)
+                         + "); it polls them instead");
+    });
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quorvello");
     // A menu-bar app: closing its popover or any page quits nothing.

@@ -32,6 +32,8 @@ public:
     ~ScopedTask() { handle_.cancel(); }
 
     void reset() { handle_.cancel(); handle_ = {}; }
+    // Holds a task not called off.
+    bool active() const { return !handle_.cancelled(); }
 
 private:
     TaskHandle handle_;
@@ -53,6 +55,12 @@ public:
     [[nodiscard]] virtual ScopedTask every(Duration interval, Task task) = 0;
     // Runs the task whenever the descriptor is readable.
     [[nodiscard]] virtual ScopedTask watch(int fd, Task onReadable) = 0;
+    // Runs the task every `interval` to look at something outside the process that gives no notice of its changes,
+    // such as a file polled. On a loop whose time is the world's this is `every`.
+    [[nodiscard]] virtual ScopedTask pollEvery(Duration interval, Task look)
+    {
+        return every(interval, std::move(look));
+    }
 
 protected:
     static TaskHandle makeHandle() { return TaskHandle(std::make_shared<bool>(false)); }

@@ -4,6 +4,13 @@
 
 namespace quorvello {
 
+namespace {
+
+// How often waitFor runs the polled looks.
+constexpr std::chrono::milliseconds lookPace(10);
+
+} // namespace
+
 void VirtualLoop::post(Task task)
 {
     posted_.push(std::move(task));
@@ -30,8 +37,26 @@ ScopedTask VirtualLoop::watch(int fd, Task onReadable)
     return ScopedTask(handle);
 }
 
+ScopedTask VirtualLoop::pollEvery(Duration, Task look)
+{
+    auto handle = makeHandle();
+    looks_.push_back({flagOf(handle), std::move(look)});
+    return ScopedTask(handle);
+}
+
+void VirtualLoop::look()
+{
+    std::erase_if(looks_, [](const Look& look) { return *look.cancelled; });
+    // A look may poll more or call looks off: run a snapshot, skipping those called off meanwhile.
+    const auto looks = looks_;
+    for (const auto& look : looks)
+        if (!*look.cancelled)
+            look.task();
+}
+
 void VirtualLoop::runReady()
 {
+    look();
     do {
         posted_.runAll();
     } while (watches_.pollAndRun(0, posted_.wakeFd()) || !posted_.empty());
@@ -60,7 +85,8 @@ bool VirtualLoop::waitFor(const std::function<bool()>& done, Duration limit)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
         if (left <= 0)
             return false;
-        if (watches_.pollAndRun(static_cast<int>(left), posted_.wakeFd()) || !posted_.empty())
+        const auto wait = looks_.empty() ? left : std::min<long long>(left, lookPace.count());
+        if (watches_.pollAndRun(static_cast<int>(wait), posted_.wakeFd()) || !posted_.empty() || !looks_.empty())
             runReady();
     }
     return true;

@@ -125,16 +125,13 @@ void Engine::readLearnedFigures()
 
 void Engine::startActive()
 {
+    StateFiles::removeAbandonedTemporaries();
+    UserDefaults::removeAbandonedTemporaries();
     // A settings file that is no JSON object is kept under another name before the defaults replace it; when it
-    // cannot be kept, it stays as it is and the defaults live in memory only.
-    if (auto keptAs = Config::setAsideIfBroken()) {
-        raiseNote("Settings file couldn't be read",
-                  "Quorvello is using its defaults. Your file was kept as " + *keptAs + ".");
-        saveConfig();
-    }
-    // A first launch leaves a complete config.json with every default.
-    if (std::error_code error; !std::filesystem::exists(configFile(), error))
-        saveConfig();
+    // cannot be kept, it stays as it is and the defaults live in memory only. A first launch leaves a complete
+    // config.json with every default.
+    if (std::error_code error; Config::broken() || !std::filesystem::exists(configFile(), error))
+        writeConfig(config.get(), "Quorvello is using its defaults.");
     enforceSafety();
     refreshWatchdog();
     recoverFromCrash();
@@ -194,12 +191,6 @@ void Engine::raiseNote(const std::string& title, const std::string& body)
         return;
     }
     pendingNotes.modify([&](std::vector<Note>& notes) { notes.push_back({title, body}); });
-}
-
-void Engine::saveConfig()
-{
-    if (auto text = config->encoded())
-        StateFiles::writeAtomically(*text, configFile());
 }
 
 } // namespace quorvello

@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "host/Host.h"
+#include "platform/Battery.h"
 #include "platform/Registry.h"
 #include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
@@ -121,6 +123,17 @@ void Engine::sampleEnergyNow(std::function<void()> then)
 ProcessPass& Engine::processes() const
 {
     return processes_.now();
+}
+
+// The readings that decide safety, confirmed at every tick without waiting for their notices, so that a notice lost
+// costs a tick at most: the lid, the heat, and the power source, whose change reads the whole battery.
+void Engine::confirmReadings()
+{
+    if (const bool closed = Registry::lidClosed(); closed != lidClosed.get())
+        lidChanged(closed);
+    thermal = Host::current().thermalMonitor->thermalState();
+    if (const auto reading = Battery::read(); reading && lastOnAC.get() != reading->onAC)
+        readBattery();
 }
 
 // The battery and the whole machine's draw, and what they teach. Without a battery nothing changes.

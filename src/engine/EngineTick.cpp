@@ -5,7 +5,6 @@
 #include "platform/Brightness.h"
 #include "platform/DisplayPower.h"
 #include "platform/Heartbeat.h"
-#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
@@ -30,8 +29,7 @@ void Engine::tick()
     ticks = n;
     beat();
     repeatSleepRequest();
-    if (const bool closed = Registry::lidClosed(); closed != lidClosed.get())
-        lidChanged(closed);
+    confirmReadings();
     trackOffline();
 
     const auto plan = TickPlan::at(n, {.panelOpen = panelOpen(),

@@ -4,8 +4,8 @@
 #include <string_view>
 
 // The system log. The program writes a few kinds of message there, each beginning "Quorvello: ": failed privileged
-// commands, a rule that does not take every command, notifications dropped in a flood and a heartbeat that cannot
-// be written. Tests catch them with a ScopedSink.
+// commands, a rule that does not take every command, notifications dropped in a flood, a heartbeat that cannot be
+// written and files polled for want of change notices. Tests catch them with a ScopedSink.
 namespace quorvello::SystemLog {
 
 using Sink = std::function<void(std::string_view message)>;

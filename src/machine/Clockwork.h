@@ -20,7 +20,7 @@ public:
     Clockwork(const Clockwork&) = delete;
     Clockwork& operator=(const Clockwork&) = delete;
 
-    // Starts on the loop; false when the machine cannot be watched.
+    // Starts on the loop; false when there is no machine.
     bool start();
 
 private:

@@ -24,7 +24,7 @@ public:
     Launchd(const Launchd&) = delete;
     Launchd& operator=(const Launchd&) = delete;
 
-    // Follows the loaded jobs from now on, on the loop; false when the machine cannot be watched.
+    // Follows the loaded jobs from now on, on the loop; false when there is no machine.
     bool start();
     // Runs every loaded job once, now, one after the other, waiting for each: one pass for tests. The number
     // of jobs run.

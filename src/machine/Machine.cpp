@@ -94,13 +94,8 @@ bool Machine::exists() const
 
 std::optional<MachineState> Machine::read() const
 {
-    auto text = Files::read(stateFile());
-    if (!text)
-        return std::nullopt;
-    auto document = JsonText::parse(*text);
-    if (!document || !document->is_object())
-        return std::nullopt;
-    return MachineState(std::move(*document));
+    const auto text = Files::read(stateFile());
+    return text ? MachineState::fromText(*text) : std::nullopt;
 }
 
 std::optional<MachineState> Machine::update(const std::function<void(MachineState&)>& change) const

@@ -26,6 +26,14 @@ MachineState::MachineState(Json document) : doc_(std::move(document))
         doc_ = Json::object();
 }
 
+std::optional<MachineState> MachineState::fromText(std::string_view text)
+{
+    auto document = JsonText::parse(text);
+    if (!document || !document->is_object())
+        return std::nullopt;
+    return MachineState(std::move(*document));
+}
+
 MachineState MachineState::fresh()
 {
     Json settings = {{"disksleep", 10}, {"hibernatemode", 3}, {"lidwake", 1}, {"lowpowermode", 0},

@@ -60,6 +60,8 @@ class MachineState {
 public:
     MachineState() : doc_(Json::object()) {}
     explicit MachineState(Json document);
+    // The state that a state file's text holds; nothing when the text is no JSON object.
+    static std::optional<MachineState> fromText(std::string_view text);
     // A new machine: a laptop on battery at 80 percent with its lid open, one built-in display, a lid-angle sensor,
     // automatic backups on, nothing asleep, locked, loaded or failing.
     static MachineState fresh();

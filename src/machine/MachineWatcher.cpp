@@ -2,36 +2,33 @@
 
 #include "machine/StateCache.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace quorvello {
 
 std::unique_ptr<MachineWatcher> MachineWatcher::start(Machine machine, Loop& loop, OnChange onChange)
 {
-    StateFileWatch watch(machine);
-    if (!watch.watching())
+    std::error_code error;
+    if (!std::filesystem::is_directory(machine.folder(), error))
         return nullptr;
-    std::unique_ptr<MachineWatcher> watcher(new MachineWatcher(std::move(machine), std::move(watch),
-                                                               std::move(onChange)));
-    watcher->task_ = loop.watch(watcher->watch_.fd(), [w = watcher.get()] { w->onReadable(); });
-    return watcher;
+    return std::unique_ptr<MachineWatcher>(new MachineWatcher(std::move(machine), loop, std::move(onChange)));
 }
 
-MachineWatcher::MachineWatcher(Machine machine, StateFileWatch watch, OnChange onChange)
-    : machine_(std::move(machine)), watch_(std::move(watch)), onChange_(std::move(onChange)),
-      current_(StateCache::of(machine_))
+MachineWatcher::MachineWatcher(Machine machine, Loop& loop, OnChange onChange)
+    : machine_(std::move(machine)), onChange_(std::move(onChange))
 {
+    watch_.emplace(loop, machine_.stateFile(), pollInterval, [this] { look(); });
+    current_ = StateCache::of(machine_);
     if (!current_)
         current_ = std::make_shared<const MachineState>();
 }
 
-void MachineWatcher::onReadable()
+void MachineWatcher::look()
 {
-    if (!watch_.changed())
-        return;
     // Every watcher of the process shares one reading of the changed state.
     auto now = StateCache::of(machine_);
-    if (!now || now->json() == current_->json())
+    if (!now || now == current_ || now->json() == current_->json())
         return;
     auto before = std::exchange(current_, std::move(now));
     onChange_(*before, *current_);

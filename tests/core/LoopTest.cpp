@@ -67,6 +67,26 @@ TEST(VirtualLoop, TaskScheduledFromATaskRunsAtItsOwnTime)
     EXPECT_EQ(loop.now() - start, 5s);
 }
 
+TEST(VirtualLoop, APolledLookRunsWheneverTheLoopHandlesWhatIsReadyAndWhileWaitingForTheWorld)
+{
+    VirtualLoop loop;
+    int looks = 0;
+    {
+        ScopedTask polling = loop.pollEvery(1h, [&] { ++looks; });
+        loop.runReady();
+        EXPECT_EQ(looks, 1);
+        loop.after(1s, [] {});
+        loop.advance(2s);
+        EXPECT_EQ(looks, 3) << "at each step";
+        EXPECT_EQ(loop.nextDue(), std::nullopt) << "no timer of its own";
+        EXPECT_TRUE(loop.waitFor([&] { return looks >= 10; }, 10s)) << "at the world's pace";
+    }
+    const int seen = looks;
+    loop.runReady();
+    loop.waitFor([] { return false; }, 50ms);
+    EXPECT_EQ(looks, seen) << "called off";
+}
+
 TEST(PollLoop, RunsTimersWatchesAndPostsFromOtherThreadsUntilQuit)
 {
     PollLoop loop;

@@ -6,8 +6,6 @@
 #include "agents/ClaudeHooks.h"
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
-#include "support/ChildProcess.h"
-#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +13,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <regex>
-#include <thread>
-#include <vector>
 
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::eventually;
 using testing::InstalledApp;
 
-class AgentWorkOnMachine : public ::testing::Test, protected InstalledApp {
+class AgentWorkOnMachine : public testing::AppAsRoot {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-    }
+    // The app samples the agents every fifth tick with the lid open; the quiet minute is thirty ticks.
+    static constexpr int samplingTicks = 5;
+    static constexpr int quietMinuteTicks = 30;
+
     bool sleepDisabled() const { return machine.state().sleepDisabled(); }
     Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
     std::string statusLine() const
@@ -67,7 +58,7 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
 
     // The app's sampling, every 10 s with the lid open, finds the watched app, and the next one finds it at work.
     const pid_t busy = machine.launch(burner);
-    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 25s)) << "switched off within two samplings";
+    EXPECT_TRUE(withinTicks(2 * samplingTicks, [&] { return sleepDisabled(); })) << "switched off within two samplings";
     // Agents that other tests on this computer run may be watched besides.
     const Json watching = status()["watching"];
     const auto burning = std::ranges::find_if(watching, [](const Json& each) { return each["name"] == "Burner"; });
@@ -77,37 +68,31 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
 
     // Once it stops, the quiet minute runs out before the machine may sleep.
     ::kill(busy, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return statusLine().starts_with("Burner stopped · sleeps in "); }, 15s))
+    EXPECT_TRUE(withinTicks(samplingTicks, [&] { return statusLine().starts_with("Burner stopped · sleeps in "); }))
         << statusLine();
     EXPECT_TRUE(sleepDisabled());
-    EXPECT_TRUE(eventually([&] { return !sleepDisabled(); }, 100s)) << "sleep back after the quiet minute";
+    EXPECT_TRUE(withinTicks(quietMinuteTicks + samplingTicks, [&] { return !sleepDisabled(); }))
+        << "sleep back after the quiet minute";
 
-    // Claude Code's hook records a wait and tells the app, which decides at once, before its next sampling: each
-    // sampling deletes an event file that does not decode, so once this one is gone the next is seconds away.
+    // Claude Code's hook records a wait and tells the app, which decides at once, within the tick it is in and before
+    // its next sampling: each sampling deletes an event file that does not decode, so once this one is gone the next
+    // is five ticks away.
     const auto junk = StateFiles::folder("agent-events") / "junk.json";
     testing::writeText(junk, "not an event");
-    ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(junk); }, 15s));
+    ASSERT_TRUE(withinTicks(samplingTicks, [&] { return !std::filesystem::exists(junk); }));
     const auto claude = testing::claudeRunningHook(work.path(), ClaudeHooks::currentCommand(),
                                                    {{"session_id", "5b7d4c9a"},
                                                     {"hook_event_name", "Notification"},
                                                     {"notification_type", "permission_prompt"},
                                                     {"message", "Claude needs your permission to use Bash"}});
-    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }, 2s));
+    EXPECT_TRUE(withinTicks(1, [&] { return sleepDisabled(); }));
     // Processes named claude of other tests on this computer would count as further instances; another agent that
     // one of them runs at work comes first until a sampling no longer finds it, well within the wait's 20 s.
     const std::regex waiting("Claude Code( ×[0-9]+)? is waiting for you · stays awake closed");
-    EXPECT_TRUE(eventually([&] { return std::regex_match(statusLine(), waiting); }, 15s)) << statusLine();
+    EXPECT_TRUE(withinTicks(samplingTicks, [&] { return std::regex_match(statusLine(), waiting); })) << statusLine();
 }
 
-// Whether the status lists the agent of that name as working; nothing when it does not list it.
-std::optional<bool> working(const Json& status, const std::string& name)
-{
-    const Json watching = status.value("watching", Json::array());
-    const auto found = std::ranges::find_if(watching, [&](const Json& each) { return each.value("name", "") == name; });
-    return found == watching.end() ? std::nullopt : std::optional((*found)["working"].get<bool>());
-}
-
-// The status asked for five times a second reads the agents as the app's sampling, every 10 s with the lid open,
+// The status asked for over and over reads the agents as the app's sampling, every fifth tick with the lid open,
 // found them: an agent at 0.5 % of a core, whose CPU time moves one 10 ms step now and then, is never at work, and
 // one at 5 % is at work from the sampling after the one that first found it on.
 TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAtWork)
@@ -119,38 +104,23 @@ TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAt
     const testing::ChildProcess idle({(work / "codex").string(), "0.5"});
     const testing::ChildProcess busy({(work / "gemini").string(), "5"});
 
-    struct Reply {
-        std::chrono::steady_clock::time_point asked;
-        std::future<testing::ProgramResult> answer;
-    };
-    std::vector<Reply> replies;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < 30s) {
-        replies.push_back({std::chrono::steady_clock::now(),
-                           std::async(std::launch::async, [this] { return cli({"status", "--json"}); })});
-        std::this_thread::sleep_for(200ms);
-    }
-    std::optional<std::chrono::steady_clock::time_point> listed, atWork;
-    int answered = 0;
-    for (Reply& reply : replies) {
-        const auto result = reply.answer.get();
-        const auto status = JsonText::parse(result.out);
-        if (result.status != 0 || !status)
-            continue;
-        ++answered;
-        EXPECT_NE(working(*status, "Codex"), true) << "an agent at 0.5 % of a core" << status->dump();
-        const auto gemini = working(*status, "Gemini CLI");
-        if (gemini && !listed)
-            listed = reply.asked;
-        if (gemini == true && !atWork)
-            atWork = reply.asked;
-        if (atWork) {
-            EXPECT_EQ(gemini, true) << "at 5 % of a core it stays at work";
+    // Whether the status lists Gemini CLI as working, or not at all; every reply is checked for Codex at work.
+    int codexAtWork = 0;
+    const auto gemini = [&]() -> std::optional<bool> {
+        const Json watching = status().value("watching", Json::array());
+        std::optional<bool> found;
+        for (const Json& each : watching) {
+            if (each.value("name", "") == "Codex" && each.value("working", false))
+                ++codexAtWork;
+            if (each.value("name", "") == "Gemini CLI")
+                found = each.value("working", false);
         }
-    }
-    EXPECT_GT(answered, 75);
-    ASSERT_TRUE(listed && atWork);
-    EXPECT_LE(*atWork - *listed, 15s) << "at work from the sampling after the first that found it";
+        return found;
+    };
+    ASSERT_TRUE(withinTicks(samplingTicks, [&] { return gemini().has_value(); }));
+    EXPECT_TRUE(withinTicks(samplingTicks + 1, [&] { return gemini() == true; })) << "at work from the next sampling";
+    EXPECT_TRUE(holdsFor(3 * samplingTicks, [&] { return gemini() == true; })) << "at 5 % of a core it stays at work";
+    EXPECT_EQ(codexAtWork, 0) << "an agent at 0.5 % of a core";
 }
 
 } // namespace

@@ -17,14 +17,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::Launched;
-using testing::OwnProcesses;
-using testing::writeText;
+using namespace testing::prelude;
 using Policy = RunningApps::ActivationPolicy;
 
 class AgentsOnMachine : public ::testing::Test, protected InstalledApp {

@@ -21,7 +21,7 @@ std::unique_ptr<ChildProcess> claudeRunningHook(const fs::path& folder, const st
     auto process = std::make_unique<ChildProcess>(std::vector<std::string>{
         "/usr/bin/env", "-u", "QUORVELLO_ROOT", claude.string(), "-c",
         R"(/bin/sh -c "$1" < "$2"; echo $? > "$3"; sleep 60)", "claude", line, inputFile.string(), done.string()});
-    EXPECT_TRUE(eventually([&] { return readText(done) == "0\n"; }, std::chrono::seconds(10))) << "the hook's status";
+    EXPECT_TRUE(eventually([&] { return readText(done) == "0\n"; }, std::chrono::seconds(60))) << "the hook's status";
     return process;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Procs.h"
 #include "platform/Setup.h"
 #include "platform/UserDefaults.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,26 @@ bool answers(const std::filesystem::path& socket)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
     return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+// Counts the ticks that the active app begins, by its heartbeat, until `stop` holds or more than `most` began; false
+// when a hang's bound passed first. `stop` is asked before each look at the heartbeat, so that a beat after it held
+// is never counted.
+bool countTicks(const std::function<bool()>& stop, int most, int& counted)
+{
+    std::string last = readText(Heartbeat::file());
+    counted = 0;
+    return eventually(
+        [&] {
+            if (stop())
+                return true;
+            if (std::string now = readText(Heartbeat::file()); now != last) {
+                last = std::move(now);
+                ++counted;
+            }
+            return counted > most;
+        },
+        std::chrono::minutes(2));
 }
 
 } // namespace
@@ -117,7 +138,7 @@ std::unique_ptr<ChildProcess> InstalledApp::start(std::vector<std::string> argum
 std::unique_ptr<ChildProcess> InstalledApp::startActive(std::vector<std::string> arguments) const
 {
     auto app = start(std::move(arguments));
-    EXPECT_TRUE(becomesActive(app->pid(), std::chrono::seconds(10))) << "the app did not become active";
+    EXPECT_TRUE(becomesActive(app->pid(), std::chrono::minutes(1))) << "the app did not become active";
     return app;
 }
 
@@ -141,6 +162,18 @@ pid_t InstalledApp::activeOf(std::initializer_list<pid_t> pids, std::chrono::sec
     return 0;
 }
 
+bool InstalledApp::withinTicks(int ticks, const std::function<bool()>& done)
+{
+    int counted = 0;
+    return countTicks(done, ticks, counted) && counted <= ticks;
+}
+
+bool InstalledApp::holdsFor(int ticks, const std::function<bool()>& holds)
+{
+    int counted = 0;
+    return countTicks([&] { return !holds(); }, ticks - 1, counted) && counted >= ticks;
+}
+
 ProgramResult InstalledApp::cli(std::vector<std::string> words,
                                 const std::optional<std::vector<std::string>>& environment) const
 {
@@ -151,6 +184,15 @@ ProgramResult InstalledApp::quorvello(std::vector<std::string> words,
                                       const std::optional<std::vector<std::string>>& environment) const
 {
     return runWith(std::move(words), {machine.path("/usr/local/bin/quorvello")}, environment);
+}
+
+Json InstalledApp::setting(const std::string& key) const
+{
+    const auto reply = JsonText::parse(cli({"settings", "--json"}).out).value_or(Json());
+    for (const Json& row : reply.value("settings", Json::array()))
+        if (row.value("key", "") == key)
+            return row["value"];
+    return nullptr;
 }
 
 void InstalledApp::control(const std::vector<std::string>& args) const
@@ -193,11 +235,17 @@ pid_t InstalledApp::openApp(const std::string& executable, const std::string& na
     return pid;
 }
 
-void SetUpApp::SetUp()
+void AppAsRoot::SetUp()
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
-    setUp();
+}
+
+void SetUpApp::SetUp()
+{
+    AppAsRoot::SetUp();
+    if (!IsSkipped())
+        setUp();
 }
 
 Launched::~Launched()

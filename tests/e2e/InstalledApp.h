@@ -4,6 +4,7 @@
 #include "core/UniqueFd.h"
 #include "host/Fakes.h"
 #include "support/ChildProcess.h"
+#include "support/Prelude.h"
 #include "support/PrivateBus.h"
 #include "support/RunProgram.h"
 #include "support/TempMachine.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -68,6 +70,12 @@ public:
     // 2 s after its start-up) and gives it; 0 when none did within the limit.
     static pid_t activeOf(std::initializer_list<pid_t> pids, std::chrono::seconds limit);
     static bool becomesActive(pid_t pid, std::chrono::seconds limit) { return activeOf({pid}, limit) == pid; }
+    // Whether `done` comes to hold before more than `ticks` of the active app's ticks begin, as its heartbeat shows
+    // them: a measure of the app's own pace, whatever a busy computer's, where a beat that the test was kept from
+    // seeing counts as none. Bounded in time only against a hang.
+    static bool withinTicks(int ticks, const std::function<bool()>& done);
+    // Whether `holds` holds throughout the next `ticks` ticks of the active app.
+    static bool holdsFor(int ticks, const std::function<bool()>& holds);
 
     // `Quorvello cli <words>`, in the test's environment or the one given.
     ProgramResult cli(std::vector<std::string> words,
@@ -75,6 +83,9 @@ public:
     // `quorvello <words>` through the link that the setup made.
     ProgramResult quorvello(std::vector<std::string> words,
                             const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
+
+    // The value of a setting as `Quorvello cli settings --json` shows it; null when it shows none.
+    Json setting(const std::string& key) const;
 
     // Installs an app bundle running `executable` as "com.example.<name>" and starts it with the machine's open: its
     // pid, kept in `launched`; 0 when it did not start.
@@ -104,9 +115,15 @@ private:
     ScopedHost host_;
 };
 
-// A test of the installed app after its one-time setup; skipped unless the test runs as root, since the setup
-// installs a file owned by root.
-class SetUpApp : public ::testing::Test, protected InstalledApp {
+// A test of the installed app that does its one-time setup itself; skipped unless the test runs as root, since the
+// setup installs a file owned by root.
+class AppAsRoot : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override;
+};
+
+// A test of the installed app after its one-time setup; skipped unless the test runs as root.
+class SetUpApp : public AppAsRoot {
 protected:
     void SetUp() override;
 };

@@ -7,7 +7,7 @@
 #include "core/Json.h"
 #include "machine/Machine.h"
 #include "host/Host.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "machine/Simulators.h"
 #include "platform/Brightness.h"
 #include "platform/Heartbeat.h"
@@ -34,13 +34,7 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::Launched;
-
-namespace fs = std::filesystem;
+using namespace testing::prelude;
 
 class LidClosedSession : public testing::SetUpApp {
 protected:

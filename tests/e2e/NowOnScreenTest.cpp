@@ -18,21 +18,16 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::eventually;
+using NowOnScreen = testing::OnScreenApp;
 
 void click(const testing::VirtualScreen& screen, const testing::VirtualScreen::Control& control)
 {
     screen.click(control.rect.center().x(), control.rect.center().y());
 }
 
-TEST(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitchedOffOutsideIsOfferedBack)
+TEST_F(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitchedOffOutsideIsOfferedBack)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
 
     // Someone switches sleep off with the machine's pmset through its sudo before the app starts.
@@ -55,7 +50,8 @@ TEST(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitched
     const auto always = screen.waitFor("radio button", "Always");
     ASSERT_TRUE(always);
     click(screen, *always);
-    EXPECT_TRUE(eventually([&] { return sleepOff(); }, 3s)) << "sleep switched off within a tick";
+    EXPECT_TRUE(testing::InstalledApp::withinTicks(1, [&] { return sleepOff(); }))
+        << "sleep switched off within a tick";
     const auto sleepNow = screen.waitFor("push button", "Sleep Now");
     ASSERT_TRUE(sleepNow);
     EXPECT_TRUE(screen.waitFor("label", "Keeps working"));

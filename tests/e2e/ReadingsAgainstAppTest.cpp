@@ -7,6 +7,7 @@
 #include "platform/Heartbeat.h"
 #include "platform/Registry.h"
 #include "support/Eventually.h"
+#include "support/InotifyShortage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,10 @@ public:
     FileReports(const std::filesystem::path& file, std::uint32_t events)
         : name_(file.filename().string()), inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        EXPECT_GE(::inotify_add_watch(inotify_.get(), file.parent_path().c_str(), events), 0) << file;
+        watching_ = inotify_ && ::inotify_add_watch(inotify_.get(), file.parent_path().c_str(), events) >= 0;
     }
+    // False when the user had no instance or watch left for it.
+    bool watching() const { return watching_; }
     // How many reports about the file arrived since the last call.
     int take()
     {
@@ -48,6 +51,7 @@ public:
 private:
     std::string name_;
     UniqueFd inotify_;
+    bool watching_ = false;
 };
 
 class ReadingsAgainstApp : public testing::SetUpApp {
@@ -93,6 +97,9 @@ TEST_F(ReadingsAgainstApp, TheIdleAppReadsTheMachinesStateOnlyAfterItChanged)
 {
     FileReports opens(machine.machine().stateFile(), IN_OPEN);
     FileReports beats(Heartbeat::file(), IN_MOVED_TO);
+    // An app without change notices reads the state at every call, as it must.
+    if (!opens.watching() || !beats.watching() || testing::inotifyInstancesOf(app->pid()) == 0)
+        GTEST_SKIP() << "the user has no inotify instance left";
     const auto ticks = [&beats](int count) {
         int seen = 0;
         return eventually([&] { return (seen += beats.take()) >= count; }, 10s);

@@ -47,7 +47,9 @@ TEST(RunScriptOnScreen, AnotherTerminalReachesTheAppWithoutABusOrAMachineNamed)
     run.insert(run.end(), terminal.begin(), terminal.end());
     run.push_back(std::string(QUORVELLO_SOURCE_DIR) + "/scripts/run");
     testing::ChildProcess script(run);
-    ASSERT_TRUE(testing::eventually([] { return InstalledApp::activePid() != 0; }, 120s)) << "the app did not start";
+    // The script builds first, which a busy computer may take minutes over: the limit only bounds a hang.
+    ASSERT_TRUE(testing::eventually([&] { return InstalledApp::activePid() != 0 || script.state() == "Z"; }, 5min));
+    ASSERT_NE(InstalledApp::activePid(), 0) << "the app did not start";
 
     // The link that the app's one-time setup makes, on the other terminal's PATH.
     std::filesystem::create_symlink(root / "Applications/Quorvello.app/Contents/MacOS/Quorvello",
@@ -57,7 +59,7 @@ TEST(RunScriptOnScreen, AnotherTerminalReachesTheAppWithoutABusOrAMachineNamed)
     EXPECT_EQ(JsonText::parse(status.out).value_or(Json()).value("ok", false), true) << status.out;
 
     ASSERT_EQ(::kill(InstalledApp::activePid(), SIGTERM), 0);
-    EXPECT_EQ(script.exitStatus(30), 0) << "the app quit, and the script with it";
+    EXPECT_EQ(script.exitStatus(120), 0) << "the app quit, and the script with it";
     EXPECT_FALSE(std::filesystem::exists(turn.socket())) << "the bus went with the script";
 }
 

@@ -21,7 +21,6 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::eventually;
 using testing::InstalledApp;
 using testing::writeText;
@@ -56,28 +55,33 @@ TEST_F(WakesProcess, AClosedMacChecksInForTwentyFiveSecondsAndSleepsAgainWithIts
     const auto set = quorvello({"set", "check_in_minutes", "15"});
     ASSERT_EQ(set.status, 0) << set.err;
 
+    // The times are the machine's and the app's own, each taken between two the test saw, so that a busy computer
+    // that lets the test see them late changes nothing. The limits of the waits only bound a hang.
+    const double closedAt = realNow();
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; }, 15s))
+    ASSERT_TRUE(eventually([&] { return asleep() && relativeWakes().size() == 1; }))
         << "a wake on going to sleep: " << quorvello({"status"}).out;
-    EXPECT_NEAR(relativeWakes()[0] - realNow(), 900, 5);
+    EXPECT_GE(relativeWakes()[0] - 900, closedAt);
+    EXPECT_LE(relativeWakes()[0] - 900, realNow());
 
-    // The check-in's 25 seconds count from when the app switched sleep off, and the next wake from when it switched it
-    // back on: the test measures from what it sees, as the app may see the wake, and its timer fire, late on a busy
-    // computer. The limits of the waits only bound a hang.
+    // The check-in's 25 seconds count from when the app switched sleep off, after the wake, and the next wake from
+    // when it switched it back on.
     control({"wake"});
-    EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 15s)) << "the check-in switches sleep off";
+    EXPECT_TRUE(eventually([] { return Registry::sleepDisabled(); })) << "the check-in switches sleep off";
     const std::vector<std::string> checkingIn{"PreventUserIdleSystemSleep: Checking for phone commands"};
-    EXPECT_TRUE(eventually([&] { return assertionsOf(app->pid()) == checkingIn; }, 15s))
+    EXPECT_TRUE(eventually([&] { return assertionsOf(app->pid()) == checkingIn; }))
         << "the app tells the system of its work";
-    EXPECT_FALSE(eventually([] { return !Registry::sleepDisabled(); }, 20s)) << "for the check-in's 25 seconds";
-    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }, 30s))
+    ASSERT_TRUE(eventually([] { return !Registry::sleepDisabled(); }))
         << "and then back on: " << quorvello({"status"}).out;
-    const double endedAt = realNow();
     EXPECT_EQ(assertionsOf(app->pid()), std::vector<std::string>{}) << "until the check-in ends";
-    ASSERT_TRUE(eventually([&] { return asleep(); }, 15s)) << "the closed Mac sleeps again";
+    ASSERT_TRUE(eventually([&] { return asleep(); })) << "the closed Mac sleeps again";
+    // The next wake is planned once sleep is back on, and before the test reads it.
     const auto wakes = relativeWakes();
+    const double seenPlanned = realNow();
     ASSERT_GE(wakes.size(), 2u);
-    EXPECT_NEAR(wakes.back() - endedAt, 900, 5) << "the next check-in planned from the check-in's end";
+    const double endedAt = wakes.back() - 900;
+    EXPECT_GE(endedAt - machine.state().sleepState().lastWake.value_or(0), 25) << "for the check-in's 25 seconds";
+    EXPECT_LE(endedAt, seenPlanned) << "the next check-in planned from the check-in's end";
     EXPECT_FALSE(std::filesystem::exists(SleepSwitch::holdMarker()));
 }
 
@@ -87,9 +91,9 @@ TEST_F(WakesProcess, AnAppKilledDuringACheckInLeavesItsRecordForTheWatchdog)
     ASSERT_EQ(quorvello({"set", "check_in_minutes", "15"}).status, 0);
     // The limits of the waits only bound a hang: a busy computer may take a while over each step.
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return asleep() && !relativeWakes().empty(); }, 15s));
+    ASSERT_TRUE(eventually([&] { return asleep() && !relativeWakes().empty(); }));
     control({"wake"});
-    ASSERT_TRUE(eventually([] { return Registry::sleepDisabled(); }, 15s));
+    ASSERT_TRUE(eventually([] { return Registry::sleepDisabled(); }));
     app->stop();
     EXPECT_TRUE(std::filesystem::exists(SleepSwitch::holdMarker())) << "written before sleep went off";
 

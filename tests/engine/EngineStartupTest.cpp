@@ -211,6 +211,24 @@ TEST_F(EngineTest, TheLidWatcherPassesOnlyARealChangeOfTheLid)
     EXPECT_FALSE(engine->lidClosed.get()) << "an external screen counts as open";
 }
 
+TEST_F(EngineTest, TheTickConfirmsTheHeatTheLidAndThePowerSourceThatNoNoticeTold)
+{
+    batteryController.controller = Json{{"CurrentCapacity", 50}, {"MaxCapacity", 100}, {"ExternalConnected", false},
+                                        {"IsCharging", false}};
+    auto engine = start(false);
+    ASSERT_FALSE(engine->lidClosed.get());
+    ASSERT_TRUE(engine->battery->has_value());
+    ASSERT_FALSE(engine->battery.get()->onAC);
+
+    thermal.state = ThermalState::critical;
+    power.properties["AppleClamshellState"] = true;
+    (*batteryController.controller)["ExternalConnected"] = true;
+    loop.advance(2s);
+    EXPECT_EQ(engine->thermal.get(), ThermalState::critical);
+    EXPECT_TRUE(engine->lidClosed.get());
+    EXPECT_TRUE(engine->battery.get()->onAC) << "read at once, not at the battery's own cadence";
+}
+
 TEST_F(EngineMachineTest, TheThermalObserverStoresTheStateAndDecidesEveryTime)
 {
     auto engine = start(false);

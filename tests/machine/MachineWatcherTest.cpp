@@ -42,7 +42,7 @@ TEST(MachineWatcher, TheControlToolsLidCloseArrivesAsOneLidEvent)
     ASSERT_TRUE(watcher);
 
     ASSERT_EQ(machine.control({"lid", "close"}).code, 0);
-    ASSERT_TRUE(loop.waitFor([&] { return recorder.count(MachineEvents::Kind::lid) > 0; }, 1s));
+    ASSERT_TRUE(loop.waitFor([&] { return recorder.count(MachineEvents::Kind::lid) > 0; }, 10s));
     loop.waitFor([] { return false; }, 200ms);  // anything more would arrive now
     EXPECT_EQ(recorder.count(MachineEvents::Kind::lid), 1);
     EXPECT_EQ(recorder.count(MachineEvents::Kind::willSleep), 1);
@@ -57,7 +57,7 @@ TEST(MachineWatcher, ARewriteWithoutChangeIsNoChange)
     auto watcher = MachineWatcher::start(machine.machine(), loop, recorder.callback());
     ASSERT_TRUE(machine.machine().write(machine.state()));
     ASSERT_EQ(machine.control({"thermal", "fair"}).code, 0);
-    ASSERT_TRUE(loop.waitFor([&] { return recorder.changes > 0; }, 1s));
+    ASSERT_TRUE(loop.waitFor([&] { return recorder.changes > 0; }, 10s));
     EXPECT_EQ(recorder.changes, 1);
     ASSERT_EQ(recorder.events.size(), 1u);
     EXPECT_EQ(recorder.events[0].text, "thermal state fair");

@@ -30,16 +30,20 @@ TEST(StateCache, ReadsTheStateAgainOnlyAfterItChanged)
     EXPECT_EQ(cache.reads(), 1U);
     for (int call = 0; call < 50; ++call)
         ASSERT_EQ(lid(cache), "open");
-    EXPECT_EQ(cache.reads(), 2U) << "the watch begins at the second reading, with one of its own";
+    EXPECT_EQ(cache.reads(), 1U);
 
     ASSERT_EQ(machine.control({"lid", "close"}).code, 0) << "another process replaces the state";
     EXPECT_EQ(lid(cache), "closed");
-    EXPECT_EQ(cache.reads(), 3U);
+    EXPECT_EQ(cache.reads(), 2U);
+
+    ASSERT_TRUE(machine.machine().write(machine.state()));
+    EXPECT_EQ(lid(cache), "closed");
+    EXPECT_EQ(cache.reads(), 2U) << "rewritten as it was";
 
     machine.machine().update([](MachineState& state) { state.json()["rootDomain"]["AppleClamshellState"] = false; });
     for (int call = 0; call < 50; ++call)
         ASSERT_EQ(lid(cache), "open") << "this process's own change";
-    EXPECT_EQ(cache.reads(), 4U);
+    EXPECT_EQ(cache.reads(), 3U);
 }
 
 TEST(StateCache, FollowsTheStateFileAndItsFolderAway)

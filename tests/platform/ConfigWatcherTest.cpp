@@ -32,7 +32,8 @@ void rewriteInPlace(const fs::path& file, const std::string& text)
 
 class ConfigWatcherTest : public ::testing::Test {
 protected:
-    // Handles every change already made: the kernel queues its events before the call that made it returns.
+    // Handles every change already made: the kernel queues its notices before the call that made it returns, and a
+    // watcher that has none looks at the file.
     int callsAfterChanges()
     {
         loop.runReady();

@@ -3,7 +3,7 @@
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
 #include "host/ProcFs.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
 #include "support/TempMachine.h"

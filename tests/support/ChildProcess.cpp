@@ -94,13 +94,18 @@ bool ChildProcess::resumes() const
 
 bool ChildProcess::stopSent() const
 {
-    const std::string status = Files::read("/proc/" + std::to_string(pid_) + "/status").value_or("");
-    const auto pending = [&](std::string_view key) {
-        const auto at = status.find(key);
-        return at != std::string::npos
-            && (std::stoull(status.substr(at + key.size()), nullptr, 16) >> (SIGSTOP - 1) & 1) != 0;
+    const auto looks = [this] {
+        const std::string status = Files::read("/proc/" + std::to_string(pid_) + "/status").value_or("");
+        const auto pending = [&](std::string_view key) {
+            const auto at = status.find(key);
+            return at != std::string::npos
+                && (std::stoull(status.substr(at + key.size()), nullptr, 16) >> (SIGSTOP - 1) & 1) != 0;
+        };
+        return status.find("\nState:\tT") != std::string::npos || pending("\nSigPnd:\t") || pending("\nShdPnd:\t");
     };
-    return status.find("\nState:\tT") != std::string::npos || pending("\nSigPnd:\t") || pending("\nShdPnd:\t");
+    // The kernel gives the state before the pending signals: a stop taken in between shows in neither, and as the
+    // state at the next look.
+    return looks() || looks();
 }
 
 std::string idleProgram()

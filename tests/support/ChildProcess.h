@@ -29,7 +29,8 @@ public:
     std::string state() const;
     // Stops the child (SIGSTOP) and waits until it shows as stopped.
     void stop() const;
-    // Waits, for at most five seconds, until the child runs again after a stop; false when it stays stopped.
+    // Waits until the child runs again after a stop (for at most a minute, a bound only against a hang); false when
+    // it stays stopped.
     bool resumes() const;
     // Whether a stop was ever sent to it and not undone: it shows as stopped, or the stop waits to be delivered.
     // Unlike the state alone, this does not depend on how soon the child is scheduled.

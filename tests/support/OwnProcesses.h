@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 #include <sys/types.h>
 

@@ -191,7 +191,7 @@ std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
 
 std::optional<VirtualScreen::Control> VirtualScreen::waitFor(const std::string& role, const std::string& name) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (;;) {
         if (auto control = find(role, name))
             return control;

@@ -64,7 +64,7 @@ public:
     std::optional<Control> find(const std::string& role, const std::string& name) const;
     // Every control with an accessible name that shows now, in the order of the programs' trees.
     std::vector<Shown> shown() const;
-    // Waits, in real time, up to ten seconds for the control to show; nothing when it did not.
+    // Waits for the control to show, for at most a minute (a bound only against a hang); nothing when it did not.
     std::optional<Control> waitFor(const std::string& role, const std::string& name) const;
     // Waits for the control to show and clicks its middle; false when it did not show.
     bool clickControl(const std::string& role, const std::string& name) const;
