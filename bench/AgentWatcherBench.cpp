@@ -18,16 +18,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One sample after the first, five seconds of virtual time later, so that every tree's energy is compared.
+// One sample after the first, five seconds of virtual time later, over a new pass, so that every tree's energy is
+// compared.
 void sampleEvery(benchmark::State& state, VirtualLoop& clock, std::size_t processes)
 {
-    AgentWatcher watcher;
+    ProcessPass pass;
+    AgentWatcher watcher(2s);
     const std::vector<WatchedApp> watched = {{"/Applications/App7.app", "App 7"}};
-    watcher.sample(watched, true, {});
+    watcher.sample(pass.now(), watched, true, {});
     std::size_t sessions = 0;
     for (auto _ : state) {
         clock.advance(5s);
-        watcher.sample(watched, true, {});
+        watcher.sample(pass.now(), watched, true, {});
         sessions = watcher.sessions().size();
         benchmark::DoNotOptimize(sessions);
     }

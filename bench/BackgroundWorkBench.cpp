@@ -1,23 +1,19 @@
 #include "platform/BackgroundWork.h"
-#include "platform/Procs.h"
 
 #include <benchmark/benchmark.h>
 
 namespace quorvello {
 namespace {
 
-// One scan over this machine's real /proc, as the lid-closed session makes it each time it applies its targets:
-// a path and a parent per process, the device trees, and the assertion query.
+// One pass over this machine's real /proc and a scan of it, as the lid-closed session makes them each time it applies
+// its targets: the pass's listing and executables, the device trees, and the assertion query.
 void scanRealProcesses(benchmark::State& state)
 {
-    std::size_t processes = 0;
-    for (auto _ : state) {
-        const auto all = Procs::allPids();
-        processes = all.size();
-        benchmark::DoNotOptimize(BackgroundWork::scan(all));
-    }
-    state.counters["processes"] = static_cast<double>(processes);
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
+    ProcessPass processes;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BackgroundWork::scan(processes.now()));
+    state.counters["processes"] = static_cast<double>(processes.pids().size());
+    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes.pids().size()),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }

@@ -4,7 +4,6 @@
 #include "engine/Engine.h"
 #include "host/Fakes.h"
 #include "platform/Procs.h"
-#include "support/Bundles.h"
 #include "support/ChildProcess.h"
 #include "support/LocalNotifications.h"
 
@@ -93,7 +92,7 @@ struct SyntheticMac {
         config.preset = Preset::longest;
         config.slowBuildsWhileClosed = true;
         engine->apply(config, false);
-        engine->watcher.sample({}, true, {});
+        engine->watcher.sample(engine->processes(), {}, true, {});
         Hold hold;
         hold.id = "bench";
         hold.pid = firstFakePid + 2;
@@ -150,20 +149,10 @@ struct RealMac {
 
     RealMac()
     {
-        for (const char* name : {"Mail", "Slack", "Notes"}) {
-            const auto bundle = applications / (std::string(name) + ".app");
-            const auto executable = testing::copyExecutable(bundle, testing::idleProgram(), name);
-            apps.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{executable.string()}));
-            RunningApps::App record;
-            record.pid = apps.back()->pid();
-            record.start = Procs::startTime(record.pid).value_or(0);
-            record.bundleId = std::string("com.example.") + name;
-            record.bundlePath = bundle.string();
-            record.name = name;
-            running.apps.push_back(std::move(record));
-        }
+        for (const char* name : {"Mail", "Slack", "Notes"})
+            apps.push_back(bench::launchIdleApp(applications.path(), name, running));
         engine = Engine::create(loop, loop, notifications, true);
-        engine->watcher.sample({}, true, {});
+        engine->watcher.sample(engine->processes(), {}, true, {});
     }
 };
 

@@ -10,16 +10,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One sample after the first, a second of virtual time later, so that every process goes all the way through:
-// counters, path (cached after the first sample), app and name (cached), grouping and sorting.
+// One sample after the first, a second of virtual time later, over a new pass, so that every process goes all the way
+// through: the listing, its executable looked at again, counters, app and name (cached), grouping and sorting.
 void sampleEvery(benchmark::State& state, VirtualLoop& clock, std::size_t processes)
 {
+    ProcessPass pass;
     EnergySampler sampler;
-    sampler.sample();
+    sampler.sample(pass.now());
     std::size_t apps = 0;
     for (auto _ : state) {
         clock.advance(1s);
-        apps = sampler.sample().size();
+        apps = sampler.sample(pass.now()).size();
         benchmark::DoNotOptimize(apps);
     }
     state.counters["processes"] = static_cast<double>(processes);

@@ -1,7 +1,10 @@
 // What the app costs while nothing happens: the installed app, set up and past its first run, on an emulated
-// machine of its own with 500 sleeping processes beside it, left alone for a minute. Its CPU time over that minute
-// (user and system, from /proc/<pid>/stat) is reported as a share of one core.
+// machine of its own with N sleeping processes beside this computer's own, left alone for a minute. Its CPU time over
+// that minute (user and system, from /proc/<pid>/stat) is reported as a share of one core, and beside it, measured in
+// the same run over the same processes, one minimal scan of them (bench/MinimalScan.h) and the app's CPU time per
+// two-second tick in minimal scans.
 #include "InstalledApp.h"
+#include "MinimalScan.h"
 #include "platform/UserDefaults.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -23,8 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int sleepers = 500;
 constexpr auto idle = 60s;
+constexpr auto tick = 2s;
 
 // The process's user and system time, in clock ticks.
 long long cpuTicks(pid_t pid)
@@ -53,7 +56,7 @@ void idleApp(benchmark::State& state)
     UserDefaults::set("onboardingDone", true);
     std::vector<std::unique_ptr<testing::ChildProcess>> others;
     // Asleep for longer than the whole run: the children's own default minute would end within the measurement.
-    for (int i = 0; i < sleepers; ++i)
+    for (int i = 0; i < state.range(0); ++i)
         others.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{"/bin/sleep", "3600"}));
     const auto app = installed.startActive();
     // Past the start-up and its first slow checks.
@@ -65,9 +68,13 @@ void idleApp(benchmark::State& state)
         const double seconds = static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK));
         state.counters["percent_of_a_core"] = 100.0 * seconds / std::chrono::duration<double>(idle).count();
         state.counters["cpu_ms"] = 1000.0 * seconds;
+        const double scan = bench::minimalScanMicroseconds();
+        state.counters["processes"] = static_cast<double>(bench::minimalScan());
+        state.counters["minimal_scan_us"] = scan;
+        state.counters["scans_per_tick"] = 1e6 * seconds / static_cast<double>(idle / tick) / scan;
     }
 }
-BENCHMARK(idleApp)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(idleApp)->ArgName("sleepers")->Arg(300)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 } // namespace quorvello

@@ -1,3 +1,5 @@
+#include "MinimalScan.h"
+#include "platform/ProcessPass.h"
 #include "platform/Procs.h"
 
 #include <benchmark/benchmark.h>
@@ -5,7 +7,25 @@
 namespace quorvello {
 namespace {
 
-// One scan of every process's identity, as the tick does it.
+void countProcesses(benchmark::State& state, std::size_t processes)
+{
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// The yardstick: /proc listed, and each process's stat and executable's link read.
+void minimalScan(benchmark::State& state)
+{
+    std::size_t seen = 0;
+    for (auto _ : state)
+        seen = bench::minimalScan();
+    countProcesses(state, seen);
+}
+BENCHMARK(minimalScan)->Unit(benchmark::kMicrosecond);
+
+// One scan of every process's identity through the process table.
 void scanAllProcesses(benchmark::State& state)
 {
     std::size_t seen = 0;
@@ -16,9 +36,25 @@ void scanAllProcesses(benchmark::State& state)
                 ++seen;
         benchmark::DoNotOptimize(seen);
     }
-    state.counters["processes"] = static_cast<double>(seen);
+    countProcesses(state, seen);
 }
 BENCHMARK(scanAllProcesses)->Unit(benchmark::kMicrosecond);
+
+// A pass after the first over processes that stay: the listing and each executable looked at again; with the
+// counters of every process besides, as a tick that samples the per-app energy reads them.
+void passOverSteadyProcesses(benchmark::State& state)
+{
+    const bool counters = state.range(0) != 0;
+    ProcessPass processes;
+    processes.update();
+    for (auto _ : state) {
+        processes.update();
+        if (counters)
+            benchmark::DoNotOptimize(processes.usage(processes.pids()));
+    }
+    countProcesses(state, processes.pids().size());
+}
+BENCHMARK(passOverSteadyProcesses)->ArgName("counters")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The two reads of one process a scan makes: its executable's path, and its parent and start time.
 void readOneProcessPath(benchmark::State& state)

@@ -1,11 +1,9 @@
+#include "BenchEngine.h"
 #include "BenchSupport.h"
 #include "commands/CommandCenter.h"
 #include "commands/RecordingControls.h"
 #include "commands/RequestReceiver.h"
-#include "core/VirtualLoop.h"
 #include "engine/Engine.h"
-#include "host/Fakes.h"
-#include "support/LocalNotifications.h"
 #include "support/TempMachine.h"
 
 #include <benchmark/benchmark.h>
@@ -21,25 +19,21 @@ void holdAndRelease(benchmark::State& state)
     bench::BenchHome home;
     testing::TempMachine machine;
     machine.allowPmset({"-a disablesleep 1", "-a disablesleep 0"});
-    VirtualLoop loop;
-    FakeNetworkMonitor network;
-    FakeThermalMonitor thermal;
-    ScopedHost host({.clock = &loop, .network = &network, .thermalMonitor = &thermal});
-    testing::LocalNotifications notifications;
-    auto engine = Engine::create(loop, loop, notifications, false);
-    engine->setupReady = true;
-    engine->addHold("Another client", std::nullopt, std::nullopt, std::nullopt);
-    RecordingControls controls(loop);
-    auto center = CommandCenter::create(engine, controls, loop);
-    RequestReceiver receiver(notifications, loop, [&](const std::string& cmd, Json args, RequestReceiver::Reply reply) {
-        center->handle(cmd, std::move(args), std::move(reply));
-    });
+    bench::BenchEngine on;
+    on.engine->setupReady = true;
+    on.engine->addHold("Another client", std::nullopt, std::nullopt, std::nullopt);
+    RecordingControls controls(on.loop);
+    auto center = CommandCenter::create(on.engine, controls, on.loop);
+    RequestReceiver receiver(on.notifications, on.loop,
+                             [&](const std::string& cmd, Json args, RequestReceiver::Reply reply) {
+                                 center->handle(cmd, std::move(args), std::move(reply));
+                             });
     const std::string hold = R"({"id": "A", "cmd": "hold", "args": {"reason": "Build"}})";
     const std::string release = R"({"id": "B", "cmd": "release", "args": {"id": ")";
     for (auto _ : state) {
         receiver.receive(hold);
-        receiver.receive(release + engine->holds->back().id + R"("}})");
-        loop.runReady();
+        receiver.receive(release + on.engine->holds->back().id + R"("}})");
+        on.loop.runReady();
     }
 }
 BENCHMARK(holdAndRelease)->Unit(benchmark::kMicrosecond);

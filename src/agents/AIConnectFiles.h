@@ -16,8 +16,8 @@ namespace quorvello::AIConnect {
 std::optional<Json> readJSON(const std::filesystem::path& file);
 
 // Edits an agent's JSON settings file: reads its top-level object (an empty one when the file is missing), keeps
-// the bytes read in its backup, applies `edit` and writes the object back (pretty, keys sorted), replacing the file
-// only while it still holds the bytes read. Gives `done`, or one sentence naming the file's last path component and
+// the bytes read in its backup, applies `edit` and writes the object back in place (JsonInPlace: only what changed is
+// rewritten; a new file is pretty JSON), replacing the file only while it still holds the bytes read. Gives `done`, or one sentence naming the file's last path component and
 // what stopped the edit, the file left as it was.
 std::string editJSON(const std::filesystem::path& file, std::string_view done, const std::function<void(Json&)>& edit);
 

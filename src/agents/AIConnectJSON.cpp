@@ -1,6 +1,7 @@
 #include "agents/AIConnectFiles.h"
 
 #include "agents/ForeignFile.h"
+#include "agents/JsonInPlace.h"
 
 #include <cerrno>
 #include <exception>
@@ -45,9 +46,11 @@ std::string editJSON(const std::filesystem::path& file, std::string_view done, c
         object = std::move(*parsed);
     }
     edit(object);
+    const auto text = JsonInPlace::edit(read.state == State::read ? read.bytes : "", object);
+    if (!text)
+        return "Couldn't edit " + name + " safely, so I left it alone.";
     try {
-        if (!ForeignFile::replaceIf(file, JsonText::pretty(object),
-                                    [&](const ForeignFile::Content& now) { return now == read; }))
+        if (!ForeignFile::replaceIf(file, *text, [&](const ForeignFile::Content& now) { return now == read; }))
             return "Couldn't write " + name + ": it changed while I was editing it; try again.";
     } catch (const std::system_error& error) {
         return "Couldn't write " + name + ": " + error.code().message();

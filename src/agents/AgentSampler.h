@@ -3,6 +3,7 @@
 #include "agents/AgentKind.h"
 #include "agents/AgentSession.h"
 #include "agents/SleepBlocker.h"
+#include "platform/ProcessPass.h"
 #include "platform/WatchedApp.h"
 
 #include <sys/types.h>
@@ -19,10 +20,10 @@ class AgentSampler {
 public:
     virtual ~AgentSampler() = default;
 
-    // One scan. `custom` is the person's watch list, `requests` whether young requests to stay awake count as work,
+    // One scan of `processes`. `custom` is the person's watch list, `requests` whether young requests to stay awake count as work,
     // `extraKinds` the custom agents' kinds, matched by executable name before the table. Replaces the sessions,
     // the blockers and the protected processes and bundles.
-    virtual void sample(const std::vector<WatchedApp>& custom, bool requests,
+    virtual void sample(ProcessPass& processes, const std::vector<WatchedApp>& custom, bool requests,
                         const std::vector<AgentKind>& extraKinds) = 0;
 
     // One session per kind, most recently active first.

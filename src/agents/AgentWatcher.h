@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,14 +22,18 @@ namespace quorvello {
 
 // Finds out, a few times a minute, which agents, watched apps and apps asking the system to stay awake run, and
 // whether each of them works: by the power of its process tree, by its transcript folders and by the tools it runs.
-// One lives for the life of the engine, on the loop's thread; each sample reads the processes through `Procs`, the
-// running applications and power assertions through the host, and the time from the host's clock.
+// One lives for the life of the engine, on the loop's thread; each sample looks at the processes of the pass it is
+// given, the running applications and power assertions through the host, and the time from the host's clock.
+//
+// Power is measured over at least `shortest` (the engine's tick): a sample sooner than that after the sample it would
+// be measured from keeps that sample's figures, and so does not count them as new work. A process counts from its
+// second sighting in a tree on: what it used before the first is not measured.
 class AgentWatcher final : public AgentSampler {
 public:
     // Empty; the home folder (HOME) is read now, once.
-    AgentWatcher();
+    explicit AgentWatcher(Duration shortest);
 
-    void sample(const std::vector<WatchedApp>& custom, bool requests,
+    void sample(ProcessPass& processes, const std::vector<WatchedApp>& custom, bool requests,
                 const std::vector<AgentKind>& extraKinds) override;
     const std::vector<AgentSession>& sessions() const override { return sessions_; }
     const std::vector<SleepBlocker>& blockers() const override { return blockers_; }
@@ -38,6 +43,8 @@ public:
     // The table kind of one process by its executable's name, or by the script hints in an interpreter's first
     // three arguments; nothing when none fits.
     static std::optional<AgentKind> match(pid_t pid, const std::string& path);
+    static std::optional<AgentKind> match(const std::string& path,
+                                          const std::function<std::vector<std::string>()>& arguments);
     // The name of the folder the process works in: "~" for the home folder; nothing for "/", a folder inside an
     // application bundle, or one that cannot be read.
     static std::optional<std::string> workingDirectoryName(pid_t pid);
@@ -49,19 +56,26 @@ public:
     bool transcriptsChanged(const AgentKind& kind);
 
 private:
-    // A tree process's energy counter at the latest sample, for the process that had the pid then.
-    struct Counter {
+    // A tree process as the latest measuring sample found it, for the process that had the pid then: its energy
+    // counter and what it used since the measuring sample before.
+    struct Measured {
         std::uint64_t start = 0;
         std::uint64_t energy = 0;
+        std::uint64_t used = 0;
     };
 
     static bool isUserFacing(pid_t pid, const std::string& processName);
+    // The tree processes' energy since the latest measuring sample, which becomes the one now.
+    void measure(ProcessPass& processes, const std::vector<pid_t>& treePids, Time now);
 
+    Duration shortest_;
     std::vector<AgentSession> sessions_;
     std::set<pid_t> protectedPids_;
     std::set<std::string> protectedBundles_;
-    std::unordered_map<pid_t, Counter> lastTreeEnergy_;
-    std::optional<Time> lastSample_;
+    std::unordered_map<pid_t, Measured> measured_;
+    std::optional<Time> measuredAt_;
+    // The seconds between the latest two measurements; 0 after the first.
+    double measuredOver_ = 0;
     std::map<std::string, Time> transcriptMTime_;
     std::string home_;
     std::vector<SleepBlocker> blockers_;

@@ -31,7 +31,11 @@ std::optional<Journal> Journal::fromJson(const Json& value)
     Journal journal;
     journal.claudeTouched = *claudeTouched;
     journal.codexTouched = *codexTouched;
-    if (!JsonRead::optionalMember(value, "claudeMode", journal.claudeMode, JsonRead::text)
+    std::optional<bool> claudeCreated;
+    std::optional<bool> codexCreated;
+    if (!JsonRead::optionalMember(value, "claudeCreated", claudeCreated, JsonRead::boolean)
+        || !JsonRead::optionalMember(value, "codexCreated", codexCreated, JsonRead::boolean)
+        || !JsonRead::optionalMember(value, "claudeMode", journal.claudeMode, JsonRead::text)
         || !JsonRead::optionalMember(value, "claudeSkip", journal.claudeSkip, JsonRead::boolean)
         || !JsonRead::optionalMember(value, "codexApproval", journal.codexApproval, JsonRead::text)
         || !JsonRead::optionalMember(value, "codexSandbox", journal.codexSandbox, JsonRead::text)
@@ -42,6 +46,8 @@ std::optional<Journal> Journal::fromJson(const Json& value)
         || !JsonRead::optionalMember(value, "since", journal.since, moment)
         || !JsonRead::optionalMember(value, "problem", journal.problem, JsonRead::text))
         return std::nullopt;
+    journal.claudeCreated = claudeCreated.value_or(false);
+    journal.codexCreated = codexCreated.value_or(false);
     return journal;
 }
 
@@ -63,6 +69,9 @@ Json Journal::toJson() const
     put("sawWork", sawWork, same);
     put("since", since, unixSeconds);
     put("problem", problem, same);
+    for (const auto& [key, created] : {std::pair{"claudeCreated", claudeCreated}, std::pair{"codexCreated", codexCreated}})
+        if (created)
+            object[key] = true;
     return object;
 }
 

@@ -25,12 +25,16 @@ struct Journal {
     std::optional<bool> claudeSkip;
     // Claude Code's settings still need putting back.
     bool claudeTouched = true;
+    // Claude Code's settings file did not exist before: putting back deletes it again while it holds nothing else.
+    bool claudeCreated = false;
     // The whole top-level "approval_policy" line of Codex's config before, when there was one.
     std::optional<std::string> codexApproval;
     // The same for "sandbox_mode".
     std::optional<std::string> codexSandbox;
     // Codex's config still needs putting back.
     bool codexTouched = true;
+    // The same for Codex's config (through a link, the file it leads to): the link stays.
+    bool codexCreated = false;
     // The absolute path of the Codex config that was changed: the place that CODEX_HOME named then, which another
     // process may not see the same. Records without it put back the config that codexURL() names.
     std::optional<std::string> codexPath;
@@ -47,7 +51,7 @@ struct Journal {
     bool operator==(const Journal&) const = default;
 
     // Nothing unless the value is an object with both touched flags, every known key of its type, and "ends" one
-    // of the three words; times are Unix seconds with their fraction.
+    // of the three words; times are Unix seconds with their fraction. The created flags are written only when true.
     static std::optional<Journal> fromJson(const Json& value);
     Json toJson() const;
 

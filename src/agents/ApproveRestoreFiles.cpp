@@ -69,7 +69,7 @@ void saveShellRestore(const Journal& journal, const ClaudeSettings& claude, std:
     const fs::path folder = StateFiles::folder("approve-restore");
     if (claude.bytes)
         put(folder, "claude", claudeSettingsFile(), *claude.bytes,
-            bytesOf([&] { return claudeText(restoredClaude(claude.settings, journal)); }));
+            bytesOf([&] { return claudeText(restoredClaude(claude.settings, journal), claude.bytes); }));
     put(folder, "codex", codexFile(journal), codexText,
         bytesOf([&] { return restoredCodex(codexText, journal); }));
 }

@@ -57,7 +57,9 @@ void restoreClaude(const Journal& journal)
     const ClaudeSettings read = readClaude(true);
     if (!read.bytes)
         return;
-    if (const Json restored = restoredClaude(read.settings, journal); restored != read.settings)
+    if (const Json restored = restoredClaude(read.settings, journal); journal.claudeCreated && restored.empty())
+        deleteClaude(*read.bytes);
+    else if (restored != read.settings)
         writeClaude(restored, read.bytes);
     if (claudeSaysBypass(readClaude(true).settings) && journal.claudeMode != ourClaudeMode)
         throw SetupError("~/.claude/settings.json still says bypassPermissions.");
@@ -69,7 +71,9 @@ void restoreCodex(const Journal& journal)
     const auto read = codexText(file);
     if (!read)
         throw SetupError("Couldn't read ~/.codex/config.toml to put it back.");
-    if (const std::string restored = restoredCodex(*read, journal); restored != *read)
+    if (const std::string restored = restoredCodex(*read, journal); journal.codexCreated && restored.empty())
+        deleteCodex(*read, file);
+    else if (restored != *read)
         writeCodex(restored, *read, file);
     const auto now = codexText(file);
     if (!now)

@@ -4,6 +4,7 @@
 #include "agents/ApproveRestoreFiles.h"
 #include "agents/AutoApprove.h"
 #include "agents/CodexConfig.h"
+#include "agents/ForeignFile.h"
 #include "agents/TOMLTop.h"
 #include "core/JsonRead.h"
 #include "host/Host.h"
@@ -78,7 +79,9 @@ void turnOn(Ends ends, std::optional<double> hours)
     const std::string codex = readCodex(codexConfig);
     TOMLTop::check(codex);
 
-    const Journal journal = journalOf(claude.settings, codex, codexConfig, ends, hours);
+    Journal journal = journalOf(claude.settings, codex, codexConfig, ends, hours);
+    journal.claudeCreated = !claude.bytes;
+    journal.codexCreated = ForeignFile::read(codexConfig).state == ForeignFile::Content::State::missing;
     // Copies left by a turn-off that could not delete them would otherwise count for the new record.
     if (!clearRestoreFolder() || !save(journal))
         throw SetupError("Couldn't save Quorvello's record of your settings, so nothing was changed.");

@@ -57,10 +57,11 @@ void turnOn(Ends ends, std::optional<double> hours = std::nullopt);
 // touched, and throws SetupError.
 void turnOff();
 
-// Puts back Claude Code's settings as the record says, when the file exists, and checks that our mode is gone.
-// Throws SetupError, EditError or the system's error.
+// Puts back Claude Code's settings as the record says, when the file exists, and checks that our mode is gone. A
+// file that turning on made is deleted again when putting back leaves nothing in it. Throws SetupError, EditError or
+// the system's error.
 void restoreClaude(const Journal& journal);
-// The same for Codex's config, in the file that the record names.
+// The same for Codex's config, in the file that the record names; through a link, the link stays as it was.
 void restoreCodex(const Journal& journal);
 
 // What endUnwatched() did.

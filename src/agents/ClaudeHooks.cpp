@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <iterator>
 #include <system_error>
 
 namespace quorvello::ClaudeHooks {
@@ -32,20 +33,22 @@ bool isOurs(const Json& hook)
         && Utf8::lowercased(*command).find("quorvello") != std::string::npos;
 }
 
-// The groups of an event without the program's hooks: a group that had hooks and lost all of them goes; a group
-// without a list of hooks keeps an empty one.
+// The groups of an event without the program's hooks: a group that lost hooks keeps the others, or goes when it lost
+// them all; the other groups stay exactly as they are.
 Json withoutOurs(const Json& groups, bool& removed)
 {
     Json kept = Json::array();
     for (Json group : groups) {
-        const Json* listed = JsonRead::member(group, "hooks");
-        const Json hooks = listed && listed->is_array() ? *listed : Json::array();
+        const Json* hooks = JsonRead::member(group, "hooks");
+        if (!hooks || !hooks->is_array() || std::none_of(hooks->begin(), hooks->end(), isOurs)) {
+            kept.push_back(std::move(group));
+            continue;
+        }
+        removed = true;
         Json left = Json::array();
-        for (const Json& hook : hooks)
-            if (!isOurs(hook))
-                left.push_back(hook);
-        removed = removed || left.size() < hooks.size();
-        if (hooks.empty() || !left.empty()) {
+        std::copy_if(hooks->begin(), hooks->end(), std::back_inserter(left),
+                     [](const Json& hook) { return !isOurs(hook); });
+        if (!left.empty()) {
             group["hooks"] = std::move(left);
             kept.push_back(std::move(group));
         }
@@ -102,18 +105,19 @@ Removed without(Json settings)
     bool removed = false;
     Json hooks = Json::object();
     for (const auto& [event, groups] : found->items()) {
-        if (!isListOfObjects(groups)) {
-            hooks[event] = groups;
-            continue;
-        }
-        if (Json kept = withoutOurs(groups, removed); !kept.empty())
+        bool fromThis = false;
+        Json kept = isListOfObjects(groups) ? withoutOurs(groups, fromThis) : groups;
+        if (!fromThis || !kept.empty())
             hooks[event] = std::move(kept);
+        removed = removed || fromThis;
     }
+    if (!removed)
+        return {std::move(settings), false};
     if (hooks.empty())
         settings.erase("hooks");
     else
         settings["hooks"] = std::move(hooks);
-    return {std::move(settings), removed};
+    return {std::move(settings), true};
 }
 
 bool installed(const std::string& command)

@@ -37,8 +37,9 @@ struct Removed {
     // Some hook of the program's was removed.
     bool any = false;
 };
-// The settings without any hook of the program's. Groups left without hooks and events left without groups go, and
-// "hooks" itself when nothing is left in it; an event whose value is no list of objects is left alone.
+// The settings without any hook of the program's. A group, an event and "hooks" itself go only when removing the
+// program's hooks left them empty; everything else is left exactly as it is, an event whose value is no list of
+// objects among it.
 Removed without(Json settings);
 
 // Whether the settings file runs exactly `command` on all five events; false when it cannot be read.

@@ -1,8 +1,11 @@
 #include "agents/ClaudeSettings.h"
 
 #include "agents/ForeignFile.h"
+#include "agents/JsonInPlace.h"
 #include "core/Files.h"
 #include "core/Utf8.h"
+
+#include <functional>
 
 namespace quorvello::AutoApprove {
 
@@ -32,21 +35,40 @@ ClaudeSettings readClaude(bool forRestore)
     return {std::move(*settings), std::move(content.bytes)};
 }
 
-void writeClaude(const Json& settings, const std::optional<std::string>& expecting)
+namespace {
+
+// Whether the file still holds `expecting` (nothing: is still missing).
+std::function<bool(const ForeignFile::Content&)> holding(const std::optional<std::string>& expecting)
 {
-    const std::string text = claudeText(settings);
-    const ForeignFile::Content read = expecting ? ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
-                                                : ForeignFile::Content{ForeignFile::Content::State::missing, {}};
-    const auto unchanged = [&](const ForeignFile::Content& now) { return now == read; };
-    if (!ForeignFile::replaceIf(claudeSettingsFile(), text, unchanged))
-        throw EditError("~/.claude/settings.json changed while Quorvello was editing it; try again.");
+    return [read = expecting ? ForeignFile::Content{ForeignFile::Content::State::read, *expecting}
+                             : ForeignFile::Content{ForeignFile::Content::State::missing, {}}](
+               const ForeignFile::Content& now) { return now == read; };
 }
 
-std::string claudeText(const Json& settings)
+const char* const changedMeanwhile = "~/.claude/settings.json changed while Quorvello was editing it; try again.";
+
+} // namespace
+
+void writeClaude(const Json& settings, const std::optional<std::string>& expecting)
+{
+    if (!ForeignFile::replaceIf(claudeSettingsFile(), claudeText(settings, expecting), holding(expecting)))
+        throw EditError(changedMeanwhile);
+}
+
+void deleteClaude(const std::string& expecting)
+{
+    if (!ForeignFile::removeIf(claudeSettingsFile(), holding(expecting)))
+        throw EditError(changedMeanwhile);
+}
+
+std::string claudeText(const Json& settings, const std::optional<std::string>& bytes)
 {
     if (JsonText::hasNonFinite(settings))
         throw std::domain_error("Couldn't write ~/.claude/settings.json: a number in it is infinite or not a number.");
-    return JsonText::pretty(settings);
+    auto text = JsonInPlace::edit(bytes.value_or(""), settings);
+    if (!text)
+        throw std::domain_error("Couldn't edit ~/.claude/settings.json safely, so it was left alone.");
+    return std::move(*text);
 }
 
 } // namespace quorvello::AutoApprove

@@ -36,15 +36,21 @@ struct ClaudeSettings {
 // chooses the message (putting settings back, or changing them).
 ClaudeSettings readClaude(bool forRestore);
 
-// Writes the settings (as `claudeText` makes them) while the file still holds exactly `expecting` (nothing: while
-// it is still missing), creating ~/.claude when needed; the file is replaced as ForeignFile::replace does. Throws
-// EditError when the file changed, appeared, vanished or became unreadable since it was read, and writes nothing
-// then; throws the system's error when the folder, the text or the write fails.
+// Writes the settings (as `claudeText` makes them from `expecting`) while the file still holds exactly `expecting`
+// (nothing: while it is still missing), creating ~/.claude when needed; the file is replaced as ForeignFile::replace
+// does. Throws EditError when the file changed, appeared, vanished or became unreadable since it was read, and
+// writes nothing then; throws the system's error when the folder, the text or the write fails.
 void writeClaude(const Json& settings, const std::optional<std::string>& expecting);
 
-// The bytes of Claude Code's settings as they are written: pretty JSON, keys in ascending order at every level, "/"
-// not escaped. Throws std::domain_error for a number JSON cannot hold (infinite or not a number).
-std::string claudeText(const Json& settings);
+// Deletes the settings file (the file a link leads to) while it still holds exactly `expecting`; throws as
+// writeClaude does.
+void deleteClaude(const std::string& expecting);
+
+// The bytes of Claude Code's settings as they are written over `bytes`, the file as read: edited in place
+// (JsonInPlace), so that only the members that change are rewritten and every other byte stays; pretty JSON, "/" not
+// escaped, for a file that was missing or blank. Throws std::domain_error for a number JSON cannot hold (infinite or
+// not a number) and for settings that cannot be written over those bytes.
+std::string claudeText(const Json& settings, const std::optional<std::string>& bytes);
 
 } // namespace AutoApprove
 } // namespace quorvello

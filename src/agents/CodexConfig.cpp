@@ -6,6 +6,7 @@
 #include "platform/Setup.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace quorvello::AutoApprove {
@@ -44,11 +45,28 @@ std::string readCodex(const std::filesystem::path& file)
     return std::move(*text);
 }
 
+namespace {
+
+// Whether the file still holds `expecting`.
+std::function<bool(const ForeignFile::Content&)> holding(std::string_view expecting)
+{
+    return [expecting](ForeignFile::Content now) { return textOf(std::move(now)) == expecting; };
+}
+
+const char* const changedMeanwhile = "~/.codex/config.toml changed while Quorvello was editing it; try again.";
+
+} // namespace
+
 void writeCodex(std::string_view text, std::string_view expecting, const std::filesystem::path& file)
 {
-    const auto unchanged = [&](ForeignFile::Content now) { return textOf(std::move(now)) == expecting; };
-    if (!ForeignFile::replaceIf(file, text, unchanged))
-        throw SetupError("~/.codex/config.toml changed while Quorvello was editing it; try again.");
+    if (!ForeignFile::replaceIf(file, text, holding(expecting)))
+        throw SetupError(changedMeanwhile);
+}
+
+void deleteCodex(std::string_view expecting, const std::filesystem::path& file)
+{
+    if (!ForeignFile::removeIf(file, holding(expecting)))
+        throw SetupError(changedMeanwhile);
 }
 
 } // namespace quorvello::AutoApprove

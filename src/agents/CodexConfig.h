@@ -26,4 +26,8 @@ std::string readCodex(const std::filesystem::path& file = codexURL());
 // the file changed since or cannot be read now; the system's error when the folder or the write fails.
 void writeCodex(std::string_view text, std::string_view expecting, const std::filesystem::path& file = codexURL());
 
+// Deletes the config (the file a link leads to; the link stays) while it still holds exactly `expecting`; throws as
+// writeCodex does.
+void deleteCodex(std::string_view expecting, const std::filesystem::path& file = codexURL());
+
 } // namespace quorvello::AutoApprove

@@ -24,7 +24,7 @@ class FakeAgentSampler final : public AgentSampler {
 public:
     explicit FakeAgentSampler(FakeAgents& agents) : agents_(agents) {}
 
-    void sample(const std::vector<WatchedApp>& custom, bool requests,
+    void sample(ProcessPass&, const std::vector<WatchedApp>& custom, bool requests,
                 const std::vector<AgentKind>& extraKinds) override
     {
         ++agents_.samples;

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -67,6 +68,16 @@ bool replaceIf(const Path& file, std::string_view data, const std::function<bool
             return false;
         throw;
     }
+}
+
+bool removeIf(const Path& file, const std::function<bool(const Content& now)>& stillSo)
+{
+    const Path target = finalTarget(file);
+    if (!stillSo(read(file)))
+        return false;
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+        throw std::system_error(errno, std::generic_category(), "Couldn't delete " + file.string());
+    return true;
 }
 
 Path backupOf(const Path& file)

@@ -36,6 +36,11 @@ void replace(const Path& file, std::string_view data);
 // before refuses to overwrite what another program wrote in between.
 bool replaceIf(const Path& file, std::string_view data, const std::function<bool(const Content& now)>& stillSo);
 
+// Deletes the file (the one a link finally leads to; the link stays) while what it holds now is as `stillSo` wants
+// it: false, with nothing deleted, when it is not. A file already gone counts as deleted. Throws std::system_error
+// when it cannot be deleted.
+bool removeIf(const Path& file, const std::function<bool(const Content& now)>& stillSo);
+
 // "<file>.quorvello-backup": where a copy of the file is kept before it is rewritten.
 Path backupOf(const Path& file);
 // Keeps `bytes`, as read from the file, in its backup, replacing an older one atomically; the copy gets the file's

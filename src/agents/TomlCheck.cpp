@@ -1,9 +1,13 @@
 #include "agents/TomlCheck.h"
 
+#include "agents/TomlScreen.h"
+
 namespace quorvello::TomlCheck {
 
 std::optional<toml::table> parse(std::string_view text)
 {
+    if (TomlScreen::hazard(text))
+        return std::nullopt;
     try {
         return toml::parse(text);
     } catch (const toml::parse_error&) {
@@ -13,6 +17,8 @@ std::optional<toml::table> parse(std::string_view text)
 
 std::optional<std::string> problem(std::string_view text)
 {
+    if (auto hazard = TomlScreen::hazard(text))
+        return hazard;
     try {
         (void)toml::parse(text);
         return std::nullopt;

@@ -13,9 +13,10 @@
 // past it.
 namespace quorvello::TomlCheck {
 
-// The document the text holds, or nothing when it is not TOML.
+// The document the text holds, or nothing when it is not TOML. A text that the parser cannot be given safely
+// (TomlScreen) counts as no TOML and never reaches it.
 std::optional<toml::table> parse(std::string_view text);
-// Why the text is not TOML, as the parser says it, with the line; nothing when it is TOML.
+// Why the text is not TOML, as the parser or the screen says it, with the line; nothing when it is TOML.
 std::optional<std::string> problem(std::string_view text);
 
 // Whether an edit from `before` to `after` changed exactly what `change` says. When `before` is not TOML there is

@@ -10,7 +10,7 @@
 #include "core/Uuid.h"
 #include "host/Host.h"
 #include "host/RunningApps.h"
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
 #include "menubar/DockMenu.h"
 #include "settings/FirstRunView.h"

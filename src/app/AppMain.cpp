@@ -6,8 +6,8 @@
 #include "core/Inotify.h"
 #include "host/Host.h"
 #include "host/SystemLog.h"
-#include "host/linux/LinuxServices.h"
-#include "host/linux/LinuxUrlSession.h"
+#include "hostlinux/LinuxServices.h"
+#include "hostlinux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "agents/AgentEvents.h"
 #include "host/Host.h"
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 
 #include <algorithm>
 #include <chrono>

@@ -70,6 +70,13 @@ void CommandCenter::fail(Call& call, const std::string& text)
     call.reply({{"ok", false}, {"error", text}});
 }
 
+bool CommandCenter::saved(Call& call, const std::optional<std::string>& problem)
+{
+    if (problem)
+        fail(call, *problem);
+    return !problem;
+}
+
 // The reply is given before quitting is asked for, on a later turn, so that it is complete before the app quits.
 void CommandCenter::quit(Call& call)
 {

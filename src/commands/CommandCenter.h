@@ -95,6 +95,11 @@ private:
     // name.
     void ok(Call& call, Json dict = Json::object()) const;
     static void fail(Call& call, const std::string& text);
+    // Fails the call with the reason its change of the settings was not saved, and gives false; true when there is
+    // none.
+    static bool saved(Call& call, const std::optional<std::string>& problem);
+    // Fails the call with why sleep was not switched off although something asks for it, and gives false.
+    bool switched(Call& call) const;
 
     // The table's one-line commands.
     void quit(Call& call);

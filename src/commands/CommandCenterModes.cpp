@@ -83,24 +83,35 @@ void CommandCenter::mode(Call& call)
         fail(call, "mode must be off, when_busy (auto) or always");
         return;
     }
+    SaveProblem problem;
     if (*mode != Mode::on) {
         Config next = engine_->config.get();
         next.mode = *mode;
-        engine_->apply(std::move(next), true);
+        problem = engine_->apply(std::move(next), true);
     } else if (const auto hour = call.args.num("until_hour", latestHour)) {
-        engine_->stayAwake(PanelFormatTime::next(static_cast<int>(*hour), Host::current().clock->now()));
+        problem = engine_->stayAwake(PanelFormatTime::next(static_cast<int>(*hour), Host::current().clock->now()));
     } else if (const auto minutes = call.args.num("minutes", longestMinutes)) {
-        engine_->stayAwake(std::max(static_cast<int>(*minutes), 1));
+        problem = engine_->stayAwake(std::max(static_cast<int>(*minutes), 1));
     } else {
-        engine_->stayAwake(std::optional<int>());
+        problem = engine_->stayAwake(std::optional<int>());
     }
-    ok(call);
+    if (saved(call, problem) && switched(call))
+        ok(call);
+}
+
+// Whatever asked for it, the switch may not have been taken: the call then fails with why.
+bool CommandCenter::switched(Call& call) const
+{
+    const auto refused = engine_->holdRefused();
+    if (refused)
+        fail(call, *refused);
+    return !refused;
 }
 
 void CommandCenter::sleepNow(Call& call)
 {
-    engine_->sleepNow();
-    ok(call);
+    if (saved(call, engine_->sleepNow()))
+        ok(call);
 }
 
 void CommandCenter::hold(Call& call)
@@ -120,7 +131,8 @@ void CommandCenter::hold(Call& call)
     const Hold made = engine_->addHold(reasonArgument(call.args, "Asked to stay awake"),
                                        call.args.num("minutes", longestMinutes), pid,
                                        pidArgument(call.args, "owner"));
-    ok(call, {{"hold", holdDict(made)}});
+    if (switched(call))
+        ok(call, {{"hold", holdDict(made)}});
 }
 
 void CommandCenter::release(Call& call)
@@ -181,7 +193,8 @@ void CommandCenter::wake(Call& call)
                                     shortestWakeMinutes);
     const Hold made =
         engine_->addHold(reasonArgument(call.args, "Woken from your phone"), minutes, std::nullopt, std::nullopt);
-    ok(call, {{"hold", holdDict(made)}});
+    if (switched(call))
+        ok(call, {{"hold", holdDict(made)}});
 }
 
 // Schedules the wake of the sleeping Mac, or clears it. Clearing needs no setup.
@@ -193,8 +206,8 @@ void CommandCenter::wakeAt(Call& call)
         return;
     }
     if (const std::string word = Utf8::lowercased(*time); word == "off" || word == "none" || word == "cancel") {
-        engine_->setWake(std::nullopt, std::nullopt);
-        ok(call, {{"wakeAt", nullptr}});
+        if (saved(call, engine_->setWake(std::nullopt, std::nullopt)))
+            ok(call, {{"wakeAt", nullptr}});
         return;
     }
     if (!engine_->wakeReady.get()) {
@@ -210,8 +223,8 @@ void CommandCenter::wakeAt(Call& call)
     std::optional<int> minutes;
     if (const auto given = call.args.num("minutes", longestWakeMinutes))
         minutes = static_cast<int>(*given);
-    engine_->setWake(*at, minutes);
-    ok(call, {{"wakeAt", TimeOfDay::dateAndTime(*at)}});
+    if (saved(call, engine_->setWake(*at, minutes)))
+        ok(call, {{"wakeAt", TimeOfDay::dateAndTime(*at)}});
 }
 
 } // namespace quorvello

@@ -92,7 +92,7 @@ void CommandCenter::afterEnergySample(Call& call, Json (CommandCenter::*build)()
 
 void CommandCenter::status(Call& call)
 {
-    engine_->refreshFast();
+    engine_->refreshReadings();
     afterEnergySample(call, &CommandCenter::statusDict);
 }
 

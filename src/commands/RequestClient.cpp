@@ -5,7 +5,7 @@
 #include "host/Host.h"
 #include "host/SessionBus.h"
 #include "host/SystemPaths.h"
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 #include "platform/Shell.h"
 #include "platform/StateFiles.h"
 

@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace quorvello::Files {
@@ -135,6 +138,23 @@ Rewriter::Rewriter(Path target, mode_t mode)
 bool Rewriter::replace(std::string_view data) const
 {
     return moveInPlace(writeTemporary(temporary_, data, mode_, setsMode_, Flush::none), temporary_, target_);
+}
+
+void removeAbandonedTemporaries(const Path& folder, std::string_view of)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const std::size_t mark = name.rfind(".tmp");
+        if (mark == std::string::npos || mark == 0 || (!of.empty() && std::string_view(name).substr(0, mark) != of))
+            continue;
+        const std::string digits = name.substr(mark + 4);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto pid = static_cast<pid_t>(std::stol(digits));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH && !entry->is_directory(error))
+            ::unlink(entry->path().c_str());
+    }
 }
 
 bool createNew(std::string_view data, const Path& target, mode_t mode)

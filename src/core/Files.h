@@ -55,6 +55,11 @@ bool writeAll(int fd, std::string_view data);
 // left behind, when the target exists or any step fails.
 bool createNew(std::string_view data, const Path& target, mode_t mode);
 
+// Deletes, in the folder (not below it), the temporary files that replace() and createNew() leave when their writer
+// dies before finishing: "<name>.tmp<pid>" of a pid that runs no process. Only those of the file named `of`, when
+// given. Errors are ignored.
+void removeAbandonedTemporaries(const Path& folder, std::string_view of = {});
+
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> read(const Path& source);
 // The whole content of a regular file (a link to one is followed) of at most `limit` bytes, or nothing when it

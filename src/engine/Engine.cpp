@@ -67,7 +67,7 @@ std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, DistributedNoti
 Engine::Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive,
                std::unique_ptr<AgentSampler> agents)
     : clock_(clock), loop_(loop), notifications_(notifications), changes_(loop),
-      agents_(agents ? std::move(agents) : std::make_unique<AgentWatcher>()), previewOnly(passive), watcher(*agents_)
+      agents_(agents ? std::move(agents) : std::make_unique<AgentWatcher>(tickInterval)), previewOnly(passive), watcher(*agents_)
 {
 }
 
@@ -78,9 +78,12 @@ Subscription Engine::subscribe(std::function<void()> onChange)
     return changes_.subscribe(std::move(onChange));
 }
 
-// Every reading once, in this order, before the first decision; the other members start as declared.
+// Every reading once, in this order, before the first decision; the other members start as declared. The processes
+// are read once for all of them.
 void Engine::startUp()
 {
+    const ProcessPass::Sharing shared(processes_);
+    processes_.countEveryProcess();
     // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
     if (auto text = StateFiles::read(configFile()))
         if (auto stored = Config::decode(*text))
@@ -122,16 +125,13 @@ void Engine::readLearnedFigures()
 
 void Engine::startActive()
 {
+    StateFiles::removeAbandonedTemporaries();
+    UserDefaults::removeAbandonedTemporaries();
     // A settings file that is no JSON object is kept under another name before the defaults replace it; when it
-    // cannot be kept, it stays as it is and the defaults live in memory only.
-    if (auto keptAs = Config::setAsideIfBroken()) {
-        raiseNote("Settings file couldn't be read",
-                  "Quorvello is using its defaults. Your file was kept as " + *keptAs + ".");
-        saveConfig();
-    }
-    // A first launch leaves a complete config.json with every default.
-    if (std::error_code error; !std::filesystem::exists(configFile(), error))
-        saveConfig();
+    // cannot be kept, it stays as it is and the defaults live in memory only. A first launch leaves a complete
+    // config.json with every default.
+    if (std::error_code error; Config::broken() || !std::filesystem::exists(configFile(), error))
+        writeConfig(config.get(), "Quorvello is using its defaults.");
     enforceSafety();
     refreshWatchdog();
     recoverFromCrash();
@@ -191,12 +191,6 @@ void Engine::raiseNote(const std::string& title, const std::string& body)
         return;
     }
     pendingNotes.modify([&](std::vector<Note>& notes) { notes.push_back({title, body}); });
-}
-
-void Engine::saveConfig()
-{
-    if (auto text = config->encoded())
-        StateFiles::writeAtomically(*text, configFile());
 }
 
 } // namespace quorvello

@@ -30,6 +30,7 @@
 #include "platform/PowerEvents.h"
 #include "platform/PowerSensor.h"
 #include "platform/ProcessActivity.h"
+#include "platform/ProcessPass.h"
 #include "platform/Stats.h"
 #include "platform/WatchedApp.h"
 
@@ -61,6 +62,9 @@ namespace quorvello {
 //
 // Operations that other parts of the system add live in their own folders: src/agents (agents), src/lidclosed
 // (the lid-closed session and its savings), and the engine's later parts in src/engine files named for them.
+// Why a change of the settings was not saved; nothing when it was.
+using SaveProblem = std::optional<std::string>;
+
 class Engine final : public std::enable_shared_from_this<Engine> {
     struct Token {
         explicit Token() = default;
@@ -116,6 +120,8 @@ private:
     DistributedNotifications& notifications_;
     ChangeNotice changes_;
     std::unique_ptr<AgentSampler> agents_;
+    // A cache of the process table, so also for what only reads the engine.
+    mutable ProcessPass processes_;
 
 public:
     // Settings, setup and notices.
@@ -162,7 +168,14 @@ public:
     Observed<std::optional<Time>> hotSince{changes_};
     // Switching sleep back on failed and is retried.
     Observed<bool> pendingRelease{changes_, false};
-    Observed<std::optional<Time>> holdFailedAt{changes_};
+    // When switching sleep off last failed, and why, as the warning tells it; cleared once a hold takes the switch
+    // or nothing asks for one.
+    struct HoldFailure {
+        Time at;
+        std::string why;
+        bool operator==(const HoldFailure&) const = default;
+    };
+    Observed<std::optional<HoldFailure>> holdFailure{changes_};
     // End of the adoption of a sleep switch left off by a dead instance.
     Observed<std::optional<Time>> adoptedHoldUntil{changes_};
 
@@ -206,6 +219,9 @@ public:
     Observed<std::vector<AppUsage>> apps{changes_};
     // The long-lived per-app energy sampler, for the engine's life.
     EnergySampler sampler;
+    // The processes now: a pass over them that a tick, the start-up and the panel's refresh each make once and share
+    // between the agents, the per-app energy and the lid-closed targets, and a new one for anything else.
+    ProcessPass& processes() const;
     Observed<std::optional<AgentSighting>> lastWork{changes_};
     Observed<std::optional<AgentSighting>> lastSeen{changes_};
     // The agents' hook events as last loaded; an active engine's only.
@@ -285,18 +301,21 @@ public:
     // gives how many went.
     int releaseHolds(std::int32_t ownedBy, const std::optional<std::string>& id);
     // Mode Always for `minutes` (at most a week), or until the mode changes for none; remembers the mode before.
-    void stayAwake(std::optional<int> minutes);
+    SaveProblem stayAwake(std::optional<int> minutes);
     // Mode Always until that time: the minutes to it, rounded, at least one and at most a week.
-    void stayAwake(Time until);
+    SaveProblem stayAwake(Time until);
     // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the
     // Mac wakes or the lid opens, and, with the lid open, the Mac asked to sleep.
-    void sleepNow();
+    SaveProblem sleepNow();
 
     // The sleep switch (src/engine/EngineSleepSwitch.cpp).
     // Sleep is switched off by someone else and this app does not hold it.
     bool sleepOffOutside() const;
     // Switching sleep off failed last time.
     bool holdFailing() const;
+    // Why sleep is not switched off although something asks for it: switching it off failed, and the switch is
+    // not held; nothing otherwise. The verbs that ask for it answer with it.
+    std::optional<std::string> holdRefused() const;
     // At quit: undoes the lid-closed changes, switches sleep back on where this app switched it off, and keeps
     // the heartbeat only when something is left changed for the watchdog. A passive engine does nothing.
     void shutdown();
@@ -304,38 +323,40 @@ public:
     // Wakes (src/engine/EngineWakes.cpp).
     // Wakes the sleeping Mac at that time (none: no wake time) and keeps it awake for `forMinutes` (5 to 1440;
     // none: as before).
-    void setWake(std::optional<Time> at, std::optional<int> forMinutes);
+    SaveProblem setWake(std::optional<Time> at, std::optional<int> forMinutes);
     // Check-ins every so many minutes, one of WakePlan::checkInChoices; any other number is ignored.
-    void setCheckIn(int minutes);
+    SaveProblem setCheckIn(int minutes);
 
-    // The one way settings change: stores them and, when `save` (never in a passive engine), writes config.json
-    // and, when a safety setting changed, safety.json. Then brings the running system in line: agents sampled
-    // again for changed watch lists, a running lid-closed session switched to the new screen handling and savings,
-    // and a decision. Settings equal to the current ones change nothing. Leaving Always forgets its end and the
-    // mode before it.
-    void apply(Config next, bool save);
+    // The one way settings change. With `save` (never in a passive engine) config.json is written first, and a
+    // write that fails changes nothing: the settings in force stay those on disk, and the reason is given. Then
+    // the settings are stored, safety.json written when a safety setting changed, and the running system brought
+    // in line: agents sampled again for changed watch lists, a running lid-closed session switched to the new
+    // screen handling and savings, and a decision. Settings equal to the current ones change nothing. Leaving
+    // Always forgets its end and the mode before it.
+    SaveProblem apply(Config next, bool save);
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
 
-    // Single settings, each read from `config` and changed through apply() with saving.
+    // Single settings, each read from `config` and changed through apply() with saving. Each change of the
+    // settings that the person asks for gives why it could not be saved, as apply() does.
     Preset preset() const { return config->preset; }
-    void setPreset(Preset value);
+    SaveProblem setPreset(Preset value);
     bool lowPowerWhileClosed() const { return config->lowPowerWhileClosed; }
-    void setLowPowerWhileClosed(bool on);
+    SaveProblem setLowPowerWhileClosed(bool on);
     bool sleepWhenDone() const { return config->sleepWhenDone; }
-    void setSleepWhenDone(bool on);
+    SaveProblem setSleepWhenDone(bool on);
     int quietMinutes() const { return config->quietMinutes; }
-    void setQuietMinutes(int minutes);
+    SaveProblem setQuietMinutes(int minutes);
     bool heatGuard() const { return config->heatGuard; }
-    void setHeatGuard(bool on);
+    SaveProblem setHeatGuard(bool on);
     bool onlyOnPower() const { return config->onlyOnPower; }
-    void setOnlyOnPower(bool on);
+    SaveProblem setOnlyOnPower(bool on);
     bool countClaudeApp() const { return config->countClaudeApp; }
-    void setCountClaudeApp(bool on);
+    SaveProblem setCountClaudeApp(bool on);
     bool countRequests() const { return config->countRequests; }
-    void setCountRequests(bool on);
+    SaveProblem setCountRequests(bool on);
     MenuBarText menuBarText() const { return config->menuBarText; }
-    void setMenuBarText(MenuBarText value);
+    SaveProblem setMenuBarText(MenuBarText value);
 
     // The one-line status shown everywhere.
     std::string statusLine() const;
@@ -359,13 +380,13 @@ public:
     void sampleWatchers();
     // The keeps-awake choices and the watch list, each applied with saving. An agent kind keeps the Mac awake (every
     // copy of it off the track-only list) or is only shown (once, at the list's end).
-    void setKeepsAwake(const std::string& kind, bool keeps);
+    SaveProblem setKeepsAwake(const std::string& kind, bool keeps);
     // Takes the first copy of the kind off the track-only list, or appends it.
-    void toggleTrackOnly(const std::string& kind);
+    SaveProblem toggleTrackOnly(const std::string& kind);
     // Appends the app, unless an equal entry is on the watch list: then nothing at all happens.
-    void addWatched(const WatchedApp& app);
+    SaveProblem addWatched(const WatchedApp& app);
     // Removes every entry equal to the app.
-    void removeWatched(const WatchedApp& app);
+    SaveProblem removeWatched(const WatchedApp& app);
     // The person's running apps that are not watched yet, those drawing the most power first; asks the system for
     // the running applications on every read.
     std::vector<WatchedApp> addableApps() const;
@@ -381,7 +402,7 @@ public:
     // The tick's check, every fifth: keeps `approve` current and, in an active engine, records work seen by a
     // window that ends with the work and ends a window that has run out, telling `onNote` (nothing is queued).
     void checkApprove();
-    // The confirmation's two actions (src/agents/EngineApproveConfirm.cpp); turning on has no other way in. Each
+    // The confirmation's two actions (src/engine/EngineApproveConfirm.cpp); turning on has no other way in. Each
     // gives the sentence to show, its outcome or what went wrong, and leaves `approve` current either way: a failed
     // turn-on may leave a record waiting to be put back.
     // On with the chosen end, 8 hours for a time: "On. New Claude Code and Codex sessions won't ask."
@@ -390,8 +411,11 @@ public:
     std::string turnApproveOff();
 
     // Readings (src/engine/EngineReadings.cpp).
-    // Battery, agents and energy at once, and the setup probed again in the background.
+    // Battery, agents and energy at once, and the setup probed again in the background, as the panel opens.
     void refreshFast();
+    // The same for a request, which reads the agents as the latest sampling found them: power judged over the
+    // intervals between requests would find an idle agent's few CPU-clock steps to be work.
+    void refreshReadings();
     // A fresh per-app energy measurement over one second into `apps`; `then` runs on the loop when it is in
     // place, unless the engine is gone by then.
     void sampleEnergyNow(std::function<void()> then);
@@ -454,7 +478,7 @@ public:
     std::map<pid_t, ClosedTarget> closedTargets(Preset preset, const std::set<std::string>& skip);
     // The processes never paused or slowed: the agents' trees and their ancestors, and every hold's process with
     // its descendants and ancestors (pid 1 and below never among them).
-    std::set<pid_t> protectedPidSet(const std::vector<pid_t>& allPids) const;
+    std::set<pid_t> protectedPidSet(const ProcessPass& processes) const;
     // Brings the processes in line with the targets now (`preset`, else Max Battery while the heat guard forces it,
     // else the settings'): puts back what is no longer wanted, then records each new target in the journal before
     // pausing or slowing it. Nothing new is changed when the journal cannot be written.
@@ -464,7 +488,7 @@ public:
     // This app has switched Low Power Mode on and not yet put it back: its record powermode-restore exists.
     bool lowPowerSet() const;
     // Gives one app its own rule under every preset, saved; a held lid-closed session takes it at once.
-    void setRule(AppRule rule, const std::string& bundleID);
+    SaveProblem setRule(AppRule rule, const std::string& bundleID);
     // The savings ledger (src/lidclosed), called by the tick after each per-app energy sample and by the lid and hold
     // transitions; it only reads and writes the engine's state and the savings history.
     // Each app's lid-open draw: a new app's first sample, then 0.3 of each sample and 0.7 of the baseline before;
@@ -541,7 +565,13 @@ private:
     void watchThermalState();
     void readLearnedFigures();
     void raiseNote(const std::string& title, const std::string& body);
-    void saveConfig();
+    // Writes the settings to config.json, durably. A config.json that holds no JSON object (a hand edit gone
+    // wrong) is kept aside first and the person told, `meanwhile` saying what Quorvello does without it; one that
+    // cannot be kept is not written over. Why the settings were not written, when they were not.
+    SaveProblem writeConfig(const Config& settings, std::string_view meanwhile);
+    // A change of the engine's own (an Always that ran out, a wake used up): in force at once, and saved when it
+    // can be.
+    void applyOwn(Config next);
 
     // The whole-Mac draw measured now: the power reading, else a draining battery's.
     std::optional<double> drawNow() const;

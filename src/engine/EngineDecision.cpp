@@ -36,7 +36,7 @@ void Engine::evaluate()
         next.mode = next.modeBeforeAlways.value_or(Mode::auto_);
         next.alwaysUntil.reset();
         next.modeBeforeAlways.reset();
-        apply(std::move(next), true);
+        applyOwn(std::move(next));
         return;
     }
 
@@ -49,8 +49,8 @@ void Engine::evaluate()
 
     const auto reason = reasonToStayAwake();
     wantsHold = reason.has_value();
-    if (!reason && holdFailedAt->has_value()) {
-        holdFailedAt = std::nullopt;
+    if (!reason && holdFailure->has_value()) {
+        holdFailure = std::nullopt;
         warning = std::nullopt;
     }
 

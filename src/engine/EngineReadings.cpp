@@ -60,9 +60,16 @@ double moved(std::optional<double> learned, double reading, double weight)
 // unchanged answer changes nothing.
 void Engine::refreshFast()
 {
-    readBattery();
+    const ProcessPass::Sharing shared(processes_);
+    processes_.countEveryProcess();
     sampleWatchers();
-    takeApps(sampler.sample());
+    refreshReadings();
+}
+
+void Engine::refreshReadings()
+{
+    readBattery();
+    takeApps(sampler.sample(processes()));
     if (previewOnly)
         return;
     setupProbe_.start([weak = weak_from_this(), &loop = loop_] {
@@ -80,12 +87,12 @@ void Engine::refreshFast()
 // The first sample only records the counters, so that the next one already gives figures.
 void Engine::primeSampler()
 {
-    sampler.sample();
+    sampler.sample(processes());
 }
 
 std::vector<AppUsage> Engine::sampleEnergy()
 {
-    return sampler.sample();
+    return sampler.sample(processes());
 }
 
 bool Engine::takeApps(std::vector<AppUsage> sample)
@@ -103,14 +110,19 @@ bool Engine::takeApps(std::vector<AppUsage> sample)
 void Engine::sampleEnergyNow(std::function<void()> then)
 {
     auto own = std::make_shared<EnergySampler>();
-    own->sample();
+    own->sample(processes());
     loop_.after(measurement, [weak = weak_from_this(), own, then = std::move(then)] {
         auto engine = weak.lock();
         if (!engine)
             return;
-        engine->takeApps(own->sample());
+        engine->takeApps(own->sample(engine->processes()));
         then();
     });
+}
+
+ProcessPass& Engine::processes() const
+{
+    return processes_.now();
 }
 
 // The readings that decide safety, confirmed at every tick without waiting for their notices, so that a notice lost

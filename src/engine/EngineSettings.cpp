@@ -10,6 +10,8 @@
 #include "platform/Shell.h"
 #include "platform/StateFiles.h"
 
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace quorvello {
@@ -18,11 +20,11 @@ namespace {
 
 // Sets one field of a copy of the engine's settings and applies it with saving.
 template <typename T>
-void setOne(Engine& engine, T Config::*field, T value)
+SaveProblem setOne(Engine& engine, T Config::*field, T value)
 {
     Config next = engine.config.get();
     next.*field = std::move(value);
-    engine.apply(std::move(next), true);
+    return engine.apply(std::move(next), true);
 }
 
 // The settings in config.json laid over `current`: every key the file has wins, the others keep their values, and
@@ -58,27 +60,28 @@ std::vector<std::string> holdToSafety(Config& settings)
 
 } // namespace
 
-void Engine::apply(Config next, bool save)
+SaveProblem Engine::apply(Config next, bool save)
 {
     if (next == config.get())
-        return;
+        return std::nullopt;
     const Config before = config.get();
     // Leaving Always ends its timed period and forgets the mode it replaced, before anything is saved.
     if (next.mode != before.mode && next.mode != Mode::on) {
         next.alwaysUntil.reset();
         next.modeBeforeAlways.reset();
     }
+    save = save && !previewOnly;
+    if (save)
+        if (auto problem = writeConfig(next, "Quorvello saved its own settings in its place."))
+            return problem;
     config = std::move(next);
     const auto change = SettingsChange::between(before, config.get(),
                                                 {.lidClosed = lidClosed.get(),
                                                  .holding = holding.get(),
                                                  .passive = previewOnly,
                                                  .powerTestRunning = powerTestRunning.get()});
-    if (save && !previewOnly) {
-        saveConfig();
-        if (change.safety)
-            Safety::of(config.get()).save();
-    }
+    if (save && change.safety)
+        Safety::of(config.get()).save();
     if (change.watchLists)
         sampleWatchers();
     if (change.screenHandling)
@@ -88,6 +91,29 @@ void Engine::apply(Config next, bool save)
     if (change.closedSavings)
         reapplyClosedState(heatForced.get() ? std::optional(Preset::longest) : std::nullopt);
     evaluate();
+    return std::nullopt;
+}
+
+void Engine::applyOwn(Config next)
+{
+    if (apply(next, true))
+        apply(std::move(next), false);
+}
+
+SaveProblem Engine::writeConfig(const Config& settings, std::string_view meanwhile)
+{
+    const auto text = settings.encoded();
+    if (!text)
+        return "Couldn't save the settings: a number in them is infinite or not a number.";
+    if (Config::broken()) {
+        const auto keptAs = Config::setAsideIfBroken();
+        if (!keptAs)
+            return "Couldn't keep your config.json aside (it isn't valid JSON), so the settings weren't saved over it.";
+        raiseNote("Settings file couldn't be read", std::string(meanwhile) + " Your file was kept as " + *keptAs + ".");
+    }
+    if (!StateFiles::writeDurably(*text, Config::file()))
+        return "Couldn't save the settings: " + std::generic_category().message(errno);
+    return std::nullopt;
 }
 
 // Locking on close lets the display sleep, so the screen is put back on and asleep; without it the display is held
@@ -140,7 +166,7 @@ void Engine::enforceSafety()
 
 void Engine::refuseLoosening(const std::vector<std::string>& phrases)
 {
-    saveConfig();
+    writeConfig(config.get(), "Quorvello saved its own settings in its place.");
     raiseNote("Settings file change ignored",
               "Safety settings can only be loosened in Quorvello itself: " + Text::joined(phrases, " and ") + ".");
 }
@@ -177,49 +203,49 @@ void Engine::reloadConfigIfEdited()
         reloadConfigFromDisk();
 }
 
-void Engine::setPreset(Preset value)
+SaveProblem Engine::setPreset(Preset value)
 {
-    setOne(*this, &Config::preset, value);
+    return setOne(*this, &Config::preset, value);
 }
 
-void Engine::setLowPowerWhileClosed(bool on)
+SaveProblem Engine::setLowPowerWhileClosed(bool on)
 {
-    setOne(*this, &Config::lowPowerWhileClosed, on);
+    return setOne(*this, &Config::lowPowerWhileClosed, on);
 }
 
-void Engine::setSleepWhenDone(bool on)
+SaveProblem Engine::setSleepWhenDone(bool on)
 {
-    setOne(*this, &Config::sleepWhenDone, on);
+    return setOne(*this, &Config::sleepWhenDone, on);
 }
 
-void Engine::setQuietMinutes(int minutes)
+SaveProblem Engine::setQuietMinutes(int minutes)
 {
-    setOne(*this, &Config::quietMinutes, minutes);
+    return setOne(*this, &Config::quietMinutes, minutes);
 }
 
-void Engine::setHeatGuard(bool on)
+SaveProblem Engine::setHeatGuard(bool on)
 {
-    setOne(*this, &Config::heatGuard, on);
+    return setOne(*this, &Config::heatGuard, on);
 }
 
-void Engine::setOnlyOnPower(bool on)
+SaveProblem Engine::setOnlyOnPower(bool on)
 {
-    setOne(*this, &Config::onlyOnPower, on);
+    return setOne(*this, &Config::onlyOnPower, on);
 }
 
-void Engine::setCountClaudeApp(bool on)
+SaveProblem Engine::setCountClaudeApp(bool on)
 {
-    setOne(*this, &Config::countClaudeApp, on);
+    return setOne(*this, &Config::countClaudeApp, on);
 }
 
-void Engine::setCountRequests(bool on)
+SaveProblem Engine::setCountRequests(bool on)
 {
-    setOne(*this, &Config::countRequests, on);
+    return setOne(*this, &Config::countRequests, on);
 }
 
-void Engine::setMenuBarText(MenuBarText value)
+SaveProblem Engine::setMenuBarText(MenuBarText value)
 {
-    setOne(*this, &Config::menuBarText, value);
+    return setOne(*this, &Config::menuBarText, value);
 }
 
 } // namespace quorvello

@@ -56,7 +56,7 @@ void Engine::refreshWatchdog()
 
 void Engine::runSetup()
 {
-    holdFailedAt = std::nullopt;
+    holdFailure = std::nullopt;
     if (!inApplicationsFolder()) {
         setupError = std::string(moveText);
         return;
@@ -119,7 +119,7 @@ void Engine::uninstallHelper()
     AutoApprove::turnOff();
     Config next = config.get();
     next.mode = Mode::off;
-    apply(std::move(next), true);
+    applyOwn(std::move(next));
     releaseHold(std::nullopt);
     shutdown();
 

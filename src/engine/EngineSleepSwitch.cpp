@@ -12,7 +12,9 @@
 #include "platform/TimeMachine.h"
 #include "platform/Watchdog.h"
 
+#include <cerrno>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 namespace quorvello {
@@ -40,24 +42,31 @@ void Engine::startHold(const std::optional<std::string>& reason)
         return;
     }
     const Time now = clock_.now();
-    if (holdFailedAt->has_value() && now - *holdFailedAt.get() < retryHoldAfter)
+    if (holdFailure->has_value() && now - holdFailure.get()->at < retryHoldAfter)
         return;
+    const auto failed = [&](std::string why) {
+        holdFailure = HoldFailure{now, why};
+        warning = std::move(why);
+    };
     // While a release is pending the switch is still ours, and so is the marker.
     switch (SleepSwitch::take(pendingRelease.get())) {
-    case SleepSwitch::Taken::unrecorded:
+    case SleepSwitch::Taken::unrecorded: {
+        const std::string reason = std::generic_category().message(errno);
         setupError = std::string(cannotRecord);
+        failed("Quorvello couldn't write to its folder (" + reason
+               + "), so it didn't switch sleep off: closing the lid would sleep the Mac.");
         return;
+    }
     case SleepSwitch::Taken::refused:
-        holdFailedAt = now;
-        warning = "macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in "
-                  "Settings › General.";
+        failed("macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in "
+               "Settings › General.");
         setupReady = probeSetup();
         return;
     case SleepSwitch::Taken::off:
         break;
     }
-    if (holdFailedAt->has_value()) {
-        holdFailedAt = std::nullopt;
+    if (holdFailure->has_value()) {
+        holdFailure = std::nullopt;
         warning = std::nullopt;
     }
     holding = true;
@@ -154,7 +163,14 @@ bool Engine::sleepOffOutside() const
 
 bool Engine::holdFailing() const
 {
-    return holdFailedAt->has_value();
+    return holdFailure->has_value();
+}
+
+std::optional<std::string> Engine::holdRefused() const
+{
+    if (holding.get() || !holdFailure->has_value())
+        return std::nullopt;
+    return holdFailure.get()->why;
 }
 
 // Puts back what a dead instance left changed. A sleep switch it left off is kept off for a short while, for this

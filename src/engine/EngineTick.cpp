@@ -24,6 +24,7 @@ constexpr int sleepRequestRepeats = 3;
 // checks, then the decision. The tick decides nothing itself; it makes the last decision hold and feeds the next.
 void Engine::tick()
 {
+    const ProcessPass::Sharing shared(processes_);
     const int n = ticks.get() + 1;
     ticks = n;
     beat();
@@ -37,6 +38,8 @@ void Engine::tick()
                                        .powerTestRunning = powerTestRunning.get(),
                                        .measuring = measuring.get(),
                                        .anyTouched = !touched->empty()});
+    if (plan.energy)
+        processes_.countEveryProcess();
     if (plan.hotspot)
         onHotspot = net->expensiveWiFi() || NetWatch::inIPhoneHotspotRange();
     if (plan.battery)

@@ -27,23 +27,23 @@ const char* const scheduledWake = "Scheduled wake";
 
 } // namespace
 
-void Engine::setWake(std::optional<Time> at, std::optional<int> forMinutes)
+SaveProblem Engine::setWake(std::optional<Time> at, std::optional<int> forMinutes)
 {
     Config next = config.get();
     next.wakeAt = at ? std::optional<double>(unixSeconds(*at)) : std::nullopt;
     if (forMinutes)
         next.wakeForMinutes = std::clamp(*forMinutes, shortestWake, longestWake);
-    apply(std::move(next), true);
+    return apply(std::move(next), true);
 }
 
-void Engine::setCheckIn(int minutes)
+SaveProblem Engine::setCheckIn(int minutes)
 {
     const auto& choices = WakePlan::checkInChoices;
     if (std::find(choices.begin(), choices.end(), minutes) == choices.end())
-        return;
+        return std::nullopt;
     Config next = config.get();
     next.checkInMinutes = minutes;
-    apply(std::move(next), true);
+    return apply(std::move(next), true);
 }
 
 // The Mac about to sleep, woken (which ends a snooze and decides again), and powered on after sleep.
@@ -162,7 +162,7 @@ int Engine::useUpWakeTime()
     Config next = config.get();
     const int minutes = next.wakeForMinutes;
     next.wakeAt.reset();
-    apply(std::move(next), true);
+    applyOwn(std::move(next));
     return minutes;
 }
 

@@ -228,7 +228,9 @@ public:
     std::optional<std::string> executablePath() override { return executable; }
 };
 
-// A process table of the test's own: the processes are the entries of `processes`, in pid order.
+// A process table of the test's own: the processes are the entries of `processes`, in pid order. A process's mark
+// in the listing is its start time, so a process put in place of another under its pid has another start; its image
+// is made from its path.
 class FakeProcessTable final : public ProcessTable {
 public:
     struct Process {
@@ -239,15 +241,21 @@ public:
         std::vector<std::string> arguments;
         std::optional<std::string> workingDirectory;
         bool stopped = false;
+        bool kernel = false;
         // Nanoseconds and nanojoules; nothing: the counters cannot be read.
         std::optional<std::uint64_t> cpu = 0;
         std::uint64_t energy = 0;
     };
     std::map<pid_t, Process> processes;
     Time booted;
-    // How often an executable's path was read, and how often the counters.
+    // How often the table was listed, and how often a process's facts, its executable's path, its arguments and
+    // its counters were read (each process of a `usage` call once).
+    int listings = 0;
+    int infoReads = 0;
     int pathReads = 0;
+    int argumentReads = 0;
     int usageReads = 0;
+    int countersRead = 0;
 
     std::vector<pid_t> pids() override
     {
@@ -256,12 +264,21 @@ public:
             all.push_back(pid);
         return all;
     }
+    std::vector<Entry> listing() override
+    {
+        ++listings;
+        std::vector<Entry> all;
+        for (const auto& [pid, process] : processes)
+            all.push_back({pid, process.start});
+        return all;
+    }
     std::optional<Info> info(pid_t pid) override
     {
+        ++infoReads;
         const Process* process = find(pid);
         if (!process)
             return std::nullopt;
-        return Info{pid, process->parent, process->start, process->name, process->stopped};
+        return Info{pid, process->parent, process->start, process->name, process->stopped, false, process->kernel};
     }
     std::optional<std::string> path(pid_t pid) override
     {
@@ -271,6 +288,7 @@ public:
     }
     std::vector<std::string> arguments(pid_t pid) override
     {
+        ++argumentReads;
         const Process* process = find(pid);
         return process ? process->arguments : std::vector<std::string>{};
     }
@@ -282,10 +300,12 @@ public:
     std::vector<Usage> usage(std::span<const pid_t> pids) override
     {
         ++usageReads;
+        countersRead += static_cast<int>(pids.size());
         std::vector<Usage> found;
         for (const pid_t pid : pids)
             if (const Process* process = find(pid); process && process->cpu)
-                found.push_back({pid, process->start, *process->cpu, process->energy});
+                found.push_back({pid, process->start, *process->cpu, process->energy,
+                                 std::hash<std::optional<std::string>>{}(process->path)});
         return found;
     }
     Time bootTime() override { return booted; }

@@ -1,11 +1,14 @@
 #include "host/ProcFs.h"
 
 #include "core/Files.h"
+#include "core/UniqueFd.h"
 #include "core/Utf8.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -20,6 +23,30 @@ namespace {
 std::string procFile(pid_t pid, const char* name)
 {
     return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+// A process's record, which the kernel writes out whole at one read into a buffer that holds it: read at once, and
+// read on only when the buffer was filled.
+std::optional<std::string> readRecord(const std::string& path)
+{
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::string record(4096, '\0');
+    std::size_t have = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), record.data() + have, record.size() - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        have += static_cast<std::size_t>(got);
+        if (have < record.size()) {
+            record.resize(have);
+            return record;
+        }
+        record.resize(record.size() * 2);
+    }
 }
 
 template <typename Number>
@@ -58,14 +85,15 @@ std::uint64_t ticksPerSecond()
 }
 
 // /proc/<pid>/stat: the name in parentheses (which may itself hold blanks and ")"), then the fields: state
-// (index 0), ppid (1), ..., utime (11) and stime (12) in clock ticks, ..., starttime (19) in clock ticks since boot.
+// (index 0), ppid (1), ..., flags (6), ..., utime (11) and stime (12) in clock ticks, ..., starttime (19) in clock
+// ticks since boot, ..., startcode (23), endcode (24) and startstack (25).
 class Stat {
 public:
     static std::optional<Stat> read(pid_t pid)
     {
         if (pid < 1 || !bootSeconds())
             return std::nullopt;
-        auto text = Files::read(procFile(pid, "stat"));
+        auto text = readRecord(procFile(pid, "stat"));
         if (!text)
             return std::nullopt;
         Stat stat(std::move(*text));
@@ -75,6 +103,7 @@ public:
     }
 
     std::string name() const { return text_.substr(nameAt_, nameLength_); }
+    std::string_view nameView() const { return std::string_view(text_).substr(nameAt_, nameLength_); }
     std::string_view field(std::size_t index) const
     {
         return std::string_view(text_).substr(fields_[index].first, fields_[index].second);
@@ -112,7 +141,7 @@ private:
         complete_ = count == fieldCount;
     }
 
-    static constexpr std::size_t fieldCount = 20;
+    static constexpr std::size_t fieldCount = 26;
     // Offsets into the text, so that a moved Stat stays whole.
     std::string text_;
     std::size_t nameAt_ = 0;
@@ -126,6 +155,14 @@ private:
 std::vector<pid_t> pids()
 {
     std::vector<pid_t> found;
+    for (const ProcessTable::Entry& entry : listing())
+        found.push_back(entry.pid);
+    return found;
+}
+
+std::vector<ProcessTable::Entry> listing()
+{
+    std::vector<ProcessTable::Entry> found;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
         return found;
@@ -134,7 +171,7 @@ std::vector<pid_t> pids()
         if (name.find_first_not_of("0123456789") != std::string_view::npos)
             continue;
         if (auto pid = parseNumber<pid_t>(name); pid && *pid >= 1)
-            found.push_back(*pid);
+            found.push_back({*pid, entry->d_ino});
     }
     return found;
 }
@@ -145,12 +182,20 @@ std::optional<ProcessTable::Info> info(pid_t pid)
     if (!stat)
         return std::nullopt;
     auto parent = stat->number<pid_t>(1);
+    auto flags = stat->number<unsigned>(6);
     auto start = stat->start();
-    if (!parent || !start)
+    if (!parent || !flags || !start)
         return std::nullopt;
+    // PF_KTHREAD
+    constexpr unsigned kernelThread = 0x00200000;
     const std::string_view state = stat->field(0);
-    return ProcessTable::Info{pid, *parent, *start, stat->name(), state == "T" || state == "t",
-                              state == "Z" || state == "X"};
+    return ProcessTable::Info{pid,
+                              *parent,
+                              *start,
+                              stat->name(),
+                              state == "T" || state == "t",
+                              state == "Z" || state == "X",
+                              (*flags & kernelThread) != 0};
 }
 
 std::optional<std::uint64_t> startTime(pid_t pid)
@@ -176,7 +221,12 @@ std::optional<Times> times(pid_t pid)
     auto start = stat->start();
     if (!user || !system || !start)
         return std::nullopt;
-    return Times{*start, (*user + *system) * (1'000'000'000 / ticksPerSecond())};
+    // Where the program's code and the first stack lie, which exec() lays out anew (and, with the addresses
+    // randomised, elsewhere each time), with the name it gives the process.
+    std::size_t image = std::hash<std::string_view>{}(stat->nameView());
+    for (const std::size_t field : {23, 24, 25})
+        image = image * 1'000'003 ^ std::hash<std::string_view>{}(stat->field(field));
+    return Times{*start, (*user + *system) * (1'000'000'000 / ticksPerSecond()), image};
 }
 
 namespace {

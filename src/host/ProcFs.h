@@ -16,6 +16,9 @@
 namespace quorvello::ProcFs {
 
 std::vector<pid_t> pids();
+// The pids with the inode numbers of their /proc entries as marks: the kernel makes a new entry, with a new number,
+// for the process that takes over a pid, and keeps a process's entry while it is in use (it may make it again later).
+std::vector<ProcessTable::Entry> listing();
 // From /proc/<pid>/stat. The start time is the boot time ("btime" of /proc/stat, read once per process) plus the
 // start in clock ticks, so every process computes the same value for one process.
 std::optional<ProcessTable::Info> info(pid_t pid);
@@ -24,10 +27,13 @@ std::optional<std::uint64_t> startTime(pid_t pid);
 // while its parent has not yet collected it.
 bool isSame(pid_t pid, std::uint64_t start);
 
-// The start time and the CPU time (user and system, in nanoseconds) from one read of /proc/<pid>/stat.
+// The start time, the CPU time (user and system, in nanoseconds) and the image (ProcessTable::Usage) from one read of
+// /proc/<pid>/stat. The image is its name and where its code and first stack lie: another program run through exec()
+// has another, except where the addresses are not randomised and a program of the same name and layout follows.
 struct Times {
     std::uint64_t start = 0;
     std::uint64_t cpu = 0;
+    std::uint64_t image = 0;
 };
 std::optional<Times> times(pid_t pid);
 

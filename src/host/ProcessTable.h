@@ -29,6 +29,8 @@ public:
         // Ended, waiting for its parent to collect it (states "Z" and "X"): it will never run again, though its pid
         // is not free yet.
         bool ended = false;
+        // A thread of the kernel's own, which runs no program.
+        bool kernel = false;
         bool operator==(const Info&) const = default;
 
         // Whether this is still the process that started at `since` (without a start time, whatever process runs
@@ -43,13 +45,25 @@ public:
         std::uint64_t cpu = 0;
         // Energy used since it started, in nanojoules.
         std::uint64_t energy = 0;
+        // A mark of the program it runs, which another program run through exec() changes; 0 when unknown.
+        std::uint64_t image = 0;
         bool operator==(const Usage&) const = default;
+    };
+
+    // A process id as the table lists it, with a mark of its entry: another process under the pid has another
+    // mark, while the mark of one process may also change (0: no mark).
+    struct Entry {
+        pid_t pid = 0;
+        std::uint64_t mark = 0;
+        bool operator==(const Entry&) const = default;
     };
 
     virtual ~ProcessTable() = default;
 
     // Every process id, each 1 or more; empty on failure.
     virtual std::vector<pid_t> pids() = 0;
+    // The same with their marks, in one read of the table.
+    virtual std::vector<Entry> listing() = 0;
     // Nothing when the process is gone or unreadable.
     virtual std::optional<Info> info(pid_t pid) = 0;
     // The executable's path; a process whose executable was replaced or deleted since it started keeps its path.

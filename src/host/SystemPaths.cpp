@@ -65,16 +65,19 @@ const std::string& canonical(const std::string& base)
 
 } // namespace
 
-std::string named(std::string_view pathOnThisMachine)
+std::optional<std::string> inMachine(std::string_view pathOnThisMachine)
 {
     const std::string base = root();
     if (base == "/")
         return std::string(pathOnThisMachine);
     if (auto rest = under(base, pathOnThisMachine))
-        return *rest;
-    if (auto rest = under(canonical(base), pathOnThisMachine))
-        return *rest;
-    return std::string(pathOnThisMachine);
+        return rest;
+    return under(canonical(base), pathOnThisMachine);
+}
+
+std::string named(std::string_view pathOnThisMachine)
+{
+    return inMachine(pathOnThisMachine).value_or(std::string(pathOnThisMachine));
 }
 
 std::optional<std::string> rootBefore(std::string_view path, std::string_view systemPath)

@@ -56,6 +56,8 @@ inline constexpr SystemPath appExecutable{"/Applications/Quorvello.app/Contents/
 inline constexpr SystemPath claudeApp{"/Applications/Claude.app"};
 inline constexpr SystemPath timeMachinePreferences{"/Library/Preferences/com.apple.TimeMachine"};
 inline constexpr SystemPath systemSounds{"/System/Library/Sounds"};
+// The program that every booted simulator device runs.
+inline constexpr SystemPath launchdSim{"/Library/Developer/CoreSimulator/bin/launchd_sim"};
 
 // The root folder paths are resolved under: "/" or QUORVELLO_ROOT without a trailing slash.
 std::string root();
@@ -65,6 +67,9 @@ std::string resolve(std::string_view absolutePath);
 // root itself is "/"); any other path, and every path when the root is "/", stays as it is. The root is also
 // recognised in its canonical form, as the kernel gives the paths of running executables.
 std::string named(std::string_view pathOnThisMachine);
+// The path as the system names it when it lies in this machine (under its root, or anywhere when the root is "/");
+// nothing for a path outside it, such as another emulated machine's.
+std::optional<std::string> inMachine(std::string_view pathOnThisMachine);
 
 // The root of the machine in which `path` is the system path `systemPath`: the part of `path` before it
 // ("/tmp/m" for "/tmp/m/usr/bin/pmset" and "/usr/bin/pmset"). Nothing when `path` does not end in the system path or

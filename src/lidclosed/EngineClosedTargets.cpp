@@ -5,14 +5,11 @@
 #include "host/Host.h"
 #include "host/MainBundle.h"
 #include "platform/BuildTools.h"
-#include "platform/Procs.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace quorvello {
 
@@ -41,86 +38,52 @@ std::set<std::string_view> keptRunning(const BackgroundWork::Found& found)
     return {};
 }
 
-// One pass's readings of the processes' parents.
-struct Family {
-    std::unordered_map<pid_t, pid_t> parent;
-    std::unordered_map<pid_t, std::vector<pid_t>> children;
-
-    explicit Family(const std::vector<pid_t>& all)
-    {
-        for (const pid_t pid : all)
-            if (const auto info = Procs::info(pid)) {
-                parent.emplace(pid, info->parent);
-                children[info->parent].push_back(pid);
-            }
-    }
-};
-
 } // namespace
 
-std::set<pid_t> Engine::protectedPidSet(const std::vector<pid_t>& allPids) const
+std::set<pid_t> Engine::protectedPidSet(const ProcessPass& processes) const
 {
     std::set<pid_t> found = watcher.protectedPids();
-    std::vector<pid_t> holders;
     for (const Hold& hold : holds.get())
-        if (hold.pid)
-            holders.push_back(*hold.pid);
-    if (holders.empty())
-        return found;
-
-    const Family family(allPids);
-    std::unordered_set<pid_t> walked;
-    for (const pid_t holder : holders) {
-        // The whole tree below the hold's process, also where an agent's sampling protected part of it already.
-        std::vector<pid_t> pending = {holder};
-        while (!pending.empty()) {
-            const pid_t pid = pending.back();
-            pending.pop_back();
-            if (!walked.insert(pid).second)
-                continue;
-            found.insert(pid);
-            if (const auto below = family.children.find(pid); below != family.children.end())
-                pending.insert(pending.end(), below->second.begin(), below->second.end());
+        if (hold.pid) {
+            // The whole tree below the hold's process, also where an agent's sampling protected part of it already,
+            // and its ancestors above the first process.
+            const auto tree = processes.tree(*hold.pid);
+            const auto ancestors = processes.ancestors(*hold.pid);
+            found.insert(tree.begin(), tree.end());
+            found.insert(ancestors.begin(), ancestors.end());
         }
-        // Its ancestors above the first process. Parents read from a table that changes while it is read can make
-        // a loop, which ends at the first process met twice.
-        std::unordered_set<pid_t> met = {holder};
-        for (auto up = family.parent.find(holder); up != family.parent.end() && up->second > 1;
-             up = family.parent.find(up->second)) {
-            if (!met.insert(up->second).second)
-                break;
-            found.insert(up->second);
-        }
-    }
     return found;
 }
 
 std::map<pid_t, Engine::ClosedTarget> Engine::closedTargets(Preset preset, const std::set<std::string>& skip)
 {
     const pid_t own = ::getpid();
-    const std::vector<pid_t> all = Procs::allPids();
-    const std::set<pid_t> protectedPids = protectedPidSet(all);
+    ProcessPass& processes = this->processes();
+    const std::set<pid_t> protectedPids = protectedPidSet(processes);
     std::set<std::string> protectedBundles = watcher.protectedBundles();
     for (const pid_t pid : protectedPids)
-        if (const auto path = Procs::path(pid))
-            if (auto bundle = outermostBundle(*path))
-                protectedBundles.insert(std::move(*bundle));
+        if (const ProcessPass::Process* process = processes.find(pid); process && process->bundle)
+            protectedBundles.insert(*process->bundle);
+    // The executable's path of a process that may be touched.
+    const auto pathOf = [&](pid_t pid) -> std::optional<std::string> {
+        const bool mayTouch = pid >= 2 && pid != own && !protectedPids.contains(pid);
+        const std::string* path = mayTouch ? processes.path(pid) : nullptr;
+        return path ? std::optional(*path) : std::nullopt;
+    };
     const auto running = Host::current().runningApps->list();
     std::set<std::string> regularApps;
     for (const RunningApps::App& app : running)
         if (app.policy == RunningApps::ActivationPolicy::regular && app.bundlePath)
             regularApps.insert(linksResolved(*app.bundlePath));
 
-    background = preset == Preset::speed ? BackgroundWork::Found{} : BackgroundWork::scan(all);
+    background = preset == Preset::speed ? BackgroundWork::Found{} : BackgroundWork::scan(processes);
     const BackgroundWork::Found& found = background.get();
     const auto keep = keptRunning(found);
     const auto runs = [&](std::string_view stage) { return !skip.contains(std::string(stage)); };
-    const auto mayTouch = [&](pid_t pid) { return pid >= 2 && pid != own && !protectedPids.contains(pid); };
 
     std::map<pid_t, ClosedTarget> targets;
     const auto target = [&](pid_t pid, AppRule rule, std::string path, std::optional<std::string> bundle = {}) {
-        if (const auto start = Procs::startTime(pid))
-            targets[pid] = {rule, *start, std::move(path), std::move(bundle)};
+        targets[pid] = {rule, processes.find(pid)->start, std::move(path), std::move(bundle)};
     };
 
     if (runs("apps")) {
@@ -146,21 +109,20 @@ std::map<pid_t, Engine::ClosedTarget> Engine::closedTargets(Preset preset, const
         };
         // Every process inside a targeted app's bundle shares its rule: its services, renderers and helpers.
         if (!byBundle.empty())
-            for (const pid_t pid : all) {
-                auto path = mayTouch(pid) ? Procs::path(pid) : std::nullopt;
-                auto bundle = path ? outermostBundle(*path) : std::nullopt;
-                const auto app = bundle ? byBundle.find(*bundle) : byBundle.end();
-                if (app != byBundle.end() && !kept(*path))
-                    target(pid, app->second, std::move(*path), std::move(bundle));
+            for (const pid_t pid : processes.pids()) {
+                const ProcessPass::Process& process = *processes.find(pid);
+                const auto app = process.bundle ? byBundle.find(*process.bundle) : byBundle.end();
+                if (app != byBundle.end() && pathOf(pid) && !kept(*process.path))
+                    target(pid, app->second, *process.path, process.bundle);
             }
     }
 
     // Only the build tools of the agents' own trees: the agents keep their speed, their compilers run behind.
     if (config->slowBuildsWhileClosed && runs("builds"))
         for (const pid_t pid : protectedPids) {
-            auto path = pid == own ? std::nullopt : Procs::path(pid);
+            const std::string* path = pid == own ? nullptr : processes.path(pid);
             if (path && BuildTools::names().contains(std::filesystem::path(*path).filename().string()))
-                target(pid, AppRule::slow, std::move(*path));
+                target(pid, AppRule::slow, *path);
         }
 
     if (preset == Preset::speed)
@@ -171,14 +133,14 @@ std::map<pid_t, Engine::ClosedTarget> Engine::closedTargets(Preset preset, const
         std::vector<pid_t> candidates = config->shutDownSimulators ? std::vector<pid_t>{} : found.simulators;
         candidates.insert(candidates.end(), found.previews.begin(), found.previews.end());
         for (const pid_t pid : candidates)
-            if (auto path = mayTouch(pid) ? Procs::path(pid) : std::nullopt)
+            if (auto path = pathOf(pid))
                 target(pid, AppRule::pause, std::move(*path));
     }
 
     // A holder of the speakers inside a running app is left to that app's rule.
     if (config->pauseBackgroundAudio && runs("audio"))
         for (const auto& [pid, name] : found.audio) {
-            auto path = mayTouch(pid) ? Procs::path(pid) : std::nullopt;
+            auto path = pathOf(pid);
             if (!path || AppUsage::isSystemPath(*path))
                 continue;
             if (const auto bundle = outermostBundle(*path); bundle && regularApps.contains(*bundle))

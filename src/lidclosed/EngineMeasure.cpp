@@ -54,21 +54,21 @@ void Engine::measureSavings()
         return;
     measuring = true;
     auto sampler = std::make_shared<EnergySampler>();
-    sampler->sample();
+    sampler->sample(processes());
     loop_.after(allRunning, [weak = weak_from_this(), sampler] {
         auto engine = weak.lock();
         if (!engine)
             return;
-        auto before = byId(sampler->sample());
+        auto before = byId(sampler->sample(engine->processes()));
         engine->applyClosedTargets(engine->config->preset, {"simulators", "audio"});
         auto targeted = engine->targeted.get();
         // Starts the span with the rules in force.
-        sampler->sample();
+        sampler->sample(engine->processes());
         engine->loop_.after(rulesApplied, [weak, sampler, before = std::move(before), targeted = std::move(targeted)] {
             auto engine = weak.lock();
             if (!engine)
                 return;
-            const auto after = byId(sampler->sample());
+            const auto after = byId(sampler->sample(engine->processes()));
             // A lid-closed session that began meanwhile keeps what it wants.
             if (!engine->lidClosed.get() || !engine->holding.get())
                 engine->restoreApps();

@@ -5,7 +5,6 @@
 #include "core/JsonFigure.h"
 #include "lidclosed/PowerSuspects.h"
 #include "platform/PowerSensor.h"
-#include "platform/Procs.h"
 
 #include <string>
 
@@ -45,7 +44,7 @@ std::string powerTestState(const Engine& engine)
 Json Engine::powerReport() const
 {
     const BackgroundWork::Found found =
-        lidClosed.get() && holding.get() ? background.get() : BackgroundWork::scan(Procs::allPids());
+        lidClosed.get() && holding.get() ? background.get() : BackgroundWork::scan(processes());
     Json suspects = PowerSuspects::list(*this, found);
 
     const bool measured = PowerSensor::accumulates();

@@ -59,7 +59,7 @@ void Engine::checkLock()
     Brightness::dimForClosedLid();
     Config next = config.get();
     next.screenOffNoLock = false;
-    apply(std::move(next), true);
+    applyOwn(std::move(next));
     warning = "macOS locks this Mac when its screen is switched fully off, so Quorvello went back to the dark screen "
               "(no lock screen).";
 }

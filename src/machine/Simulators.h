@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/SystemPaths.h"
 #include "machine/Machine.h"
 
 #include <sys/types.h>
@@ -23,7 +24,7 @@ struct Device {
 };
 
 // The executable booted devices run, as the system names its path.
-inline constexpr std::string_view launchdSimPath = "/Library/Developer/CoreSimulator/bin/launchd_sim";
+inline constexpr std::string_view launchdSimPath = SystemPaths::launchdSim.named();
 
 std::vector<Device> list(const MachineState& state);
 void store(MachineState& state, const std::vector<Device>& devices);

@@ -29,9 +29,9 @@ const Config& EngineServices::config() const
     return engine_->config.get();
 }
 
-void EngineServices::apply(Config config, bool save)
+std::optional<std::string> EngineServices::apply(Config config, bool save)
 {
-    engine_->apply(std::move(config), save);
+    return engine_->apply(std::move(config), save);
 }
 
 bool EngineServices::holding() const
@@ -229,14 +229,14 @@ bool EngineServices::powerMeasured() const
     return PowerSensor::accumulates();
 }
 
-void EngineServices::setWake(std::optional<Time> at, std::optional<int> forMinutes)
+std::optional<std::string> EngineServices::setWake(std::optional<Time> at, std::optional<int> forMinutes)
 {
-    engine_->setWake(at, forMinutes);
+    return engine_->setWake(at, forMinutes);
 }
 
-void EngineServices::setCheckIn(int minutes)
+std::optional<std::string> EngineServices::setCheckIn(int minutes)
 {
-    engine_->setCheckIn(minutes);
+    return engine_->setCheckIn(minutes);
 }
 
 bool EngineServices::launchAtLogin() const

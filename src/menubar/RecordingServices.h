@@ -83,6 +83,8 @@ public:
     std::optional<double> learnedOpen;
     std::optional<double> learnedClosed;
     bool measured = false;
+    // While set, every change of the settings that is to be saved fails with it and changes nothing.
+    std::optional<std::string> saveFailure;
     // The wakes and check-ins asked for; setWake() also sets `settings.wakeAt` (and `wakeForMinutes` when given)
     // and setCheckIn() `settings.checkInMinutes`, as the engine would.
     std::vector<std::pair<std::optional<Time>, std::optional<int>>> wakes;
@@ -161,11 +163,14 @@ public:
 
     Subscription subscribe(std::function<void()> onChange) override { return changes_.subscribe(std::move(onChange)); }
     const Config& config() const override { return settings; }
-    void apply(Config config, bool save) override
+    std::optional<std::string> apply(Config config, bool save) override
     {
+        if (save && saveFailure)
+            return saveFailure;
         applied.emplace_back(config, save);
         settings = std::move(config);
         changed();
+        return std::nullopt;
     }
     bool holding() const override { return isHolding; }
     bool setupReady() const override { return isSetupReady; }
@@ -244,19 +249,25 @@ public:
     std::optional<double> learnedOpenDraw() const override { return learnedOpen; }
     std::optional<double> learnedClosedDraw() const override { return learnedClosed; }
     bool powerMeasured() const override { return measured; }
-    void setWake(std::optional<Time> at, std::optional<int> forMinutes) override
+    std::optional<std::string> setWake(std::optional<Time> at, std::optional<int> forMinutes) override
     {
+        if (saveFailure)
+            return saveFailure;
         wakes.emplace_back(at, forMinutes);
         settings.wakeAt = at ? std::optional(unixSeconds(*at)) : std::nullopt;
         if (forMinutes)
             settings.wakeForMinutes = *forMinutes;
         changed();
+        return std::nullopt;
     }
-    void setCheckIn(int minutes) override
+    std::optional<std::string> setCheckIn(int minutes) override
     {
+        if (saveFailure)
+            return saveFailure;
         checkIns.push_back(minutes);
         settings.checkInMinutes = minutes;
         changed();
+        return std::nullopt;
     }
     bool launchAtLogin() const override { return opensAtLogin; }
     bool cliInstalled() const override { return cliLinked; }

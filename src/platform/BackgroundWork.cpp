@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <set>
-#include <unordered_map>
 
 namespace quorvello::BackgroundWork {
 
@@ -29,16 +29,9 @@ bool isOneOf(std::string_view name, std::span<const std::string_view> names)
     return std::ranges::find(names, name) != names.end();
 }
 
-// A process met by the scan: its executable's path as the system names it, and that path's file name.
-struct Seen {
-    pid_t pid = 0;
-    std::string path;
-    std::string name;
-};
-
-// Every process of the devices' trees, walked depth first from each device's root.
-std::set<pid_t> deviceTrees(const std::vector<pid_t>& roots,
-                            const std::unordered_map<pid_t, std::vector<pid_t>>& children)
+// Every process of the devices' trees, walked depth first from each device's root through the processes scanned.
+std::set<pid_t> deviceTrees(const std::vector<pid_t>& roots, const ProcessPass& processes,
+                            const std::map<pid_t, std::string>& scanned)
 {
     std::set<pid_t> tree;
     for (const pid_t root : roots) {
@@ -48,8 +41,9 @@ std::set<pid_t> deviceTrees(const std::vector<pid_t>& roots,
             stack.pop_back();
             if (!tree.insert(pid).second)
                 continue;
-            if (const auto below = children.find(pid); below != children.end())
-                stack.insert(stack.end(), below->second.begin(), below->second.end());
+            if (const auto below = processes.children().find(pid); below != processes.children().end())
+                std::ranges::copy_if(below->second, std::back_inserter(stack),
+                                     [&](pid_t child) { return scanned.contains(child); });
         }
     }
     return tree;
@@ -75,42 +69,44 @@ std::string nameOf(pid_t pid, const std::map<pid_t, std::string>& names)
 
 } // namespace
 
-Found scan(std::span<const pid_t> all)
+Found scan(const ProcessPass& processes)
 {
     Found found;
-    std::vector<Seen> seen;
+    std::vector<pid_t> seen;
     std::map<pid_t, std::string> names;
-    std::unordered_map<pid_t, std::vector<pid_t>> children;
     std::vector<pid_t> roots;
-    for (const pid_t pid : all) {
-        const auto path = Procs::path(pid);
-        if (!path || path->empty())
+    for (const pid_t pid : processes.pids()) {
+        const ProcessPass::Process& process = *processes.find(pid);
+        if (!process.path || process.path->empty())
             continue;
-        std::string named = SystemPaths::named(*path);
-        std::string name = named.substr(named.rfind('/') + 1);
+        const std::string& named = process.named;
+        const std::string name = named.substr(named.rfind('/') + 1);
+        seen.push_back(pid);
         names[pid] = name;
-        if (const auto info = Procs::info(pid))
-            children[info->parent].push_back(pid);
-        if (name == "launchd_sim")
+        if (process.inMachine && named == SystemPaths::launchdSim.named())
             roots.push_back(pid);
         if (isOneOf(name, testNames) || name.ends_with("-Runner"))
             found.testsRunning = true;
         if (named.ends_with("/Developer/usr/bin/mcpbridge"))
             found.agentUsesXcode = true;
-        seen.push_back({pid, std::move(named), std::move(name)});
     }
 
-    std::set<pid_t> simulators = deviceTrees(roots, children);
-    for (const Seen& process : seen) {
-        const auto marks = [&](std::string_view marker) { return process.path.find(marker) != std::string::npos; };
+    std::set<pid_t> simulators = deviceTrees(roots, processes, names);
+    for (const pid_t pid : seen) {
+        const std::string& name = names.at(pid);
+        const ProcessPass::Process& process = *processes.find(pid);
+        const std::string& path = process.named;
+        const auto marks = [&](std::string_view marker) { return path.find(marker) != std::string::npos; };
         if (std::ranges::any_of(simServiceMarkers, marks)) {
-            simulators.erase(process.pid);
+            simulators.erase(pid);
             continue;
         }
-        if (process.name == "SimMetalHost" || process.path.ends_with("/Simulator.app/Contents/MacOS/Simulator"))
-            simulators.insert(process.pid);
-        if (isOneOf(process.name, previewNames) && !simulators.contains(process.pid))
-            found.previews.push_back(process.pid);
+        if (!process.inMachine)
+            continue;
+        if (name == "SimMetalHost" || path.ends_with("/Simulator.app/Contents/MacOS/Simulator"))
+            simulators.insert(pid);
+        if (isOneOf(name, previewNames) && !simulators.contains(pid))
+            found.previews.push_back(pid);
     }
 
     found.simulators.assign(simulators.begin(), simulators.end());

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/ProcessPass.h"
+
 #include <sys/types.h>
 
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +33,15 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 
-// Scans the given processes (all of them: Procs::allPids()), by the file names and paths of their executables (as
-// the system names them) and their parents. A process whose executable path cannot be read is left out; one whose
-// parent cannot be read is in no device's tree. Tests run when a process is named "xcodebuild", "xctest",
-// "simctl", "XCTestAgent" or ends in "-Runner"; preview hosts are "PreviewShellMac", "previewsd", "XCPreviewAgent"
-// and "PreviewShell"; a path holding "CoreSimulatorService", "com.apple.CoreSimulator." or "SimulatorTrampoline"
-// is the simulator service's, never a simulator process, even inside a device's tree.
-Found scan(std::span<const pid_t> all);
+// Scans the processes of the pass, by the paths of their executables as the system names them, the paths' file names,
+// and their parents. A process whose executable path cannot be read is left out; one whose parent cannot be read is
+// in no device's tree. Simulator and preview processes are this machine's only: a device is a process running this
+// machine's launchd_sim (SystemPaths::launchdSim), and the Simulator app, "SimMetalHost" and the preview hosts
+// ("PreviewShellMac", "previewsd", "XCPreviewAgent" and "PreviewShell") count when their executables lie in this
+// machine. Tests run when a process is named "xcodebuild", "xctest", "simctl", "XCTestAgent" or ends in "-Runner";
+// a path holding "CoreSimulatorService", "com.apple.CoreSimulator." or "SimulatorTrampoline" is the simulator
+// service's, never a simulator process, even inside a device's tree.
+Found scan(const ProcessPass& processes);
 // The processes for which a power assertion uses the audio output ("ResourcesUsed" holding an entry beginning
 // "audio-out", or, failing that, an "AssertName" containing ".context.preventuseridlesleep"), counted for the
 // process it is held on behalf of when it names one. Each is named from `names`, else by its executable's file

@@ -93,6 +93,8 @@ struct Config {
 
     // config.json in the state folder.
     static std::filesystem::path file();
+    // config.json can be read and holds no JSON object (not JSON at all, empty, or an array).
+    static bool broken();
     // Keeps a config.json that is not a JSON object (not JSON at all, empty, or an array) as
     // "config.broken-<unix seconds>.json" beside it, so that writing the defaults over it loses nothing, and gives
     // that name. Nothing when config.json is missing, unreadable or an object, or when the copy could not be made

@@ -1,11 +1,8 @@
 #include "platform/EnergySampler.h"
 
 #include "host/Host.h"
-#include "host/MainBundle.h"
-#include "platform/Procs.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace quorvello {
 
@@ -17,28 +14,26 @@ constexpr double minimumInterval = 0.2;
 constexpr double implausibleWatts = 500;
 
 // The entry's key: the outermost bundle for a process inside one, else the executable's name.
-std::string appId(const std::string& path)
+std::string appId(const ProcessPass::Process& process)
 {
-    if (auto bundle = outermostBundle(path))
-        return std::move(*bundle);
-    return path.substr(path.rfind('/') + 1);
+    if (process.bundle)
+        return *process.bundle;
+    return process.path->substr(process.path->rfind('/') + 1);
 }
 
 } // namespace
 
-std::vector<AppUsage> EnergySampler::sample()
+std::vector<AppUsage> EnergySampler::sample(ProcessPass& processes)
 {
     const Time now = Host::current().clock->now();
     const double dt = lastTime_ ? std::chrono::duration<double>(now - *lastTime_).count() : 0;
-    const auto pids = Procs::allPids();
-    const std::unordered_set<pid_t> live(pids.begin(), pids.end());
-    std::erase_if(pathCache_, [&](const auto& entry) { return !live.contains(entry.first); });
+    const std::vector<pid_t>& pids = processes.pids();
 
     std::unordered_map<pid_t, Counters> counters;
     counters.reserve(pids.size());
     std::vector<AppUsage> apps;
     std::unordered_map<std::string, std::size_t> appAt;
-    for (const Procs::Usage& usage : Procs::usage(pids)) {
+    for (const ProcessTable::Usage& usage : processes.usage(pids)) {
         counters[usage.pid] = {usage.start, usage.energy, usage.cpu};
         if (dt <= minimumInterval)
             continue;
@@ -51,11 +46,11 @@ std::vector<AppUsage> EnergySampler::sample()
         const double watts = static_cast<double>(usage.energy - previous.energy) / 1e9 / dt;
         if (watts >= implausibleWatts)
             continue;
-        const std::string* path = pathOf(usage.pid, usage.start);
-        if (!path)
+        const ProcessPass::Process* process = processes.find(usage.pid);
+        if (!process || !process->path)
             continue;
 
-        std::string id = appId(*path);
+        std::string id = appId(*process);
         auto [at, isNew] = appAt.try_emplace(id, apps.size());
         if (isNew) {
             const AppBundle::Names& names = describe(id);
@@ -63,7 +58,7 @@ std::vector<AppUsage> EnergySampler::sample()
                             .name = names.name,
                             .bundleID = names.identifier,
                             .pids = {},
-                            .system = AppUsage::isSystemPath(*path)});
+                            .system = AppUsage::isSystemPath(*process->path)});
         }
         AppUsage& app = apps[at->second];
         app.watts += watts;
@@ -75,22 +70,6 @@ std::vector<AppUsage> EnergySampler::sample()
 
     std::ranges::stable_sort(apps, std::ranges::greater{}, &AppUsage::watts);
     return apps;
-}
-
-const std::string* EnergySampler::pathOf(pid_t pid, std::uint64_t start)
-{
-    auto known = pathCache_.find(pid);
-    if (known != pathCache_.end() && known->second.start == start)
-        return &known->second.path;
-    auto path = Procs::path(pid);
-    if (!path) {
-        if (known != pathCache_.end())
-            pathCache_.erase(known);
-        return nullptr;
-    }
-    auto& entry = pathCache_[pid];
-    entry = {start, std::move(*path)};
-    return &entry.path;
 }
 
 const AppBundle::Names& EnergySampler::describe(const std::string& id)

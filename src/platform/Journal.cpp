@@ -45,6 +45,15 @@ StateFiles::Path resumeFile()
     return StateFiles::file("resume-pids");
 }
 
+// Replaces resume-pids with the lines; deletes it for none.
+void writeLines(const std::string& lines)
+{
+    if (lines.empty())
+        StateFiles::remove(resumeFile());
+    else
+        StateFiles::writeDurably(lines, resumeFile());
+}
+
 // A line of the script's format cannot hold a path with a line break; such an entry stays in touched.json only.
 bool fitsOneLine(std::string_view path)
 {
@@ -119,19 +128,23 @@ bool save(const std::vector<Touched>& list)
     for (const Touched& entry : list)
         if (entry.paused && fitsOneLine(entry.path))
             lines += std::to_string(entry.pid) + '\t' + entry.path + '\n';
-    if (lines.empty())
-        StateFiles::remove(resumeFile());
-    else
-        StateFiles::writeDurably(lines, resumeFile());
+    const auto before = StateFiles::read(resumeFile());
+    writeLines(lines);
 
+    bool saved = false;
     if (list.empty()) {
         StateFiles::remove(touchedFile());
-        return !StateFiles::exists(touchedFile());
+        saved = !StateFiles::exists(touchedFile());
+    } else {
+        Json entries = Json::array();
+        for (const Touched& entry : list)
+            entries.push_back(entry.toJson());
+        saved = StateFiles::writeDurably(JsonText::compact(entries), touchedFile());
     }
-    Json entries = Json::array();
-    for (const Touched& entry : list)
-        entries.push_back(entry.toJson());
-    return StateFiles::writeDurably(JsonText::compact(entries), touchedFile());
+    // The journal still says what it said: so do the lines, or the watchdog would resume what was never paused.
+    if (!saved)
+        writeLines(before.value_or(""));
+    return saved;
 }
 
 std::vector<Touched> undo(const std::vector<Touched>& list)

@@ -44,7 +44,8 @@ namespace Journal {
 // since putting the entry back would resume it. Pids below 2 are never touched, this process is never stopped.
 // True when the change is in force.
 bool carryOut(const Touched& entry);
-// Replaces the journal by `list`. True when touched.json now holds it (for an empty list: no longer exists).
+// Replaces the journal by `list`. True when touched.json now holds it (for an empty list: no longer exists); when
+// it could not be written, resume-pids is put back as it was, so both still say what touched.json says.
 bool save(const std::vector<Touched>& list);
 // Undoes every entry whose process still runs: a paused one is resumed (never this process), a slowed one put back
 // to normal. Gives the entries that still run but could not be undone, in their order; the entries of processes

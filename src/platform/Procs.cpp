@@ -18,6 +18,11 @@ std::vector<pid_t> allPids()
     return table().pids();
 }
 
+std::vector<ProcessTable::Entry> listing()
+{
+    return table().listing();
+}
+
 std::optional<Info> info(pid_t pid)
 {
     if (pid < 1)

@@ -21,6 +21,8 @@ using Usage = ProcessTable::Usage;
 
 // Every process id on the system, each 1 or more; empty on failure.
 std::vector<pid_t> allPids();
+// The same with the marks of their entries (ProcessTable::Entry).
+std::vector<ProcessTable::Entry> listing();
 // The process's pid, parent, start time and short name, or nothing when the process is gone or unreadable.
 std::optional<Info> info(pid_t pid);
 std::optional<std::uint64_t> startTime(pid_t pid);

@@ -99,7 +99,8 @@ std::string watchdogScript(std::string_view executable);
 // The launch agent's property list: exactly Label, ProgramArguments (/bin/sh and the script), StartInterval 60 and
 // RunAtLoad.
 std::string watchdogPropertyList();
-// Writes the script (0755) and the property list and loads the agent, unloading an older one first.
+// Writes the script (0700, private like every file of the state folder) and the property list and loads the
+// agent, unloading an older one first.
 void installWatchdog();
 // Rewrites the script when it differs from the current text, while the agent is installed; errors are ignored.
 void refreshWatchdogScript();

@@ -64,7 +64,7 @@ std::string watchdogPropertyList()
 
 void installWatchdog()
 {
-    write(watchdogScript(), watchdogScriptFile(), 0755);
+    write(watchdogScript(), watchdogScriptFile(), 0700);
     std::filesystem::create_directories(watchdogPlist().parent_path());
     write(watchdogPropertyList(), watchdogPlist(), 0644);
 
@@ -85,7 +85,7 @@ void refreshWatchdogScript()
         return;
     const std::string script = watchdogScript();
     if (StateFiles::read(watchdogScriptFile()) != script)
-        StateFiles::writeAtomically(script, watchdogScriptFile(), 0755);
+        StateFiles::writeAtomically(script, watchdogScriptFile(), 0700);
 }
 
 bool watchdogReady()

@@ -146,6 +146,15 @@ bool touch(const Path& target)
     return writeAtomically("", target);
 }
 
+void removeAbandonedTemporaries()
+{
+    Files::removeAbandonedTemporaries(dir());
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(dir(), error), end; !error && entry != end; entry.increment(error))
+        if (entry->is_directory(error) && !entry->is_symlink(error))
+            Files::removeAbandonedTemporaries(entry->path());
+}
+
 std::optional<std::string> setAside(const Path& record, std::string_view text, Time now, std::optional<mode_t> mode)
 {
     const std::string name = brokenName(record, now);

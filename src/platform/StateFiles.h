@@ -60,6 +60,8 @@ bool writeAtomically(std::string_view data, const Path& target, std::optional<mo
 // it could not be kept.
 std::optional<std::string> setAside(const Path& record, std::string_view text, Time now,
                                     std::optional<mode_t> mode = std::nullopt);
+// Deletes the temporary files that writes cut short by a crash left in the state folder and the folders in it.
+void removeAbandonedTemporaries();
 // Whether the file (a marker, say) exists; false when that cannot be told.
 bool exists(const Path& target);
 // Deletes the file or folder (a link itself, not what it names). Errors, a missing file among them, are ignored.

@@ -37,7 +37,12 @@ bool set(std::string_view key, Json value)
     values[std::string(key)] = std::move(value);
     std::error_code error;
     std::filesystem::create_directories(file().parent_path(), error);
-    return Files::replace(JsonText::pretty(values), file(), std::nullopt, Files::Flush::none);
+    return Files::replace(JsonText::pretty(values), file(), 0600, Files::Flush::none);
+}
+
+void removeAbandonedTemporaries()
+{
+    Files::removeAbandonedTemporaries(file().parent_path(), file().filename().string());
 }
 
 } // namespace quorvello::UserDefaults

@@ -81,6 +81,11 @@ FormPage::FormPage(AppServices& services, SettingsState& state, QWidget* parent)
     sections_ = new QVBoxLayout(content);
     sections_->setContentsMargins(margin, margin / 2, margin, margin);
     sections_->setSpacing(sectionSpacing);
+    unsaved_ = new TextLabel("", TextStyle::caption, Tone::red);
+    unsaved_->setWordWrap(true);
+    unsaved_->setContentsMargins(4, 0, 4, 0);
+    unsaved_->hide();
+    sections_->addWidget(unsaved_);
     sections_->addStretch(1);
     scroll_.setFrameShape(QFrame::NoFrame);
     scroll_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -116,8 +121,19 @@ void FormPage::showToggles()
 
 void FormPage::showEvent(QShowEvent* event)
 {
-    stateChanges_ = state_.subscribe([this] { refresh(); });
+    stateChanges_ = state_.subscribe([this] {
+        showUnsaved();
+        refresh();
+    });
+    showUnsaved();
     LiveView::showEvent(event);
+}
+
+void FormPage::showUnsaved()
+{
+    const auto& problem = state_.unsaved.get();
+    unsaved_->setText(QString::fromStdString(problem.value_or("")));
+    unsaved_->setVisible(problem.has_value());
 }
 
 void FormPage::hideEvent(QHideEvent* event)

@@ -38,7 +38,9 @@ void SettingsState::saveTopic()
     if (trimmed != services_.config().ntfyTopic) {
         Config next = services_.config();
         next.ntfyTopic = trimmed;
-        services_.apply(std::move(next), true);
+        unsaved = services_.apply(std::move(next), true);
+        if (unsaved.get())
+            return;
     }
     topic = trimmed;
     topicDirty = false;

@@ -8,6 +8,7 @@
 #include "agents/ClaudeHooks.h"
 #include "agents/ClaudeSettings.h"
 #include "host/Fakes.h"
+#include "support/Prelude.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::readText;
-using testing::writeText;
+using namespace testing::prelude;
 
 const AIConnect::ServerCommand linked{"/usr/local/bin/quorvello", {"mcp"}};
 const AIConnect::ServerCommand bundled{"/Applications/Quorvello.app/Contents/MacOS/Quorvello", {"cli", "mcp"}};
@@ -170,10 +168,10 @@ TEST_F(AIConnectFiles, TheClaudeAppsFileKeepsTheRestAndIsBackedUpWithItsPermissi
                             "\"quorvello\": {\"command\": \"/old\"}}}";
     writeText(appFile(), old, fs::perms(0640));
     EXPECT_EQ(AIConnect::connectClaudeApp(bundled), appAdded);
-    const Json entry = {{"command", bundled.command}, {"args", bundled.args}};
-    EXPECT_EQ(readText(appFile()),
-              JsonText::pretty({{"globalShortcut", "Alt+Space"},
-                                {"mcpServers", {{"docs", {{"command", "d"}}}, {"quorvello", entry}}}}));
+    // Only the entry changes, in place.
+    EXPECT_EQ(readText(appFile()), "{\"globalShortcut\": \"Alt+Space\", \"mcpServers\": {\"docs\": {\"command\": \"d\"}, "
+                                   "\"quorvello\": {\"command\": "
+                                       + Json(bundled.command).dump() + ", \"args\": " + Json(bundled.args).dump() + "}}}");
     EXPECT_EQ(readText(backupOf(appFile())), old);
     EXPECT_EQ(modeOf(appFile()), 0640u);
     EXPECT_EQ(modeOf(backupOf(appFile())), 0640u);

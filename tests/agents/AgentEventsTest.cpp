@@ -7,6 +7,7 @@
 #include "host/Fakes.h"
 #include "platform/Procs.h"
 #include "support/ChildProcess.h"
+#include "support/Prelude.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::readText;
-using testing::writeText;
+using namespace testing::prelude;
 
 const Time now = *IsoTime::parse("2025-03-01T12:00:00Z");
 const double nowSeconds = unixSeconds(now);

@@ -159,7 +159,7 @@ TEST_F(AgentSettingsFiles, ClaudeSettingsReadAsAnObjectWithTheirBytes)
               "Couldn't read ~/.claude/settings.json to put it back (it isn't plain JSON or can't be opened).");
 }
 
-TEST_F(AgentSettingsFiles, ClaudeSettingsAreWrittenAsSortedPrettyJsonWithPlainSlashes)
+TEST_F(AgentSettingsFiles, NewClaudeSettingsAreWrittenAsSortedPrettyJsonWithPlainSlashes)
 {
     const Json settings = {
         {"zeta", {{"b", 1}, {"a", {{{"y", true}, {"x", nullptr}}}}}},
@@ -172,7 +172,7 @@ TEST_F(AgentSettingsFiles, ClaudeSettingsAreWrittenAsSortedPrettyJsonWithPlainSl
     const auto text = readText(AutoApprove::claudeSettingsFile());
     EXPECT_EQ(text.find("\\/"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Bash(/usr/local/bin/quorvello:*)\""), std::string::npos) << text;
-    EXPECT_EQ(text, AutoApprove::claudeText(settings));
+    EXPECT_EQ(text, AutoApprove::claudeText(settings, std::nullopt));
 
     // Python's json module: the same value, every object's keys in ascending order, one member per line.
     const auto python = runProgram({"/usr/bin/python3", "-c",

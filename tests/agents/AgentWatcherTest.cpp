@@ -31,7 +31,8 @@ struct AgentWatcherTest : ::testing::Test {
     FakeRunningApps apps;
     FakePowerAssertions assertions;
     ScopedHost host{{.clock = &clock, .processes = &table, .runningApps = &apps, .powerAssertions = &assertions}};
-    AgentWatcher watcher;
+    ProcessPass processes;
+    AgentWatcher watcher{2s};
 
     // Microseconds since 1970 of a time `ago` before now.
     std::uint64_t startedAgo(Duration ago) const
@@ -62,7 +63,7 @@ struct AgentWatcherTest : ::testing::Test {
         for (const auto& [pid, watts] : draws)
             spend(pid, watts, 10s);
         clock.advance(10s);
-        watcher.sample(custom, requests, extraKinds);
+        watcher.sample(processes.now(), custom, requests, extraKinds);
     }
     const AgentSession* session(std::string_view kind) const
     {
@@ -87,7 +88,7 @@ TEST_F(AgentWatcherTest, AgentsAreTheOutermostProcessesOfTheirKindAndTheirTreesP
     run(10, 5, "/usr/local/bin/claude", 1h);
     run(11, 10, "/usr/local/bin/claude", 1h);
     run(12, 10, "/usr/local/bin/codex", 50min);
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     ASSERT_EQ(watcher.sessions().size(), 2u);
     EXPECT_EQ(watcher.sessions()[0].watts, 0) << "the first sample has no interval";
 
@@ -109,7 +110,7 @@ TEST_F(AgentWatcherTest, InstancesOfOneKindMergeIntoTheFirstMet)
 {
     run(20, 1, "/usr/local/bin/claude");
     run(30, 1, "/usr/local/bin/claude").workingDirectory = "/work/alpha";
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     sampleAfter({{20, 0.01}, {30, 0.03}});
     ASSERT_EQ(watcher.sessions().size(), 1u);
     const AgentSession& merged = watcher.sessions()[0];
@@ -120,19 +121,50 @@ TEST_F(AgentWatcherTest, InstancesOfOneKindMergeIntoTheFirstMet)
     EXPECT_EQ(merged.project, "alpha") << "from the first that has one";
 }
 
-TEST_F(AgentWatcherTest, PowerComparesTheSameProcessOrCountsAProcessBornSinceThePreviousSampleWhole)
+TEST_F(AgentWatcherTest, AProcessCountsFromItsSecondSightingInATree)
 {
     run(10, 1, "/bin/sh");   // becomes claude later by running it: known, but in no tree at the first sample
     spend(10, 5, 1h);
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
 
     clock.advance(10s);
     table.processes[10].path = "/usr/local/bin/claude";
     run(12, 10, "/usr/bin/cc", 5s).energy = 100'000'000;   // born in the interval
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     ASSERT_EQ(watcher.sessions().size(), 1u);
-    EXPECT_DOUBLE_EQ(watcher.sessions()[0].watts, 0.01)
-        << "10 is met for the first time but started before: nothing of its 5 W hour counts";
+    EXPECT_EQ(watcher.sessions()[0].watts, 0)
+        << "10 is met in a tree for the first time and 12 was born since: what either used before is not measured";
+
+    sampleAfter({{10, 0.01}, {12, 0.02}});
+    EXPECT_DOUBLE_EQ(watcher.sessions()[0].watts, 0.03);
+}
+
+// Requests and hook events may ask for a sample many times a second, and an idle agent's CPU time moves in 10 ms
+// steps: over a fraction of a second one step looks like work.
+TEST_F(AgentWatcherTest, PowerIsMeasuredOverTheShortestIntervalAndSoonerSamplesKeepItWithoutCountingItAgain)
+{
+    run(10, 1, "/usr/local/bin/claude");
+    watcher.sample(processes.now(), {}, true, {});
+    // One 10 ms step at 2.5 W per core every 2 s, 0.0125 W, sampled every 0.2 s for 20 s.
+    for (int tenth = 1; tenth <= 100; ++tenth) {
+        clock.advance(200ms);
+        if (tenth % 10 == 3)
+            table.processes.at(10).energy += 25'000'000;
+        watcher.sample(processes.now(), {}, true, {});
+        ASSERT_EQ(session("claude-code")->lastActive, Time::min()) << "at " << tenth * 0.2 << " s";
+    }
+
+    spend(10, 0.5, 2s);
+    clock.advance(2s);
+    watcher.sample(processes.now(), {}, true, {});
+    const Time busy = clock.now();
+    EXPECT_EQ(session("claude-code")->lastActive, busy) << "busy over a whole interval";
+    EXPECT_DOUBLE_EQ(session("claude-code")->watts, 0.5);
+
+    clock.advance(1s);
+    watcher.sample(processes.now(), {}, true, {});
+    EXPECT_DOUBLE_EQ(session("claude-code")->watts, 0.5) << "the latest measurement, a second old";
+    EXPECT_EQ(session("claude-code")->lastActive, busy) << "counted as work once";
 }
 
 TEST_F(AgentWatcherTest, AKindIsBusyOnlyStrictlyAboveItsIdleWatts)
@@ -140,7 +172,7 @@ TEST_F(AgentWatcherTest, AKindIsBusyOnlyStrictlyAboveItsIdleWatts)
     run(10, 1, "/usr/local/bin/claude");
     run(20, 1, "/usr/local/bin/codex");
     run(30, 1, "/usr/local/bin/ollama");
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     sampleAfter({{10, 0.02}, {20, 0.0201}, {30, 0.4}});
     EXPECT_EQ(session("claude-code")->lastActive, Time::min()) << "0.02 W is idle";
     EXPECT_EQ(session("codex")->lastActive, clock.now()) << "0.0201 W is busy";
@@ -172,23 +204,23 @@ TEST_F(AgentWatcherTest, ToolsTheAgentStartedKeepItActive)
         {"started later, two hours old, busy", 31s, 7200s, 0.06, true},
     };
     for (const Case& c : cases) {
-        AgentWatcher fresh;
+        AgentWatcher fresh{2s};
         table.processes.clear();
         run(10, 1, "/usr/local/bin/codex", c.age - 10s + c.after);
         run(11, 10, "/usr/bin/cargo", c.age - 10s);
-        fresh.sample({}, true, {});
+        fresh.sample(processes.now(), {}, true, {});
         spend(11, c.watts, 10s);
         clock.advance(10s);
-        fresh.sample({}, true, {});
+        fresh.sample(processes.now(), {}, true, {});
         ASSERT_EQ(fresh.sessions().size(), 1u) << c.what;
         EXPECT_EQ(fresh.sessions()[0].toolRunning, c.tool) << c.what;
     }
 
-    AgentWatcher first;
+    AgentWatcher first{2s};
     table.processes.clear();
     run(10, 1, "/usr/local/bin/codex", 10min + 40s);
     run(11, 10, "/usr/bin/cargo", 10min);
-    first.sample({}, true, {});
+    first.sample(processes.now(), {}, true, {});
     EXPECT_TRUE(first.sessions()[0].toolRunning) << "no previous sample: a tool started 40 s after, 10 minutes ago";
     EXPECT_EQ(first.sessions()[0].lastActive, clock.now());
 }
@@ -197,7 +229,7 @@ TEST_F(AgentWatcherTest, ACustomAgentTakesProcessesByNameBeforeTheTable)
 {
     run(10, 1, "/usr/local/bin/claude");
     const AgentKind mine = AgentKind::custom({"Mine", {"claude"}, std::nullopt});
-    watcher.sample({}, true, {mine});
+    watcher.sample(processes.now(), {}, true, {mine});
     ASSERT_EQ(watcher.sessions().size(), 1u);
     EXPECT_EQ(watcher.sessions()[0].kind, mine);
     EXPECT_EQ(mine.idleWatts, 0.05);
@@ -212,12 +244,12 @@ TEST_F(AgentWatcherTest, YoungRequestsAreSessionsWhileTheyCountAndOldOnesBlocker
     hold(41, "Exporting", 10s);
     hold(50, "Syncing", 21600s);
 
-    watcher.sample({}, false, {});
+    watcher.sample(processes.now(), {}, false, {});
     EXPECT_TRUE(watcher.sessions().empty()) << "young requests do not count";
     ASSERT_EQ(watcher.blockers().size(), 1u);
     EXPECT_EQ(watcher.blockers()[0].id(), "50-Syncing");
 
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     ASSERT_EQ(watcher.sessions().size(), 1u);
     const AgentSession& request = watcher.sessions()[0];
     EXPECT_EQ(request.kind, AgentKind::requester("Exporter"));
@@ -233,11 +265,11 @@ TEST_F(AgentWatcherTest, ARequestWithoutAStartTimeAgesFromItsFirstSightingWhileS
     run(40, 1, "/Applications/Exporter.app/Contents/MacOS/Exporter");
     hold(40, "Exporting", std::nullopt);
     const Time first = clock.now();
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     ASSERT_EQ(watcher.sessions().size(), 1u);
 
     clock.advance(7h);
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     EXPECT_TRUE(watcher.sessions().empty());
     ASSERT_EQ(watcher.blockers().size(), 1u);
     EXPECT_EQ(watcher.blockers()[0].since, first);
@@ -245,9 +277,9 @@ TEST_F(AgentWatcherTest, ARequestWithoutAStartTimeAgesFromItsFirstSightingWhileS
 
     const Json held = *assertions.assertions;
     assertions.assertions = Json::object();
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     assertions.assertions = held;
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     EXPECT_TRUE(watcher.blockers().empty()) << "missed once: seen anew";
     ASSERT_EQ(watcher.sessions().size(), 1u);
 }
@@ -261,15 +293,15 @@ TEST_F(AgentWatcherTest, RequestsOfProtectedProcessesAreSkippedBeforeTheirFirstS
     hold(40, "First", std::nullopt);
     hold(40, "Second", std::nullopt);
 
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     ASSERT_EQ(watcher.sessions().size(), 2u) << "claude, and the first request of 40; not the agent's Xcode";
     EXPECT_EQ(session("request:Exporter")->detail, "First");
 
     // Counted no more: both requests are looked at. "Second" was skipped before, so it is first seen only now.
     clock.advance(1h);
-    watcher.sample({}, false, {});
+    watcher.sample(processes.now(), {}, false, {});
     clock.advance(5h);
-    watcher.sample({}, false, {});
+    watcher.sample(processes.now(), {}, false, {});
     ASSERT_EQ(watcher.blockers().size(), 1u);
     EXPECT_EQ(watcher.blockers()[0].name, "First");
     EXPECT_TRUE(watcher.protectedBundles().contains("/Applications/Xcode.app"));
@@ -279,12 +311,14 @@ TEST_F(AgentWatcherTest, AReusedPidIsANewProcess)
 {
     run(10, 1, "/usr/local/bin/gemini");
     run(11, 10, "/usr/bin/node", 1h).energy = 500'000'000;
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     // 11 ended; its pid now runs a process born in the interval with a counter of 1.5 J.
     clock.advance(10s);
     run(11, 10, "/usr/bin/node", 5s).energy = 1'500'000'000;
-    watcher.sample({}, true, {});
-    EXPECT_DOUBLE_EQ(watcher.sessions()[0].watts, 0.15) << "not 1.5 J less the earlier process's 0.5 J";
+    watcher.sample(processes.now(), {}, true, {});
+    EXPECT_EQ(watcher.sessions()[0].watts, 0) << "not 1.5 J less the earlier process's 0.5 J";
+    sampleAfter({{11, 0.2}});
+    EXPECT_DOUBLE_EQ(watcher.sessions()[0].watts, 0.2);
 }
 
 TEST_F(AgentWatcherTest, WatchedAppsHaveARootPerProcessTreeAndTheClaudeAppIsTheRunningApplication)
@@ -301,7 +335,7 @@ TEST_F(AgentWatcherTest, WatchedAppsHaveARootPerProcessTreeAndTheClaudeAppIsTheR
     claude.bundleId = "com.anthropic.claudefordesktop";
     apps.apps = {claude};
 
-    watcher.sample({{"/Applications/Foo.app", "Foo"}, {"node", "node"}}, true, {});
+    watcher.sample(processes.now(), {{"/Applications/Foo.app", "Foo"}, {"node", "node"}}, true, {});
     std::vector<std::string> ids;
     for (const AgentSession& session : watcher.sessions())
         ids.push_back(session.id());
@@ -312,7 +346,7 @@ TEST_F(AgentWatcherTest, WatchedAppsHaveARootPerProcessTreeAndTheClaudeAppIsTheR
     EXPECT_EQ(watcher.protectedBundles(), (std::set<std::string>{"/Applications/Foo.app", "/Applications/Claude.app"}));
 
     table.processes.clear();
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     ASSERT_EQ(watcher.sessions().size(), 1u) << "without a process list the Claude app stays the one root";
     EXPECT_EQ(watcher.sessions()[0].kind, AgentKind::claudeApp());
 }
@@ -325,7 +359,8 @@ TEST(AgentWatcherOnProcessesTest, ASampleSeesEachProcessAsItRunsNow)
     testing::TempDir bin("quorvello-test-agents");
     VirtualLoop clock;
     ScopedHost host({.clock = &clock});
-    AgentWatcher watcher;
+    ProcessPass processes;
+    AgentWatcher watcher{2s};
     const auto claude = bin / "claude";
     const auto codex = bin / "codex";
     const auto go = bin / "go";
@@ -345,18 +380,18 @@ TEST(AgentWatcherOnProcessesTest, ASampleSeesEachProcessAsItRunsNow)
         return ids;
     };
 
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     EXPECT_EQ(found(), std::vector<std::string>{"claude-code#" + std::to_string(pid)});
 
     std::ofstream(go).put('\n');
     ASSERT_TRUE(testing::eventually([&] { return Procs::path(pid) == codex.string(); }));
     clock.advance(10s);
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     EXPECT_EQ(found(), std::vector<std::string>{"codex#" + std::to_string(pid)}) << "the same pid, now running codex";
 
     agent.kill();
     clock.advance(10s);
-    watcher.sample({}, true, {});
+    watcher.sample(processes.now(), {}, true, {});
     EXPECT_EQ(found(), std::vector<std::string>{});
 }
 

@@ -144,9 +144,41 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
 
         ASSERT_EQ(failureOf(AutoApprove::turnOff), "") << c.name;
         EXPECT_TRUE(off()) << c.name;
-        EXPECT_EQ(claudeJson(), c.claudeOff.is_null() ? Json::parse(*c.claude) : c.claudeOff) << c.name;
-        EXPECT_EQ(readText(codexFile()), c.codex.value_or("")) << c.name;
+        if (c.claude) {
+            EXPECT_EQ(claudeJson(), c.claudeOff.is_null() ? Json::parse(*c.claude) : c.claudeOff) << c.name;
+        }
+        EXPECT_EQ(present(claudeFile()), c.claude.has_value()) << c.name;
+        if (c.codex) {
+            EXPECT_EQ(readText(codexFile()), *c.codex) << c.name;
+        }
+        EXPECT_EQ(present(codexFile()), c.codex.has_value()) << c.name;
     }
+}
+
+// A file that turning on made, behind a link that led nowhere, goes again and leaves the link as it was; one that the
+// person wrote into meanwhile stays with what they wrote.
+TEST_F(ApproveSwitch, OffLeavesNoFileWhereThereWasNone)
+{
+    const fs::path dotfiles = home.path() / "dotfiles";
+    for (const auto& [file, target] : {std::pair{claudeFile(), dotfiles / "settings.json"},
+                                       std::pair{codexFile(), dotfiles / "config.toml"}}) {
+        fs::create_directories(file.parent_path());
+        fs::create_symlink(target, file);
+    }
+    AutoApprove::turnOn(Ends::manual);
+    EXPECT_TRUE(fs::exists(dotfiles / "settings.json"));
+    EXPECT_TRUE(fs::exists(dotfiles / "config.toml"));
+    ASSERT_EQ(failureOf(AutoApprove::turnOff), "");
+    EXPECT_TRUE(off());
+    EXPECT_TRUE(fs::is_empty(dotfiles));
+    EXPECT_EQ(fs::read_symlink(claudeFile()), dotfiles / "settings.json");
+    EXPECT_EQ(fs::read_symlink(codexFile()), dotfiles / "config.toml");
+
+    AutoApprove::turnOn(Ends::manual);
+    writeText(dotfiles / "config.toml", readText(dotfiles / "config.toml") + "\nmodel = \"o3\"\n");
+    ASSERT_EQ(failureOf(AutoApprove::turnOff), "");
+    EXPECT_EQ(readText(dotfiles / "config.toml"), "model = \"o3\"\n");
+    EXPECT_FALSE(present(dotfiles / "settings.json"));
 }
 
 TEST_F(ApproveSwitch, TheRecordTellsWhenItEnds)
@@ -434,7 +466,8 @@ TEST_F(ApproveSwitch, NoCopiesOfAFileThatNoLongerHoldsWhatWasReadBack)
 // start, or by `rescue`) puts both files back exactly.
 TEST_F(ApproveSwitch, KilledAnywhereItIsPutBackByTheNextTurnOff)
 {
-    const std::string claude = AutoApprove::claudeText({{"model", "opus"}, {"permissions", {{"defaultMode", "plan"}}}});
+    const std::string claude =
+        AutoApprove::claudeText({{"model", "opus"}, {"permissions", {{"defaultMode", "plan"}}}}, std::nullopt);
     const std::string codex = "model = \"o3\"\napproval_policy = \"on-request\"\n";
     setFiles(claude, codex);
     for (int round = 0; round < 25; ++round) {

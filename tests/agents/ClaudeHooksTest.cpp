@@ -80,10 +80,11 @@ TEST(ClaudeHooks, WithoutRemovesOnlyTheProgramsHooks)
          {{"hooks", {{"Stop", "quorvello event claude-code"}, {"Notification", {group({ours()}), 7}}}}},
          {{"hooks", {{"Stop", "quorvello event claude-code"}, {"Notification", {group({ours()}), 7}}}}},
          false},
-        {"a group without a list keeps an empty one; an empty event goes",
+        {"the user's groups without a list and empty events stay as they are",
+         {{"hooks",
+           {{"Stop", {{{"matcher", "x"}}, {{"hooks", "text"}}, group({ours()})}}, {"SessionEnd", Json::array()}}}},
          {{"hooks", {{"Stop", {{{"matcher", "x"}}, {{"hooks", "text"}}}}, {"SessionEnd", Json::array()}}}},
-         {{"hooks", {{"Stop", {{{"matcher", "x"}, {"hooks", Json::array()}}, group({})}}}}},
-         false},
+         true},
     };
     for (const auto& c : cases) {
         const auto result = ClaudeHooks::without(c.settings);

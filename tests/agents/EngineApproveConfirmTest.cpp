@@ -3,6 +3,7 @@
 #include "agents/AutoApprove.h"
 #include "agents/ClaudeSettings.h"
 #include "agents/CodexConfig.h"
+#include "support/Prelude.h"
 
 #include <filesystem>
 
@@ -10,11 +11,9 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
+using namespace testing::prelude;
 using AutoApprove::Ends;
 using AutoApprove::Status;
-using testing::readText;
-using testing::writeText;
 
 const std::string on = "On. New Claude Code and Codex sessions won't ask.";
 const std::string off = "Off. Your previous Claude Code and Codex settings are back.";

@@ -51,7 +51,7 @@ const AgentKind& kind(std::string_view id)
 TEST(Transcripts, AKindChangesOnlyWhenALaterLookFindsSomethingNewer)
 {
     testing::TempHome home;
-    AgentWatcher watcher;
+    AgentWatcher watcher{2s};
     const fs::path projects = home.path() / ".claude/projects";
     const fs::path sessions = home.path() / ".codex/sessions";
     EXPECT_FALSE(watcher.transcriptsChanged(kind("claude-code"))) << "no folder yet";

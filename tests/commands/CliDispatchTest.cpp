@@ -2,6 +2,8 @@
 #include "commands/CliDispatch.h"
 #include "commands/SetupPrompt.h"
 
+#include "support/Printers.h"
+#include "support/RecordingApp.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Request {
-    std::string cmd;
-    Json args;
-    std::chrono::seconds timeout;
-};
+using Request = testing::SentRequest;
+using testing::shown;
 
 struct CliRun {
     int status;
@@ -37,30 +36,14 @@ CliRun runCli(std::vector<std::string> words, const Json& reply = {{"ok", true}}
     std::istringstream in(input);
     std::ostringstream out, err;
     CLI::Terminal terminal{in, out, err};
-    std::vector<Request> sent;
-    const CLI::Sender send = [&](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
-        sent.push_back({cmd, args, timeout});
-        return reply;
-    };
-    const CLI::Attempt attempt = [&](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
-        sent.push_back({cmd, args, timeout});
-        return std::optional<Json>(reply);
-    };
-    const int status = CLI::main(words, send, attempt, terminal);
-    return {status, out.str(), err.str(), sent};
+    testing::RecordingApp app{reply, {}};
+    const int status = CLI::main(words, app.sender(), app.attempt(), terminal);
+    return {status, out.str(), err.str(), app.sent};
 }
 
 std::string usage()
 {
     return testing::readText(QUORVELLO_USAGE_GOLDEN);
-}
-
-std::string shown(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const auto& word : words)
-        text += "[" + word + "]";
-    return text;
 }
 
 TEST(CliRole, IsTheToolThroughItsLinkOrWithCliFirst)

@@ -1,5 +1,7 @@
 #include "commands/CliRun.h"
 
+#include "support/Printers.h"
+#include "support/RecordingApp.h"
 #include "support/TempDir.h"
 #include "support/TempMachine.h"
 
@@ -19,12 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using CLI::RunWords;
+using testing::shown;
 
-struct Sent {
-    std::string cmd;
-    Json args;
-    std::chrono::seconds timeout;
-};
+using Sent = testing::SentRequest;
 
 struct Wrapped {
     int status;
@@ -64,14 +63,6 @@ Wrapped run(const std::vector<std::string>& words, Answer answer = granting())
     };
     const int status = CLI::main(arguments, send, attempt, terminal);
     return {status, out.str(), err.str(), std::move(sent)};
-}
-
-std::string shown(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const auto& word : words)
-        text += "[" + word + "]";
-    return text;
 }
 
 TEST(RunWords, TakeAReasonBeforeTheFirstDashesAndTheRestAsTheCommand)

@@ -5,6 +5,7 @@
 #include "commands/CliDispatch.h"
 #include "commands/SetupPrompt.h"
 #include "commands/Wire.h"
+#include "support/RecordingApp.h"
 
 #include <gtest/gtest.h>
 
@@ -23,32 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-struct Request {
-    std::string cmd;
-    Json args;
-    std::chrono::seconds timeout;
-
-    bool operator==(const Request&) const = default;
-};
-
-void PrintTo(const Request& request, std::ostream* out)
-{
-    *out << request.cmd << " " << request.args.dump() << " " << request.timeout.count() << "s";
-}
-
-// The app's side of the tool calls: every request is recorded and answered with `reply`.
-struct App {
-    Json reply = {{"ok", true}};
-    std::vector<Request> sent;
-
-    CLI::Sender sender()
-    {
-        return [this](const std::string& cmd, const Json& args, std::chrono::seconds timeout) {
-            sent.push_back({cmd, args, timeout});
-            return reply;
-        };
-    }
-};
+using Request = testing::SentRequest;
+using App = testing::RecordingApp;
 
 // The server never tries a request without launching the app.
 const CLI::Attempt unanswered = [](auto&&...) { return std::optional<Json>(); };

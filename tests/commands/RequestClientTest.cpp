@@ -61,6 +61,14 @@ protected:
                                                         answer(args, std::move(reply));
                                                 });
     }
+    // The app answers the second request and no other, as one that missed the first try.
+    void answerTheSecondRequestOnly()
+    {
+        answer = [requests = 0](const Json&, RequestReceiver::Reply reply) mutable {
+            if (++requests == 2)
+                reply({{"ok", true}});
+        };
+    }
     Duration elapsed() const { return loop.now() - start; }
 
 private:
@@ -182,11 +190,7 @@ TEST_F(ClientLaunchingTheApp, AnAppThatStartedSinceTheRequestIsAskedAgainWithout
     ChildProcess launchedByAnotherClient;
     running(launchedByAnotherClient.pid());
     startApp();
-    int requests = 0;
-    answer = [&](const Json&, RequestReceiver::Reply reply) {
-        if (++requests == 2)
-            reply({{"ok", true}});
-    };
+    answerTheSecondRequestOnly();
     EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
     EXPECT_EQ(elapsed(), 2 * 8s + 2500ms + 50ms) << "the app took the first request: it was waited for twice as long";
     EXPECT_FALSE(fs::exists(launches));
@@ -210,11 +214,7 @@ TEST_F(RequestClientTest, TheSecondTryAfterTheLaunchIsAnswered)
 {
     TempMachine machine;   // without the app's bundle: launching it fails, which changes nothing
     startApp();
-    int requests = 0;
-    answer = [&](const Json&, RequestReceiver::Reply reply) {
-        if (++requests == 2)
-            reply({{"ok", true}});
-    };
+    answerTheSecondRequestOnly();
     EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
     EXPECT_EQ(elapsed(), 2 * 8s + 2500ms + 50ms) << "the app took the first request: it was waited for twice as long";
 }

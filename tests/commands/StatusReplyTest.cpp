@@ -208,7 +208,7 @@ TEST_F(CommandCenterTest, TheWeeksSavingsSumTheLastSevenDays)
                     {"by_sleeping_when_done_wh", 1.23}, {"slept_minutes", 91}, {"sessions", 2}}));
 }
 
-// The sessions and blockers of the agent sampling that the status command runs first.
+// The sessions and blockers of the engine's latest agent sampling: the status command takes no sample of its own.
 TEST_F(CommandCenterTest, AgentSessionsAndIgnoredSleepBlockers)
 {
     // The reply is built a second after the request: these times are 19.9 s, 20 s and 3 min 5 s before it.
@@ -222,8 +222,11 @@ TEST_F(CommandCenterTest, AgentSessionsAndIgnoredSleepBlockers)
                         agentSession("claude-app", "Claude app", Time::min()),
                         agentSession("custom:Aider", "Aider", now())};
     agents.blockers = {{.pid = 77, .process = "zoom.us", .name = "Call", .since = now() - 1h}};
+    engine->sampleWatchers();
+    const int samples = agents.samples;
 
     const Json reply = answer("status");
+    EXPECT_EQ(agents.samples, samples);
     const Json expected = {
         {{"name", "Claude Code"}, {"kind", "agent"}, {"working", true}, {"idle_minutes", 0}, {"project", "quorvello"},
          {"instances", 2}, {"running_command", true}},
@@ -251,6 +254,7 @@ TEST_F(CommandCenterTest, AReplyWithFiguresThatAreNoNumbersAndBrokenNamesIsStill
     auto broken = agentSession("custom:x", "Agent\xff", now());
     broken.project = "dir\xc3";
     agents.sessions = {broken};
+    engine->sampleWatchers();
 
     LocalNotifications notifications;
     const RequestReceiver receiver(notifications, loop, [this](const std::string& cmd, Json args, auto reply) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 namespace quorvello {
@@ -21,17 +22,12 @@ namespace {
 
 using testing::InstalledApp;
 
-class AgentWorkOnMachine : public ::testing::Test, protected InstalledApp {
+class AgentWorkOnMachine : public testing::AppAsRoot {
 protected:
     // The app samples the agents every fifth tick with the lid open; the quiet minute is thirty ticks.
     static constexpr int samplingTicks = 5;
     static constexpr int quietMinuteTicks = 30;
 
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-    }
     bool sleepDisabled() const { return machine.state().sleepDisabled(); }
     Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
     std::string statusLine() const
@@ -60,9 +56,9 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
     const auto app = startActive();
     ASSERT_FALSE(sleepDisabled());
 
-    // The app's sampling, every 10 s with the lid open, finds the watched app at work.
+    // The app's sampling, every 10 s with the lid open, finds the watched app, and the next one finds it at work.
     const pid_t busy = machine.launch(burner);
-    EXPECT_TRUE(withinTicks(samplingTicks, [&] { return sleepDisabled(); })) << "switched off within one sampling";
+    EXPECT_TRUE(withinTicks(2 * samplingTicks, [&] { return sleepDisabled(); })) << "switched off within two samplings";
     // Agents that other tests on this computer run may be watched besides.
     const Json watching = status()["watching"];
     const auto burning = std::ranges::find_if(watching, [](const Json& each) { return each["name"] == "Burner"; });
@@ -94,6 +90,37 @@ TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
     // one of them runs at work comes first until a sampling no longer finds it, well within the wait's 20 s.
     const std::regex waiting("Claude Code( ×[0-9]+)? is waiting for you · stays awake closed");
     EXPECT_TRUE(withinTicks(samplingTicks, [&] { return std::regex_match(statusLine(), waiting); })) << statusLine();
+}
+
+// The status asked for over and over reads the agents as the app's sampling, every fifth tick with the lid open,
+// found them: an agent at 0.5 % of a core, whose CPU time moves one 10 ms step now and then, is never at work, and
+// one at 5 % is at work from the sampling after the one that first found it on.
+TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAtWork)
+{
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    const auto app = startActive();
+    for (const char* name : {"codex", "gemini"})
+        std::filesystem::copy_file(testing::busyProgram(), work / name);
+    const testing::ChildProcess idle({(work / "codex").string(), "0.5"});
+    const testing::ChildProcess busy({(work / "gemini").string(), "5"});
+
+    // Whether the status lists Gemini CLI as working, or not at all; every reply is checked for Codex at work.
+    int codexAtWork = 0;
+    const auto gemini = [&]() -> std::optional<bool> {
+        const Json watching = status().value("watching", Json::array());
+        std::optional<bool> found;
+        for (const Json& each : watching) {
+            if (each.value("name", "") == "Codex" && each.value("working", false))
+                ++codexAtWork;
+            if (each.value("name", "") == "Gemini CLI")
+                found = each.value("working", false);
+        }
+        return found;
+    };
+    ASSERT_TRUE(withinTicks(samplingTicks, [&] { return gemini().has_value(); }));
+    EXPECT_TRUE(withinTicks(samplingTicks + 1, [&] { return gemini() == true; })) << "at work from the next sampling";
+    EXPECT_TRUE(holdsFor(3 * samplingTicks, [&] { return gemini() == true; })) << "at 5 % of a core it stays at work";
+    EXPECT_EQ(codexAtWork, 0) << "an agent at 0.5 % of a core";
 }
 
 } // namespace

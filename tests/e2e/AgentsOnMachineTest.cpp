@@ -17,14 +17,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::Launched;
-using testing::OwnProcesses;
-using testing::writeText;
+using namespace testing::prelude;
 using Policy = RunningApps::ActivationPolicy;
 
 class AgentsOnMachine : public ::testing::Test, protected InstalledApp {
@@ -120,13 +113,14 @@ TEST_F(AgentsOnMachine, AgentsAppsAndRequestsAmongRealProcesses)
     std::ranges::sort(own.mine);
     VirtualLoop clock;
     ScopedHost host({.clock = &clock, .processes = &own});
-    AgentWatcher watcher;
+    ProcessPass processes;
+    AgentWatcher watcher{2s};
     const std::string viewerBundle = machine.path("/Applications/Viewer.app");
     const std::vector<WatchedApp> watched = {{viewerBundle, "Viewer"}, {"render-farm", "Render farm"}};
-    watcher.sample(watched, true, {});
-    control({"energy", "counter", std::to_string(claude.pid()), "1000000000"});
-    clock.advance(1s);
-    watcher.sample(watched, true, {});
+    watcher.sample(processes.now(), watched, true, {});
+    control({"energy", "counter", std::to_string(claude.pid()), "2000000000"});
+    clock.advance(2s);
+    watcher.sample(processes.now(), watched, true, {});
 
     const AgentSession* agent = session(watcher, "claude-code");
     ASSERT_TRUE(agent);
@@ -157,7 +151,7 @@ TEST_F(AgentsOnMachine, AgentsAppsAndRequestsAmongRealProcesses)
     EXPECT_TRUE(watcher.protectedBundles().contains(machine.path("/Applications/Claude.app")));
     EXPECT_FALSE(watcher.protectedBundles().contains(machine.path("/Applications/Exporter.app")));
 
-    watcher.sample(watched, false, {});
+    watcher.sample(processes.now(), watched, false, {});
     EXPECT_FALSE(session(watcher, "request:caffeinate")) << "requests do not count";
     EXPECT_EQ(watcher.blockers().size(), 1u);
 }

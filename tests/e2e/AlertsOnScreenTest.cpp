@@ -28,14 +28,11 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::runProgram;
+using namespace testing::prelude;
 
 const std::string settingsNote = "Settings file couldn't be read";
 const std::string keptAs = "Quorvello is using its defaults. Your file was kept as ";
+const std::string keptWhileRunning = "Quorvello saved its own settings in its place. Your file was kept as ";
 const std::string waitingTitle = "Claude Code is waiting for you";
 const std::string waitingBody = "It asked for your approval. It stays awake for up to 30 min.";
 
@@ -69,22 +66,8 @@ bool showsSomething(const QImage& screen)
     return false;
 }
 
-class AlertsOnScreen : public ::testing::Test, protected InstalledApp {
+class AlertsOnScreen : public testing::AppAsRoot {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-    }
-    Json setting(const std::string& key) const
-    {
-        const auto reply = JsonText::parse(quorvello({"settings", "--json"}).out).value_or(Json());
-        for (const Json& row : reply.value("settings", Json::array()))
-            if (row.value("key", "") == key)
-                return row["value"];
-        return nullptr;
-    }
-
     testing::TempDir work{"quorvello-work"};
 };
 
@@ -115,6 +98,13 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
     EXPECT_NE(quorvello({"set", "ntfy_topic", "café"}).status, 0);
     EXPECT_EQ(setting("ntfy_topic"), topic);
 
+    // A hand edit gone wrong while it runs is kept aside before the next change is saved, and the person told.
+    testing::writeText(Config::file(), "{\"ntfyTopic\": ");
+    ASSERT_EQ(quorvello({"set", "quiet_minutes", "12"}).status, 0);
+    ASSERT_TRUE(eventually([] { return count(shownNotes(), settingsNote) == 2; }, 15s));
+    EXPECT_TRUE(shownNotes().front().second.starts_with(keptWhileRunning)) << shownNotes().front().second;
+    EXPECT_EQ(setting("ntfy_topic"), topic) << "the settings in force are saved, not the defaults";
+
     // Kept awake, an agent that asks for approval is announced: on the desktop and on the phone.
     ASSERT_EQ(quorvello({"on"}).status, 0);
     ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }, 10s));
@@ -138,7 +128,7 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
     app->signal(SIGTERM);
     EXPECT_EQ(app->exitStatus(), 0);
     const auto notes = shownNotes();
-    EXPECT_EQ(count(notes, settingsNote), 1u);
+    EXPECT_EQ(count(notes, settingsNote), 2u);
     EXPECT_EQ(count(notes, waitingTitle), 1u);
     EXPECT_NE(std::find(notes.begin(), notes.end(), Note{waitingTitle, waitingBody}), notes.end());
     EXPECT_EQ(ntfy.requests().size(), 1u);

@@ -17,14 +17,8 @@ namespace {
 
 using testing::InstalledApp;
 
-class AppListsAgainstApp : public ::testing::Test, protected InstalledApp {
+class AppListsAgainstApp : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
     // Installs an app made from the idle program and starts it.
     std::string launchApp(const std::string& name, const std::string& bundleId)
     {

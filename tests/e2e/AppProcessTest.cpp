@@ -21,11 +21,7 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::runProgram;
+using namespace testing::prelude;
 
 // The app installed on a machine, a HOME and a bus of the test's own, started without a display.
 class AppProcess : public ::testing::Test, protected InstalledApp {

@@ -21,14 +21,8 @@ namespace fs = std::filesystem;
 using testing::eventually;
 using testing::InstalledApp;
 
-class AppSignals : public ::testing::Test, protected InstalledApp {
+class AppSignals : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
     // The active app, holding the Mac awake.
     std::unique_ptr<testing::ChildProcess> holdingApp()
     {

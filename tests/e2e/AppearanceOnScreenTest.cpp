@@ -26,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::VirtualScreen;
+using AppearanceOnScreen = testing::OnScreenApp;
 
 constexpr double bodyText = 4.5;
 constexpr double chosenSegment = 3;
@@ -128,15 +129,10 @@ void checkFocusRing(const VirtualScreen& screen)
     EXPECT_TRUE(eventually([&] { return bluish(screen.screenshot(), back->rect).empty(); })) << "a click ends it";
 }
 
-TEST(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheLightAndTheDarkAppearance)
+TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheLightAndTheDarkAppearance)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
     testing::ScopedEnv zone("TZ", "UTC");
     testing::ScopedEnv locale("LC_ALL", "C");
-    testing::OnScreenApp onScreen;
-    const VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     SavingsStats stats;
     stats.sessions.push_back({.date = std::chrono::system_clock::now() - 5min,
                               .closedMinutes = 125,

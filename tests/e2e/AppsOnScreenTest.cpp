@@ -27,21 +27,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using AppsOnScreen = testing::OnScreenApp;
 
 Json stored()
 {
     return JsonText::parse(testing::readText(Config::file())).value_or(Json());
 }
 
-TEST(AppsOnScreen, AHoldShowsWithItsEndAndItsRemoveButtonEndsItAndTheIdleMenuAndPresetStoreTheirSettings)
+TEST_F(AppsOnScreen, AHoldShowsWithItsEndAndItsRemoveButtonEndsItAndTheIdleMenuAndPresetStoreTheirSettings)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
     testing::ScopedEnv zone("TZ", "UTC");
     testing::ScopedEnv locale("LC_ALL", "C");
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
     const auto app = installed.startActive();
     ASSERT_EQ(installed.quorvello({"set", "sleep_when_done", "off"}).status, 0);
@@ -140,13 +136,8 @@ std::vector<std::string> otherApps(const testing::VirtualScreen& screen, const s
     return order;
 }
 
-TEST(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWhenNothingIsTouched)
+TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWhenNothingIsTouched)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     testing::Launched launched;
     // Started in an order that is not the names': their pids do not decide either.
     const std::vector<std::string> names{"Editor", "Browser", "Mail", "Chat"};

@@ -37,16 +37,6 @@ ProgramResult shortcutsRun(const std::string& phrase)
     return testing::runProgram({testing::machineExecutable(), "shortcuts", "run", phrase});
 }
 
-// The value of a setting as `quorvello settings --json` shows it.
-Json shown(const InstalledApp& app, const std::string& key)
-{
-    const auto reply = JsonText::parse(app.quorvello({"settings", "--json"}).out).value_or(Json());
-    for (const Json& row : reply.value("settings", Json::array()))
-        if (row.value("key", "") == key)
-            return row["value"];
-    return nullptr;
-}
-
 // config.json edited by hand, in place.
 void edit(const std::string& key, const Json& value)
 {
@@ -64,7 +54,7 @@ TEST(ChangeNoticesProcess, TheAppHoldsOneInotifyInstanceForEverythingItWatches)
     const auto app = installed.startActive();
     // Everything that watches is at work: the settings file, the machine's Shortcuts, the lid, the heat.
     edit("batteryFloor", 30);
-    ASSERT_TRUE(eventually([&] { return shown(installed, "battery_floor") == 30; }, hang));
+    ASSERT_TRUE(eventually([&] { return installed.setting("battery_floor") == 30; }, hang));
     const auto answered = shortcutsRun("Quorvello status");
     ASSERT_EQ(answered.status, 0) << answered.err;
     installed.control({"lid", "close"});
@@ -124,7 +114,7 @@ TEST_F(WithoutChangeNotices, TheAppAndTheMachinesLaunchdPollAndMissNothing)
 
     edit("batteryFloor", 30);
     // Polled every second: seen before the app's second tick (2 s each) begins.
-    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return shown(*installed, "battery_floor") == 30; }))
+    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return installed->setting("battery_floor") == 30; }))
         << "a hand edit";
 
     const auto answered = shortcutsRun("Quorvello status");

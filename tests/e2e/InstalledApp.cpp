@@ -186,6 +186,15 @@ ProgramResult InstalledApp::quorvello(std::vector<std::string> words,
     return runWith(std::move(words), {machine.path("/usr/local/bin/quorvello")}, environment);
 }
 
+Json InstalledApp::setting(const std::string& key) const
+{
+    const auto reply = JsonText::parse(cli({"settings", "--json"}).out).value_or(Json());
+    for (const Json& row : reply.value("settings", Json::array()))
+        if (row.value("key", "") == key)
+            return row["value"];
+    return nullptr;
+}
+
 void InstalledApp::control(const std::vector<std::string>& args) const
 {
     const auto result = machine.control(args);
@@ -226,11 +235,17 @@ pid_t InstalledApp::openApp(const std::string& executable, const std::string& na
     return pid;
 }
 
-void SetUpApp::SetUp()
+void AppAsRoot::SetUp()
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
-    setUp();
+}
+
+void SetUpApp::SetUp()
+{
+    AppAsRoot::SetUp();
+    if (!IsSkipped())
+        setUp();
 }
 
 Launched::~Launched()

@@ -4,6 +4,7 @@
 #include "core/UniqueFd.h"
 #include "host/Fakes.h"
 #include "support/ChildProcess.h"
+#include "support/Prelude.h"
 #include "support/PrivateBus.h"
 #include "support/RunProgram.h"
 #include "support/TempMachine.h"
@@ -83,6 +84,9 @@ public:
     ProgramResult quorvello(std::vector<std::string> words,
                             const std::optional<std::vector<std::string>>& environment = std::nullopt) const;
 
+    // The value of a setting as `Quorvello cli settings --json` shows it; null when it shows none.
+    Json setting(const std::string& key) const;
+
     // Installs an app bundle running `executable` as "com.example.<name>" and starts it with the machine's open: its
     // pid, kept in `launched`; 0 when it did not start.
     pid_t openApp(const std::string& executable, const std::string& name, Launched& launched) const;
@@ -111,9 +115,15 @@ private:
     ScopedHost host_;
 };
 
-// A test of the installed app after its one-time setup; skipped unless the test runs as root, since the setup
-// installs a file owned by root.
-class SetUpApp : public ::testing::Test, protected InstalledApp {
+// A test of the installed app that does its one-time setup itself; skipped unless the test runs as root, since the
+// setup installs a file owned by root.
+class AppAsRoot : public ::testing::Test, protected InstalledApp {
+protected:
+    void SetUp() override;
+};
+
+// A test of the installed app after its one-time setup; skipped unless the test runs as root.
+class SetUpApp : public AppAsRoot {
 protected:
     void SetUp() override;
 };

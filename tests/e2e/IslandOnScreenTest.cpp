@@ -20,16 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using IslandOnScreen = testing::OnScreenApp;
 
 const QColor background(96, 96, 96);
 
-TEST(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointerLeaves)
+TEST_F(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointerLeaves)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     // The screen is 1280 wide: a notch 200 wide and 32 tall at its top centre, from x 540 to 740.
     ASSERT_EQ(installed.machine.control({"display", "notch", "1", "32", "540", "540"}).code, 0);
     const auto app = installed.startActive();

@@ -5,12 +5,14 @@
 #include "InstalledApp.h"
 
 #include "core/Json.h"
+#include "machine/Machine.h"
 #include "host/Host.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "machine/Simulators.h"
 #include "platform/Brightness.h"
 #include "platform/Heartbeat.h"
 #include "platform/PowerModeRestore.h"
+#include "platform/Shell.h"
 #include "platform/Procs.h"
 #include "platform/Stats.h"
 #include "platform/StateFiles.h"
@@ -32,13 +34,7 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::Launched;
-
-namespace fs = std::filesystem;
+using namespace testing::prelude;
 
 class LidClosedSession : public testing::SetUpApp {
 protected:
@@ -105,6 +101,26 @@ protected:
     pid_t held = 0;
     pid_t simulator = 0;
     std::unique_ptr<ChildProcess> audio;
+};
+
+// Another emulated machine beside the test's own, made and changed by the control tool; its booted devices are shut
+// down at the end.
+class BesideMachine {
+public:
+    BesideMachine() { EXPECT_EQ(control({"init"}), 0); }
+    ~BesideMachine() { control({"simulator", "shutdown", "all"}); }
+    BesideMachine(const BesideMachine&) = delete;
+    BesideMachine& operator=(const BesideMachine&) = delete;
+
+    int control(const std::vector<std::string>& args) const
+    {
+        const testing::ScopedEnv root("QUORVELLO_ROOT", root_.path().string());
+        return Shell::run(testing::machineExecutable(), args).code;
+    }
+    MachineState state() const { return Machine(root_.path().string()).read().value_or(MachineState()); }
+
+private:
+    testing::TempDir root_{"quorvello-root"};
 };
 
 TEST_F(LidClosedSession, ClosingPausesDimsAndSavesAndOpeningTheWatchdogOrTheNextStartPutsItAllBack)
@@ -222,6 +238,31 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
     EXPECT_EQ(suspects[4]["active"], true);
     EXPECT_EQ(report["lid_closed"], false);
     EXPECT_EQ(report["keeping_awake"], true);
+}
+
+// Two emulated machines on one computer, each booting a simulator device, a program named launchd_sim: with its lid
+// closed the app pauses its own machine's device and leaves the other machine's running.
+TEST_F(LidClosedSession, OnlyThisMachinesSimulatorIsPaused)
+{
+    const BesideMachine beside;
+    ASSERT_EQ(beside.control({"simulator", "boot", "iPhone"}), 0);
+    const pid_t other = Simulators::list(beside.state()).at(0).pid;
+    control({"simulator", "boot", "iPhone"});
+    simulator = Simulators::list(machine.state()).at(0).pid;
+
+    auto app = startActive();
+    ASSERT_EQ(quorvello({"hold", "--for", "30m"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }));
+    control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return stopped(simulator); }, 10s));
+    EXPECT_FALSE(stopped(other));
+    const auto power = JsonText::parse(quorvello({"power", "--json"}).out).value_or(Json());
+    EXPECT_EQ(power["suspects"][1]["title"], "1 booted simulator(s) and 0 preview process(es): 1 processes")
+        << power.dump();
+
+    control({"lid", "open"});
+    EXPECT_TRUE(eventually([&] { return !stopped(simulator); }, 10s));
+    EXPECT_FALSE(stopped(other));
 }
 
 } // namespace

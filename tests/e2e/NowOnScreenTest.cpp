@@ -19,19 +19,15 @@ namespace quorvello {
 namespace {
 
 using testing::eventually;
+using NowOnScreen = testing::OnScreenApp;
 
 void click(const testing::VirtualScreen& screen, const testing::VirtualScreen::Control& control)
 {
     screen.click(control.rect.center().x(), control.rect.center().y());
 }
 
-TEST(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitchedOffOutsideIsOfferedBack)
+TEST_F(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitchedOffOutsideIsOfferedBack)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
 
     // Someone switches sleep off with the machine's pmset through its sudo before the app starts.

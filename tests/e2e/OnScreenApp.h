@@ -4,16 +4,26 @@
 
 #include "support/VirtualScreen.h"
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 namespace quorvello::testing {
 
-// The installed app set up and past its first run, showing its windows on a virtual screen of the test's own once
-// started. The setup installs a file owned by root.
-struct OnScreenApp {
+// A test of the installed app set up and past its first run, showing its windows on a virtual screen of the test's
+// own once started; skipped unless the test runs as root, since the setup installs a file owned by root.
+class OnScreenApp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+        installed.setUpAndOnboard();
+    }
+
     VirtualScreen screen;
     ScopedEnv platform{"QT_QPA_PLATFORM", "xcb"};
     InstalledApp installed;
-
-    OnScreenApp() { installed.setUpAndOnboard(); }
 };
 
 } // namespace quorvello::testing

@@ -34,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using QuickMenuOnScreen = testing::OnScreenApp;
 
 // The strip of the bare icon at the top right of the 1280-wide screen; the popover hangs under it.
 const QPoint strip(1265, 12);
@@ -77,13 +78,8 @@ void choose(const testing::VirtualScreen& screen, std::initializer_list<std::str
         << "the menu closes once an item is chosen";
 }
 
-TEST(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
+TEST_F(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     const auto sleepOff = [&] { return installed.machine.state().sleepDisabled(); };
     const auto app = installed.startActive();
     ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(strip) != QColor(Qt::black); }));
@@ -185,13 +181,8 @@ QRect changed(const QImage& before, const QImage& after)
     return found;
 }
 
-TEST(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrTheRightButtonTheMenu)
+TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrTheRightButtonTheMenu)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     screen.paintBackground(QColor(Qt::magenta));
     const testing::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                       "--height", "24", "--transparent", "false", "--tint", "0x404040"});

@@ -20,11 +20,7 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::Launched;
+using namespace testing::prelude;
 
 const std::string allBack =
     "Everything Quorvello changed is back to how it was. Quorvello is stopped; open it again when you want it.\n";

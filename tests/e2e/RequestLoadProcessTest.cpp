@@ -27,14 +27,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::readText;
-using testing::runProgram;
-using testing::TempDir;
+using namespace testing::prelude;
 
 // The resident memory of a process in KiB.
 long residentKiB(pid_t pid)
@@ -88,14 +81,8 @@ std::set<std::string> replyFiles()
     return names;
 }
 
-class RequestLoad : public ::testing::Test, protected InstalledApp {
+class RequestLoad : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
     Json status() const { return JsonText::parse(cli({"status", "--json"}).out).value_or(Json()); }
 };
 

@@ -19,23 +19,10 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::readText;
-using testing::writeText;
+using namespace testing::prelude;
 
-namespace fs = std::filesystem;
-
-class SettingsEditProcess : public ::testing::Test, protected InstalledApp {
+class SettingsEditProcess : public testing::SetUpApp {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-        setUp();
-    }
 
     static Json stored() { return JsonText::parse(readText(Config::file())).value_or(Json()); }
     // config.json with `edit` made to its settings, written over the file in place or as a new file renamed onto it.
@@ -50,15 +37,6 @@ protected:
             return;
         }
         std::ofstream(Config::file(), std::ios::trunc) << JsonText::pretty(settings);
-    }
-    // The value of a setting as `quorvello settings --json` shows it.
-    Json shown(const std::string& key) const
-    {
-        const auto reply = JsonText::parse(quorvello({"settings", "--json"}).out).value_or(Json());
-        for (const Json& row : reply.value("settings", Json::array()))
-            if (row.value("key", "") == key)
-                return row["value"];
-        return nullptr;
     }
     // Nothing changes for two of the app's ticks: longer than the folder watcher's reaction, however busy the computer.
     static bool staysSo(const std::function<bool()>& holds) { return holdsFor(2, holds); }
@@ -81,7 +59,7 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     ASSERT_EQ(quorvello({"set", "battery_floor", "30"}).status, 0);
     edit([](Json& s) { s["batteryFloor"] = 10; });
     EXPECT_TRUE(atOnce([] { return stored()["batteryFloor"] == 30; })) << "put back in config.json";
-    EXPECT_EQ(shown("battery_floor"), 30);
+    EXPECT_EQ(setting("battery_floor"), 30);
 
     // The machine runs on its battery: with only-on-power recorded, no decision may see it switched off.
     ASSERT_EQ(quorvello({"set", "only_on_power", "on"}).status, 0);
@@ -100,18 +78,18 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     });
     EXPECT_TRUE(atOnce([] { return stored()["onlyOnPower"] == true; }));
     EXPECT_TRUE(staysSo([] { return !Registry::sleepDisabled(); }));
-    EXPECT_EQ(shown("mode"), "on");
+    EXPECT_EQ(setting("mode"), "on");
     EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
 
     writeText(Config::file(), R"({"mode": "off")");
-    EXPECT_TRUE(staysSo([&] { return shown("mode") == "on" && readText(Config::file()) == R"({"mode": "off")"; }))
+    EXPECT_TRUE(staysSo([&] { return setting("mode") == "on" && readText(Config::file()) == R"({"mode": "off")"; }))
         << "invalid JSON is ignored";
     writeText(Config::file(), R"({"mode": "off"})");
-    EXPECT_TRUE(atOnce([&] { return shown("mode") == "off"; })) << "until it is fixed";
+    EXPECT_TRUE(atOnce([&] { return setting("mode") == "off"; })) << "until it is fixed";
 
     const std::string before = readText(Config::file());
     fs::last_write_time(Config::file(), fs::file_time_type::clock::now());
-    EXPECT_TRUE(staysSo([&] { return readText(Config::file()) == before && shown("mode") == "off"; }))
+    EXPECT_TRUE(staysSo([&] { return readText(Config::file()) == before && setting("mode") == "off"; }))
         << "touching it changes nothing";
     EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
 }

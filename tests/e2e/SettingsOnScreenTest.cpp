@@ -18,6 +18,7 @@ namespace quorvello {
 namespace {
 
 using testing::eventually;
+using SettingsOnScreen = testing::OnScreenApp;
 
 // The value under `key` in a stored JSON object; null while the file cannot be read or lacks it.
 Json stored(const std::filesystem::path& file, const char* key)
@@ -40,13 +41,8 @@ std::optional<testing::VirtualScreen::Control> atRest(const testing::VirtualScre
     return last;
 }
 
-TEST(SettingsOnScreen, TheFloorSliderAndTheScreenPickerStoreWhatAPersonChooses)
+TEST_F(SettingsOnScreen, TheFloorSliderAndTheScreenPickerStoreWhatAPersonChooses)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
-    testing::OnScreenApp onScreen;
-    const testing::VirtualScreen& screen = onScreen.screen;
-    testing::InstalledApp& installed = onScreen.installed;
     ASSERT_EQ(installed.machine.control({"grace", "0"}).code, 0);
     const auto app = installed.startActive();
     installed.post("busctl", testing::InstalledApp::request("open-now", "open"));

@@ -7,6 +7,8 @@
 #include "platform/Heartbeat.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
+#include "platform/UserDefaults.h"
+#include "support/Eventually.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -27,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::InstalledApp;
 using testing::readText;
 using testing::SmallDisk;
@@ -37,6 +40,16 @@ mode_t modeOf(const fs::path& path)
 {
     struct stat status{};
     return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
+
+// Every file and folder below `folder` that others than its owner may read.
+std::vector<fs::path> readableByOthers(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_symlink() && (modeOf(entry.path()) & (S_IRGRP | S_IROTH)) != 0)
+            found.push_back(entry.path());
+    return found;
 }
 
 std::set<std::string> brokenRuntimes()
@@ -101,6 +114,9 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
     const auto app = startActive();
     ASSERT_EQ(cli({"hold", "--reason", "Build"}).status, 0);
     ASSERT_EQ(status()["keeping_awake"], true);
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    EXPECT_EQ(readableByOthers(StateFiles::dir()), std::vector<fs::path>{});
+    EXPECT_EQ(readableByOthers(UserDefaults::file().parent_path()), std::vector<fs::path>{});
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "app.lock")));
     EXPECT_EQ(readText(outside / "target"), "someone's file");
@@ -114,8 +130,28 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
         if (S_ISDIR(mode))
             EXPECT_EQ(mode & 07777, 0700u);
         else
-            EXPECT_EQ(mode & 07777, entry.path().filename() == "watchdog.sh" ? 0755u : 0600u);
+            EXPECT_EQ(mode & 07777, entry.path().filename() == "watchdog.sh" ? 0700u : 0600u);
     }
+}
+
+// Temporary files of writes that a crash cut short go at the next start; those of processes that still write stay.
+TEST_F(StateFolder, TheTemporaryFilesOfWritesCutShortGoAtTheStart)
+{
+    // Pids above any that the test's own process namespace has handed out.
+    const std::vector<fs::path> abandoned = {StateFiles::file("alive.tmp4000001"),
+                                             StateFiles::folder("agent-events") / "claude-code-1.json.tmp4000002",
+                                             UserDefaults::file().string() + ".tmp4000003"};
+    const fs::path writing = StateFiles::file("runtime.json.tmp" + std::to_string(::getpid()));
+    const fs::path someoneElses = UserDefaults::file().parent_path() / "com.example.Other.json.tmp4000004";
+    for (const auto& file : abandoned)
+        writeText(file, "half");
+    writeText(writing, "half");
+    writeText(someoneElses, "theirs");
+    const auto app = startActive();
+    for (const auto& file : abandoned)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(writing));
+    EXPECT_TRUE(fs::exists(someoneElses));
 }
 
 // The app on a HOME that is a small disk of its own, holding the Mac awake.
@@ -190,6 +226,49 @@ TEST_F(FullDisk, SleepIsNeverSwitchedOffWithoutItsMarkerSoAKillLeavesNothingBehi
     app = startActive();
     EXPECT_FALSE(machine.state().sleepDisabled());
     EXPECT_FALSE(fs::exists(SleepSwitch::offBeforeMarker())) << "not taken for someone else's switch";
+}
+
+// A full disk with room for the app's small files and the reply it sets aside before carrying out a request, as a
+// full disk mostly is, but not for its settings: a long watch list makes them larger than the room left.
+TEST_F(FullDisk, ASettingThatCannotBeSavedStaysAsOnDiskAndAHandEditIsNeverLostToIt)
+{
+    constexpr std::size_t room = 96 * 1024;
+    Json config = JsonText::parse(readText(Config::file())).value();
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = "App number " + std::to_string(n) + " of a long list of watched apps";
+        config["watchedApps"].push_back({{"id", "/Applications/Tools/" + name + ".app"}, {"name", name}});
+    }
+    writeText(Config::file(), config.dump(2));
+    ASSERT_GT(readText(Config::file()).size(), room + 32 * 1024);
+    ASSERT_TRUE(eventually([&] { return status()["watch_list"].size() == 1000; }, 10s));
+    const auto quiet = [&] { return setting("quiet_minutes"); };
+    const Json before = quiet();
+    disk.fill(room);
+    const auto set = quorvello({"set", "quiet_minutes", "12"});
+    EXPECT_EQ(set.status, 1);
+    EXPECT_EQ(set.err, "quorvello: Couldn't save the settings: No space left on device\n");
+    EXPECT_EQ(quiet(), before);
+
+    // A hand edit gone wrong, written in place (its last brace lost), cannot be kept aside: nothing is written over
+    // it.
+    std::string edit = readText(Config::file());
+    edit.pop_back();
+    writeText(Config::file(), edit);
+    disk.fill(room);
+    EXPECT_EQ(quorvello({"set", "quiet_minutes", "12"}).err,
+              "quorvello: Couldn't keep your config.json aside (it isn't valid JSON), so the settings weren't saved "
+              "over it.\n");
+    EXPECT_EQ(readText(Config::file()), edit);
+
+    disk.free();
+    ASSERT_EQ(quorvello({"set", "quiet_minutes", "12"}).status, 0);
+    EXPECT_EQ(quiet(), 12);
+    EXPECT_EQ(JsonText::parse(readText(Config::file())).value_or(Json()).value("quietMinutes", 0), 12);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+        if (entry.path().filename().string().starts_with("config.broken-"))
+            kept.push_back(readText(entry.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{edit});
 }
 
 } // namespace

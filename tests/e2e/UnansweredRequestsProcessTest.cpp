@@ -23,13 +23,8 @@ using testing::ProgramResult;
 
 const std::vector<std::string> hold = {"hold", "--for", "30m", "--reason", "Training"};
 
-class UnansweredRequests : public ::testing::Test, protected testing::InstalledApp {
+class UnansweredRequests : public testing::AppAsRoot {
 protected:
-    void SetUp() override
-    {
-        if (::getuid() != 0)
-            GTEST_SKIP() << "the setup installs a file owned by root";
-    }
     Json holds() const
     {
         const auto reply = JsonText::parse(cli({"status", "--json"}).out).value_or(Json());

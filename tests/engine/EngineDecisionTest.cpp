@@ -315,10 +315,10 @@ TEST_F(EngineTest, APassiveEngineThatDecidesToStayAwakeOnlyShowsIt)
 TEST_F(EngineTest, NoReasonLeftClearsAFailedStartAndItsWarning)
 {
     auto engine = deciding();
-    engine->holdFailedAt = now();
+    engine->holdFailure = Engine::HoldFailure{now(), "refused"};
     engine->warning = "macOS refused to switch sleep off";
     engine->evaluate();
-    EXPECT_EQ(engine->holdFailedAt.get(), std::nullopt);
+    EXPECT_EQ(engine->holdFailure.get(), std::nullopt);
     EXPECT_EQ(engine->warning.get(), std::nullopt);
 }
 

@@ -115,7 +115,7 @@ TEST_F(FiguresTest, WhatClosingTheLidDoesIsDecidedByTheFirstStateThatHolds)
          [&](Engine& e) {
              mode(Mode::on)(e);
              e.holding = false;
-             e.holdFailedAt = now();
+             e.holdFailure = Engine::HoldFailure{now(), "refused"};
          },
          {false, "Sleeps normally", "macOS wouldn't switch sleep off"},
          {false, "Going to sleep", "macOS wouldn't switch sleep off"}},

@@ -351,6 +351,18 @@ TEST_F(EnergyReadings, TheTicksFirstSampleAlreadyGivesFiguresAndKeepsTheFirstSix
     EXPECT_EQ(engine->apps->size(), 60u) << "an empty sample leaves the figures";
 }
 
+// The agents, the energy's priming and the decision share one look at the processes before the first tick.
+TEST_F(EnergyReadings, StartUpLooksAtTheProcessesOnce)
+{
+    for (pid_t pid = 100; pid < 110; ++pid)
+        run(pid);
+    auto engine = startScanning(false);
+    EXPECT_EQ(processes.listings, 1);
+    EXPECT_EQ(processes.infoReads, 10);
+    EXPECT_EQ(processes.pathReads, 10);
+    EXPECT_EQ(processes.countersRead, 10);
+}
+
 TEST_F(EnergyReadings, OpeningThePanelSamplesAtOnce)
 {
     run(100);

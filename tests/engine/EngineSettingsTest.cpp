@@ -136,6 +136,51 @@ TEST_F(EngineMachineTest, EqualSettingsChangeNothingAndUnsavedOnesWriteNothing)
     EXPECT_FALSE(std::filesystem::exists(safetyFile()));
 }
 
+// A person's change that config.json cannot take changes nothing and says why, whatever made it; the engine's own
+// change (a timed Always that ran out) is in force all the same.
+TEST_F(EngineMachineTest, AChangeThatCannotBeSavedChangesNothingButTheEnginesOwnIsInForce)
+{
+    auto engine = active();
+    ASSERT_EQ(engine->stayAwake(1), std::nullopt);
+    const Config before = engine->config.get();
+    std::filesystem::remove(configFile());
+    std::filesystem::create_directories(configFile() / "in the way");
+    const SaveProblem why = "Couldn't save the settings: Is a directory";
+    EXPECT_EQ(engine->setQuietMinutes(20), why);
+    EXPECT_EQ(engine->sleepNow(), why);
+    EXPECT_EQ(engine->setWake(now() + 1h, std::nullopt), why);
+    EXPECT_EQ(engine->addWatched({"/Applications/Xcode.app", "Xcode"}), why);
+    EXPECT_EQ(engine->config.get(), before);
+    EXPECT_TRUE(engine->holding.get()) << "still Always";
+
+    ticks(31);
+    EXPECT_EQ(engine->config->mode, Mode::auto_) << "Always ran out";
+    EXPECT_FALSE(engine->holding.get());
+}
+
+// A hand edit that is no JSON keeps the settings in force; the next save keeps the person's text aside first and
+// tells them, and one that cannot be kept is not written over.
+TEST_F(EngineTest, ABrokenHandEditIsKeptAsideBeforeTheNextSave)
+{
+    auto engine = start(false);
+    const std::string edit = "{\"quietMinutes\": ";
+    writeText(configFile(), edit);
+    const std::string keptAs = "config.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
+    std::filesystem::create_directories(StateFiles::file(keptAs));
+    EXPECT_EQ(engine->setQuietMinutes(20),
+              "Couldn't keep your config.json aside (it isn't valid JSON), so the settings weren't saved over it.");
+    EXPECT_EQ(readText(configFile()), edit);
+
+    std::filesystem::remove(StateFiles::file(keptAs));
+    EXPECT_EQ(engine->setQuietMinutes(20), std::nullopt);
+    EXPECT_EQ(readText(StateFiles::file(keptAs)), edit);
+    EXPECT_EQ(stored()->quietMinutes, 20);
+    ASSERT_FALSE(engine->pendingNotes->empty());
+    EXPECT_EQ(engine->pendingNotes->back(),
+              (Engine::Note{"Settings file couldn't be read",
+                            "Quorvello saved its own settings in its place. Your file was kept as " + keptAs + "."}));
+}
+
 TEST_F(EngineTest, LeavingAlwaysForgetsItsEndAndTheModeBeforeIt)
 {
     auto engine = start(false);
@@ -336,7 +381,7 @@ TEST_F(EngineMachineTest, ALoosenedEditNeverReachesADecision)
     EXPECT_TRUE(engine->onlyOnPower());
     EXPECT_TRUE(stored()->onlyOnPower);
     EXPECT_EQ(failures("-a disablesleep 1"), 0) << "never tried to switch sleep off";
-    EXPECT_FALSE(engine->holdFailedAt.get());
+    EXPECT_FALSE(engine->holdFailure.get());
     EXPECT_EQ(engine->blockedReason.get(), "Only on power");
 }
 

@@ -1,6 +1,6 @@
 #include "engine/EngineTest.h"
 
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 #include "agents/AgentConnect.h"
 #include "agents/AutoApprove.h"
@@ -45,6 +45,13 @@ protected:
     EngineSetup() { bundle.executable = machine.path("/Applications/Quorvello.app/Contents/MacOS/Quorvello"); }
 
     void control(const std::vector<std::string>& args) const { ASSERT_EQ(machine.control(args).code, 0); }
+    // The person picks `mode`, keeping the other settings.
+    static void pickMode(Engine& engine, Mode mode)
+    {
+        Config config = engine.config.get();
+        config.mode = mode;
+        engine.apply(config, true);
+    }
     // The complete rule, installed by hand.
     void installRule() const { machine.installRule(Setup::sudoersText(Setup::ruleUser())); }
     bool agentLoaded() const { return LaunchJobs::find(machine.state(), Setup::watchdogService()).has_value(); }
@@ -88,12 +95,12 @@ TEST_F(EngineSetup, RunsOnlyFromAnApplicationsFolder)
     for (const auto& c : cases) {
         bundle.executable = c.executable;
         auto engine = deciding();
-        engine->holdFailedAt = now();
+        engine->holdFailure = Engine::HoldFailure{now(), "refused"};
         engine->runSetup();
         EXPECT_EQ(engine->setupError.get(), c.runs ? std::nullopt : std::optional(moveText)) << c.executable;
         EXPECT_EQ(Setup::watchdogReady(), c.runs) << c.executable;
         EXPECT_TRUE(engine->setupReady.get()) << "left as it was, or probed ready";
-        EXPECT_EQ(engine->holdFailedAt.get(), std::nullopt);
+        EXPECT_EQ(engine->holdFailure.get(), std::nullopt);
         forgetWatchdog();
     }
 }
@@ -148,20 +155,12 @@ TEST_F(EngineSetup, AfterSetupAlwaysSwitchesTheMachinesSleepOffWithinATickAndOff
     ASSERT_TRUE(engine->setupReady.get());
     EXPECT_FALSE(Registry::sleepDisabled());
 
-    {
-        Config always = engine->config.get();
-        always.mode = Mode::on;
-        engine->apply(always, true);
-    }
+    pickMode(*engine, Mode::on);
     loop.advance(2s);
     EXPECT_TRUE(engine->holding.get());
     EXPECT_TRUE(Registry::sleepDisabled());
 
-    {
-        Config off = engine->config.get();
-        off.mode = Mode::off;
-        engine->apply(off, true);
-    }
+    pickMode(*engine, Mode::off);
     loop.advance(2s);
     EXPECT_FALSE(engine->holding.get());
     EXPECT_FALSE(Registry::sleepDisabled());

@@ -63,13 +63,19 @@ TEST_F(EngineSleepSwitchTest, AHoldWritesItsMarkerBeforeSwitchingSleepOff)
     writeText(folder, "not a folder");
     engine->apply(withMode(Mode::on), false);
     EXPECT_EQ(engine->setupError.get(), "Quorvello couldn't write to its folder, so it won't switch sleep off");
+    const std::string why = "Quorvello couldn't write to its folder (Not a directory), so it didn't switch sleep off: "
+                            "closing the lid would sleep the Mac.";
+    EXPECT_EQ(engine->holdRefused(), why) << "what the verb that asked says";
+    EXPECT_EQ(engine->warning.get(), why) << "what the status and the panel say";
     EXPECT_FALSE(engine->holding.get());
     EXPECT_FALSE(sleepDisabled());
 
     fs::remove(folder);
     fs::create_directory(folder);
-    engine->evaluate();
-    EXPECT_TRUE(engine->holding.get());
+    ticks(15);
+    EXPECT_TRUE(engine->holding.get()) << "tried again after half a minute";
+    EXPECT_EQ(engine->holdRefused(), std::nullopt);
+    EXPECT_EQ(engine->warning.get(), std::nullopt);
     EXPECT_TRUE(sleepDisabled());
     EXPECT_TRUE(holdMarker());
     EXPECT_FALSE(StateFiles::exists(SleepSwitch::offBeforeMarker()));
@@ -81,7 +87,7 @@ TEST_F(EngineSleepSwitchTest, ARefusedSwitchOffIsTriedAgainAfter30Seconds)
     auto engine = active(withMode(Mode::on));
     EXPECT_FALSE(engine->holding.get());
     EXPECT_FALSE(holdMarker()) << "taken back after the refusal";
-    EXPECT_EQ(engine->holdFailedAt.get(), now());
+    EXPECT_EQ(engine->holdFailure.get()->at, now());
     EXPECT_TRUE(engine->holdFailing());
     EXPECT_EQ(engine->warning.get(), refused);
     EXPECT_EQ(failures("-a disablesleep 1"), 1);

@@ -6,7 +6,7 @@
 #include "engine/Engine.h"
 #include "host/Fakes.h"
 #include "host/SystemLog.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "support/LocalNotifications.h"
 #include "support/OwnProcesses.h"
 #include "support/Printers.h"

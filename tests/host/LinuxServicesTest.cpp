@@ -1,4 +1,4 @@
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 #include "core/VirtualLoop.h"
 #include "support/TempMachine.h"

@@ -1,4 +1,4 @@
-#include "host/linux/LinuxUrlSession.h"
+#include "hostlinux/LinuxUrlSession.h"
 
 #include "core/VirtualLoop.h"
 

@@ -1,5 +1,5 @@
 #include "host/Fakes.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "support/Bundles.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 // Posts one notification on the session bus and then stays connected until it is killed, so that the bus can
 // still be asked who posted it. Tests run it as another user.
 // Usage: quorvello-post-notification <name> <user info as JSON> <file to create once posted>
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 
 #include <unistd.h>
 

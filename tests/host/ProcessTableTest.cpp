@@ -1,4 +1,4 @@
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "host/ProcFs.h"
 
 #include "core/Utf8.h"

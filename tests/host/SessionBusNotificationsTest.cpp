@@ -1,4 +1,4 @@
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 
 #include "core/VirtualLoop.h"
 #include "host/SessionBus.h"

@@ -1,6 +1,6 @@
 // The workspace's opening of addresses and showing of files: System Settings is the emulated machine's, other
 // addresses go to xdg-open, and the file manager is asked on the session bus, where dbus-monitor reads the call.
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"

@@ -7,12 +7,12 @@ import pathlib
 import re
 import sys
 
-# Each folder of src/ is one layer; a subfolder belongs to its folder's layer unless it is listed itself.
+# Each top-level folder of src/ is one layer, its subfolders included.
 LAYERS = [
     "core",
     "host",
     "machine",
-    "host/linux",
+    "hostlinux",
     "platform",
     "agents",
     "engine",
@@ -28,24 +28,10 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.MULTILINE)
 SOURCES = {".h", ".cpp"}
 
 
-def folder_layer(relative):
-    """The layer of a path relative to src/: its longest listed folder, or None."""
-    best = None
-    for index, folder in enumerate(LAYERS):
-        if relative == folder or relative.startswith(folder + "/"):
-            if best is None or len(folder) > len(LAYERS[best]):
-                best = index
-    return best
-
-
-def file_layer(relative):
-    """A file's layer. An Engine*.cpp below the engine defines the engine's operations that its subsystem owns, and
-    so belongs to the engine's layer."""
-    layer = folder_layer(relative)
-    name = pathlib.PurePosixPath(relative).name
-    if layer is not None and name.startswith("Engine") and name.endswith(".cpp"):
-        layer = max(layer, LAYERS.index("engine"))
-    return layer
+def layer(relative):
+    """The layer of a path relative to src/: the index of its top-level folder, or None."""
+    folder = relative.split("/", 1)[0]
+    return LAYERS.index(folder) if "/" in relative and folder in LAYERS else None
 
 
 def problems(src):
@@ -58,17 +44,17 @@ def problems(src):
         relative = path.relative_to(src).as_posix()
         if "/" not in relative:
             continue
-        layer = file_layer(relative)
-        if layer is None:
+        own = layer(relative)
+        if own is None:
             found.append(f"{relative}: its folder has no layer")
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             included = match.group(1)
-            target = folder_layer(included)
-            if target is not None and target > layer:
+            target = layer(included)
+            if target is not None and target > own:
                 line = text.count("\n", 0, match.start()) + 1
-                found.append(f"{relative}:{line}: {LAYERS[layer]} includes {included} of the higher layer "
+                found.append(f"{relative}:{line}: {LAYERS[own]} includes {included} of the higher layer "
                              f"{LAYERS[target]}")
     return found
 

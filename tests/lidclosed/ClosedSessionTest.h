@@ -63,9 +63,11 @@ struct ClosedSessionTest : EngineMachineTest {
         return child;
     }
     // A process outside any app, a copy of the idle program under this file name.
-    ChildProcess& runNamed(const std::string& name)
+    ChildProcess& runNamed(const std::string& name) { return runAt(applications / name); }
+    // A process running a copy of the idle program at this path.
+    ChildProcess& runAt(const std::filesystem::path& program)
     {
-        const auto program = applications / name;
+        std::filesystem::create_directories(program.parent_path());
         std::filesystem::copy_file(idleProgram(), program);
         children.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}));
         own.mine.push_back(children.back()->pid());

@@ -105,7 +105,7 @@ TEST_F(ClosedTargetsTest, UserAppsAreTheSamplesAppsAndTheProtectedOnesAmongThemN
 {
     // An agent inside an app makes that app its host.
     run(50, 1, onMac("/Applications/Cursor.app/Contents/Resources/bin/claude"));
-    engine->watcher.sample({}, true, {});
+    engine->watcher.sample(engine->processes(), {}, true, {});
     struct Case {
         AppUsage app;
         bool listed;
@@ -193,7 +193,7 @@ TEST_F(ClosedTargetsTest, TheWorkAndTheSystemAreNeverTargets)
     // The first process and this one, even inside a targeted bundle.
     run(1, 0, onMac("/System/Applications/Notes.app/Contents/MacOS/launcher"));
     run(::getpid(), 1, onMac("/System/Applications/Notes.app/Contents/MacOS/Notes Helper"));
-    engine->watcher.sample({}, true, {});
+    engine->watcher.sample(engine->processes(), {}, true, {});
 
     EXPECT_EQ(rules(Preset::longest), (std::map<pid_t, AppRule>{{150, AppRule::pause}, {160, AppRule::slow}}));
 }
@@ -215,16 +215,15 @@ TEST_F(ClosedTargetsTest, AHoldProtectsItsTreeAndItsAncestorsAboveTheFirstProces
     run(51, 52, "/bin/b");
     run(52, 50, "/bin/c");
     run(60, 1, "/bin/other");
-    engine->watcher.sample({}, true, {});
+    engine->watcher.sample(engine->processes(), {}, true, {});
     const std::set<pid_t> agents = {40, 41};
     ASSERT_EQ(engine->watcher.protectedPids(), agents);
-    const auto all = Procs::allPids();
     const auto held = [&](std::vector<std::optional<std::int32_t>> pids) {
         std::vector<Hold> list;
         for (const auto& pid : pids)
             list.push_back(holdOn(pid));
         engine->holds = list;
-        return engine->protectedPidSet(all);
+        return engine->protectedPidSet(engine->processes());
     };
 
     EXPECT_EQ(held({}), agents);
@@ -304,12 +303,12 @@ TEST_F(ClosedTargetsTest, FullSpeedTouchesOnlyAppsWithARuleOfTheirOwnAndTheAgent
     run(310, 1, "/usr/bin/clang");
     audio(320);
     run(320, 1, "/usr/local/bin/ffplay");
-    engine->watcher.sample({}, true, {});
+    engine->watcher.sample(engine->processes(), {}, true, {});
     settings([](Config& c) {
         c.appRules["com.tinyspeck.slackmacgap"] = AppRule::slow;
         c.slowBuildsWhileClosed = true;
     });
-    engine->background = BackgroundWork::scan(Procs::allPids());
+    engine->background = BackgroundWork::scan(engine->processes());
     ASSERT_EQ(engine->background->simulatorDevices, 1);
 
     EXPECT_EQ(rules(Preset::speed), (std::map<pid_t, AppRule>{{110, AppRule::slow}, {301, AppRule::slow}}));

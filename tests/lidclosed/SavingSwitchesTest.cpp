@@ -16,7 +16,7 @@ using Events = std::vector<std::string>;
 TEST_F(ClosedSessionTest, TheKindsOfTargetsSwitchTogetherAndBuildToolsStaySlowed)
 {
     const pid_t mail = launch("Mail").pid();
-    const pid_t simulator = runNamed("SimMetalHost").pid();
+    const pid_t simulator = runAt(machine.path("/Applications/Xcode.app/Contents/Developer/SimMetalHost")).pid();
     const pid_t player = runNamed("player").pid();
     playsAudio(player);
     const pid_t compiler = runNamed("clang").pid();

@@ -4,7 +4,7 @@
 #include "core/PollLoop.h"
 #include "host/Fakes.h"
 #include "host/ProcFs.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "machine/MachineShortcuts.h"
 #include "support/ChildProcess.h"
 #include "support/RunProgram.h"

@@ -9,6 +9,7 @@
 #include "menubar/IconTile.h"
 #include "menubar/RecordingServices.h"
 #include "support/Artifacts.h"
+#include "support/Prelude.h"
 #include "support/TempDir.h"
 #include "support/Widgets.h"
 
@@ -27,11 +28,7 @@ QT_END_NAMESPACE
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::named;
-using testing::shownNames;
-
-constexpr int panelWidth = 288;
+using namespace testing::prelude;
 
 AgentSession agent(std::string id, std::string name, std::int32_t pid, Time lastActive)
 {
@@ -125,9 +122,7 @@ protected:
     }
     void choose(const QString& item)
     {
-        QMenu* menu = shownMenu();
-        ASSERT_TRUE(menu) << item.toStdString();
-        ASSERT_TRUE(testing::choose(*menu, item)) << item.toStdString() << " is not in the menu";
+        ASSERT_TRUE(testing::chooseInShownMenu(*view, item));
         turn();
     }
     QRect inView(QWidget& widget) { return QRect(widget.mapTo(view.get(), QPoint(0, 0)), widget.size()); }

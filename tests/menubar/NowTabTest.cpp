@@ -7,6 +7,7 @@
 #include "menubar/RecordingServices.h"
 #include "menubar/Tile.h"
 #include "support/Artifacts.h"
+#include "support/Prelude.h"
 #include "support/TempDir.h"
 #include "support/Widgets.h"
 
@@ -19,11 +20,7 @@
 namespace quorvello {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::named;
-using testing::shownNames;
-
-constexpr int panelWidth = 288;
+using namespace testing::prelude;
 
 // The tab on recording services in virtual time, as wide as the panel makes it; the virtual time is the wall clock.
 class NowTabTest : public ::testing::Test {
@@ -72,9 +69,7 @@ protected:
     }
     void choose(const QString& item)
     {
-        QMenu* menu = shownMenu();
-        ASSERT_TRUE(menu) << item.toStdString();
-        ASSERT_TRUE(testing::choose(*menu, item)) << item.toStdString() << " is not in the menu";
+        ASSERT_TRUE(testing::chooseInShownMenu(*tab, item));
         turn();
     }
     bool showsNote(const QString& note) { return shownNames(*tab).contains(note); }

@@ -1,6 +1,7 @@
 #include "platform/BackgroundWork.h"
 
 #include "host/Fakes.h"
+#include "host/SystemPaths.h"
 #include "platform/AppClasses.h"
 #include "platform/Procs.h"
 #include "support/ChildProcess.h"
@@ -69,43 +70,52 @@ std::set<std::string> namesOf(const std::vector<pid_t>& pids, const std::map<pid
     return found;
 }
 
-TEST(BackgroundWork, DeviceTreesAreSimulatorsExceptTheServiceAndPreviewsOutsideThemArePreviews)
+// Simulator work is this machine's only: a device runs the machine's own launchd_sim, and a preview host, the
+// Simulator app or SimMetalHost counts when it lies in the machine. Another machine's are nobody's to pause.
+TEST(BackgroundWork, DeviceTreesOfThisMachineAreSimulatorsExceptTheServiceAndPreviewsOutsideThemArePreviews)
 {
     Executables exe;
+    testing::ScopedEnv root("QUORVELLO_ROOT", (exe.dir / "machine").string());
     const auto inBackground = [&](const std::string& path) { return "'" + exe[path] + "' & "; };
     // Each device's launchd_sim is the shell that started its children and then became launchd_sim, so they are its
     // children, as on a Mac; SpringBoard has a child of its own.
-    const std::string springBoard =
-        "/bin/sh -c \"'" + exe["sim/MobileSafari"] + "' & exec '" + exe["sim/SpringBoard"] + "'\" & ";
+    const std::string springBoard = "/bin/sh -c \"'" + exe["machine/sim/MobileSafari"] + "' & exec '"
+                                    + exe["machine/sim/SpringBoard"] + "'\" & ";
     std::vector<std::unique_ptr<ChildProcess>> roots;
-    const auto device = [&](const std::string& children) {
-        roots.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/bin/sh", "-c", children + "exec '" + exe["Developer/CoreSimulator/bin/launchd_sim"] + "'"}));
+    const auto device = [&](const std::string& launchdSim, const std::string& children) {
+        roots.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", children + "exec '" + exe[launchdSim] + "'"}));
     };
-    device(inBackground("sim/backboardd") + inBackground("Xcode.app/Previews/PreviewShell") + springBoard +
-           inBackground("Library/CoreSimulator/CoreSimulatorService"));
-    device(inBackground("sim/com.apple.CoreSimulator.SimDevice/bridge") +
-           inBackground("Xcode.app/SimulatorTrampoline.xpc/trampoline"));
+    const std::string launchdSim = std::string(SystemPaths::launchdSim.named());
+    device("machine" + launchdSim,
+           inBackground("machine/sim/backboardd") + inBackground("machine/Xcode.app/Previews/PreviewShell")
+               + springBoard + inBackground("machine/Library/CoreSimulator/CoreSimulatorService"));
+    device("machine" + launchdSim, inBackground("machine/sim/com.apple.CoreSimulator.SimDevice/bridge")
+                                       + inBackground("machine/Xcode.app/SimulatorTrampoline.xpc/trampoline"));
+    device("other" + launchdSim, inBackground("other/sim/backboardd"));
+    device("machine/opt/bin/launchd_sim", inBackground("machine/sim/lookalike"));
     for (const std::string outside :
-         {"Xcode.app/Metal/SimMetalHost", "Xcode.app/Contents/Developer/Applications/Simulator.app/Contents/MacOS/Simulator",
-          "Xcode.app/Agents/XCPreviewAgent", "CoreSimulator.framework/CoreSimulatorService",
-          "Xcode.app/Contents/Developer/usr/bin/mcpbridge"})
+         {"machine/Xcode.app/Metal/SimMetalHost",
+          "machine/Xcode.app/Contents/Developer/Applications/Simulator.app/Contents/MacOS/Simulator",
+          "machine/Xcode.app/Agents/XCPreviewAgent", "machine/CoreSimulator.framework/CoreSimulatorService",
+          "machine/Xcode.app/Contents/Developer/usr/bin/mcpbridge", "other/Xcode.app/Metal/SimMetalHost",
+          "other/Xcode.app/Agents/XCPreviewAgent"})
         roots.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{exe[outside]}));
 
     std::map<pid_t, std::string> names;
-    ASSERT_TRUE(eventually([&] { return (names = treesOf(roots, exe.dir.path())).size() == 14; }))
-        << names.size() << " of the 14 processes started";
-    std::vector<pid_t> all;
-    for (const auto& [pid, name] : names)
-        all.push_back(pid);
+    ASSERT_TRUE(eventually([&] { return (names = treesOf(roots, exe.dir.path())).size() == 20; }))
+        << names.size() << " of the 20 processes started";
+    ProcessPass processes;
+    processes.update();
 
-    const auto found = BackgroundWork::scan(all);
+    const auto found = BackgroundWork::scan(processes);
     EXPECT_EQ(found.simulatorDevices, 2);
     EXPECT_EQ(namesOf(found.simulators, names),
               (std::set<std::string>{"launchd_sim", "backboardd", "PreviewShell", "SpringBoard", "MobileSafari",
                                      "SimMetalHost", "Simulator"}));
-    EXPECT_EQ(found.simulators.size(), 8u) << "both devices' launchd_sim";
+    EXPECT_EQ(found.simulators.size(), 8u) << "both devices' launchd_sim; nothing of the other machine's";
     EXPECT_EQ(namesOf(found.previews, names), std::set<std::string>{"XCPreviewAgent"});
+    EXPECT_EQ(found.previews.size(), 1u);
     EXPECT_TRUE(found.agentUsesXcode);
     EXPECT_FALSE(found.testsRunning);
 }
@@ -132,7 +142,9 @@ TEST(BackgroundWork, TestRunnersAndBuildToolsMeanTestsRunAndTheBridgeMeansAnAgen
         table.processes[42].path = each.path;
         table.processes[43].path = std::nullopt;
         ScopedHost host({.processes = &table});
-        const auto found = BackgroundWork::scan(std::vector<pid_t>{42, 43});
+        ProcessPass processes;
+        processes.update();
+        const auto found = BackgroundWork::scan(processes);
         EXPECT_EQ(found.testsRunning, each.tests) << each.path;
         EXPECT_EQ(found.agentUsesXcode, each.xcode) << each.path;
         EXPECT_EQ(found.simulatorDevices, 0) << each.path;

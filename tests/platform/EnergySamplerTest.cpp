@@ -3,7 +3,7 @@
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
 #include "host/ProcFs.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
 #include "support/TempMachine.h"
@@ -45,8 +45,11 @@ struct EnergySamplerTest : ::testing::Test {
     VirtualLoop clock;
     FakeProcessTable table;
     ScopedHost host{{.clock = &clock, .processes = &table}};
+    ProcessPass processes;
     EnergySampler sampler;
 
+    // A sample over a new pass.
+    std::vector<AppUsage> sample() { return sampler.sample(processes.now()); }
     void run(pid_t pid, std::string path, std::uint64_t start = 1)
     {
         FakeProcessTable::Process process;
@@ -67,13 +70,13 @@ struct EnergySamplerTest : ::testing::Test {
 TEST_F(EnergySamplerTest, TheFirstSampleAndOneTooSoonGiveNothingButBecomeTheReference)
 {
     run(10, "/usr/local/bin/node");
-    EXPECT_TRUE(sampler.sample().empty()) << "the first sample only records the counters";
+    EXPECT_TRUE(sample().empty()) << "the first sample only records the counters";
     wait(200ms);
     spend(10, 3, 1, 0.2);
-    EXPECT_TRUE(sampler.sample().empty()) << "0.2 s is too soon";
+    EXPECT_TRUE(sample().empty()) << "0.2 s is too soon";
     wait(1s);
     spend(10, 2, 0.5);
-    EXPECT_EQ(sampler.sample(), std::vector{usage("node", "node", std::nullopt, 2, 0.5, {10}, false)})
+    EXPECT_EQ(sample(), std::vector{usage("node", "node", std::nullopt, 2, 0.5, {10}, false)})
         << "measured since the sample that was too soon";
 }
 
@@ -90,7 +93,7 @@ TEST_F(EnergySamplerTest, ProcessesCountForTheirOutermostBundleOrTheirExecutable
     run(21, (inner / "Contents/MacOS/Helper").string());
     run(30, "/usr/libexec/indexer");
     run(31, "/usr/local/bin/node");
-    sampler.sample();
+    sample();
     wait(1s);
     spend(20, 1, 0.25);
     spend(21, 2, 0.5);
@@ -101,24 +104,24 @@ TEST_F(EnergySamplerTest, ProcessesCountForTheirOutermostBundleOrTheirExecutable
         usage(outer.string(), "Outer Editor", "com.example.outer", 3, 0.75, {20, 21}, false),
         usage("node", "node", std::nullopt, 0.5, 0, {31}, false),
     };
-    EXPECT_EQ(sampler.sample(), expected);
+    EXPECT_EQ(sample(), expected);
 
-    const int pathReads = table.pathReads;
+    const int infoReads = table.infoReads;
     wait(1s);
     spend(30, 5, 1);
-    EXPECT_EQ(sampler.sample().size(), 3u);
-    EXPECT_EQ(table.pathReads, pathReads) << "a steady system reads no path again";
+    EXPECT_EQ(sample().size(), 3u);
+    EXPECT_EQ(table.infoReads, infoReads) << "a steady system reads no process again";
 }
 
-TEST_F(EnergySamplerTest, AReusedPidIsANewProcessAndCountersThatFellAreLeftOutOnce)
+TEST_F(EnergySamplerTest, AReusedPidIsANewProcessAProgramReplacedCountsForTheNewOneAndCountersThatFellAreLeftOutOnce)
 {
     run(40, "/opt/old/tool", 1000);
     run(41, "/opt/bin/worker");
-    sampler.sample();
+    sample();
     wait(1s);
     spend(40, 1, 0);
     spend(41, 1, 0);
-    ASSERT_TRUE(entry(sampler.sample(), "tool"));
+    ASSERT_TRUE(entry(sample(), "tool"));
 
     // Pid 40 now belongs to a process started later, whose counters are far above the old one's, and the
     // worker's counter was set back.
@@ -126,29 +129,36 @@ TEST_F(EnergySamplerTest, AReusedPidIsANewProcessAndCountersThatFellAreLeftOutOn
     spend(40, 50, 0);
     table.processes.at(41).energy = 0;
     wait(1s);
-    EXPECT_TRUE(sampler.sample().empty()) << "no delta against another process, none below zero";
+    EXPECT_TRUE(sample().empty()) << "no delta against another process, none below zero";
 
     wait(1s);
     spend(40, 2, 0);
     spend(41, 1, 0);
-    const auto apps = sampler.sample();
+    const auto apps = sample();
     EXPECT_EQ(apps, (std::vector{usage("other", "other", std::nullopt, 2, 0, {40}, false),
                                  usage("worker", "worker", std::nullopt, 1, 0, {41}, false)}))
         << "the new process under its own name, the worker counted again";
+
+    // The worker replaces its program through exec(): the same process, counted for what it runs now.
+    table.processes.at(41).path = "/opt/bin/compiler";
+    wait(1s);
+    spend(41, 1, 0);
+    EXPECT_EQ(sample(), (std::vector{usage("compiler", "compiler", std::nullopt, 1, 0, {41}, false),
+                                     usage("other", "other", std::nullopt, 0, 0, {40}, false)}));
 }
 
 TEST_F(EnergySamplerTest, AFailedProcessListGivesAnEmptySampleAndHistory)
 {
     run(50, "/usr/local/bin/node");
-    sampler.sample();
+    sample();
     const auto everyone = table.processes;
     table.processes.clear();
     wait(1s);
-    EXPECT_TRUE(sampler.sample().empty());
+    EXPECT_TRUE(sample().empty());
     table.processes = everyone;
     spend(50, 1, 0);
     wait(1s);
-    EXPECT_TRUE(sampler.sample().empty()) << "the history went with the failed list";
+    EXPECT_TRUE(sample().empty()) << "the history went with the failed list";
 }
 
 // The machine's own energy counters, on virtual time: a rate just below 500 W counts, 500 W is a bogus reading.
@@ -167,12 +177,13 @@ TEST(EnergySampler, ReadingsOf500WattsOrMoreAreLeftOut)
     };
     count(kept, "1000");
     count(bogus, "1000");
+    ProcessPass processes;
     EnergySampler sampler;
-    sampler.sample();
+    sampler.sample(processes.now());
     clock.advance(1s);
     count(kept, "499900001000");
     count(bogus, "500000001000");
-    const auto apps = sampler.sample();
+    const auto apps = sampler.sample(processes.now());
     const AppUsage* found = entry(apps, "quorvello-kept");
     ASSERT_TRUE(found);
     EXPECT_NEAR(found->watts, 499.9, 1e-9);
@@ -199,13 +210,14 @@ TEST(EnergySampler, ABusyProcessInABundleShowsAboutOneCore)
     ChildProcess busy(loop(testing::copyExecutable(xml, "/bin/sh", "Busy")));
     ChildProcess spin(loop(testing::copyExecutable(binary, "/bin/sh", "Spin")));
 
+    ProcessPass processes;
     EnergySampler sampler;
     const auto before = std::chrono::steady_clock::now();
     const auto busyBefore = cpuTime(busy.pid());
     const auto spinBefore = cpuTime(spin.pid());
-    sampler.sample();
+    sampler.sample(processes.now());
     std::this_thread::sleep_for(1s);
-    const auto apps = sampler.sample();
+    const auto apps = sampler.sample(processes.now());
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - before;
     const double busyCores = (cpuTime(busy.pid()) - busyBefore) / wall;
     const double spinCores = (cpuTime(spin.pid()) - spinBefore) / wall;

@@ -69,13 +69,25 @@ TEST_F(JournalTest, SavingWritesTheScriptsListAndRemovesWhatIsEmpty)
     EXPECT_EQ(Journal::load(), std::vector<Touched>{}) << "no journal is an empty one";
 }
 
-TEST_F(JournalTest, TheScriptsListIsWrittenBeforeTheJournal)
+// The script's list is written before the journal; when the journal cannot be written it is put back as it was, so
+// it never names a process that was not paused.
+TEST_F(JournalTest, AJournalThatCannotBeWrittenLeavesTheScriptsListAsItWas)
 {
-    // touched.json cannot be replaced while a folder with content stands in its place.
-    writeText(touched() / "blocker", "");
     const Touched mail{812, 1, "/Applications/Mail.app/Contents/MacOS/Mail", true};
-    EXPECT_FALSE(Journal::save({mail}));
-    EXPECT_EQ(readText(resumePids()), "812\t/Applications/Mail.app/Contents/MacOS/Mail\n");
+    const Touched notes{813, 1, "/Applications/Notes.app/Contents/MacOS/Notes", true};
+    ASSERT_TRUE(Journal::save({mail}));
+    const std::string before = readText(resumePids());
+    // touched.json cannot be replaced while a folder with content stands in its place.
+    std::filesystem::remove(touched());
+    writeText(touched() / "blocker", "");
+    EXPECT_FALSE(Journal::save({mail, notes}));
+    EXPECT_EQ(readText(resumePids()), before);
+
+    std::filesystem::remove_all(touched());
+    std::filesystem::remove(resumePids());
+    writeText(touched() / "blocker", "");
+    EXPECT_FALSE(Journal::save({notes}));
+    EXPECT_FALSE(std::filesystem::exists(resumePids()));
 }
 
 TEST_F(JournalTest, APathThatBreaksTheLineStaysOutOfTheScriptsList)

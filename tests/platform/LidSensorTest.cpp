@@ -1,7 +1,7 @@
 #include "platform/LidSensor.h"
 
 #include "host/Fakes.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "support/TempMachine.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "host/Fakes.h"
 #include "host/SystemLog.h"
+#include "support/Prelude.h"
 #include "support/RunProgram.h"
 #include "support/Failure.h"
 #include "support/TempMachine.h"
@@ -16,15 +17,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::failureOf;
-using testing::readText;
-using testing::runProgram;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::TempHome;
-using testing::TempMachine;
-using testing::writeText;
+using namespace testing::prelude;
 
 std::vector<std::string> words(std::string_view line)
 {

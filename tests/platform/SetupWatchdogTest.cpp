@@ -3,6 +3,7 @@
 #include "host/Fakes.h"
 #include "machine/LaunchJobs.h"
 #include "platform/StateFiles.h"
+#include "support/Prelude.h"
 #include "support/RunProgram.h"
 #include "support/Failure.h"
 #include "support/TempMachine.h"
@@ -14,12 +15,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::failureOf;
-using testing::readText;
-using testing::runProgram;
-using testing::TempHome;
-using testing::TempMachine;
+using namespace testing::prelude;
 
 class WatchdogAgent : public ::testing::Test {
 protected:
@@ -67,7 +63,7 @@ TEST_F(WatchdogAgent, InstallWritesTheScriptAndLoadsTheAgent)
     for (int time = 0; time < 2; ++time) {
         Setup::installWatchdog();
         EXPECT_EQ(readText(Setup::watchdogScriptFile()), Setup::watchdogScript(*bundle.executable));
-        EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0755u);
+        EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0700u);
         EXPECT_TRUE(loaded());
         EXPECT_TRUE(Setup::watchdogReady());
         EXPECT_TRUE(Setup::watchdogLoaded());
@@ -101,7 +97,7 @@ TEST_F(WatchdogAgent, RefreshFollowsAMovedApp)
     bundle.executable = (home.path() / "Applications/Quorvello.app/Contents/MacOS/Quorvello").string();
     Setup::refreshWatchdogScript();
     EXPECT_EQ(readText(Setup::watchdogScriptFile()), Setup::watchdogScript(*bundle.executable));
-    EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0755u);
+    EXPECT_EQ(mode(Setup::watchdogScriptFile()), 0700u);
     EXPECT_EQ(readText(Setup::watchdogPlist()), plist);
 }
 

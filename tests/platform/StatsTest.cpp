@@ -4,6 +4,7 @@
 #include "core/VirtualLoop.h"
 #include "host/Host.h"
 #include "platform/StateFiles.h"
+#include "support/Prelude.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -15,10 +16,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::readText;
-using testing::writeText;
+using namespace testing::prelude;
 
 struct StatsTest : ::testing::Test {
     testing::TempHome home;

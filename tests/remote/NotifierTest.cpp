@@ -1,7 +1,7 @@
 #include "remote/Notifier.h"
 
 #include "engine/EngineTest.h"
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 #include "menubar/EngineServices.h"
 
 #include <gtest/gtest.h>

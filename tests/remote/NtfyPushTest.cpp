@@ -2,7 +2,7 @@
 
 #include "core/VirtualLoop.h"
 #include "host/Host.h"
-#include "host/linux/LinuxUrlSession.h"
+#include "hostlinux/LinuxUrlSession.h"
 #include "platform/NtfyServer.h"
 #include "remote/NtfyPush.h"
 #include "support/NtfyStandIn.h"

@@ -1,5 +1,5 @@
 // The app's HTTP client streaming an ntfy subscription from a relay of the test's own, over real loopback HTTP.
-#include "host/linux/LinuxUrlSession.h"
+#include "hostlinux/LinuxUrlSession.h"
 
 #include "core/Text.h"
 #include "core/VirtualLoop.h"

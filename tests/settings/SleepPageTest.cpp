@@ -68,6 +68,27 @@ TEST_F(SleepPageTest, ThePickersOfferTheUsualChoicesAndTheCurrentOneInOrder)
     EXPECT_FALSE(shows("After nothing happens for"));
 }
 
+// A change that cannot be saved shows why at the top of the form, and the control shows the value in force again.
+TEST_F(SleepPageTest, AChangeThatCannotBeSavedSaysWhyUntilTheNextChangeIsSaved)
+{
+    const QString why = "Couldn't save the settings: No space left on device";
+    services.settings.quietMinutes = 10;
+    show();
+    services.saveFailure = why.toStdString();
+    PickerRow* quiet = row<PickerRow>("After nothing happens for");
+    emit quiet->control()->activated(2);
+    turn();
+    EXPECT_TRUE(shows(why));
+    EXPECT_EQ(quiet->value(), 10);
+    EXPECT_TRUE(services.applied.empty());
+
+    services.saveFailure.reset();
+    emit quiet->control()->activated(2);
+    turn();
+    EXPECT_FALSE(shows(why));
+    EXPECT_EQ(services.settings.quietMinutes, 5);
+}
+
 TEST_F(SleepPageTest, TheFloorReadsNeverAtZeroAndTheSliderStoresWholeSteps)
 {
     services.settings.batteryFloor = 0;

@@ -1,5 +1,6 @@
-// A program that keeps a fifth of a processor core busy until a signal ends it: the executable of test apps that
-// are at work.
+// A program that keeps a share of a processor core busy until a signal ends it, a fifth unless its argument gives the
+// share in percent: the executable of test apps and agents that are at work.
+#include <stdlib.h>
 #include <time.h>
 
 namespace {
@@ -13,13 +14,15 @@ double seconds(clockid_t clock)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // Each second: busy for the share of it in CPU time, then asleep for the rest, so that waking up adds little.
+    const double share = (argc > 1 ? ::atof(argv[1]) : 20) / 100;
     for (;;) {
-        const double busyUntil = seconds(CLOCK_MONOTONIC) + 0.02;
-        while (seconds(CLOCK_MONOTONIC) < busyUntil) {
+        const double busyUntil = seconds(CLOCK_THREAD_CPUTIME_ID) + share;
+        while (seconds(CLOCK_THREAD_CPUTIME_ID) < busyUntil) {
         }
-        const timespec rest{0, 80'000'000};
+        const timespec rest{0, static_cast<long>((1 - share) * 1e9)};
         ::nanosleep(&rest, nullptr);
     }
 }

@@ -42,7 +42,8 @@ private:
 
 // A program that runs, doing nothing, until a signal ends it: an executable for test apps and agents.
 std::string idleProgram();
-// A program that keeps a fifth of a core busy until a signal ends it: an executable for test apps at work.
+// A program that keeps a share of a core busy until a signal ends it, a fifth unless its argument gives the percent:
+// an executable for test apps and agents at work.
 std::string busyProgram();
 
 } // namespace quorvello::testing

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "host/linux/LinuxServices.h"
+#include "hostlinux/LinuxServices.h"
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,12 @@ public:
     std::function<void(Info&)> onInfo;
 
     std::vector<pid_t> pids() override { return mine; }
+    std::vector<Entry> listing() override
+    {
+        std::vector<Entry> found = real_.listing();
+        std::erase_if(found, [&](const Entry& entry) { return std::ranges::find(mine, entry.pid) == mine.end(); });
+        return found;
+    }
     std::optional<Info> info(pid_t pid) override
     {
         auto found = real_.info(pid);

@@ -4,6 +4,8 @@
 #include "platform/Hold.h"
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 
@@ -20,3 +22,16 @@ inline void PrintTo(const Hold& hold, std::ostream* out)
 }
 
 } // namespace quorvello
+
+namespace quorvello::testing {
+
+// A list of words as a failure message shows it: each in brackets, so empty and spaced words stand out.
+inline std::string shown(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const auto& word : words)
+        text += "[" + word + "]";
+    return text;
+}
+
+} // namespace quorvello::testing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/linux/SessionBusNotifications.h"
+#include "hostlinux/SessionBusNotifications.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 

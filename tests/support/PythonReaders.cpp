@@ -44,4 +44,21 @@ std::vector<Json> parsedByStrictPythonJson(const std::vector<std::filesystem::pa
     return parsedBy("json.load(f, parse_constant=refused)", files);
 }
 
+std::string pairsKeptBut(const std::filesystem::path& original, const std::filesystem::path& edited,
+                         const std::vector<std::string>& keys)
+{
+    const std::string program = "import json, sys\n"
+                                "def load(path):\n"
+                                "    with open(path, 'rb') as f: return json.load(f, object_pairs_hook=list)\n"
+                                "ours = set(sys.argv[3:])\n"
+                                "before, after = ([p for p in load(f) if p[0] not in ours] for f in sys.argv[1:3])\n"
+                                "print('' if before == after else repr(before) + '\\n' + repr(after), end='')\n";
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", program, original.string(), edited.string()};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    const auto python = runProgram(argv);
+    if (python.status != 0)
+        return python.err;
+    return python.out;
+}
+
 } // namespace quorvello::testing

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -37,7 +38,7 @@ SmallDisk::~SmallDisk()
         ::umount2(over_.c_str(), MNT_DETACH);
 }
 
-void SmallDisk::fill() const
+void SmallDisk::fill(std::size_t leaving) const
 {
     const auto folder = fillings(over_);
     std::filesystem::create_directory(folder);
@@ -45,17 +46,39 @@ void SmallDisk::fill() const
     const std::string block(4096, 'x');
     while (bytes && ::write(bytes.get(), block.data(), block.size()) > 0) {
     }
-    for (int n = 0;; ++n) {
-        UniqueFd file(::open((folder / std::to_string(n)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    int files = 0;
+    for (;; ++files) {
+        UniqueFd file(::open((folder / std::to_string(files)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!file && errno != EEXIST)
             break;
     }
+    if (leaving == 0)
+        return;
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(folder / "bytes", ignored);
+    const std::size_t pages = (leaving + 4095) / 4096 * 4096;
+    std::filesystem::resize_file(folder / "bytes", size > pages ? size - pages : 0, ignored);
+    for (int n = std::max(0, files - 16); n < files; ++n)
+        std::filesystem::remove(folder / std::to_string(n), ignored);
 }
 
 void SmallDisk::free() const
 {
     std::error_code ignored;
     std::filesystem::remove_all(fillings(over_), ignored);
+}
+
+FailingWrites::FailingWrites(const std::string& entries)
+    : folder_("quorvello-failing-disk"),
+      preload_("LD_PRELOAD", QUORVELLO_FAILING_DISK_LIBRARY),
+      entries_("QUORVELLO_FAILING_DISK", (folder_.path() / "failing").string())
+{
+    writeText(folder_.path() / "failing", entries);
+}
+
+void FailingWrites::mend() const
+{
+    writeText(folder_.path() / "failing", "");
 }
 
 } // namespace quorvello::testing

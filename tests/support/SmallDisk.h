@@ -1,6 +1,10 @@
 #pragma once
 
+#include "support/TempDir.h"
+
+#include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace quorvello::testing {
 
@@ -15,14 +19,32 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return mounted_; }
-    // Takes up every byte and every file left, with files in a folder of its own on the disk.
-    void fill() const;
+    // Takes up every byte and every file left, with files in a folder of its own on the disk, but for `leaving`
+    // bytes (whole pages of 4 KiB) and, when it leaves any, a few files.
+    void fill(std::size_t leaving = 0) const;
     // Gives back what fill() took.
     void free() const;
 
 private:
     std::filesystem::path over_;
     bool mounted_ = false;
+};
+
+// While it lives, the programs that the test starts, which inherit its environment, find some writes failing with
+// EIO: `entries` as support/FailingDisk.cpp takes them, "rename:config.json" (a rename onto config.json fails) or
+// "fsync:hold" (flushing hold, or a temporary file that is to replace it, fails), separated by blanks. The programs
+// started meanwhile keep it after it ends, until mend().
+class FailingWrites {
+public:
+    explicit FailingWrites(const std::string& entries);
+
+    // Every write succeeds again, in the programs that run already too.
+    void mend() const;
+
+private:
+    TempDir folder_;
+    ScopedEnv preload_;
+    ScopedEnv entries_;
 };
 
 } // namespace quorvello::testing

@@ -53,6 +53,16 @@ bool choose(QMenu& menu, const QString& item)
     return false;
 }
 
+::testing::AssertionResult chooseInShownMenu(QWidget& root, const QString& item)
+{
+    QMenu* menu = shownMenu(root);
+    if (!menu)
+        return ::testing::AssertionFailure() << "no menu shows for " << item.toStdString();
+    if (!choose(*menu, item))
+        return ::testing::AssertionFailure() << item.toStdString() << " is not in the menu";
+    return ::testing::AssertionSuccess();
+}
+
 void settle()
 {
     QApplication::sendPostedEvents();

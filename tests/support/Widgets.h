@@ -6,7 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace quorvello::testing {
+
+// How wide the panel shows its tabs.
+constexpr int panelWidth = 288;
 
 // What assistive technology reads as the widget's name: for controls, their visible title.
 QString accessibleName(QWidget& widget);
@@ -27,6 +32,9 @@ QWidget* shownSymbol(QWidget& root, const QString& symbol);
 QMenu* shownMenu(QWidget& root);
 // Chooses the item of that text in the menu, closing the menu first as a click does; false when no item has it.
 bool choose(QMenu& menu, const QString& item);
+// Chooses the item of that text in the menu that shows under `root`; fails, saying so, when no menu shows or the menu
+// has no such item.
+::testing::AssertionResult chooseInShownMenu(QWidget& root, const QString& item);
 // Runs Qt's posted events (layouts, deferred deletions), as the app's loop would between two turns.
 void settle();
 

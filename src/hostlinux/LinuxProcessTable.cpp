@@ -1,0 +1,61 @@
+#include "hostlinux/LinuxServices.h"
+
+#include "host/ProcFs.h"
+#include "machine/StateCache.h"
+
+namespace quorvello {
+
+std::vector<pid_t> LinuxProcessTable::pids()
+{
+    return ProcFs::pids();
+}
+
+std::vector<ProcessTable::Entry> LinuxProcessTable::listing()
+{
+    return ProcFs::listing();
+}
+
+std::optional<ProcessTable::Info> LinuxProcessTable::info(pid_t pid)
+{
+    return ProcFs::info(pid);
+}
+
+std::optional<std::string> LinuxProcessTable::path(pid_t pid)
+{
+    return ProcFs::path(pid);
+}
+
+std::vector<std::string> LinuxProcessTable::arguments(pid_t pid)
+{
+    return ProcFs::arguments(pid);
+}
+
+std::optional<std::string> LinuxProcessTable::workingDirectory(pid_t pid)
+{
+    return ProcFs::workingDirectory(pid);
+}
+
+std::vector<ProcessTable::Usage> LinuxProcessTable::usage(std::span<const pid_t> pids)
+{
+    const auto machine = StateCache::current();
+    const double wattsPerCore = machine ? machine->wattsPerCore() : MachineState::defaultWattsPerCore;
+    std::vector<Usage> found;
+    found.reserve(pids.size());
+    for (const pid_t pid : pids) {
+        const auto times = ProcFs::times(pid);
+        if (!times)
+            continue;
+        const auto counter = machine ? machine->energyCounter(pid, times->start) : std::nullopt;
+        // CPU nanoseconds at W watts are W × that many nanojoules.
+        const auto estimate = static_cast<std::uint64_t>(static_cast<double>(times->cpu) * wattsPerCore);
+        found.push_back({pid, times->start, times->cpu, counter.value_or(estimate), times->image});
+    }
+    return found;
+}
+
+Time LinuxProcessTable::bootTime()
+{
+    return ProcFs::bootTime();
+}
+
+} // namespace quorvello

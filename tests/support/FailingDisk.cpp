@@ -1,0 +1,79 @@
+// A disk that fails some writes, for a program started with this library in LD_PRELOAD: rename(2) and fsync(2) fail
+// with EIO for the files that the file named by QUORVELLO_FAILING_DISK lists, and act as usual for every other file.
+// The list is read at every call, so a test can mend the disk while the program runs. It holds entries separated by
+// blanks, each "rename:<name>" (a rename onto a file of that name fails) or "fsync:<name>" (flushing the file, or a
+// temporary one "<name>.tmp<pid>" written to replace it, fails).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string_view baseName(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Whether an entry "<call>:<name>" names the file, or a temporary file beside it when `temporaries`.
+bool fails(std::string_view call, std::string_view path, bool temporaries)
+{
+    const char* list = std::getenv("QUORVELLO_FAILING_DISK");
+    if (!list)
+        return false;
+    std::string entries;
+    if (FILE* read = std::fopen(list, "re")) {
+        char buffer[1024];
+        entries.append(buffer, std::fread(buffer, 1, sizeof buffer, read));
+        std::fclose(read);
+    }
+    const std::string_view file = baseName(path);
+    std::string_view rest = entries;
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of(" \n");
+        const std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!entry.starts_with(call) || entry.size() <= call.size() || entry[call.size()] != ':')
+            continue;
+        const std::string_view name = entry.substr(call.size() + 1);
+        if (file == name || (temporaries && file.starts_with(std::string(name) + ".tmp")))
+            return true;
+    }
+    return false;
+}
+
+template <typename Function>
+Function next(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int rename(const char* from, const char* to)
+{
+    if (fails("rename", to, false)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
+
+extern "C" int fsync(int fd)
+{
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (length > 0 && fails("fsync", std::string_view(path, static_cast<std::size_t>(length)), true)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = next<int (*)(int)>("fsync");
+    return real(fd);
+}
