@@ -27,7 +27,7 @@ std::size_t minimalScan()
     if (!proc)
         return 0;
     std::size_t scanned = 0;
-    char path[64];
+    char path[sizeof "/proc//stat" + sizeof dirent::d_name];
     char buffer[PATH_MAX];
     while (const dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
