@@ -25,7 +25,7 @@ namespace quorvello {
 // One lives for the life of the engine, on the loop's thread; each sample looks at the processes of the pass it is
 // given, the running applications and power assertions through the host, and the time from the host's clock.
 //
-// Power is measured over at least `shortest` (the engine's tick): a sample sooner than that after the sample it would
+// Power is measured over at least `shortest` (the engine's most frequent sampling): a sample sooner than that after the sample it would
 // be measured from keeps that sample's figures, and so does not count them as new work. A process counts from its
 // second sighting in a tree on: what it used before the first is not measured.
 class AgentWatcher final : public AgentSampler {

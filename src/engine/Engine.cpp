@@ -2,6 +2,7 @@
 
 #include "agents/AgentWatcher.h"
 #include "core/JsonRead.h"
+#include "engine/TickPlan.h"
 #include "host/Host.h"
 #include "platform/Registry.h"
 #include "platform/StateFiles.h"
@@ -67,7 +68,8 @@ std::shared_ptr<Engine> Engine::create(Clock& clock, Loop& loop, DistributedNoti
 Engine::Engine(Token, Clock& clock, Loop& loop, DistributedNotifications& notifications, bool passive,
                std::unique_ptr<AgentSampler> agents)
     : clock_(clock), loop_(loop), notifications_(notifications), changes_(loop),
-      agents_(agents ? std::move(agents) : std::make_unique<AgentWatcher>(tickInterval)), previewOnly(passive), watcher(*agents_)
+      agents_(agents ? std::move(agents) : std::make_unique<AgentWatcher>(TickPlan::agentsOftenest * tickInterval)),
+      previewOnly(passive), watcher(*agents_)
 {
 }
 

@@ -9,7 +9,7 @@ TickPlan TickPlan::at(int n, const State& state)
     TickPlan plan;
     plan.hotspot = every(5);
     plan.battery = state.panelOpen || every(5);
-    plan.agents = every(state.panelOpen ? 2 : state.lidClosed ? 8 : 5);
+    plan.agents = every(state.panelOpen ? agentsOftenest : state.lidClosed ? 8 : 5);
     plan.energy = state.panelOpen || every(15);
     plan.closedTargets = every(15) && heldClosed && !state.powerTestRunning;
     plan.restoreApps = every(5) && state.anyTouched && !heldClosed && !state.measuring;

@@ -33,6 +33,9 @@ struct TickPlan {
     // The settings-file edit check, the scheduled wake, a sleep switch left off, "Approve everything".
     bool checks = false;
 
+    // The agents are sampled at most this often (every second tick, while the panel is open).
+    static constexpr int agentsOftenest = 2;
+
     static TickPlan at(int n, const State& state);
     bool operator==(const TickPlan&) const = default;
 };

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -105,13 +107,14 @@ TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAt
     const testing::ChildProcess busy({(work / "gemini").string(), "5"});
 
     // Whether the status lists Gemini CLI as working, or not at all; every reply is checked for Codex at work.
-    int codexAtWork = 0;
+    std::vector<std::string> codexAtWork;
     const auto gemini = [&]() -> std::optional<bool> {
-        const Json watching = status().value("watching", Json::array());
+        const Json reply = JsonText::parse(cli({"status", "--json"}).out).value_or(Json::object());
+        const Json watching = reply.value("watching", Json::array());
         std::optional<bool> found;
         for (const Json& each : watching) {
             if (each.value("name", "") == "Codex" && each.value("working", false))
-                ++codexAtWork;
+                codexAtWork.push_back(reply.dump());
             if (each.value("name", "") == "Gemini CLI")
                 found = each.value("working", false);
         }
@@ -120,7 +123,8 @@ TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAt
     ASSERT_TRUE(withinTicks(samplingTicks, [&] { return gemini().has_value(); }));
     EXPECT_TRUE(withinTicks(samplingTicks + 1, [&] { return gemini() == true; })) << "at work from the next sampling";
     EXPECT_TRUE(holdsFor(3 * samplingTicks, [&] { return gemini() == true; })) << "at 5 % of a core it stays at work";
-    EXPECT_EQ(codexAtWork, 0) << "an agent at 0.5 % of a core";
+    ASSERT_TRUE(codexAtWork.empty()) << "an agent at 0.5 % of a core, " << codexAtWork.size() << " times, first in "
+                                     << codexAtWork.front();
 }
 
 } // namespace

@@ -363,6 +363,32 @@ TEST_F(EnergyReadings, StartUpLooksAtTheProcessesOnce)
     EXPECT_EQ(processes.countersRead, 10);
 }
 
+// Any agent's hook event makes the engine sample at once, however soon after its last sampling: an idle agent's CPU
+// time moves in 10 ms steps, and one step over one tick would look like work.
+TEST_F(EnergyReadings, AHookEventSoonAfterASamplingKeepsItsMeasurement)
+{
+    run(50);
+    processes.processes.at(50).path = "/usr/local/bin/codex";
+    auto engine = startScanning(false);
+    engine->setupReady = true;
+    const auto codex = [&] { return engine->watcher.sessions().at(0); };
+    loop.advance(10s);
+    ASSERT_EQ(codex().watts, 0) << "measured at the fifth tick";
+
+    // 20 ms of a core at 2.5 W: 0.025 W over one tick, above the agents' 0.02 W.
+    spend(50, 0.05);
+    loop.advance(2s);
+    notifications.post(AgentEvents::changed, Json::object());
+    loop.runReady();
+    EXPECT_EQ(codex().watts, 0) << "the measurement of the fifth tick, two seconds old";
+    EXPECT_EQ(codex().lastActive, Time::min());
+
+    loop.advance(2s);
+    notifications.post(AgentEvents::changed, Json::object());
+    loop.runReady();
+    EXPECT_DOUBLE_EQ(codex().watts, 0.0125) << "measured over two ticks";
+}
+
 TEST_F(EnergyReadings, OpeningThePanelSamplesAtOnce)
 {
     run(100);
