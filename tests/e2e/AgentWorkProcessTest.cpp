@@ -24,7 +24,7 @@ namespace {
 
 using testing::InstalledApp;
 
-class AgentWorkOnMachine : public testing::AppAsRoot {
+class AgentWorkOnMachine : public testing::SetUpApp {
 protected:
     // The app samples the agents every fifth tick with the lid open; the quiet minute is thirty ticks.
     static constexpr int samplingTicks = 5;
@@ -43,7 +43,6 @@ protected:
 
 TEST_F(AgentWorkOnMachine, AWatchedAppAtWorkAndAWaitingAgentKeepTheMachineAwake)
 {
-    setUp();
     const auto installed = machine.control({"app", testing::busyProgram(), "com.example.Burner", "Burner"});
     ASSERT_EQ(installed.code, 0) << installed.out;
     const std::string burner = installed.out.substr(0, installed.out.find('\n'));
