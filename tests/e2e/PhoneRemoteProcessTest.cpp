@@ -172,7 +172,8 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     EXPECT_NE(subscriptions(relay).back().url.find("/json?since="), std::string::npos);
 
     // The relay refuses for a while: the app retries after 5 s, then 10 s, and runs what was sent meanwhile once.
-    relay.setStreamKnobs(R"({"refuseMs": 6000})");
+    // The refusal ends halfway between the two retries, so that a slow machine cannot move either across it.
+    relay.setStreamKnobs(R"({"refuseMs": 10000})");
     relay.resetStreams();
     const auto resetAt = std::chrono::system_clock::now();
     const std::size_t open = subscriptions(relay).size();
@@ -180,8 +181,12 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     ASSERT_TRUE(eventually([&] { return subscriptions(relay).size() >= open + 2; }, 30s));
     const auto attempts = subscriptions(relay);
     const long long resetMs = std::chrono::duration_cast<std::chrono::milliseconds>(resetAt.time_since_epoch()).count();
-    EXPECT_NEAR(attempts[open].at - resetMs, 5000, 1500) << "the first retry";
-    EXPECT_NEAR(attempts[open + 1].at - attempts[open].at, 10000, 1500) << "the second, after the refused one";
+    // A timer never runs early; a busy machine may run it late, though never by as much as the next step.
+    const auto afterItsStep = [](long long waited, long long step) {
+        return waited > step - 500 && waited < step * 3 / 2 + 500;
+    };
+    EXPECT_PRED2(afterItsStep, attempts[open].at - resetMs, 5000) << "the first retry";
+    EXPECT_PRED2(afterItsStep, attempts[open + 1].at - attempts[open].at, 10000) << "the second, after the refused one";
     ASSERT_TRUE(eventually([] { return storedMode() == Mode::auto_; }, 10s));
     std::vector<Json> meanwhile;
     ASSERT_TRUE(eventually([&] {

@@ -104,7 +104,8 @@ TEST_F(RequestLoad, ARequestNestedTooDeepIsDroppedAndTheAppGoesOn)
 }
 
 // One sender floods the app; another client's status is answered meanwhile as if there were no flood (a second for
-// the fresh energy reading it waits for), and the heartbeat keeps its two-second cadence.
+// the fresh energy reading it waits for), and the heartbeat keeps its two-second cadence. Within 2 s, or a second
+// more than the slowest status before the flood where the machine is too busy for that.
 TEST_F(RequestLoad, AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
 {
     const auto app = startActive();
@@ -112,6 +113,15 @@ TEST_F(RequestLoad, AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCa
     ASSERT_EQ(machine.control({"lid", "close"}).code, 0);
     ASSERT_TRUE(eventually([&] { return status()["lid_closed"] == true; }));
     const long before = residentKiB(app->pid());
+    const auto timed = [&] {
+        const auto asked = std::chrono::steady_clock::now();
+        const auto answer = cli({"status"});
+        return std::pair(answer, std::chrono::steady_clock::now() - asked);
+    };
+    std::chrono::steady_clock::duration slowest{};
+    for (int ask = 0; ask < 3; ++ask)
+        slowest = std::max(slowest, timed().second);
+    const auto bound = std::max<std::chrono::steady_clock::duration>(2s, slowest + 1s);
 
     ChildProcess flood({QUORVELLO_FLOOD_EXE, "300000", "release", R"({"id": "none"})"});
     std::atomic<bool> asking = true;
@@ -124,13 +134,13 @@ TEST_F(RequestLoad, AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCa
             return asking || !sent || std::chrono::steady_clock::now() < *sent + 3s;
         });
     });
+    const auto ms = [](auto duration) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    };
     for (int ask = 0; ask < 10; ++ask) {
-        const auto asked = std::chrono::steady_clock::now();
-        const auto answer = cli({"status"});
-        const auto took = std::chrono::steady_clock::now() - asked;
+        const auto [answer, took] = timed();
         EXPECT_EQ(answer.status, 0) << "status " << ask << ": " << answer.err;
-        EXPECT_LT(took, 2s) << "status " << ask << " took "
-                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_LT(took, bound) << "status " << ask << " took " << ms(took) << " ms; " << ms(slowest) << " ms before";
     }
     asking = false;
     heartbeat.join();

@@ -17,7 +17,6 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace quorvello::testing {
 
@@ -165,8 +164,16 @@ void VirtualScreen::type(const std::string& text) const
 
 std::optional<VirtualScreen::Control> VirtualScreen::find(const std::string& role, const std::string& name) const
 {
-    // A program that does not answer (busy on its main thread) is waited for a little only.
-    const auto found = runProgram({"/usr/bin/timeout", "10", "/usr/bin/python3", QUORVELLO_FIND_CONTROL, role, name});
+    return look(role, name, std::chrono::seconds(0));
+}
+
+std::optional<VirtualScreen::Control> VirtualScreen::look(const std::string& role, const std::string& name,
+                                                         std::chrono::seconds longest) const
+{
+    // One interpreter looks for as long as it may, so that a control shown only for a moment is not missed while
+    // another starts; a program that does not answer (busy on its main thread) is waited for a little only.
+    const auto found = runProgram({"/usr/bin/timeout", std::to_string(longest.count() + 10), "/usr/bin/python3",
+                                   QUORVELLO_FIND_CONTROL, role, name, std::to_string(longest.count())});
     std::istringstream box(found.out);
     int x = 0, y = 0, width = 0, height = 0, enabled = 0;
     if (found.status != 0 || !(box >> x >> y >> width >> height >> enabled) || width <= 0 || height <= 0)
@@ -191,14 +198,7 @@ std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
 
 std::optional<VirtualScreen::Control> VirtualScreen::waitFor(const std::string& role, const std::string& name) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (;;) {
-        if (auto control = find(role, name))
-            return control;
-        if (std::chrono::steady_clock::now() > deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    return look(role, name, std::chrono::minutes(1));
 }
 
 bool VirtualScreen::clickControl(const std::string& role, const std::string& name) const

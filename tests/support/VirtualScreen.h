@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,8 @@ public:
 
 private:
     void xdotool(std::vector<std::string> arguments) const;
+    // The control once it shows, looked for over at most `longest`.
+    std::optional<Control> look(const std::string& role, const std::string& name, std::chrono::seconds longest) const;
 
     std::string display_;
     std::unique_ptr<ChildProcess> server_;

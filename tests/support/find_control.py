@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Prints "x y width height enabled" for the first control that shows now with the role (as assistive technology
 names it: "push button", "label", ...) and the accessible name given: its screen rectangle, and 1 when it is
-enabled, else 0. Searches every application on the accessibility bus of DBUS_SESSION_BUS_ADDRESS. Exits 1 when none
-shows."""
+enabled, else 0. Searches every application on the accessibility bus of DBUS_SESSION_BUS_ADDRESS. Given a number of
+seconds as well, looks again every 50 ms until one shows or they are over: a control that shows only for a moment is
+then not missed while a new interpreter starts. Exits 1 when none shows."""
 import sys
+import time
 
 import gi
 
@@ -29,17 +31,30 @@ def find(node, role, name):
     return None
 
 
-def main():
-    role, name = sys.argv[1], sys.argv[2]
+def look(role, name):
     desktop = Atspi.get_desktop(0)
+    # What an earlier look read may have changed since.
+    desktop.clear_cache()
     for i in range(desktop.get_child_count()):
         found = find(desktop.get_child_at_index(i), role, name)
+        if found:
+            return found
+    return None
+
+
+def main():
+    role, name = sys.argv[1], sys.argv[2]
+    deadline = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) > 3 else 0)
+    while True:
+        found = look(role, name)
         if found:
             box = found.get_extents(Atspi.CoordType.SCREEN)
             enabled = found.get_state_set().contains(Atspi.StateType.ENABLED)
             print(box.x, box.y, box.width, box.height, 1 if enabled else 0)
             return 0
-    return 1
+        if time.monotonic() >= deadline:
+            return 1
+        time.sleep(0.05)
 
 
 if __name__ == "__main__":
