@@ -40,9 +40,12 @@ TEST_F(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointe
     EXPECT_TRUE(shows(belowNotch, background));
     testing::keepArtifact(screen.screenshot(), "e2e/island-closed");
 
+    // An announcement lasts seconds: the looks for it begin before it is made.
+    auto title = screen.lookOutFor("label", "Build done");
+    auto detail = screen.lookOutFor("label", "All tests pass");
     ASSERT_EQ(installed.quorvello({"island", "Build done", "All", "tests", "pass"}).status, 0);
-    EXPECT_TRUE(screen.waitFor("label", "Build done"));
-    EXPECT_TRUE(screen.find("label", "All tests pass"));
+    EXPECT_TRUE(title.control());
+    EXPECT_TRUE(detail.control());
     EXPECT_FALSE(screen.find("push button", "Always")) << "an announcement has no buttons";
     testing::keepArtifact(screen.screenshot(), "e2e/island-announcement");
     EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed after its 3.6 s";
@@ -71,14 +74,18 @@ TEST_F(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointe
     EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed once the pointer left";
     EXPECT_TRUE(shows(inNotch, Qt::black)) << "back to the notch";
 
-    // The hot key cycles the mode and announces it on the island, which closes again after its 2 s.
+    // The hot key cycles the mode from When Busy back to Always and announces it, with the status Always showed
+    // above, on the island, which closes again after its 2 s.
     ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+    auto hint = screen.lookOutFor("label", "⌃⌥⌘A to change");
+    auto announced = screen.lookOutFor("label", "Always: " + status["status"].get<std::string>());
     screen.press("ctrl+alt+super+a");
-    EXPECT_TRUE(screen.waitFor("label", "⌃⌥⌘A to change"));
+    EXPECT_TRUE(hint.control());
+    EXPECT_TRUE(announced.control());
     EXPECT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); }));
     const Json cycled = Json::parse(installed.quorvello({"status", "--json"}).out, nullptr, false);
-    ASSERT_TRUE(cycled.is_object() && cycled.contains("status"));
-    EXPECT_TRUE(screen.find("label", "Always: " + cycled["status"].get<std::string>()));
+    ASSERT_TRUE(cycled.is_object());
+    EXPECT_EQ(cycled["status"], status["status"]);
     testing::keepArtifact(screen.screenshot(), "e2e/island-hot-key");
     EXPECT_TRUE(eventually([&] { return shows(inOpenIsland, background); })) << "closed after its 2 s";
 

@@ -178,15 +178,24 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     const auto resetAt = std::chrono::system_clock::now();
     const std::size_t open = subscriptions(relay).size();
     send(a, "mode", {"--args", R"({"mode":"auto"})", "--id", "meanwhile", "--wait-ms", "0"});
-    ASSERT_TRUE(eventually([&] { return subscriptions(relay).size() >= open + 2; }, 30s));
-    const auto attempts = subscriptions(relay);
     const long long resetMs = std::chrono::duration_cast<std::chrono::milliseconds>(resetAt.time_since_epoch()).count();
+    // What reached the relay since the reset, for a failure to show.
+    const auto since = [&] {
+        std::string seen;
+        for (const auto& request : relay.requests())
+            if (request.at >= resetMs)
+                seen += "\n" + std::to_string(request.at - resetMs) + " ms: " + request.method + " " + request.url;
+        return seen;
+    };
+    ASSERT_TRUE(eventually([&] { return subscriptions(relay).size() >= open + 2; }, 30s)) << since();
+    const auto attempts = subscriptions(relay);
     // A timer never runs early; a busy machine may run it late, though never by as much as the next step.
     const auto afterItsStep = [](long long waited, long long step) {
         return waited > step - 500 && waited < step * 3 / 2 + 500;
     };
-    EXPECT_PRED2(afterItsStep, attempts[open].at - resetMs, 5000) << "the first retry";
-    EXPECT_PRED2(afterItsStep, attempts[open + 1].at - attempts[open].at, 10000) << "the second, after the refused one";
+    EXPECT_PRED2(afterItsStep, attempts[open].at - resetMs, 5000) << "the first retry" << since();
+    EXPECT_PRED2(afterItsStep, attempts[open + 1].at - attempts[open].at, 10000)
+        << "the second, after the refused one" << since();
     ASSERT_TRUE(eventually([] { return storedMode() == Mode::auto_; }, 10s));
     std::vector<Json> meanwhile;
     ASSERT_TRUE(eventually([&] {

@@ -164,19 +164,27 @@ void VirtualScreen::type(const std::string& text) const
 
 std::optional<VirtualScreen::Control> VirtualScreen::find(const std::string& role, const std::string& name) const
 {
-    return look(role, name, std::chrono::seconds(0));
+    return Sighting(role, name, std::chrono::seconds(0)).control();
 }
 
-std::optional<VirtualScreen::Control> VirtualScreen::look(const std::string& role, const std::string& name,
-                                                         std::chrono::seconds longest) const
+VirtualScreen::Sighting::Sighting(const std::string& role, const std::string& name, std::chrono::seconds longest)
 {
-    // One interpreter looks for as long as it may, so that a control shown only for a moment is not missed while
-    // another starts; a program that does not answer (busy on its main thread) is waited for a little only.
-    const auto found = runProgram({"/usr/bin/timeout", std::to_string(longest.count() + 10), "/usr/bin/python3",
-                                   QUORVELLO_FIND_CONTROL, role, name, std::to_string(longest.count())});
-    std::istringstream box(found.out);
+    // One interpreter looks for as long as it may; a program that does not answer (busy on its main thread) is
+    // waited for a little only.
+    const auto ready = folder_ / "ready";
+    looker_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/bin/sh", "-c", R"(exec /usr/bin/timeout "$1" /usr/bin/python3 "$2" "$3" "$4" "$5" "$6" >"$7")", "sh",
+        std::to_string(longest.count() + 10), QUORVELLO_FIND_CONTROL, role, name, std::to_string(longest.count()),
+        ready.string(), (folder_ / "found").string()});
+    eventually([&] { return std::filesystem::exists(ready) || looker_->state().empty() || looker_->state() == "Z"; });
+}
+
+std::optional<VirtualScreen::Control> VirtualScreen::Sighting::control()
+{
+    const int status = looker_->exitStatus(80);
+    std::istringstream box(readText(folder_ / "found"));
     int x = 0, y = 0, width = 0, height = 0, enabled = 0;
-    if (found.status != 0 || !(box >> x >> y >> width >> height >> enabled) || width <= 0 || height <= 0)
+    if (status != 0 || !(box >> x >> y >> width >> height >> enabled) || width <= 0 || height <= 0)
         return std::nullopt;
     return Control{QRect(x, y, width, height), enabled == 1};
 }
@@ -198,7 +206,12 @@ std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
 
 std::optional<VirtualScreen::Control> VirtualScreen::waitFor(const std::string& role, const std::string& name) const
 {
-    return look(role, name, std::chrono::minutes(1));
+    return lookOutFor(role, name).control();
+}
+
+VirtualScreen::Sighting VirtualScreen::lookOutFor(const std::string& role, const std::string& name) const
+{
+    return Sighting(role, name, std::chrono::minutes(1));
 }
 
 bool VirtualScreen::clickControl(const std::string& role, const std::string& name) const

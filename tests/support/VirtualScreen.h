@@ -38,6 +38,20 @@ public:
         bool checked = false;
     };
 
+    // A look for a control that began before whatever shows it, so that one shown only for a moment is not missed.
+    class Sighting {
+    public:
+        // Where the control showed; nothing when it did not show within a minute of the look's start.
+        std::optional<Control> control();
+
+    private:
+        friend class VirtualScreen;
+        Sighting(const std::string& role, const std::string& name, std::chrono::seconds longest);
+
+        TempDir folder_{"quorvello-sighting"};
+        std::unique_ptr<ChildProcess> looker_;
+    };
+
     VirtualScreen();
     // Ends the server as a person's session would, so that it frees its display number (its lock file and socket):
     // a server killed outright leaves them, and the numbers run out.
@@ -67,13 +81,13 @@ public:
     std::vector<Shown> shown() const;
     // Waits for the control to show, for at most a minute (a bound only against a hang); nothing when it did not.
     std::optional<Control> waitFor(const std::string& role, const std::string& name) const;
+    // Begins to look out for the control, returning once the look is under way.
+    Sighting lookOutFor(const std::string& role, const std::string& name) const;
     // Waits for the control to show and clicks its middle; false when it did not show.
     bool clickControl(const std::string& role, const std::string& name) const;
 
 private:
     void xdotool(std::vector<std::string> arguments) const;
-    // The control once it shows, looked for over at most `longest`.
-    std::optional<Control> look(const std::string& role, const std::string& name, std::chrono::seconds longest) const;
 
     std::string display_;
     std::unique_ptr<ChildProcess> server_;

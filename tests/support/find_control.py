@@ -3,7 +3,8 @@
 names it: "push button", "label", ...) and the accessible name given: its screen rectangle, and 1 when it is
 enabled, else 0. Searches every application on the accessibility bus of DBUS_SESSION_BUS_ADDRESS. Given a number of
 seconds as well, looks again every 50 ms until one shows or they are over: a control that shows only for a moment is
-then not missed while a new interpreter starts. Exits 1 when none shows."""
+then not missed while a new interpreter starts. Given a file's path after them, makes that file once it is ready to
+look. Exits 1 when none shows."""
 import sys
 import time
 
@@ -45,6 +46,9 @@ def look(role, name):
 def main():
     role, name = sys.argv[1], sys.argv[2]
     deadline = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) > 3 else 0)
+    if len(sys.argv) > 4:
+        Atspi.get_desktop(0)
+        open(sys.argv[4], "x").close()
     while True:
         found = look(role, name)
         if found:
