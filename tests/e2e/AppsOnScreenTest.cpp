@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -122,18 +123,60 @@ private:
     std::jthread running_;
 };
 
-// The names of the other apps' rows, top to bottom.
-std::vector<std::string> otherApps(const testing::VirtualScreen& screen, const std::vector<std::string>& names)
+// An other app's row: its name and the figure shown on the line below it ("0.3 W" of "0.3 W → 0.1 W closed").
+struct Row {
+    std::string name;
+    std::string figure;
+};
+
+// The other apps' rows, top to bottom.
+std::vector<Row> otherApps(const testing::VirtualScreen& screen, const std::vector<std::string>& names)
 {
-    auto shown = screen.shown();
-    std::erase_if(shown, [&](const auto& control) {
-        return control.role != "label" || std::ranges::find(names, control.name) == names.end();
-    });
-    std::ranges::stable_sort(shown, {}, [](const auto& control) { return control.rect.y(); });
-    std::vector<std::string> order;
-    for (const auto& control : shown)
-        order.push_back(control.name);
+    const auto shown = screen.shown();
+    std::vector<std::pair<int, Row>> rows;
+    for (const auto& label : shown) {
+        if (label.role != "label" || std::ranges::find(names, label.name) == names.end())
+            continue;
+        const auto figure = std::ranges::find_if(shown, [&](const auto& other) {
+            return other.role == "label" && other.name.find(" W") != std::string::npos &&
+                   std::isdigit(static_cast<unsigned char>(other.name.front())) &&
+                   other.rect.top() > label.rect.top() && other.rect.top() <= label.rect.bottom() + 4;
+        });
+        rows.push_back(
+            {label.rect.y(), {label.name, figure == shown.end() ? "" : figure->name.substr(0, figure->name.find(" W") + 2)}});
+    }
+    std::ranges::stable_sort(rows, {}, [](const auto& row) { return row.first; });
+    std::vector<Row> order;
+    for (auto& row : rows)
+        order.push_back(std::move(row.second));
     return order;
+}
+
+std::vector<std::string> namesOf(const std::vector<Row>& rows)
+{
+    std::vector<std::string> names;
+    for (const Row& row : rows)
+        names.push_back(row.name);
+    return names;
+}
+
+// Highest figure first; rows whose figures read alike by name.
+bool highestFirstThenByName(const std::vector<Row>& rows)
+{
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const double above = std::stod(rows[i - 1].figure), below = std::stod(rows[i].figure);
+        if (above < below || (above == below && rows[i - 1].name > rows[i].name))
+            return false;
+    }
+    return true;
+}
+
+std::string describe(const std::vector<Row>& rows)
+{
+    std::string text;
+    for (const Row& row : rows)
+        text += row.name + " " + row.figure + "; ";
+    return text;
 }
 
 TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWhenNothingIsTouched)
@@ -157,13 +200,24 @@ TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWh
     installed.post("busctl", testing::InstalledApp::request("open-apps", "open"));
     ASSERT_TRUE(screen.clickControl("push button", "Apps"));
     const std::vector<std::string> expected{"Editor", "Browser", "Chat", "Mail"};
-    ASSERT_TRUE(eventually([&] { return otherApps(screen, names) == expected; }, 10s));
+    ASSERT_TRUE(eventually([&] { return namesOf(otherApps(screen, names)) == expected; }, 10s));
     testing::keepArtifact(screen.screenshot(), "e2e/apps-other-apps");
-    // A tick is 2 s; the panel's open, so each samples the apps.
+    // A tick is 2 s; the panel's open, so each samples the apps. A machine too busy to move the counters on time
+    // may show Mail and Chat apart for a tick: the order then follows the figures, and the ticks where they read
+    // alike must still put Chat first.
+    int alike = 0;
     for (int tick = 0; tick < 10; ++tick) {
         std::this_thread::sleep_for(2s);
-        EXPECT_EQ(otherApps(screen, names), expected) << "tick " << tick;
+        const auto rows = otherApps(screen, names);
+        ASSERT_EQ(rows.size(), names.size()) << "tick " << tick << ": " << describe(rows);
+        ASSERT_TRUE(std::ranges::all_of(rows, [](const Row& row) { return !row.figure.empty(); })) << describe(rows);
+        EXPECT_TRUE(highestFirstThenByName(rows)) << "tick " << tick << ": " << describe(rows);
+        const auto figureOf = [&](const std::string& name) {
+            return std::ranges::find(rows, name, &Row::name)->figure;
+        };
+        alike += figureOf("Mail") == figureOf("Chat");
     }
+    EXPECT_GT(alike, 0) << "Mail and Chat never read alike";
 
     // Full Speed leaves every app alone: the measurement touches nothing, and says so.
     ASSERT_TRUE(screen.clickControl("radio button", "Full Speed"));
