@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "PerProcess.h"
 
 #include "agents/AgentWatcher.h"
 #include "agents/Transcripts.h"
@@ -33,11 +34,8 @@ void sampleEvery(benchmark::State& state, VirtualLoop& clock, std::size_t proces
         sessions = watcher.sessions().size();
         benchmark::DoNotOptimize(sessions);
     }
-    state.counters["processes"] = static_cast<double>(processes);
+    bench::countPerProcess(state, processes);
     state.counters["sessions"] = static_cast<double>(sessions);
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
 }
 
 // Over this machine's real /proc, with N agent trees of the benchmark's own (of claude, codex and gemini, each with a

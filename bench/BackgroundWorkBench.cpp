@@ -1,3 +1,4 @@
+#include "PerProcess.h"
 #include "platform/BackgroundWork.h"
 
 #include <benchmark/benchmark.h>
@@ -12,10 +13,7 @@ void scanRealProcesses(benchmark::State& state)
     ProcessPass processes;
     for (auto _ : state)
         benchmark::DoNotOptimize(BackgroundWork::scan(processes.now()));
-    state.counters["processes"] = static_cast<double>(processes.pids().size());
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes.pids().size()),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    bench::countPerProcess(state, processes.pids().size());
 }
 BENCHMARK(scanRealProcesses)->Unit(benchmark::kMicrosecond);
 

@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "PerProcess.h"
 
 #include "core/VirtualLoop.h"
 #include "engine/Engine.h"
@@ -20,11 +21,8 @@ constexpr pid_t firstFakePid = 10'000'000;
 
 void countPerProcess(benchmark::State& state, std::size_t processes, std::size_t targets)
 {
-    state.counters["processes"] = static_cast<double>(processes);
+    bench::countPerProcess(state, processes);
     state.counters["targets"] = static_cast<double>(targets);
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
 }
 
 // A process table of N processes, as a busy Mac has them: per 100 processes an agent (claude, a node child, a

@@ -1,3 +1,4 @@
+#include "PerProcess.h"
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
 #include "platform/EnergySampler.h"
@@ -23,11 +24,8 @@ void sampleEvery(benchmark::State& state, VirtualLoop& clock, std::size_t proces
         apps = sampler.sample(pass.now()).size();
         benchmark::DoNotOptimize(apps);
     }
-    state.counters["processes"] = static_cast<double>(processes);
+    bench::countPerProcess(state, processes);
     state.counters["apps"] = static_cast<double>(apps);
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
 }
 
 // Over this machine's real /proc.

@@ -1,4 +1,5 @@
 #include "MinimalScan.h"
+#include "PerProcess.h"
 #include "platform/ProcessPass.h"
 #include "platform/Procs.h"
 
@@ -7,21 +8,13 @@
 namespace quorvello {
 namespace {
 
-void countProcesses(benchmark::State& state, std::size_t processes)
-{
-    state.counters["processes"] = static_cast<double>(processes);
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
-}
-
 // The yardstick: /proc listed, and each process's stat and executable's link read.
 void minimalScan(benchmark::State& state)
 {
     std::size_t seen = 0;
     for (auto _ : state)
         seen = bench::minimalScan();
-    countProcesses(state, seen);
+    bench::countPerProcess(state, seen);
 }
 BENCHMARK(minimalScan)->Unit(benchmark::kMicrosecond);
 
@@ -36,7 +29,7 @@ void scanAllProcesses(benchmark::State& state)
                 ++seen;
         benchmark::DoNotOptimize(seen);
     }
-    countProcesses(state, seen);
+    bench::countPerProcess(state, seen);
 }
 BENCHMARK(scanAllProcesses)->Unit(benchmark::kMicrosecond);
 
@@ -52,7 +45,7 @@ void passOverSteadyProcesses(benchmark::State& state)
         if (counters)
             benchmark::DoNotOptimize(processes.usage(processes.pids()));
     }
-    countProcesses(state, processes.pids().size());
+    bench::countPerProcess(state, processes.pids().size());
 }
 BENCHMARK(passOverSteadyProcesses)->ArgName("counters")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <span>
 
 namespace quorvello {
 namespace {
@@ -80,6 +82,27 @@ protected:
                   fs::perms(0755));
     }
     std::string claudeCalls() const { return readText(inHome("claude-calls")); }
+
+    // A file that cannot be edited, made by `make`, and what the sentence says of it.
+    struct Unfit {
+        const char* what;
+        std::function<void()> make;
+        std::string sentence;
+    };
+    // Each unfit file, made afresh in place of the home's `folder`, is left as it was, with all of the home, and
+    // `connect` says why.
+    void expectLeftAsItWas(std::span<const Unfit> unfit, const std::string& folder,
+                           const std::function<std::string()>& connect) const
+    {
+        for (const Unfit& c : unfit) {
+            fs::remove_all(inHome(folder));
+            c.make();
+            const auto before = tree(home.path());
+            const std::string sentence = connect();
+            EXPECT_TRUE(says(sentence, c.sentence)) << c.what << ": " << sentence;
+            EXPECT_EQ(tree(home.path()), before) << c.what;
+        }
+    }
 
     testing::TempHome home;
     testing::TempDir root{"quorvello-machine"};
@@ -181,12 +204,7 @@ TEST_F(AIConnectFiles, AJsonFileThatCannotBeEditedIsLeftAsItWasAndTheSentenceSay
 {
     const std::string name = "claude_desktop_config.json";
     const std::string notJson = name + " isn't valid JSON, so I left it alone.";
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-        std::string sentence;
-    };
-    const Case cases[] = {
+    const Unfit unfit[] = {
         {"an array", [&] { writeText(appFile(), "[]"); }, notJson},
         {"not JSON", [&] { writeText(appFile(), "{\"mcpServers\": "); }, notJson},
         {"not UTF-8", [&] { writeText(appFile(), "{\"a\": \"\xff\"}"); }, notJson},
@@ -201,14 +219,7 @@ TEST_F(AIConnectFiles, AJsonFileThatCannotBeEditedIsLeftAsItWasAndTheSentenceSay
          [&] { writeText(appFile().parent_path().parent_path(), "a file where the folder goes"); },
          "Couldn't write " + name + ": "},
     };
-    for (const auto& c : cases) {
-        fs::remove_all(inHome("Library"));
-        c.make();
-        const auto before = tree(home.path());
-        const std::string sentence = AIConnect::connectClaudeApp(linked);
-        EXPECT_TRUE(says(sentence, c.sentence)) << c.what << ": " << sentence;
-        EXPECT_EQ(tree(home.path()), before) << c.what;
-    }
+    expectLeftAsItWas(unfit, "Library", [] { return AIConnect::connectClaudeApp(linked); });
 }
 
 TEST_F(AIConnectFiles, AJsonFileChangedDuringTheEditIsNotOverwritten)
@@ -246,12 +257,7 @@ TEST_F(AIConnectFiles, CodexsConfigGetsTheTableWithABackupOfWhatItHeld)
 
 TEST_F(AIConnectFiles, CodexsConfigIsLeftAsItWasWhenItCannotBeEditedSafely)
 {
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-        std::string sentence;
-    };
-    const Case cases[] = {
+    const Unfit unfit[] = {
         {"an entry written by hand", [&] { writeText(codexFile(), "mcp_servers.quorvello.command = \"/mine\"\n"); },
          "Codex already has an quorvello entry written by hand; left it as it is."},
         {"unreadable", [&] { fs::create_directories(codexFile()); },
@@ -270,14 +276,7 @@ TEST_F(AIConnectFiles, CodexsConfigIsLeftAsItWasWhenItCannotBeEditedSafely)
          },
          "Couldn't write Codex's config: "},
     };
-    for (const auto& c : cases) {
-        fs::remove_all(inHome(".codex"));
-        c.make();
-        const auto before = tree(home.path());
-        const std::string sentence = AIConnect::connectCodex(linked);
-        EXPECT_TRUE(says(sentence, c.sentence)) << c.what << ": " << sentence;
-        EXPECT_EQ(tree(home.path()), before) << c.what;
-    }
+    expectLeftAsItWas(unfit, ".codex", [] { return AIConnect::connectCodex(linked); });
 }
 
 TEST_F(AIConnectFiles, ChecksFindTheEntriesAndAnswerFalseOnAnyFailure)

@@ -2,7 +2,7 @@
 #include "agents/CodexConfig.h"
 
 #include "support/Failure.h"
-#include "support/RunProgram.h"
+#include "support/PythonReaders.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -175,17 +175,18 @@ TEST_F(AgentSettingsFiles, NewClaudeSettingsAreWrittenAsSortedPrettyJsonWithPlai
     EXPECT_EQ(text, AutoApprove::claudeText(settings, std::nullopt));
 
     // Python's json module: the same value, every object's keys in ascending order, one member per line.
-    const auto python = runProgram({"/usr/bin/python3", "-c",
-                                    "import json, sys\n"
-                                    "def ordered(pairs):\n"
-                                    "    keys = [k for k, _ in pairs]\n"
-                                    "    assert keys == sorted(keys), keys\n"
-                                    "    return dict(pairs)\n"
-                                    "text = open(sys.argv[1], encoding='utf-8').read()\n"
-                                    "value = json.loads(text, object_pairs_hook=ordered)\n"
-                                    "assert text == json.dumps(value, indent=2, ensure_ascii=False), text\n"
-                                    "print(json.dumps(value))\n",
-                                    AutoApprove::claudeSettingsFile().string()});
+    const auto python = runPython(R"(
+import json, sys
+def ordered(pairs):
+    keys = [k for k, _ in pairs]
+    assert keys == sorted(keys), keys
+    return dict(pairs)
+text = open(sys.argv[1], encoding='utf-8').read()
+value = json.loads(text, object_pairs_hook=ordered)
+assert text == json.dumps(value, indent=2, ensure_ascii=False), text
+print(json.dumps(value))
+)",
+                                  {AutoApprove::claudeSettingsFile().string()});
     ASSERT_EQ(python.status, 0) << python.err;
     EXPECT_EQ(Json::parse(python.out), settings);
 

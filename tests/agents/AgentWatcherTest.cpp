@@ -2,6 +2,7 @@
 // and over real processes that start, replace their program and end between two samples.
 #include "agents/AgentWatcher.h"
 
+#include "FakeComputer.h"
 #include "core/IsoTime.h"
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
@@ -24,13 +25,8 @@ using namespace std::chrono_literals;
 
 constexpr double billion = 1e9;
 
-struct AgentWatcherTest : ::testing::Test {
+struct AgentWatcherTest : ::testing::Test, testing::FakeComputer {
     testing::TempHome home;
-    VirtualLoop clock{*IsoTime::parse("2025-03-01T12:00:00Z")};
-    FakeProcessTable table;
-    FakeRunningApps apps;
-    FakePowerAssertions assertions;
-    ScopedHost host{{.clock = &clock, .processes = &table, .runningApps = &apps, .powerAssertions = &assertions}};
     ProcessPass processes;
     AgentWatcher watcher{2s};
 

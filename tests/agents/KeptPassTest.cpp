@@ -3,9 +3,8 @@
 // work no window shows, tick after tick, while processes cross thresholds, come and go between ticks, take over
 // pids and replace their programs.
 #include "agents/AgentWatcher.h"
-#include "core/IsoTime.h"
-#include "core/VirtualLoop.h"
-#include "host/Fakes.h"
+
+#include "FakeComputer.h"
 #include "platform/BackgroundWork.h"
 #include "platform/EnergySampler.h"
 #include "support/TempDir.h"
@@ -141,16 +140,12 @@ TEST(KeptPass, FindsWhatFreshReadingsFind)
     };
     for (const Fixture& fixture : fixtures) {
         testing::TempHome home;
-        VirtualLoop clock{*IsoTime::parse("2025-03-01T12:00:00Z")};
-        FakeProcessTable table;
-        FakeRunningApps apps;
-        FakePowerAssertions assertions;
-        ScopedHost host{{.clock = &clock, .processes = &table, .runningApps = &apps, .powerAssertions = &assertions}};
+        testing::FakeComputer computer;
         ProcessPass kept;
         Looks keeping;
         Looks reading;
         for (int n = 0; n < 10; ++n) {
-            fixture.change(table, n);
+            fixture.change(computer.table, n);
             const ProcessPass::Sharing tick(kept);
             if (n % 3 == 0)
                 kept.countEveryProcess();
@@ -161,7 +156,7 @@ TEST(KeptPass, FindsWhatFreshReadingsFind)
                 return fresh.back()->now();
             });
             EXPECT_EQ(shared, afresh) << fixture.what << ", tick " << n;
-            clock.advance(2s);
+            computer.clock.advance(2s);
         }
         EXPECT_FALSE(keeping.watcher.sessions().empty()) << fixture.what;
     }

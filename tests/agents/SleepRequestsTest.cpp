@@ -1,9 +1,7 @@
 // Which power assertions count as an app's request to stay awake, over assertions of the test's own.
 #include "agents/AgentWatcher.h"
 
-#include "core/IsoTime.h"
-#include "core/VirtualLoop.h"
-#include "host/Fakes.h"
+#include "FakeComputer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +9,7 @@
 namespace quorvello {
 namespace {
 
-struct SleepRequestsTest : ::testing::Test {
-    VirtualLoop clock{*IsoTime::parse("2025-03-01T12:00:00Z")};
-    FakeProcessTable table;
-    FakeRunningApps apps;
-    FakePowerAssertions assertions;
-    ScopedHost host{{.clock = &clock, .processes = &table, .runningApps = &apps, .powerAssertions = &assertions}};
-
+struct SleepRequestsTest : ::testing::Test, testing::FakeComputer {
     void run(pid_t pid, const std::string& path) { table.processes[pid].path = path; }
 };
 

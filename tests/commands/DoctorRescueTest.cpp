@@ -10,6 +10,7 @@
 #include "platform/Journal.h"
 #include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
+#include "support/RescueSentences.h"
 #include "support/TempMachine.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempHome;
 using testing::TempMachine;
+using namespace testing::rescueSays;
 
 const std::string approveLine =
     "Approve everything is on: Claude Code and Codex run without asking (turn off in Settings › Agents)";
-const std::string allBack =
-    "Everything Quorvello changed is back to how it was. Quorvello is stopped; open it again when you want it.\n";
-const std::string byHand =
-    "By hand: sudo pmset -a disablesleep 0 switches sleep back on; quit and reopen any app listed above.\n";
 
 struct Asked {
     std::string cmd;
@@ -267,7 +265,7 @@ TEST_F(DoctorRescue, RescueSaysSoWhenTheAppIsStillRunning)
     runAsTheApp();
     const Result rescue = cli("rescue");
     EXPECT_EQ(rescue.status, 1);
-    EXPECT_EQ(rescue.out, "Quorvello is still running and may redo its changes (quit it from the menu bar).\n");
+    EXPECT_EQ(rescue.out, stillRuns);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].cmd, "quit");
 }

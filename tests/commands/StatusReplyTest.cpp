@@ -182,12 +182,9 @@ TEST_F(CommandCenterTest, TheWeeksSavingsSumTheLastSevenDays)
                            {"slept_minutes", 0}, {"sessions", 0}}));
 
     const auto session = [](Time date, double whSaved, double whAvoided, double sleptMinutes) {
-        SavingsStats::Session made;
-        made.date = date;
-        made.whSaved = whSaved;
-        made.whAvoided = whAvoided;
-        made.sleptMinutes = sleptMinutes;
-        return made;
+        return SavingsStats::Session{.date = date, .whSaved = whSaved, .sleptMinutes = sleptMinutes,
+                                     .whAvoided = whAvoided, .startPercent = std::nullopt,
+                                     .endPercent = std::nullopt, .agent = std::nullopt};
     };
     SavingsStats stats;
     // The reply is built a second after the request: the first is seven days and one second before it.

@@ -1,5 +1,6 @@
 #include "commands/Wire.h"
 
+#include "support/Repeated.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace quorvello {
 namespace {
 
+using testing::repeated;
 using testing::TempHome;
 
 TEST(Wire, JsonIsPrettyWithSortedKeysOrAnEmptyObject)
@@ -41,25 +43,19 @@ TEST(Wire, TextThatIsNotUtf8IsReplacedNotThrown)
 
 TEST(Wire, IdentifiersAreOneTo64LettersNumbersOrHyphens)
 {
-    auto times = [](std::string_view piece, int count) {
-        std::string text;
-        for (int i = 0; i < count; ++i)
-            text += piece;
-        return text;
-    };
     const struct {
         std::string id;
         bool valid;
     } cases[] = {
         {"Ид-7", true},
         {"3F2504E0-4F89-41D3-9A0C-0305E82C3301", true},
-        {times("a", 64), true},
-        {times("я", 64), true},
-        {times("e\u0301", 64), true},   // a letter with its combining mark is one character
+        {repeated("a", 64), true},
+        {repeated("я", 64), true},
+        {repeated("e\u0301", 64), true},   // a letter with its combining mark is one character
         {"\u0663\u0664-x", true},        // Arabic-Indic digits
         {"\u2167", true},                // a Roman numeral
         {"-", true},
-        {times("a", 65), false},
+        {repeated("a", 65), false},
         {"", false},
         {"a_b", false},
         {"a.b", false},

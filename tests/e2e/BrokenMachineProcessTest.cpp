@@ -8,6 +8,7 @@
 #include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
 #include "support/ChildProcess.h"
+#include "support/RescueSentences.h"
 #include "support/RunProgram.h"
 #include "support/TempMachine.h"
 
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::ProgramResult;
 using testing::writeText;
-
-const std::string allBack =
-    "Everything Quorvello changed is back to how it was. Quorvello is stopped; open it again when you want it.\n";
-const std::string byHand =
-    "By hand: sudo pmset -a disablesleep 0 switches sleep back on; quit and reopen any app listed above.\n";
-const std::string stillRuns = "Quorvello is still running and may redo its changes (quit it from the menu bar).\n";
+using namespace testing::rescueSays;
 
 // The verb, killed after a minute so that a run that hangs fails here instead of holding up the suite.
 ProgramResult cli(const std::string& verb)

@@ -3,7 +3,6 @@
 #include "InstalledApp.h"
 
 #include "core/Json.h"
-#include "host/Host.h"
 #include "platform/StateFiles.h"
 #include "support/Eventually.h"
 
@@ -47,19 +46,15 @@ TEST_F(MeasureAgainstApp, ABurningAppIsPausedWhileMeasuredAndRunsAgainAlsoAfterT
 {
     control({"energy", "watts-per-core", std::to_string(wattsPerCore)});
     // A name of its own: the list holds every app of the computer, other tests' burners among them.
-    control({"app", "/usr/bin/yes", "com.example.burner", "Furnace"});
-    auto app = startActive();
     Launched launched;
-    ASSERT_EQ(machine.run("/usr/bin/open", {"-b", "com.example.burner"}).code, 0);
-    const auto burners = Host::current().runningApps->withBundleId("com.example.burner");
-    ASSERT_EQ(burners.size(), 1u);
-    const pid_t burner = burners[0].pid;
-    launched.pids.push_back(burner);
+    const pid_t burner = openApp("/usr/bin/yes", "Furnace", launched);
+    ASSERT_GT(burner, 0);
+    auto app = startActive();
 
     const Json energy = replyTo({"energy", "--json"});
     const Json* listed = named(energy, "Furnace");
     ASSERT_TRUE(listed) << energy.dump();
-    EXPECT_EQ(listed->value("bundle_id", ""), "com.example.burner");
+    EXPECT_EQ(listed->value("bundle_id", ""), "com.example.Furnace");
 
     ASSERT_EQ(cli({"preset", "max_battery"}).status, 0);
     const Json measured = replyTo({"measure"});

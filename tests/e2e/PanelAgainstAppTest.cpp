@@ -6,6 +6,7 @@
 #include "core/IsoTime.h"
 #include "platform/Stats.h"
 #include "support/Eventually.h"
+#include "support/Prelude.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::runProgram;
+using namespace testing::prelude;
 
 class PanelAgainstApp : public ::testing::Test, protected InstalledApp {
 protected:

@@ -4,9 +4,9 @@
 
 #include "core/Files.h"
 #include "core/Json.h"
-#include "host/Host.h"
 #include "platform/Procs.h"
 #include "support/Eventually.h"
+#include "support/RescueSentences.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,7 @@ namespace quorvello {
 namespace {
 
 using namespace testing::prelude;
-
-const std::string allBack =
-    "Everything Quorvello changed is back to how it was. Quorvello is stopped; open it again when you want it.\n";
+using namespace testing::rescueSays;
 
 class RecoveryAgainstApp : public ::testing::Test, protected InstalledApp {
 protected:
@@ -114,13 +112,9 @@ TEST_F(RecoveryAgainstApp, RunHoldsDoctorTellsRescuePutsBack)
 
     // The app holds sleep off with the lid closed and has paused an app of the person's: rescue has the app quit,
     // which puts everything back.
-    ASSERT_EQ(machine.control({"app", testing::idleProgram(), "com.example.mail", "Mail"}).code, 0);
     Launched launched;
-    ASSERT_EQ(machine.run("/usr/bin/open", {"-b", "com.example.mail"}).code, 0);
-    const auto mails = Host::current().runningApps->withBundleId("com.example.mail");
-    ASSERT_EQ(mails.size(), 1u);
-    const pid_t mail = mails[0].pid;
-    launched.pids.push_back(mail);
+    const pid_t mail = openApp(testing::idleProgram(), "Mail", launched);
+    ASSERT_GT(mail, 0);
     ASSERT_EQ(quorvello({"preset", "max_battery"}).status, 0);
     ASSERT_EQ(quorvello({"on"}).status, 0);
     ASSERT_TRUE(eventually([&] { return sleepDisabled(); }));
@@ -141,7 +135,7 @@ TEST_F(RecoveryAgainstApp, RunHoldsDoctorTellsRescuePutsBack)
     app->stop();
     const auto stopped = quorvello({"rescue"});
     EXPECT_EQ(stopped.status, 1);
-    EXPECT_EQ(stopped.out, "Quorvello is still running and may redo its changes (quit it from the menu bar).\n");
+    EXPECT_EQ(stopped.out, stillRuns);
     EXPECT_FALSE(sleepDisabled());
 }
 

@@ -9,6 +9,7 @@
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/Eventually.h"
+#include "support/Prelude.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -27,14 +28,7 @@
 namespace quorvello {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using testing::eventually;
-using testing::InstalledApp;
-using testing::readText;
-using testing::SmallDisk;
-using testing::TempDir;
-using testing::writeText;
+using namespace testing::prelude;
 
 mode_t modeOf(const fs::path& path)
 {

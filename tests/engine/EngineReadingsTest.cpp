@@ -200,18 +200,20 @@ TEST_F(EngineMachineTest, APowerSourceChangeWhileHeldSwitchesSleepOffAgain)
 {
     const std::string warning = "macOS didn't keep sleep switched off after the power change";
     batteryController.controller = Controller{.milliamps = 0, .onAC = true}.json();
-    const auto plug = [&](bool onAC) { batteryController.controller = Controller{.onAC = onAC}.json(); };
+    // The power source changes, and five ticks follow.
+    const auto plug = [&](bool onAC) {
+        batteryController.controller = Controller{.onAC = onAC}.json();
+        ticks(5);
+    };
     auto engine = active(withMode(Mode::on));
     ASSERT_TRUE(engine->holding.get());
     knob("pmset.disablesleep", "fail");
 
     plug(false);
-    ticks(5);
     EXPECT_EQ(engine->lastOnAC.get(), false);
     EXPECT_EQ(failures("-a disablesleep 1"), 0) << "the first reading is no change of source";
 
     plug(true);
-    ticks(5);
     EXPECT_EQ(failures("-a disablesleep 1"), 1);
     EXPECT_EQ(engine->warning.get(), warning);
     EXPECT_TRUE(engine->holding.get()) << "the hold goes on";
@@ -221,13 +223,11 @@ TEST_F(EngineMachineTest, APowerSourceChangeWhileHeldSwitchesSleepOffAgain)
     knob("pmset.disablesleep", "0");
     control({"set", "/rootDomain/SleepDisabled", "false"});
     plug(false);
-    ticks(5);
     EXPECT_EQ(engine->warning.get(), warning);
 
     engine->warning = std::nullopt;
     knob("pmset.disablesleep", "clear");
     plug(true);
-    ticks(5);
     EXPECT_EQ(engine->warning.get(), std::nullopt);
     EXPECT_TRUE(sleepDisabled());
 
@@ -235,7 +235,6 @@ TEST_F(EngineMachineTest, APowerSourceChangeWhileHeldSwitchesSleepOffAgain)
     ASSERT_FALSE(engine->holding.get());
     knob("pmset.disablesleep", "fail");
     plug(false);
-    ticks(5);
     EXPECT_EQ(engine->lastOnAC.get(), false);
     EXPECT_EQ(failures("-a disablesleep 1"), 1) << "not held: the new source is only recorded";
     engine->shutdown();

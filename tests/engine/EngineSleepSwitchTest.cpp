@@ -51,6 +51,13 @@ struct EngineSleepSwitchTest : EngineMachineTest {
         engine->setupReady = true;
         return engine;
     }
+    // The adoption ended and gave the switch back: sleep is on and no marker is left.
+    void expectGivenBack(Engine& engine) const
+    {
+        EXPECT_EQ(engine.adoptedHoldUntil.get(), std::nullopt);
+        EXPECT_FALSE(sleepDisabled());
+        EXPECT_FALSE(holdMarker());
+    }
 };
 
 TEST_F(EngineSleepSwitchTest, AHoldWritesItsMarkerBeforeSwitchingSleepOff)
@@ -310,9 +317,7 @@ TEST_F(EngineSleepSwitchTest, AnAdoptedSwitchNobodyTakesOverGoesBackOnAfter30Sec
     EXPECT_TRUE(sleepDisabled());
     EXPECT_FALSE(asleep());
     ticks(1);
-    EXPECT_EQ(engine->adoptedHoldUntil.get(), std::nullopt);
-    EXPECT_FALSE(sleepDisabled());
-    EXPECT_FALSE(holdMarker());
+    expectGivenBack(*engine);
     EXPECT_TRUE(asleep()) << "the lid is closed";
 }
 
@@ -321,9 +326,7 @@ TEST_F(EngineSleepSwitchTest, AnAdoptedSwitchThatNothingCouldWantGoesBackOnAtOnc
     auto engine = adopting();
     engine->config = withMode(Mode::off);
     ticks(1);
-    EXPECT_EQ(engine->adoptedHoldUntil.get(), std::nullopt);
-    EXPECT_FALSE(sleepDisabled());
-    EXPECT_FALSE(holdMarker());
+    expectGivenBack(*engine);
     EXPECT_FALSE(asleep()) << "the lid is open";
 }
 

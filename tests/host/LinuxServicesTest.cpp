@@ -16,9 +16,18 @@ using testing::TempMachine;
 
 using namespace std::chrono_literals;
 
-TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
-{
+// Each test on an emulated machine of its own, with a loop that the machine's notices reach.
+class LinuxServices : public ::testing::Test {
+protected:
+    // Runs the loop long enough for a notice still on its way to arrive.
+    void settle() { loop.waitFor([] { return false; }, 300ms); }
+
     TempMachine machine;
+    VirtualLoop loop;
+};
+
+TEST_F(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
+{
     LinuxPowerManagement power;
     LinuxBatteryController battery;
     LinuxDisplayConfiguration displays;
@@ -57,9 +66,8 @@ TEST(LinuxServices, ReadTheEmulatedMachineAsItIsNow)
 }
 
 // This process's own assertions are the machine's, held by its pid with its start time, until released.
-TEST(LinuxServices, ThisProcessCreatesAndReleasesItsOwnAssertions)
+TEST_F(LinuxServices, ThisProcessCreatesAndReleasesItsOwnAssertions)
 {
-    TempMachine machine;
     LinuxPowerAssertions assertions;
     const auto id = assertions.create("PreventUserIdleDisplaySleep", 255, "Dark screen");
     ASSERT_TRUE(id);
@@ -80,7 +88,7 @@ TEST(LinuxServices, ThisProcessCreatesAndReleasesItsOwnAssertions)
     EXPECT_EQ(assertions.byProcess(), Json::object());
 }
 
-TEST(LinuxServices, WithoutAMachineThereIsNothing)
+TEST_F(LinuxServices, WithoutAMachineThereIsNothing)
 {
     TempDir empty;
     ScopedEnv root("QUORVELLO_ROOT", empty.path().string());
@@ -100,9 +108,8 @@ TEST(LinuxServices, WithoutAMachineThereIsNothing)
     EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt);
 }
 
-TEST(LinuxServices, TheKeyBagAnswersWithTheMachinesDictionaryUnlessItHasNone)
+TEST_F(LinuxServices, TheKeyBagAnswersWithTheMachinesDictionaryUnlessItHasNone)
 {
-    TempMachine machine;
     EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{{"GracePeriod", 0}}));
     ASSERT_EQ(machine.control({"grace", "300"}).code, 0);
     EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), (Json{{"GracePeriod", 300}}));
@@ -114,10 +121,8 @@ TEST(LinuxServices, TheKeyBagAnswersWithTheMachinesDictionaryUnlessItHasNone)
     EXPECT_EQ(LinuxKeyBag().gracePeriodInfo(), std::nullopt) << "no framework";
 }
 
-TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
+TEST_F(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
 {
-    TempMachine machine;
-    VirtualLoop loop;
     LinuxThermalMonitor thermal;
     int notices = 0;
     auto registration = thermal.watchThermalState(loop, [&] { ++notices; });
@@ -125,11 +130,11 @@ TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
     EXPECT_EQ(thermal.thermalState(), ThermalState::nominal);
 
     ASSERT_EQ(machine.control({"lid", "close"}).code, 0);
-    loop.waitFor([] { return false; }, 300ms);
+    settle();
     EXPECT_EQ(notices, 0) << "the lid is no thermal change";
     ASSERT_EQ(machine.control({"thermal", "serious"}).code, 0);
     ASSERT_TRUE(loop.waitFor([&] { return notices > 0; }, 5s));
-    loop.waitFor([] { return false; }, 300ms);
+    settle();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(thermal.thermalState(), ThermalState::serious);
 
@@ -144,13 +149,12 @@ TEST(LinuxServices, TheThermalStateAndItsChangesComeFromTheMachine)
     registration.reset();
     notices = 0;
     ASSERT_EQ(machine.control({"thermal", "critical"}).code, 0);
-    loop.waitFor([] { return false; }, 300ms);
+    settle();
     EXPECT_EQ(notices, 0);
 }
 
-TEST(LinuxServices, DisplaysSwitchAndDimWithTheMachinesResultCodes)
+TEST_F(LinuxServices, DisplaysSwitchAndDimWithTheMachinesResultCodes)
 {
-    TempMachine machine;
     LinuxDisplayConfiguration displays;
     auto knob = [&](const char* name, const char* setting) {
         ASSERT_EQ(machine.control({"knob", name, setting}).code, 0);
@@ -195,17 +199,14 @@ struct PowerNotices {
     bool operator==(const PowerNotices&) const = default;
 };
 
-TEST(LinuxServices, SleepAndWakeAreAnnouncedOnceEach)
+TEST_F(LinuxServices, SleepAndWakeAreAnnouncedOnceEach)
 {
-    TempMachine machine;
-    VirtualLoop loop;
     LinuxSystemPower power;
     PowerNotices notices;
     auto workspace = power.watchWorkspace(loop, [&] { ++notices.willSleep; }, [&] { ++notices.didWake; });
     auto system = power.registerForSystemPower(loop, [&] { ++notices.poweredOn; });
     ASSERT_TRUE(workspace);
     ASSERT_TRUE(system);
-    auto settle = [&] { loop.waitFor([] { return false; }, 300ms); };
 
     ASSERT_EQ(machine.control({"sleep"}).code, 0);
     ASSERT_TRUE(loop.waitFor([&] { return notices.willSleep > 0; }, 5s));
@@ -232,10 +233,8 @@ TEST(LinuxServices, SleepAndWakeAreAnnouncedOnceEach)
     EXPECT_TRUE(power.watchWorkspace(loop, [] {}, [] {})) << "the workspace's notices need no registration";
 }
 
-TEST(LinuxServices, ADisplaysNotchIsSetAndTakenAwayByTheControlToolAndTheDisplayWatchHearsOfIt)
+TEST_F(LinuxServices, ADisplaysNotchIsSetAndTakenAwayByTheControlToolAndTheDisplayWatchHearsOfIt)
 {
-    TempMachine machine;
-    VirtualLoop loop;
     LinuxDisplayConfiguration displays;
     int notices = 0;
     auto watch = displays.watchDisplays(loop, [&] { ++notices; });

@@ -155,11 +155,7 @@ TEST_F(AppsViewTest, TheLayoutKeepsItsSizes)
     auto* segments = view->findChild<Segments*>();
     ASSERT_TRUE(segments);
 
-    const struct {
-        const char* what;
-        int measured;
-        int expected;
-    } sizes[] = {
+    expectSizes({
         {"row at least 32 high", std::min(hold->height(), ListRow::minimumHeight), ListRow::minimumHeight},
         {"icon frame", hold->icon()->parentWidget()->width(), ListRow::iconFrame},
         {"icon frame height", hold->icon()->parentWidget()->height(), ListRow::iconFrame},
@@ -173,9 +169,7 @@ TEST_F(AppsViewTest, TheLayoutKeepsItsSizes)
         {"app icon", energy->icon()->width(), IconImage::side},
         {"rows at the full width", inView(*hold).width(), panelWidth},
         {"picker height", segments->height(), Segments::controlHeight},
-    };
-    for (const auto& size : sizes)
-        EXPECT_EQ(size.measured, size.expected) << size.what;
+    });
     auto* faded = qobject_cast<QGraphicsOpacityEffect*>(agentRows[1]->graphicsEffect());
     ASSERT_TRUE(faded) << "an agent only shown is faded";
     EXPECT_DOUBLE_EQ(faded->opacity(), 0.6);

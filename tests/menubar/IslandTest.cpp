@@ -234,10 +234,7 @@ TEST_F(IslandTest, TheModeButtonsSwitchTheModeAndShowTheNewStatus)
 
 BatteryReading reading(int percent, bool onAC)
 {
-    BatteryReading battery;
-    battery.percent = percent;
-    battery.onAC = onAC;
-    return battery;
+    return {.percent = percent, .onAC = onAC, .minutesLeft = std::nullopt};
 }
 
 TEST_F(IslandTest, HoveringShowsTheLidOrTheBatteryUnderTheStatus)

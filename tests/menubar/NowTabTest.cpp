@@ -104,11 +104,7 @@ TEST_F(NowTabTest, TheLayoutKeepsItsSizes)
     auto* sleep = named<QAbstractButton>(*tab, "Sleep Now");
     ASSERT_TRUE(sleep);
 
-    const struct {
-        const char* what;
-        int measured;
-        int expected;
-    } sizes[] = {
+    expectSizes({
         {"card at the top, full width", inTab(*card).width(), panelWidth},
         {"card padding", headline->mapTo(card, QPoint(0, 0)).x(), NowCard::padding},
         {"card to picker", inTab(*segments).top() - inTab(*card).bottom() - 1, NowTab::spacing},
@@ -123,9 +119,7 @@ TEST_F(NowTabTest, TheLayoutKeepsItsSizes)
         {"figures alike", numbers[0]->width(), numbers[2]->width()},
         {"figures apart", inTab(*numbers[1]).left() - inTab(*numbers[0]).right() - 1, NowCard::figuresSpacing},
         {"tiles to actions", inTab(*sleep).top() - inTab(*tiles[0]).bottom() - 1, NowTab::spacing},
-    };
-    for (const auto& size : sizes)
-        EXPECT_EQ(size.measured, size.expected) << size.what;
+    });
     EXPECT_EQ(card->findChild<TextLabel*>()->font().pixelSize(), 17) << "the headline in the title-2 size";
     testing::keepArtifact(tab->grab().toImage(), "menubar/now-tab");
 }

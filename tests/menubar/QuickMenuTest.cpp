@@ -37,12 +37,7 @@ const Item separator = [] {
 
 BatteryReading battery(int percent, double watts, bool onAC, bool charging)
 {
-    BatteryReading reading;
-    reading.percent = percent;
-    reading.watts = watts;
-    reading.onAC = onAC;
-    reading.charging = charging;
-    return reading;
+    return {.percent = percent, .watts = watts, .onAC = onAC, .charging = charging, .minutesLeft = std::nullopt};
 }
 
 Hold hold(const std::string& id, const std::string& reason)

@@ -1,6 +1,7 @@
 #include "platform/Config.h"
 
 #include "support/Printers.h"
+#include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,12 @@ namespace quorvello {
 
 namespace {
 
+using testing::repeated;
+
 // Seven user-perceived characters: an emoji sequence of five code points, a letter with two combining marks and
 // five plain letters, so a cut by bytes or by code points gives another text than a cut by characters.
 const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
 const std::string sevenCharacters = family + "a\u0301\u0323" + "bcdef";
-
-std::string repeated(const std::string& text, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
 
 struct DecodeCase {
     std::string json;

@@ -3,7 +3,7 @@
 
 #include "core/Numbers.h"
 #include "host/Fakes.h"
-#include "support/RunProgram.h"
+#include "support/PythonReaders.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace quorvello {
 namespace {
 
 using testing::readText;
-using testing::runProgram;
+using testing::runPython;
 using testing::TempHome;
 using testing::writeText;
 using Switch = FakeDisplayConfiguration::Switch;
@@ -219,13 +219,10 @@ TEST_F(DisplayPowerTest, TheRecordIsTheShortestTextThatReadsBackAsTheSame32BitVa
     EXPECT_EQ(Brightness::recorded(0.1f), "0.1");
 
     const float levels[] = {0.1f, 0.3f, 1.0f / 3, 0.7f, 0.123456789f, 1e-5f, 0.99999994f, 0.0f, 1.0f};
-    std::vector<std::string> program{"/usr/bin/python3", "-c",
-                                     "import struct, sys\n"
-                                     "for text in sys.argv[1:]:\n"
-                                     "    print(struct.pack('<f', float(text)).hex())\n"};
+    std::vector<std::string> recorded;
     std::string expected;
     for (float level : levels) {
-        program.push_back(Brightness::recorded(level));
+        recorded.push_back(Brightness::recorded(level));
         unsigned char bytes[sizeof level];
         std::memcpy(bytes, &level, sizeof level);
         static const char hex[] = "0123456789abcdef";
@@ -233,7 +230,10 @@ TEST_F(DisplayPowerTest, TheRecordIsTheShortestTextThatReadsBackAsTheSame32BitVa
             expected += {hex[byte >> 4], hex[byte & 15]};
         expected += "\n";
     }
-    const auto python = runProgram(program);
+    const auto python = runPython("import struct, sys\n"
+                                  "for text in sys.argv[1:]:\n"
+                                  "    print(struct.pack('<f', float(text)).hex())\n",
+                                  recorded);
     ASSERT_EQ(python.status, 0) << python.err;
     EXPECT_EQ(python.out, expected);
 }

@@ -4,7 +4,7 @@
 #include "machine/LaunchJobs.h"
 #include "platform/StateFiles.h"
 #include "support/Prelude.h"
-#include "support/RunProgram.h"
+#include "support/PythonReaders.h"
 #include "support/Failure.h"
 #include "support/TempMachine.h"
 
@@ -41,10 +41,9 @@ protected:
 TEST_F(WatchdogAgent, PropertyListHasExactlyItsFourKeys)
 {
     Setup::installWatchdog();
-    const auto parsed = runProgram({"/usr/bin/python3", "-c",
-                                    "import json, plistlib, sys\n"
-                                    "print(json.dumps(plistlib.load(open(sys.argv[1], 'rb')), sort_keys=True))",
-                                    Setup::watchdogPlist().string()});
+    const auto parsed = runPython("import json, plistlib, sys\n"
+                                  "print(json.dumps(plistlib.load(open(sys.argv[1], 'rb')), sort_keys=True))",
+                                  {Setup::watchdogPlist().string()});
     ASSERT_EQ(parsed.status, 0) << parsed.err;
     const Json expected = {
         {"Label", "com.zelmorand.quorvello.watchdog"},

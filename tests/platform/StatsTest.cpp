@@ -5,7 +5,7 @@
 #include "host/Host.h"
 #include "platform/StateFiles.h"
 #include "support/Prelude.h"
-#include "support/RunProgram.h"
+#include "support/PythonReaders.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -106,12 +106,12 @@ TEST_F(StatsTest, TheFileHoldsSortedKeysWholeSecondDatesAndOptionalKeysOnlyWhenS
   ]
 })");
     // The dates read in the strict form other programs use for them.
-    const auto python = testing::runProgram(
-        {"/usr/bin/python3", "-c",
-         "import datetime, json, sys\n"
-         "for s in json.load(open(sys.argv[1]))['sessions']:\n"
-         "    print(datetime.datetime.strptime(s['date'], '%Y-%m-%dT%H:%M:%SZ').isoformat())\n",
-         SavingsStats::file().string()});
+    const auto python = testing::runPython(R"(
+import datetime, json, sys
+for s in json.load(open(sys.argv[1]))['sessions']:
+    print(datetime.datetime.strptime(s['date'], '%Y-%m-%dT%H:%M:%SZ').isoformat())
+)",
+                                           {SavingsStats::file().string()});
     EXPECT_EQ(python.status, 0) << python.err;
     EXPECT_EQ(python.out, "2025-03-01T12:00:00\n2025-03-01T10:00:00\n");
 }

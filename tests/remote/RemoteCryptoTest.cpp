@@ -3,6 +3,7 @@
 #include "remote/RemoteCrypto.h"
 
 #include "core/Base64.h"
+#include "support/Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,13 @@ namespace quorvello {
 namespace {
 
 using RemoteCrypto::Key;
+using testing::repeated;
 
 Key counting(std::uint8_t from = 0)
 {
     Key key;
     std::iota(key.begin(), key.end(), from);
     return key;
-}
-
-std::string repeated(const std::string& text, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
 }
 
 const std::string command = R"({"n":"abc","cmd":"panel","args":{},"t":1700000000})";

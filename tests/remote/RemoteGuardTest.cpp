@@ -1,6 +1,7 @@
 #include "remote/RemoteGuard.h"
 
-#include "support/RunProgram.h"
+#include "support/Prelude.h"
+#include "support/PythonReaders.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,7 @@
 namespace quorvello {
 namespace {
 
-using testing::readText;
-using testing::writeText;
+using namespace testing::prelude;
 
 const std::string tooOld = "too old or from the future (check the phone's clock)";
 const std::string tooMany = "too many commands, wait a minute";
@@ -71,7 +71,7 @@ TEST(RemoteGuard, Timeline)
 
 class RemoteGuardFile : public ::testing::Test {
 protected:
-    testing::TempHome home;
+    TempHome home;
 };
 
 TEST_F(RemoteGuardFile, SeenIdsSurviveInSecondsSince2001)
@@ -83,13 +83,13 @@ TEST_F(RemoteGuardFile, SeenIdsSurviveInSecondsSince2001)
 
     const std::string text = readText(RemoteGuard::file());
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
-    const auto python = testing::runProgram(
-        {"/usr/bin/python3", "-c",
-         "import datetime, json, sys\n"
-         "epoch = datetime.datetime(2001, 1, 1, tzinfo=datetime.timezone.utc)\n"
-         "for id, seconds in sorted(json.load(open(sys.argv[1], encoding=\"utf-8\")).items()):\n"
-         "    print(id, (epoch + datetime.timedelta(seconds=seconds)).isoformat())\n",
-         RemoteGuard::file().string()});
+    const auto python = runPython(R"(
+import datetime, json, sys
+epoch = datetime.datetime(2001, 1, 1, tzinfo=datetime.timezone.utc)
+for id, seconds in sorted(json.load(open(sys.argv[1], encoding="utf-8")).items()):
+    print(id, (epoch + datetime.timedelta(seconds=seconds)).isoformat())
+)",
+                                  {RemoteGuard::file().string()});
     ASSERT_EQ(python.status, 0) << python.err;
     EXPECT_EQ(python.out, "n-1 2023-11-14T22:13:20.250000+00:00\nn-2 2023-11-14T22:13:21+00:00\n");
 

@@ -1,7 +1,5 @@
 #include "support/PythonReaders.h"
 
-#include "support/RunProgram.h"
-
 #include <stdexcept>
 #include <string>
 
@@ -18,16 +16,20 @@ std::vector<Json> parsedBy(const std::string& load, const std::vector<std::files
                                 "        with open(path, 'rb') as f: return " + load + "\n"
                                 "    except Exception as e: return {'error': str(e)}\n"
                                 "print(json.dumps([load(p) for p in sys.argv[1:]], default=str))\n";
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", program};
-    for (const auto& file : files)
-        argv.push_back(file.string());
-    const auto python = runProgram(argv);
+    const auto python = runPython(program, {files.begin(), files.end()});
     if (python.status != 0)
         throw std::runtime_error(python.err);
     return Json::parse(python.out).get<std::vector<Json>>();
 }
 
 } // namespace
+
+ProgramResult runPython(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv);
+}
 
 std::vector<Json> parsedByTomllib(const std::vector<std::filesystem::path>& files)
 {
@@ -53,9 +55,9 @@ std::string pairsKeptBut(const std::filesystem::path& original, const std::files
                                 "ours = set(sys.argv[3:])\n"
                                 "before, after = ([p for p in load(f) if p[0] not in ours] for f in sys.argv[1:3])\n"
                                 "print('' if before == after else repr(before) + '\\n' + repr(after), end='')\n";
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", program, original.string(), edited.string()};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    const auto python = runProgram(argv);
+    std::vector<std::string> arguments = {original.string(), edited.string()};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    const auto python = runPython(program, arguments);
     if (python.status != 0)
         return python.err;
     return python.out;

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/Json.h"
+#include "support/RunProgram.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace quorvello::testing {
+
+// Python 3 running the program with these arguments.
+ProgramResult runPython(const std::string& program, const std::vector<std::string>& arguments);
 
 // Python's tomllib, and Python's json, reading each file: the document, or {"error": ...}.
 std::vector<Json> parsedByTomllib(const std::vector<std::filesystem::path>& files);

@@ -70,4 +70,10 @@ void settle()
     QApplication::processEvents();
 }
 
+void expectSizes(std::initializer_list<LayoutSize> sizes)
+{
+    for (const LayoutSize& size : sizes)
+        EXPECT_EQ(size.measured, size.expected) << size.what;
+}
+
 } // namespace quorvello::testing

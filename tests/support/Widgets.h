@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace quorvello::testing {
 
 // How wide the panel shows its tabs.
@@ -35,6 +37,14 @@ bool choose(QMenu& menu, const QString& item);
 // Chooses the item of that text in the menu that shows under `root`; fails, saying so, when no menu shows or the menu
 // has no such item.
 ::testing::AssertionResult chooseInShownMenu(QWidget& root, const QString& item);
+// A length in a layout as measured on the widgets, and the one the layout is meant to give.
+struct LayoutSize {
+    const char* what;
+    int measured;
+    int expected;
+};
+// Each size measures what it is meant to.
+void expectSizes(std::initializer_list<LayoutSize> sizes);
 // Runs Qt's posted events (layouts, deferred deletions), as the app's loop would between two turns.
 void settle();
 
