@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -155,8 +156,7 @@ std::vector<Row> otherApps(const testing::VirtualScreen& screen, const std::vect
 std::vector<std::string> namesOf(const std::vector<Row>& rows)
 {
     std::vector<std::string> names;
-    for (const Row& row : rows)
-        names.push_back(row.name);
+    std::ranges::transform(rows, std::back_inserter(names), &Row::name);
     return names;
 }
 
