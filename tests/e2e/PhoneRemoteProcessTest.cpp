@@ -173,14 +173,9 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
 
     // The relay refuses for a while: the app retries after 5 s, then 10 s, and runs what was sent meanwhile once.
     // The refusal ends halfway between the two retries, so that a slow machine cannot move either across it.
-    relay.setStreamKnobs(R"({"refuseMs": 10000})");
-    // The reset is asked through a program that may take a while to start: it ends the stream somewhere between
-    // the asking and the answer, and the retries count from that moment.
-    const auto resetAt = std::chrono::system_clock::now();
-    relay.resetStreams();
     const std::size_t open = subscriptions(relay).size();
+    const long long resetMs = relay.resetStreams(R"({"refuseMs": 10000})");
     send(a, "mode", {"--args", R"({"mode":"auto"})", "--id", "meanwhile", "--wait-ms", "0"});
-    const long long resetMs = std::chrono::duration_cast<std::chrono::milliseconds>(resetAt.time_since_epoch()).count();
     // What reached the relay since the reset, for a failure to show.
     const auto since = [&] {
         std::string seen;

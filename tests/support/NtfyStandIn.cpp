@@ -86,9 +86,9 @@ void NtfyStandIn::setStreamKnobs(const std::string& json) const
     control("knobs", json);
 }
 
-void NtfyStandIn::resetStreams() const
+long long NtfyStandIn::resetStreams(const std::string& knobs) const
 {
-    control("reset", "");
+    return control("reset", knobs);
 }
 
 void NtfyStandIn::inject(const std::string& line) const
@@ -97,16 +97,19 @@ void NtfyStandIn::inject(const std::string& line) const
 }
 
 // Through Node's own HTTP client, which the stand-in answers once the change is made.
-void NtfyStandIn::control(const std::string& action, const std::string& body) const
+long long NtfyStandIn::control(const std::string& action, const std::string& body) const
 {
     const std::string script =
         "const [url, body] = process.argv.slice(1);"
         "const answer = await fetch(url, { method: 'POST', body });"
-        "if (answer.status !== 200) process.exit(1);";
+        "if (answer.status !== 200) process.exit(1);"
+        "process.stdout.write(await answer.text());";
     const auto result = runProgram({QUORVELLO_NODE, "--input-type=module", "-e", script, url_ + "/~/" + action,
                                     body});
-    if (result.status != 0)
+    const Json answer = Json::parse(result.out, nullptr, false);
+    if (result.status != 0 || !answer.is_object() || !answer.value("at", Json()).is_number_integer())
         throw std::runtime_error("the ntfy stand-in did not take " + action + ": " + result.err);
+    return answer["at"].get<long long>();
 }
 
 std::vector<std::string> NtfyStandIn::Request::header(const std::string& name) const

@@ -53,13 +53,15 @@ public:
     // Changes the knobs of the streams (the stand-in's POST /~/knobs): "status", "contentType", "closeAfter",
     // "closeAfterKeepalive", "refuseMs", "timeOffset".
     void setStreamKnobs(const std::string& json) const;
-    // Drops the connection of every open stream.
-    void resetStreams() const;
+    // Drops the connection of every open stream, having first changed the knobs as `knobs` says (a refusal then
+    // counts from the drop). Returns the stand-in's time of the drop, in milliseconds since 1970 as in `Request::at`.
+    long long resetStreams(const std::string& knobs = "") const;
     // Writes the line into every open stream.
     void inject(const std::string& line) const;
 
 private:
-    void control(const std::string& action, const std::string& body) const;
+    // The stand-in's time of the change, in milliseconds since 1970.
+    long long control(const std::string& action, const std::string& body) const;
     std::vector<Json> logged() const;
 
     TempDir dir_;

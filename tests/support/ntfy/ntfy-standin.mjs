@@ -22,8 +22,9 @@
 //   closeAfterKeepalive  ends each stream right after its first keepalive
 //   refuseMs      for this long from now, a subscription's connection is dropped without an answer
 //   timeOffset    seconds added to the time of every message published from now on (a relay clock that is off)
-// POST /~/reset drops every open stream's connection; POST /~/inject writes its body as one line into every open
-// stream.
+// POST /~/reset drops every open stream's connection, having first set the knobs its body holds if it holds any (so
+// that a refusal counts from the drop); POST /~/inject writes its body as one line into every open stream. Each is
+// answered with the time it was made: {"ok": true, "at": <milliseconds since 1970>}.
 import { createServer as createHttpServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
 import { appendFileSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
@@ -151,14 +152,19 @@ function subscribe(request, response, topics, since) {
   }, Number(options['keepalive-ms']));
 }
 
+function setKnobs(body) {
+  for (const [name, value] of Object.entries(JSON.parse(body.toString('utf8')))) {
+    if (name === 'refuseMs') knobs.refuseUntil = Date.now() + value;
+    else knobs[name] = value;
+  }
+}
+
 function control(response, action, body) {
+  const at = Date.now();
   if (action === 'knobs') {
-    const changes = JSON.parse(body.toString('utf8'));
-    for (const [name, value] of Object.entries(changes)) {
-      if (name === 'refuseMs') knobs.refuseUntil = Date.now() + value;
-      else knobs[name] = value;
-    }
+    setKnobs(body);
   } else if (action === 'reset') {
+    if (body.length > 0) setKnobs(body);
     for (const stream of [...streams]) {
       streams.delete(stream);
       clearInterval(stream.keepalive);
@@ -169,7 +175,7 @@ function control(response, action, body) {
   } else {
     return refuse(response, 404, 40401, 'page not found');
   }
-  answer(response, 200, { ok: true });
+  answer(response, 200, { ok: true, at });
 }
 
 function poll(response, topic) {
