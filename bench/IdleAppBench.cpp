@@ -1,6 +1,6 @@
 // What the app costs while nothing happens: the installed app, set up and past its first run, on an emulated
 // machine of its own with N sleeping processes beside this computer's own, left alone for a minute. Its CPU time over
-// that minute (user and system, from /proc/<pid>/stat) is reported as a share of one core, and beside it, measured in
+// that minute (user and system, from its CPU-time clock) is reported as a share of one core, and beside it, measured in
 // the same run over the same processes, one minimal scan of them (bench/MinimalScan.h) and the app's CPU time per
 // two-second tick in minimal scans.
 #include "InstalledApp.h"
@@ -11,12 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
+#include <time.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,23 +27,15 @@ using namespace std::chrono_literals;
 constexpr auto idle = 60s;
 constexpr auto tick = 2s;
 
-// The process's user and system time, in clock ticks.
-long long cpuTicks(pid_t pid)
+// The process's CPU time, all its threads' (those that ended included), in seconds: its CPU-time clock counts in
+// nanoseconds, where /proc/<pid>/stat counts in clock ticks of 10 ms, as coarse as the figure being measured.
+double cpuSeconds(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long long user = 0, system = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14)
-            user = std::stoll(field);
-        if (index == 15) {
-            system = std::stoll(field);
-            break;
-        }
-    }
-    return user + system;
+    clockid_t clock{};
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 void idleApp(benchmark::State& state)
@@ -62,10 +52,9 @@ void idleApp(benchmark::State& state)
     // Past the start-up and its first slow checks.
     std::this_thread::sleep_for(10s);
     for (auto _ : state) {
-        const long long before = cpuTicks(app->pid());
+        const double before = cpuSeconds(app->pid());
         std::this_thread::sleep_for(idle);
-        const long long used = cpuTicks(app->pid()) - before;
-        const double seconds = static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        const double seconds = cpuSeconds(app->pid()) - before;
         state.counters["percent_of_a_core"] = 100.0 * seconds / std::chrono::duration<double>(idle).count();
         state.counters["cpu_ms"] = 1000.0 * seconds;
         const double scan = bench::minimalScanMicroseconds();

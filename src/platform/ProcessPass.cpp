@@ -167,7 +167,8 @@ std::vector<ProcessTable::Usage> ProcessPass::usage(std::span<const pid_t> pids)
 {
     std::vector<pid_t> unread;
     for (const pid_t pid : pids)
-        if (const auto found = known_.find(pid); found != known_.end() && found->second.countedIn != pass_) {
+        if (const auto found = known_.find(pid);
+            found != known_.end() && !found->second.kernel && found->second.countedIn != pass_) {
             found->second.countedIn = pass_;
             found->second.counters.reset();
             unread.push_back(pid);

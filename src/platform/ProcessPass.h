@@ -59,6 +59,7 @@ public:
     // The argument vector (empty when it cannot be read), read once per process.
     const std::vector<std::string>& arguments(pid_t pid);
     // The counters of those of the processes that can be read, in their order: each process's read once per pass.
+    // The kernel's threads have none: they run no program, so nothing that looks at programs counts them.
     std::vector<ProcessTable::Usage> usage(std::span<const pid_t> pids);
 
     // The processes now for whoever looks at them: a new pass, except that while a `Sharing` lives the first look

@@ -94,13 +94,16 @@ TEST_F(ProcessPassTest, CountersAreReadOnlyWhenAskedForAndOncePerPass)
     run(10, 1, "/bin/a").energy = 1;
     run(11, 1, "/bin/b").energy = 2;
     run(12, 1, "/bin/c").cpu = std::nullopt;
+    run(13, 2, "").kernel = true;
+    table.processes[13].path = std::nullopt;
     processes.update();
     EXPECT_EQ(table.countersRead, 0);
     const pid_t two[] = {10, 11};
-    const pid_t all[] = {10, 11, 12, 99};
+    const pid_t all[] = {10, 11, 12, 13, 99};
     EXPECT_EQ(processes.usage(two).size(), 2u);
     const auto found = processes.usage(all);
-    EXPECT_EQ(table.countersRead, 3) << "10 and 11 once, then 12; 99 is no process of the pass";
+    EXPECT_EQ(table.countersRead, 3)
+        << "10 and 11 once, then 12; 13 is a thread of the kernel's and 99 no process of the pass";
     ASSERT_EQ(found.size(), 2u) << "12's counters cannot be read";
     EXPECT_EQ(found[1].pid, 11);
     EXPECT_EQ(found[1].energy, 2u);
