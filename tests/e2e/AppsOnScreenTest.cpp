@@ -128,6 +128,8 @@ private:
 struct Row {
     std::string name;
     std::string figure;
+
+    bool operator==(const Row&) const = default;
 };
 
 // The other apps' rows, top to bottom.
@@ -151,6 +153,20 @@ std::vector<Row> otherApps(const testing::VirtualScreen& screen, const std::vect
     for (auto& row : rows)
         order.push_back(std::move(row.second));
     return order;
+}
+
+// The rows as two looks in a row find them: a look reads the controls one by one, and a redraw between two of its
+// reads would mix the rows of two moments.
+std::vector<Row> steadyOtherApps(const testing::VirtualScreen& screen, const std::vector<std::string>& names)
+{
+    auto rows = otherApps(screen, names);
+    for (int look = 0; look < 5; ++look) {
+        auto again = otherApps(screen, names);
+        if (again == rows)
+            break;
+        rows = std::move(again);
+    }
+    return rows;
 }
 
 std::vector<std::string> namesOf(const std::vector<Row>& rows)
@@ -208,7 +224,7 @@ TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWh
     int alike = 0;
     for (int tick = 0; tick < 10; ++tick) {
         std::this_thread::sleep_for(2s);
-        const auto rows = otherApps(screen, names);
+        const auto rows = steadyOtherApps(screen, names);
         ASSERT_EQ(rows.size(), names.size()) << "tick " << tick << ": " << describe(rows);
         ASSERT_TRUE(std::ranges::all_of(rows, [](const Row& row) { return !row.figure.empty(); })) << describe(rows);
         EXPECT_TRUE(highestFirstThenByName(rows)) << "tick " << tick << ": " << describe(rows);
