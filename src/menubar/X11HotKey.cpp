@@ -133,12 +133,16 @@ bool X11HotKey::grab()
     return granted;
 }
 
-// Ungrabbing a form this client does not hold leaves another client's grab of it alone.
+// Ungrabbing a form this client does not hold leaves another client's grab of it alone. The last request is checked,
+// so that the server has let go of every form once this returns: a grab by another client that follows finds the key
+// free, whichever connection the server reads first.
 void X11HotKey::ungrab()
 {
-    for (const std::uint16_t modifiers : forms(modifiers_, numLock_))
-        xcb_ungrab_key(connection_, keycode_, root_, modifiers);
-    xcb_flush(connection_);
+    const auto all = forms(modifiers_, numLock_);
+    for (std::size_t i = 0; i + 1 < all.size(); ++i)
+        xcb_ungrab_key(connection_, keycode_, root_, all[i]);
+    const std::unique_ptr<xcb_generic_error_t, MallocFree> ignored(
+        xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, keycode_, root_, all.back())));
 }
 
 bool X11HotKey::isPress(const void* xcbEvent) const

@@ -18,6 +18,7 @@ public:
     // Grabs every form of the key on the first screen's root window; false, holding none of them, when another
     // client holds one (the server refuses it). Waits for the server's answers.
     bool grab();
+    // Lets go of every form of the key. Waits until the server has.
     void ungrab();
     // The event is a press of the grabbed key on the root window with exactly its modifiers, whatever Lock and
     // NumLock.
