@@ -17,7 +17,8 @@ TrayStatusItem::TrayStatusItem(Click onClick, FillMenu fillMenu)
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
                      [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
                          clickedAt_ = QCursor::pos();
-                         if (reason == QSystemTrayIcon::Trigger)
+                         // A click soon after the one before is a double click to Qt: it toggles all the same.
+                         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                              onClick(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
                      });
     draw();
