@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -135,9 +136,69 @@ Rewriter::Rewriter(Path target, mode_t mode)
     setsMode_ = !umask || (*umask & mode) != 0;
 }
 
-bool Rewriter::replace(std::string_view data) const
+Rewriter::~Rewriter()
 {
-    return moveInPlace(writeTemporary(temporary_, data, mode_, setsMode_, Flush::none), temporary_, target_);
+    ::unlink(temporary_.c_str());
+}
+
+bool Rewriter::fillTemporary(std::string_view data)
+{
+    UniqueFd fd;
+    if (temporaryLength_) {
+        fd = UniqueFd(::open(temporary_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        // What the last exchange brought here is no longer this rewriter's file (another put a folder in the
+        // target's place, say): it goes back to where it was.
+        if (!fd && errno != ENOENT) {
+            const int error = errno;
+            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
+            targetLength_.reset();
+            errno = error;
+            return false;
+        }
+    }
+    const bool created = !fd;
+    if (created) {
+        temporaryLength_.reset();
+        fd = createTemporary(temporary_, mode_);
+        if (!fd)
+            return false;
+    }
+    // Written over what is there, never truncated to nothing first: a file emptied and written again is flushed to
+    // disk at its close by some file systems.
+    const bool ok = (!created || !setsMode_ || ::fchmod(fd.get(), mode_) == 0) && writeAll(fd.get(), data)
+        && (temporaryLength_ == data.size() || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) == 0);
+    return ::close(fd.release()) == 0 && ok;
+}
+
+bool Rewriter::fail()
+{
+    const int error = errno;
+    ::unlink(temporary_.c_str());
+    temporaryLength_.reset();
+    targetLength_.reset();
+    errno = error;
+    return false;
+}
+
+bool Rewriter::replace(std::string_view data)
+{
+    if (!fillTemporary(data))
+        return fail();
+    // Names are exchanged only with the file this rewriter put in place, never with what another put there.
+    if (targetLength_) {
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+            temporaryLength_ = std::exchange(targetLength_, data.size());
+            return true;
+        }
+        // The target went, or the file system cannot exchange names.
+        if (errno != ENOENT && errno != EINVAL)
+            return fail();
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        return fail();
+    temporaryLength_.reset();
+    targetLength_ = data.size();
+    return true;
 }
 
 void removeAbandonedTemporaries(const Path& folder, std::string_view of)

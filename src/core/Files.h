@@ -28,23 +28,37 @@ Path home();
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
              const std::function<bool()>& proceed = {});
 
-// A file that this process replaces again and again, as replace() does (no flush to disk), at the least cost: its
-// temporary name is worked out once, and the mode is set on each new file only when the umask of the process, as it
-// was when this was made, would narrow it. A replacement then costs four system calls: the temporary file's
-// creation, its write, its close and the rename.
+// A file that this process replaces again and again, as replace() does (no flush to disk), at the least cost. Its
+// temporary file "<name>.tmp<pid>" is kept between replacements and trades names with the target, so that a
+// replacement creates and deletes no file: it costs four system calls (the temporary file's opening, its write, its
+// close and the exchange of names) and leaves the file system no new file to allocate. The temporary file, which
+// holds the content before the latest, goes when the rewriter does. The mode is set on a new temporary file only
+// when the umask of the process, as it was when the rewriter was made, would narrow it. Where the target is missing
+// or the file system cannot exchange names, the temporary file is renamed over the target as replace() does.
 class Rewriter {
 public:
     Rewriter(Path target, mode_t mode);
+    ~Rewriter();
+    Rewriter(const Rewriter&) = delete;
+    Rewriter& operator=(const Rewriter&) = delete;
 
     // False, with the target untouched and no temporary file left, when any step fails; errno then tells why.
-    bool replace(std::string_view data) const;
+    bool replace(std::string_view data);
     const Path& target() const { return target_; }
 
 private:
+    // Writes `data` into the temporary file: the one this rewriter left, else a new one. Keeps errno.
+    bool fillTemporary(std::string_view data);
+    // Removes the temporary file after a failure. Keeps errno.
+    bool fail();
+
     Path target_;
     Path temporary_;
     mode_t mode_;
     bool setsMode_;
+    // The lengths of what the temporary file and the target hold, while they are files this rewriter wrote.
+    std::optional<std::size_t> temporaryLength_;
+    std::optional<std::size_t> targetLength_;
 };
 
 // Writes all of `data` to the descriptor, going on after interruptions; false when a write fails.

@@ -212,7 +212,7 @@ void Engine::settleAdoptedHold()
 // At quit: the lid-closed changes undone, sleep switched back on wherever this instance switched it off (a hold,
 // a pending release, an adoption or a phone check-in), and an "Approve everything" that would end by itself ended,
 // since nobody is left to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes
-// whatever is, a window whose settings could not be put back included.
+// whatever is, a window whose settings could not be put back included; the beat before it goes in any case.
 void Engine::shutdown()
 {
     if (previewOnly)
@@ -227,6 +227,7 @@ void Engine::shutdown()
     const bool approveLeft = AutoApprove::window().endUnwatched() == AutoApprove::Unwatched::failed;
     if (!approveLeft && Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());
+    heart_.reset();
 }
 
 } // namespace quorvello

@@ -20,16 +20,24 @@ namespace quorvello::ProcFs {
 
 namespace {
 
-std::string procFile(pid_t pid, const char* name)
+// /proc, kept open: a process's files are looked up from it, a step shorter than from the root.
+int procFolder()
 {
-    return "/proc/" + std::to_string(pid) + "/" + name;
+    static const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return proc.get();
+}
+
+// A process's file, relative to /proc.
+std::string processFile(pid_t pid, const char* name)
+{
+    return std::to_string(pid) + "/" + name;
 }
 
 // A process's record, which the kernel writes out whole at one read into a buffer that holds it: read at once, and
 // read on only when the buffer was filled.
-std::optional<std::string> readRecord(const std::string& path)
+std::optional<std::string> readRecord(const std::string& file)
 {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(::openat(procFolder(), file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
     std::string record(4096, '\0');
@@ -93,7 +101,7 @@ public:
     {
         if (pid < 1 || !bootSeconds())
             return std::nullopt;
-        auto text = readRecord(procFile(pid, "stat"));
+        auto text = readRecord(processFile(pid, "stat"));
         if (!text)
             return std::nullopt;
         Stat stat(std::move(*text));
@@ -236,7 +244,7 @@ std::optional<std::string> link(pid_t pid, const char* name)
     if (pid < 1)
         return std::nullopt;
     char buffer[PATH_MAX];
-    ssize_t length = ::readlink(procFile(pid, name).c_str(), buffer, sizeof buffer);
+    const ssize_t length = ::readlinkat(procFolder(), processFile(pid, name).c_str(), buffer, sizeof buffer);
     if (length < 1)
         return std::nullopt;
     std::string_view target(buffer, static_cast<std::size_t>(length));
@@ -262,7 +270,7 @@ std::vector<std::string> arguments(pid_t pid)
 {
     if (pid < 1)
         return {};
-    auto cmdline = Files::read(procFile(pid, "cmdline"));
+    auto cmdline = Files::read("/proc/" + processFile(pid, "cmdline"));
     return cmdline ? splitArguments(*cmdline) : std::vector<std::string>{};
 }
 

@@ -20,7 +20,8 @@ StateFiles::Path file();
 
 // The beats of this process, in the state folder of the time it was made. What does not change from one beat to the
 // next (the pid, the start time, the file names) is worked out once, so that a beat costs the four system calls of
-// replacing a file. The file is not flushed to disk: after a power loss the watchdog finds the process of the pid
+// replacing a file and creates no file (Files::Rewriter: the beat before lies beside "alive" until the beater goes).
+// The file is not flushed to disk: after a power loss the watchdog finds the process of the pid
 // gone, or for a file that lost its content, a stale modification time.
 class Beater {
 public:
@@ -34,7 +35,7 @@ private:
     const std::string pid_;
     // Read again at the next beat while it could not be read.
     std::optional<std::uint64_t> start_;
-    const Files::Rewriter file_;
+    Files::Rewriter file_;
 };
 
 // The process that wrote "alive" still runs (same pid and start time) and beat less than 120 seconds ago (the later

@@ -34,6 +34,9 @@ std::optional<Json> value(std::string_view key)
 bool set(std::string_view key, Json value)
 {
     Json values = stored();
+    // A value stored already leaves the file as it is.
+    if (const auto found = values.find(key); found != values.end() && *found == value)
+        return true;
     values[std::string(key)] = std::move(value);
     std::error_code error;
     std::filesystem::create_directories(file().parent_path(), error);

@@ -14,8 +14,8 @@ namespace quorvello::UserDefaults {
 StateFiles::Path file();
 // The value stored under the key, as stored; nothing when there is none.
 std::optional<Json> value(std::string_view key);
-// Stores the value under the key, replacing the file whole (private to the user, 0600); false when it cannot be
-// written.
+// Stores the value under the key, replacing the file whole (private to the user, 0600), unless it holds that value
+// already; false when it cannot be written.
 bool set(std::string_view key, Json value);
 // Deletes the temporary files of the file that writes cut short by a crash left beside it.
 void removeAbandonedTemporaries();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -62,36 +63,6 @@ TEST(Files, ReadingARegularFileTakesOnlyThatUpToTheLimitAndNeverWaits)
     EXPECT_TRUE(Files::readRegular("/proc/self/status", 1 << 20).value_or("").starts_with("Name:"));
 }
 
-TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)
-{
-    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
-        SCOPED_TRACE(mask);
-        TempDir dir;
-        const fs::path target = dir / "alive";
-        writeText(target, "old beat", fs::perms(0644));
-        // What a process of the same pid left when it was killed inside a replacement.
-        writeText(target.string() + ".tmp" + std::to_string(::getpid()), "half a be", fs::perms(0400));
-        const mode_t old = ::umask(mask);
-        const Files::Rewriter rewriter(target, 0600);
-        const bool first = rewriter.replace("1700000000 4711 1");
-        const bool second = rewriter.replace("1700000002 4711 1");
-        ::umask(old);
-        EXPECT_TRUE(first && second);
-        EXPECT_EQ(testing::readText(target), "1700000002 4711 1");
-        struct stat status{};
-        ASSERT_EQ(::stat(target.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0600u);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "the target alone";
-    }
-
-    TempDir dir;
-    const Files::Rewriter nowhere(dir / "missing" / "alive", 0600);
-    errno = 0;
-    EXPECT_FALSE(nowhere.replace("1"));
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_TRUE(fs::is_empty(dir.path()));
-}
-
 std::set<std::string> names(const fs::path& dir)
 {
     std::set<std::string> found;
@@ -99,6 +70,54 @@ std::set<std::string> names(const fs::path& dir)
         found.insert(entry.path().filename().string());
     return found;
 }
+
+TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)
+{
+    const std::string spare = ".tmp" + std::to_string(::getpid());
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const fs::path target = dir / "alive";
+        writeText(target, "an older and longer beat", fs::perms(0644));
+        // What a process of the same pid left when it was killed inside a replacement.
+        writeText(target.string() + spare, "half a beat that is long", fs::perms(0400));
+        const mode_t old = ::umask(mask);
+        std::vector<ino_t> files;
+        {
+            Files::Rewriter rewriter(target, 0600);
+            for (const std::string beat : {"1700000000 4711 1", "1700000002 4711 1", "1700000004 4711 1", "9 1 1"}) {
+                ASSERT_TRUE(rewriter.replace(beat));
+                EXPECT_EQ(testing::readText(target), beat);
+                struct stat status{};
+                ASSERT_EQ(::stat(target.c_str(), &status), 0);
+                EXPECT_EQ(status.st_mode & 07777, 0600u);
+                files.push_back(status.st_ino);
+            }
+            EXPECT_EQ(names(dir.path()), (std::set<std::string>{"alive", "alive" + spare}));
+        }
+        ::umask(old);
+        // Past the first two, which replace the files found, the two files trade names.
+        EXPECT_EQ(files[2], files[0]) << "no new file after the first two";
+        EXPECT_EQ(files[3], files[1]);
+        EXPECT_EQ(names(dir.path()), std::set<std::string>{"alive"}) << "the target alone once the rewriter is gone";
+    }
+
+    TempDir dir;
+    Files::Rewriter nowhere(dir / "missing" / "alive", 0600);
+    errno = 0;
+    EXPECT_FALSE(nowhere.replace("1"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    // Where the target goes between two replacements (a recovery), the next one makes it again.
+    Files::Rewriter again(dir / "alive", 0600);
+    ASSERT_TRUE(again.replace("1 2 3"));
+    ASSERT_TRUE(again.replace("4 5 6"));
+    fs::remove(dir / "alive");
+    ASSERT_TRUE(again.replace("7 8 9"));
+    EXPECT_EQ(testing::readText(dir / "alive"), "7 8 9");
+}
+
 
 // A limit on the size of the files this process writes, which writing meets as it meets a full disk.
 class FileSizeLimit {

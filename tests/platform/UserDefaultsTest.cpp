@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quorvello {
 namespace {
 
@@ -21,6 +23,25 @@ TEST(UserDefaults, KeepsValuesUnderTheirKeysInTheHomesPreferences)
     ASSERT_TRUE(UserDefaults::set("fullWh", 60));
     EXPECT_EQ(UserDefaults::value("fullWh"), Json(60));
     EXPECT_EQ(UserDefaults::value("powerUnclear"), Json::array({"screen"}));
+}
+
+TEST(UserDefaults, AValueStoredAlreadyLeavesTheFileAsItIs)
+{
+    TempHome home;
+    const auto file = [] {
+        struct stat status{};
+        EXPECT_EQ(::stat(UserDefaults::file().c_str(), &status), 0);
+        return status.st_ino;
+    };
+    // A learned figure, which round-trips through the file's text to the same number.
+    const double learned = 72.1 * 0.8 + 0.2 * 80.123456789;
+    ASSERT_TRUE(UserDefaults::set("fullWh", learned));
+    const auto written = file();
+    ASSERT_TRUE(UserDefaults::set("fullWh", learned));
+    EXPECT_EQ(file(), written);
+    ASSERT_TRUE(UserDefaults::set("fullWh", learned + 0.001));
+    EXPECT_NE(file(), written);
+    EXPECT_EQ(UserDefaults::value("fullWh"), Json(learned + 0.001));
 }
 
 TEST(UserDefaults, AFileThatIsNoObjectHoldsNothingAndIsReplacedWhole)
