@@ -21,8 +21,8 @@ StateFiles::Path file();
 // The beats of this process, in the state folder of the time it was made. What does not change from one beat to the
 // next (the pid, the start time, the file names) is worked out once, so that a beat costs the four system calls of
 // replacing a file and creates no file (Files::Rewriter: the beat before lies beside "alive" until the beater goes).
-// The file is not flushed to disk: after a power loss the watchdog finds the process of the pid
-// gone, or for a file that lost its content, a stale modification time.
+// The file is not flushed to disk: after a power loss the watchdog finds the process of the pid gone, or for a file
+// that lost its content, a stale modification time.
 class Beater {
 public:
     Beater();

@@ -118,7 +118,6 @@ TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)
     EXPECT_EQ(testing::readText(dir / "alive"), "7 8 9");
 }
 
-
 // A limit on the size of the files this process writes, which writing meets as it meets a full disk.
 class FileSizeLimit {
 public:

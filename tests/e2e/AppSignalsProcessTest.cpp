@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::eventually;
 using testing::InstalledApp;
+using namespace std::chrono_literals;
 
 class AppSignals : public testing::SetUpApp {
 protected:
@@ -38,11 +40,14 @@ TEST_F(AppSignals, EachQuitSignalQuitsAsTheMenuDoesAndSwitchesSleepBackOn)
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(number));
         auto app = holdingApp();
+        const fs::path beatBefore = Heartbeat::file().string() + ".tmp" + std::to_string(app->pid());
+        ASSERT_TRUE(eventually([&] { return fs::exists(beatBefore); }, 20s));
         app->signal(number);
         EXPECT_EQ(app->exitStatus(), 0);
         EXPECT_FALSE(machine.state().sleepDisabled());
         EXPECT_FALSE(fs::exists(SleepSwitch::holdMarker()));
         EXPECT_FALSE(fs::exists(Heartbeat::file())) << "a clean quit: nothing left for the watchdog";
+        EXPECT_FALSE(fs::exists(beatBefore));
     }
 }
 

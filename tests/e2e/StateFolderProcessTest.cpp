@@ -131,6 +131,15 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
 // Temporary files of writes that a crash cut short go at the next start; those of processes that still write stay.
 TEST_F(StateFolder, TheTemporaryFilesOfWritesCutShortGoAtTheStart)
 {
+    // The beat before the latest, which a running app keeps beside "alive" and a kill leaves behind.
+    fs::path killedsBeat;
+    {
+        const auto killed = startActive();
+        killedsBeat = Heartbeat::file().string() + ".tmp" + std::to_string(killed->pid());
+        ASSERT_TRUE(eventually([&] { return fs::exists(killedsBeat); }, 20s));
+        killed->kill();
+    }
+    ASSERT_TRUE(fs::exists(killedsBeat));
     // Pids above any that the test's own process namespace has handed out.
     const std::vector<fs::path> abandoned = {StateFiles::file("alive.tmp4000001"),
                                              StateFiles::folder("agent-events") / "claude-code-1.json.tmp4000002",
@@ -142,6 +151,7 @@ TEST_F(StateFolder, TheTemporaryFilesOfWritesCutShortGoAtTheStart)
     writeText(writing, "half");
     writeText(someoneElses, "theirs");
     const auto app = startActive();
+    EXPECT_FALSE(fs::exists(killedsBeat));
     for (const auto& file : abandoned)
         EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_TRUE(fs::exists(writing));
