@@ -35,12 +35,12 @@ ScopedTask QtLoop::watch(int fd, Task onReadable)
     auto handle = makeHandle();
     auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, &context_,
-                     [cancelled = flagOf(handle), notifier = notifier.get(), task = std::move(onReadable)] {
+                     [this, cancelled = flagOf(handle), notifier = notifier.get(), task = std::move(onReadable)] {
                          // A watch called off stops listening at once: its descriptor may be closed already.
                          if (*cancelled)
                              notifier->setEnabled(false);
                          else
-                             task();
+                             run(task);
                      });
     sources_.push_back({flagOf(handle), nullptr, std::move(notifier)});
     return ScopedTask(handle);
@@ -55,33 +55,40 @@ TaskHandle QtLoop::addTimer(Duration interval, bool repeating, Task task)
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(interval);
     timer->setInterval(std::max(ms, std::chrono::milliseconds(0)));
     QObject::connect(timer.get(), &QTimer::timeout, &context_,
-                     [cancelled = flagOf(handle), timer = timer.get(), task = std::move(task)] {
+                     [this, cancelled = flagOf(handle), timer = timer.get(), task = std::move(task)] {
                          if (*cancelled)
                              timer->stop();
                          else
-                             task();
+                             run(task);
                      });
     timer->start();
     sources_.push_back({flagOf(handle), std::move(timer), nullptr});
     return handle;
 }
 
-// Stopped now, before Qt polls again (a watched descriptor may be closed already), and deleted later: Qt may be
-// waiting in a loop nested inside the task of the very timer that is over.
+void QtLoop::run(const Task& task)
+{
+    // Counted down however the task ends.
+    struct Running {
+        int& tasks;
+        ~Running() { --tasks; }
+    } running{++running_};
+    task();
+}
+
+// Stopped now, before Qt polls again (a watched descriptor may be closed already), and deleted once no task runs:
+// Qt may be waiting in a loop nested inside the task of the very timer that is over. Deleted at once, they post
+// nothing that would wake the loop again.
 void QtLoop::dropFinished()
 {
-    std::erase_if(sources_, [](Source& source) {
+    std::erase_if(sources_, [this](Source& source) {
         if (!*source.cancelled && !(source.timer && !source.timer->isActive()))
             return false;
-        if (source.timer) {
+        if (source.timer)
             source.timer->stop();
-            source.timer.release()->deleteLater();
-        }
-        if (source.notifier) {
+        if (source.notifier)
             source.notifier->setEnabled(false);
-            source.notifier.release()->deleteLater();
-        }
-        return true;
+        return running_ == 0;
     });
 }
 

@@ -14,8 +14,8 @@ namespace quorvello {
 // The app's Loop on Qt's event loop, so that the engine, the command center and the user interface share the main
 // thread: timers are QTimers, descriptor watches QSocketNotifiers, and posts are queued calls, which any thread
 // may make. Made on the main thread after the QApplication; its timers and watches end with it, and posts that
-// have not run by then are dropped. Timers and watches that are over are deleted whenever Qt's loop is about to
-// wait.
+// have not run by then are dropped. Timers and watches that are over are stopped whenever Qt's loop is about to
+// wait, and deleted then unless one of their tasks runs (Qt may wait in a loop nested inside it).
 class QtLoop final : public Loop {
 public:
     QtLoop();
@@ -35,10 +35,14 @@ private:
         std::unique_ptr<QSocketNotifier> notifier;
     };
     TaskHandle addTimer(Duration interval, bool repeating, Task task);
+    // Runs a timer's or a watch's task.
+    void run(const Task& task);
     void dropFinished();
 
     QObject context_;
     std::vector<Source> sources_;
+    // How many timers' and watches' tasks are running, one inside another's nested loop.
+    int running_ = 0;
 };
 
 } // namespace quorvello

@@ -247,6 +247,8 @@ public:
         std::uint64_t energy = 0;
     };
     std::map<pid_t, Process> processes;
+    // The table's mark (ProcessTable::tableMark), which the test changes along with `processes`.
+    std::uint64_t mark = 0;
     Time booted;
     // How often the table was listed, and how often a process's facts, its executable's path, its arguments and
     // its counters were read (each process of a `usage` call once).
@@ -272,6 +274,7 @@ public:
             all.push_back({pid, process.start});
         return all;
     }
+    std::uint64_t tableMark() override { return mark; }
     std::optional<Info> info(pid_t pid) override
     {
         ++infoReads;

@@ -18,32 +18,20 @@
 
 namespace quorvello::ProcFs {
 
-namespace {
-
-// /proc, kept open: a process's files are looked up from it, a step shorter than from the root.
-int procFolder()
+int folder()
 {
     static const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return proc.get();
 }
 
-// A process's file, relative to /proc.
-std::string processFile(pid_t pid, const char* name)
+// The kernel writes a record out whole at one read into a buffer that holds it: it is read at once, and read on only
+// when the buffer was filled.
+std::optional<std::string> readRecord(int fd)
 {
-    return std::to_string(pid) + "/" + name;
-}
-
-// A process's record, which the kernel writes out whole at one read into a buffer that holds it: read at once, and
-// read on only when the buffer was filled.
-std::optional<std::string> readRecord(const std::string& file)
-{
-    const UniqueFd fd(::openat(procFolder(), file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return std::nullopt;
     std::string record(4096, '\0');
     std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::read(fd.get(), record.data() + have, record.size() - have);
+        const ssize_t got = ::pread(fd, record.data() + have, record.size() - have, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -55,6 +43,22 @@ std::optional<std::string> readRecord(const std::string& file)
         }
         record.resize(record.size() * 2);
     }
+}
+
+namespace {
+
+// A process's file, relative to /proc.
+std::string processFile(pid_t pid, const char* name)
+{
+    return std::to_string(pid) + "/" + name;
+}
+
+std::optional<std::string> readFile(const std::string& file)
+{
+    const UniqueFd fd(::openat(folder(), file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    return readRecord(fd.get());
 }
 
 template <typename Number>
@@ -99,12 +103,19 @@ class Stat {
 public:
     static std::optional<Stat> read(pid_t pid)
     {
-        if (pid < 1 || !bootSeconds())
+        if (pid < 1)
             return std::nullopt;
-        auto text = readRecord(processFile(pid, "stat"));
+        auto text = readFile(processFile(pid, "stat"));
         if (!text)
             return std::nullopt;
-        Stat stat(std::move(*text));
+        return parse(std::move(*text));
+    }
+
+    static std::optional<Stat> parse(std::string text)
+    {
+        if (!bootSeconds())
+            return std::nullopt;
+        Stat stat(std::move(text));
         if (!stat.complete_)
             return std::nullopt;
         return stat;
@@ -160,14 +171,6 @@ private:
 
 } // namespace
 
-std::vector<pid_t> pids()
-{
-    std::vector<pid_t> found;
-    for (const ProcessTable::Entry& entry : listing())
-        found.push_back(entry.pid);
-    return found;
-}
-
 std::vector<ProcessTable::Entry> listing()
 {
     std::vector<ProcessTable::Entry> found;
@@ -184,9 +187,34 @@ std::vector<ProcessTable::Entry> listing()
     return found;
 }
 
-std::optional<ProcessTable::Info> info(pid_t pid)
+std::uint64_t tableMark()
 {
-    auto stat = Stat::read(pid);
+    static const bool ownPids = [] {
+        char self[32];
+        const ssize_t length = ::readlinkat(folder(), "self", self, sizeof self);
+        return length > 0 && std::string_view(self, static_cast<std::size_t>(length)) == std::to_string(::getpid());
+    }();
+    if (!ownPids)
+        return 0;
+    // "0.20 0.18 0.12 1/80 11206": the load averages, running/existing threads, the last pid.
+    const auto load = readFile("loadavg");
+    if (!load)
+        return 0;
+    const auto slash = load->find('/');
+    const auto blank = load->find(' ', slash);
+    if (slash == std::string::npos || blank == std::string::npos)
+        return 0;
+    const auto threads = parseNumber<std::uint32_t>(std::string_view(*load).substr(slash + 1));
+    const auto last = parseNumber<std::uint32_t>(std::string_view(*load).substr(blank + 1));
+    if (!threads || !last)
+        return 0;
+    return std::uint64_t{*last} << 32 | *threads;
+}
+
+namespace {
+
+std::optional<ProcessTable::Info> infoOf(pid_t pid, const std::optional<Stat>& stat)
+{
     if (!stat)
         return std::nullopt;
     auto parent = stat->number<pid_t>(1);
@@ -206,22 +234,8 @@ std::optional<ProcessTable::Info> info(pid_t pid)
                               (*flags & kernelThread) != 0};
 }
 
-std::optional<std::uint64_t> startTime(pid_t pid)
+std::optional<Times> timesOf(const std::optional<Stat>& stat)
 {
-    if (auto stat = Stat::read(pid))
-        return stat->start();
-    return std::nullopt;
-}
-
-bool isSame(pid_t pid, std::uint64_t start)
-{
-    auto current = info(pid);
-    return current && current->isSame(start);
-}
-
-std::optional<Times> times(pid_t pid)
-{
-    auto stat = Stat::read(pid);
     if (!stat)
         return std::nullopt;
     auto user = stat->number<std::uint64_t>(11);
@@ -237,6 +251,41 @@ std::optional<Times> times(pid_t pid)
     return Times{*start, (*user + *system) * (1'000'000'000 / ticksPerSecond()), image};
 }
 
+} // namespace
+
+std::optional<ProcessTable::Info> info(pid_t pid)
+{
+    return infoOf(pid, Stat::read(pid));
+}
+
+std::optional<ProcessTable::Info> infoFrom(pid_t pid, std::string record)
+{
+    return infoOf(pid, Stat::parse(std::move(record)));
+}
+
+std::optional<std::uint64_t> startTime(pid_t pid)
+{
+    if (auto stat = Stat::read(pid))
+        return stat->start();
+    return std::nullopt;
+}
+
+bool isSame(pid_t pid, std::uint64_t start)
+{
+    auto current = info(pid);
+    return current && current->isSame(start);
+}
+
+std::optional<Times> times(pid_t pid)
+{
+    return timesOf(Stat::read(pid));
+}
+
+std::optional<Times> timesFrom(std::string record)
+{
+    return timesOf(Stat::parse(std::move(record)));
+}
+
 namespace {
 
 std::optional<std::string> link(pid_t pid, const char* name)
@@ -244,17 +293,21 @@ std::optional<std::string> link(pid_t pid, const char* name)
     if (pid < 1)
         return std::nullopt;
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlinkat(procFolder(), processFile(pid, name).c_str(), buffer, sizeof buffer);
+    const ssize_t length = ::readlinkat(folder(), processFile(pid, name).c_str(), buffer, sizeof buffer);
     if (length < 1)
         return std::nullopt;
-    std::string_view target(buffer, static_cast<std::size_t>(length));
+    return linkedPath(std::string_view(buffer, static_cast<std::size_t>(length)));
+}
+
+} // namespace
+
+std::string linkedPath(std::string_view target)
+{
     constexpr std::string_view deleted = " (deleted)";
     if (target.ends_with(deleted))
         target.remove_suffix(deleted.size());
     return Utf8::repaired(target);
 }
-
-} // namespace
 
 std::optional<std::string> path(pid_t pid)
 {

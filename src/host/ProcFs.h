@@ -11,14 +11,18 @@
 #include <string_view>
 #include <vector>
 
-// The processes of this Linux system as /proc shows them: the one place that reads it. The process table of the
-// host services is built on it, and the emulated machine, which is part of the real system, reads it directly.
+// The processes of this Linux system as /proc shows them: the one place that reads it, with the files ProcessFiles keeps
+// open. The process table of the host services is built on it, and the emulated machine, which is part of the real
+// system, reads it directly.
 namespace quorvello::ProcFs {
 
-std::vector<pid_t> pids();
 // The pids with the inode numbers of their /proc entries as marks: the kernel makes a new entry, with a new number,
 // for the process that takes over a pid, and keeps a process's entry while it is in use (it may make it again later).
 std::vector<ProcessTable::Entry> listing();
+// The count of the system's threads and the pid given out last (/proc/loadavg) as ProcessTable::tableMark: one more
+// started takes a new pid, one more ended lowers the count. 0 where /proc shows another pid namespace than this
+// process's, whose pids it does not count.
+std::uint64_t tableMark();
 // From /proc/<pid>/stat. The start time is the boot time ("btime" of /proc/stat, read once per process) plus the
 // start in clock ticks, so every process computes the same value for one process.
 std::optional<ProcessTable::Info> info(pid_t pid);
@@ -36,6 +40,17 @@ struct Times {
     std::uint64_t image = 0;
 };
 std::optional<Times> times(pid_t pid);
+
+// /proc, kept open: a process's files are looked up from it, a step shorter than from the root.
+int folder();
+// A process's record (stat, cmdline and the like) read whole from its open file, from the start: each read has the
+// kernel write it afresh. Nothing when it cannot be read, with errno telling why (ESRCH: the process is gone).
+std::optional<std::string> readRecord(int fd);
+// The same as info() and times() from a stat record already read.
+std::optional<ProcessTable::Info> infoFrom(pid_t pid, std::string record);
+std::optional<Times> timesFrom(std::string record);
+// The path a process's link (exe, cwd) points to, as path() gives it, from the link's target.
+std::string linkedPath(std::string_view target);
 
 // /proc/<pid>/exe without the " (deleted)" that Linux appends once the file is gone.
 std::optional<std::string> path(pid_t pid);

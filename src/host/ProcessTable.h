@@ -64,6 +64,9 @@ public:
     virtual std::vector<pid_t> pids() = 0;
     // The same with their marks, in one read of the table.
     virtual std::vector<Entry> listing() = 0;
+    // A mark of the whole table, which another process or thread started or ended changes: while it stays the same,
+    // a listing finds what the last one found. 0: none, and only a listing tells.
+    virtual std::uint64_t tableMark() { return 0; }
     // Nothing when the process is gone or unreadable.
     virtual std::optional<Info> info(pid_t pid) = 0;
     // The executable's path; a process whose executable was replaced or deleted since it started keeps its path.

@@ -7,22 +7,34 @@ namespace quorvello {
 
 std::vector<pid_t> LinuxProcessTable::pids()
 {
-    return ProcFs::pids();
+    std::vector<pid_t> found;
+    for (const Entry& entry : listing())
+        found.push_back(entry.pid);
+    return found;
 }
 
 std::vector<ProcessTable::Entry> LinuxProcessTable::listing()
 {
-    return ProcFs::listing();
+    auto found = ProcFs::listing();
+    files_.keepOnly(found);
+    return found;
+}
+
+std::uint64_t LinuxProcessTable::tableMark()
+{
+    return ProcFs::tableMark();
 }
 
 std::optional<ProcessTable::Info> LinuxProcessTable::info(pid_t pid)
 {
-    return ProcFs::info(pid);
+    auto record = files_.stat(pid);
+    return record ? ProcFs::infoFrom(pid, std::move(*record)) : std::nullopt;
 }
 
 std::optional<std::string> LinuxProcessTable::path(pid_t pid)
 {
-    return ProcFs::path(pid);
+    const auto target = files_.executable(pid);
+    return target ? std::optional(ProcFs::linkedPath(*target)) : std::nullopt;
 }
 
 std::vector<std::string> LinuxProcessTable::arguments(pid_t pid)
@@ -42,7 +54,8 @@ std::vector<ProcessTable::Usage> LinuxProcessTable::usage(std::span<const pid_t>
     std::vector<Usage> found;
     found.reserve(pids.size());
     for (const pid_t pid : pids) {
-        const auto times = ProcFs::times(pid);
+        auto record = files_.stat(pid);
+        const auto times = record ? ProcFs::timesFrom(std::move(*record)) : std::nullopt;
         if (!times)
             continue;
         const auto counter = machine ? machine->energyCounter(pid, times->start) : std::nullopt;

@@ -9,6 +9,7 @@
 #include "host/NetworkMonitor.h"
 #include "host/PowerAssertions.h"
 #include "host/PowerManagement.h"
+#include "host/ProcessFiles.h"
 #include "host/ProcessTable.h"
 #include "host/RunningApps.h"
 #include "host/Shortcuts.h"
@@ -147,17 +148,22 @@ public:
 
 // The processes of /proc (ProcFs). A process's energy is the emulated machine's counter when the machine defines one
 // for that pid and start time, else an estimate: its CPU time at the machine's watts per fully busy core (2.5 W
-// without a machine). One `usage` call reads the machine once.
+// without a machine). One `usage` call reads the machine once. The files read again and again are kept open
+// (ProcessFiles), as many as half the descriptors the process may have; a listing lets go of those of ended processes.
 class LinuxProcessTable final : public ProcessTable {
 public:
     std::vector<pid_t> pids() override;
     std::vector<Entry> listing() override;
+    std::uint64_t tableMark() override;
     std::optional<Info> info(pid_t pid) override;
     std::optional<std::string> path(pid_t pid) override;
     std::vector<std::string> arguments(pid_t pid) override;
     std::optional<std::string> workingDirectory(pid_t pid) override;
     std::vector<Usage> usage(std::span<const pid_t> pids) override;
     Time bootTime() override;
+
+private:
+    ProcessFiles files_{ProcessFiles::halfTheDescriptors()};
 };
 
 // The machine's running applications ("runningApps"); none without a machine.

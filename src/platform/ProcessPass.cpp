@@ -41,10 +41,40 @@ void ProcessPass::update()
 {
     ++pass_;
     children_.reset();
-    pids_.clear();
     // The processes read afresh in this pass, and the pids whose process ended or was replaced since the last.
     std::unordered_set<pid_t> fresh;
     std::unordered_set<pid_t> ended;
+    // Marked before the listing, so that a process that comes meanwhile changes the mark the next pass finds.
+    const std::uint64_t tableMark = Procs::tableMark();
+    if (tableMark == 0 || tableMark != tableMark_)
+        list(fresh, ended);
+    tableMark_ = tableMark;
+
+    if (std::exchange(countAll_, false))
+        usage(pids_);
+    for (const pid_t pid : pids_) {
+        Known& known = known_.at(pid);
+        if (fresh.contains(pid) || known.kernel)
+            continue;
+        // An orphan has a new parent.
+        if (ended.contains(known.process.parent)) {
+            const auto info = Procs::info(pid);
+            if (info && info->start == known.process.start)
+                known.process.parent = info->parent;
+        }
+        if (mayHaveExecuted(known)) {
+            // The image read before the executable (an exec() in between shows at the next look); kept while the
+            // executable stays the same.
+            const bool counted = known.countedIn == pass_ && known.counters;
+            if (takePath(known, Procs::path(pid)) || counted)
+                known.pathImage = counted ? known.counters->image : 0;
+        }
+    }
+}
+
+void ProcessPass::list(std::unordered_set<pid_t>& fresh, std::unordered_set<pid_t>& ended)
+{
+    pids_.clear();
     for (const ProcessTable::Entry& entry : Procs::listing()) {
         auto [at, added] = known_.try_emplace(entry.pid);
         Known& known = at->second;
@@ -72,27 +102,6 @@ void ProcessPass::update()
         ended.insert(each.first);
         return true;
     });
-
-    if (std::exchange(countAll_, false))
-        usage(pids_);
-    for (const pid_t pid : pids_) {
-        Known& known = known_.at(pid);
-        if (fresh.contains(pid) || known.kernel)
-            continue;
-        // An orphan has a new parent.
-        if (ended.contains(known.process.parent)) {
-            const auto info = Procs::info(pid);
-            if (info && info->start == known.process.start)
-                known.process.parent = info->parent;
-        }
-        if (mayHaveExecuted(known)) {
-            // The image read before the executable (an exec() in between shows at the next look); kept while the
-            // executable stays the same.
-            const bool counted = known.countedIn == pass_ && known.counters;
-            if (takePath(known, Procs::path(pid)) || counted)
-                known.pathImage = counted ? known.counters->image : 0;
-        }
-    }
 }
 
 bool ProcessPass::mayHaveExecuted(const Known& known) const

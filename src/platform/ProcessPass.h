@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvello {
@@ -19,7 +20,8 @@ namespace quorvello {
 // What makes a process what it is does not change while it runs: its start time and its arguments are read once per
 // process (its pid and start time) and kept from pass to pass, and so is its executable's path with what follows from
 // it (its bundle, its name as the system names it). Each pass lists the pids with the marks of their entries, so that
-// processes that came, went or took over a pid are noticed without reading them; reads each new process; looks at each
+// processes that came, went or took over a pid are noticed without reading them, unless the table's mark is the one
+// of the last listing (nothing came or went since); reads each new process; looks at each
 // executable again, so that a process that replaced its program through exec() shows as its new program; and reads a
 // process's parent again once its parent is gone. Counters are read only when asked for, each process's at most once
 // per pass. Used on one thread.
@@ -97,6 +99,9 @@ private:
 
     // Reads the process under `pid` afresh into `known`; false when there is none.
     static bool read(pid_t pid, Known& known);
+    // Lists the processes into `pids_`, reading those that are new (into `fresh`) and noting the pids whose process
+    // ended or was replaced (into `ended`).
+    void list(std::unordered_set<pid_t>& fresh, std::unordered_set<pid_t>& ended);
     // Whether the process may run another program than when its executable was last read.
     bool mayHaveExecuted(const Known& known) const;
     // Whether the path is another than the one known.
@@ -105,6 +110,8 @@ private:
     std::unordered_map<pid_t, Known> known_;
     std::vector<pid_t> pids_;
     std::uint64_t pass_ = 0;
+    // The table's mark when it was last listed (ProcessTable::tableMark).
+    std::uint64_t tableMark_ = 0;
     mutable std::optional<std::unordered_map<pid_t, std::vector<pid_t>>> children_;
     int sharers_ = 0;
     bool shared_ = false;

@@ -23,6 +23,11 @@ std::vector<ProcessTable::Entry> listing()
     return table().listing();
 }
 
+std::uint64_t tableMark()
+{
+    return table().tableMark();
+}
+
 std::optional<Info> info(pid_t pid)
 {
     if (pid < 1)

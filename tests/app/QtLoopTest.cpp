@@ -70,6 +70,25 @@ TEST(QtLoop, TimersRunInTheOrderOfTheirDelaysAndACancelledOneNever)
     EXPECT_EQ(ticks, stoppedAt);
 }
 
+// A timer's task may wait in a loop of its own, in which Qt's loop waits too: the timer, over by then, is not deleted
+// under its running task, and timers go on running inside the nested loop and after it.
+TEST(QtLoop, ATaskThatWaitsInANestedLoopRunsToItsEnd)
+{
+    QtLoop loop;
+    std::vector<std::string> ran;
+    loop.after(1ms, [&] {
+        QEventLoop nested;
+        loop.after(1ms, [&] { ran.push_back("inside"); });
+        loop.after(30ms, [&] { nested.quit(); });
+        nested.exec();
+        ran.push_back("outer done");
+    });
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 2; }));
+    loop.after(1ms, [&] { ran.push_back("after"); });
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"inside", "outer done", "after"}));
+}
+
 TEST(QtLoop, AWatchRunsWhileItsDescriptorIsReadableAndStopsWithItsTask)
 {
     QtLoop loop;

@@ -126,5 +126,29 @@ TEST_F(AgentWorkOnMachine, AStatusAskedForOftenFindsAnIdleAgentIdleAndABusyOneAt
                                      << codexAtWork.front();
 }
 
+// A process that becomes an agent by replacing its program through exec(), as a wrapper or a shell's exec does, is
+// found by the sampling after it: the app looks at every executable at each sampling, not only at those that count
+// every process's CPU time.
+TEST_F(AgentWorkOnMachine, AProcessThatBecomesAnAgentThroughExecIsFoundByTheNextSampling)
+{
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    const auto app = startActive();
+    std::filesystem::copy_file(testing::busyProgram(), work / "gemini");
+    // Run in the work folder, whose name, unique on this computer, is its project's.
+    const testing::ChildProcess wrapper({"/bin/sh", "-c",
+                                         "cd '" + work.path().string() + "' && while [ ! -e go ]; do sleep 0.05; done; "
+                                         "exec ./gemini 5"});
+    const std::string project = work.path().filename().string();
+    const auto listed = [&] {
+        const Json watching = status()["watching"];
+        return std::ranges::any_of(watching, [&](const Json& each) { return each.value("project", "") == project; });
+    };
+    // Seen by a sampling or two as the shell it is.
+    ASSERT_TRUE(holdsFor(samplingTicks + 1, [&] { return !listed(); }));
+
+    testing::writeText(work / "go", "\n");
+    EXPECT_TRUE(withinTicks(samplingTicks + 1, listed)) << status().dump();
+}
+
 } // namespace
 } // namespace quorvello

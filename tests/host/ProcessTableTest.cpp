@@ -85,6 +85,18 @@ TEST(LinuxProcessTable, WithoutAMachineAFullyBusyCoreDrawsTwoAndAHalfWatts)
     EXPECT_EQ(usage[0].energy, static_cast<std::uint64_t>(static_cast<double>(usage[0].cpu) * 2.5));
 }
 
+TEST(LinuxProcessTable, ItsMarkMovesWhenAProcessStartsAndWhenOneEnds)
+{
+    LinuxProcessTable table;
+    const std::uint64_t before = table.tableMark();
+    ASSERT_NE(before, 0u);
+    ChildProcess child;
+    const std::uint64_t started = table.tableMark();
+    EXPECT_NE(started, before);
+    child.kill();
+    EXPECT_NE(table.tableMark(), started);
+}
+
 TEST(LinuxProcessTable, ReadsTheWorkingFolder)
 {
     ChildProcess child;

@@ -145,6 +145,36 @@ TEST_F(ProcessPassTest, APassThatCountsEveryProcessLooksOnlyAtTheExecutablesWhos
     EXPECT_EQ(table.countersRead, counted) << "read with the pass";
 }
 
+// While the table's mark stays, nothing came or went: the pass lists nothing, yet looks at each executable again.
+TEST_F(ProcessPassTest, APassListsTheTableOnlyOnceItsMarkMoved)
+{
+    run(10, 1, "/bin/a");
+    run(11, 10, "/bin/b");
+    table.mark = 7;
+    processes.update();
+    run(11, 10, "/bin/c");
+    processes.update();
+    EXPECT_EQ(table.listings, 1);
+    EXPECT_EQ(processes.pids(), (std::vector<pid_t>{10, 11}));
+    EXPECT_EQ(*processes.path(11), "/bin/c") << "an exec() changes no mark";
+
+    // 10 ends, 11 is its orphan, 12 starts.
+    table.processes.erase(10);
+    table.processes[11].parent = 1;
+    run(12, 1, "/bin/d");
+    table.mark = 8;
+    processes.update();
+    EXPECT_EQ(table.listings, 2);
+    EXPECT_EQ(processes.pids(), (std::vector<pid_t>{11, 12}));
+    EXPECT_EQ(processes.find(11)->parent, 1);
+
+    // Without a mark every pass lists.
+    table.mark = 0;
+    processes.update();
+    processes.update();
+    EXPECT_EQ(table.listings, 4);
+}
+
 TEST_F(ProcessPassTest, WhileASharingLivesEveryLookSharesOnePass)
 {
     run(10, 1, "/bin/a");

@@ -1,0 +1,108 @@
+#include "host/ProcessFiles.h"
+
+#include "core/UniqueFd.h"
+#include "host/ProcFs.h"
+
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace quorvello {
+namespace {
+
+using testing::ChildProcess;
+
+// The process's name as its stat record gives it.
+std::string nameIn(const std::optional<std::string>& record)
+{
+    const auto info = record ? ProcFs::infoFrom(0, *record) : std::nullopt;
+    return info ? info->name : "";
+}
+
+TEST(ProcessFiles, FollowTheirProcessThroughExecAndGoWithIt)
+{
+    testing::TempDir dir("quorvello-test-files");
+    const auto go = dir / "go";
+    ChildProcess child({"/bin/sh", "-c",
+                        "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; exec '" + testing::idleProgram() +
+                            "'"});
+    ProcessFiles files(100);
+    EXPECT_EQ(nameIn(files.stat(child.pid())), "sh");
+    EXPECT_EQ(files.executable(child.pid()), ProcFs::path(child.pid()));
+    EXPECT_EQ(files.kept(), 2u);
+
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(testing::eventually([&] { return ProcFs::path(child.pid()) == testing::idleProgram(); }));
+    EXPECT_EQ(files.executable(child.pid()), testing::idleProgram());
+    // The kernel's short name of a process: at most 15 bytes.
+    EXPECT_EQ(nameIn(files.stat(child.pid())),
+              std::filesystem::path(testing::idleProgram()).filename().string().substr(0, 15));
+    EXPECT_EQ(files.kept(), 2u) << "the same files, read again";
+
+    const pid_t pid = child.pid();
+    child.kill();
+    EXPECT_EQ(files.stat(pid), std::nullopt);
+    EXPECT_EQ(files.executable(pid), std::nullopt);
+    EXPECT_EQ(files.kept(), 0u) << "a file whose process is gone is let go";
+}
+
+TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForListedProcesses)
+{
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < 3; ++i)
+        children.push_back(std::make_unique<ChildProcess>());
+    ProcessFiles files(4);
+    for (const auto& child : children) {
+        EXPECT_TRUE(files.stat(child->pid()));
+        EXPECT_EQ(files.executable(child->pid()), "/usr/bin/sleep");
+    }
+    EXPECT_EQ(files.kept(), 4u) << "every read answered, four files kept";
+
+    files.keepOnly(std::vector<ProcessTable::Entry>{{children[0]->pid(), 0}, {children[2]->pid(), 0}});
+    EXPECT_EQ(files.kept(), 2u) << "the first child's two files";
+    EXPECT_EQ(files.executable(children[1]->pid()), "/usr/bin/sleep");
+    EXPECT_EQ(files.kept(), 3u);
+}
+
+// The descriptors this process may have, lowered for the life of the guard.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t most)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &before_);
+        const rlimit lowered{most, before_.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit before_{};
+};
+
+TEST(ProcessFiles, LetGoOfTheirFilesWhenTheProcessRunsOutOfDescriptors)
+{
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < 12; ++i)
+        children.push_back(std::make_unique<ChildProcess>());
+    ProcessFiles files(1000);
+    const auto open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+    const DescriptorLimit limit(open + 8);
+    for (const auto& child : children)
+        EXPECT_EQ(files.executable(child->pid()), "/usr/bin/sleep") << "every read answered";
+    EXPECT_LE(files.kept(), 4u) << "half of what it held when it ran out";
+    EXPECT_TRUE(UniqueFd(::dup(0))) << "descriptors left for the rest of the process";
+}
+
+} // namespace
+} // namespace quorvello
