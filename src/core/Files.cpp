@@ -164,9 +164,9 @@ bool Rewriter::fillTemporary(std::string_view data)
             return false;
     }
     // Written over what is there, never truncated to nothing first: a file emptied and written again is flushed to
-    // disk at its close by some file systems.
+    // disk at its close by some file systems. Only a longer content left before is cut to the new length.
     const bool ok = (!created || !setsMode_ || ::fchmod(fd.get(), mode_) == 0) && writeAll(fd.get(), data)
-        && (temporaryLength_ == data.size() || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) == 0);
+        && (created || temporaryLength_ <= data.size() || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) == 0);
     return ::close(fd.release()) == 0 && ok;
 }
 

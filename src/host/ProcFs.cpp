@@ -234,23 +234,6 @@ std::optional<ProcessTable::Info> infoOf(pid_t pid, const std::optional<Stat>& s
                               (*flags & kernelThread) != 0};
 }
 
-std::optional<Times> timesOf(const std::optional<Stat>& stat)
-{
-    if (!stat)
-        return std::nullopt;
-    auto user = stat->number<std::uint64_t>(11);
-    auto system = stat->number<std::uint64_t>(12);
-    auto start = stat->start();
-    if (!user || !system || !start)
-        return std::nullopt;
-    // Where the program's code and the first stack lie, which exec() lays out anew (and, with the addresses
-    // randomised, elsewhere each time), with the name it gives the process.
-    std::size_t image = std::hash<std::string_view>{}(stat->nameView());
-    for (const std::size_t field : {23, 24, 25})
-        image = image * 1'000'003 ^ std::hash<std::string_view>{}(stat->field(field));
-    return Times{*start, (*user + *system) * (1'000'000'000 / ticksPerSecond()), image};
-}
-
 } // namespace
 
 std::optional<ProcessTable::Info> info(pid_t pid)
@@ -276,14 +259,22 @@ bool isSame(pid_t pid, std::uint64_t start)
     return current && current->isSame(start);
 }
 
-std::optional<Times> times(pid_t pid)
-{
-    return timesOf(Stat::read(pid));
-}
-
 std::optional<Times> timesFrom(std::string record)
 {
-    return timesOf(Stat::parse(std::move(record)));
+    const auto stat = Stat::parse(std::move(record));
+    if (!stat)
+        return std::nullopt;
+    auto user = stat->number<std::uint64_t>(11);
+    auto system = stat->number<std::uint64_t>(12);
+    auto start = stat->start();
+    if (!user || !system || !start)
+        return std::nullopt;
+    // Where the program's code and the first stack lie, which exec() lays out anew (and, with the addresses
+    // randomised, elsewhere each time), with the name it gives the process.
+    std::size_t image = std::hash<std::string_view>{}(stat->nameView());
+    for (const std::size_t field : {23, 24, 25})
+        image = image * 1'000'003 ^ std::hash<std::string_view>{}(stat->field(field));
+    return Times{*start, (*user + *system) * (1'000'000'000 / ticksPerSecond()), image};
 }
 
 namespace {

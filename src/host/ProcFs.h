@@ -31,7 +31,7 @@ std::optional<std::uint64_t> startTime(pid_t pid);
 // while its parent has not yet collected it.
 bool isSame(pid_t pid, std::uint64_t start);
 
-// The start time, the CPU time (user and system, in nanoseconds) and the image (ProcessTable::Usage) from one read of
+// The start time, the CPU time (user and system, in nanoseconds) and the image (ProcessTable::Usage) from a read of
 // /proc/<pid>/stat. The image is its name and where its code and first stack lie: another program run through exec()
 // has another, except where the addresses are not randomised and a program of the same name and layout follows.
 struct Times {
@@ -39,14 +39,13 @@ struct Times {
     std::uint64_t cpu = 0;
     std::uint64_t image = 0;
 };
-std::optional<Times> times(pid_t pid);
 
 // /proc, kept open: a process's files are looked up from it, a step shorter than from the root.
 int folder();
 // A process's record (stat, cmdline and the like) read whole from its open file, from the start: each read has the
 // kernel write it afresh. Nothing when it cannot be read, with errno telling why (ESRCH: the process is gone).
 std::optional<std::string> readRecord(int fd);
-// The same as info() and times() from a stat record already read.
+// The same as info() from a stat record already read, and the Times it holds.
 std::optional<ProcessTable::Info> infoFrom(pid_t pid, std::string record);
 std::optional<Times> timesFrom(std::string record);
 // The path a process's link (exe, cwd) points to, as path() gives it, from the link's target.

@@ -2,12 +2,12 @@
 
 #include "core/Inotify.h"
 #include "core/VirtualLoop.h"
+#include "support/DescriptorsLeft.h"
 #include "support/InotifyShortage.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,27 +23,6 @@ using testing::writeText;
 using namespace std::chrono_literals;
 
 constexpr const char* noInstance = "the user has no inotify instance left";
-
-// While it lives the process can open no descriptor, as when the user has no inotify instance left.
-class NoDescriptorLeft {
-public:
-    NoDescriptorLeft()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        // The lowest free descriptor is the next one given: a limit there refuses it.
-        const int lowest = ::dup(0);
-        ::close(lowest);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(lowest);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~NoDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
-    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 TEST(Inotify, OneInstanceServesEveryFileAndHandsEachOnlyItsOwnNotices)
 {
@@ -106,7 +85,7 @@ TEST(Inotify, AShortageIsReportedOnceAndTheInstanceIsTriedForAgain)
     Inotify notices;
     notices.onShortage([&](int error) { reported.push_back(error); });
     {
-        const NoDescriptorLeft none;
+        const testing::DescriptorsLeft none(0);
         EXPECT_EQ(notices.subscribe(file, [] {}).error(), EMFILE);
         EXPECT_EQ(notices.subscribe(file, [] {}).error(), EMFILE);
     }
@@ -116,7 +95,7 @@ TEST(Inotify, AShortageIsReportedOnceAndTheInstanceIsTriedForAgain)
 
     Inotify early;
     {
-        const NoDescriptorLeft none;
+        const testing::DescriptorsLeft none(0);
         EXPECT_FALSE(early.subscribe(file, [] {}).active());
     }
     early.onShortage([&](int error) { reported.push_back(error); });
@@ -154,7 +133,7 @@ TEST_F(FileWatchTest, PollsWhileNoNoticeCanBeHadAndStopsOnceItHasOne)
     fs::create_directories(folder);
     std::unique_ptr<FileWatch> watching;
     {
-        const NoDescriptorLeft none;
+        const testing::DescriptorsLeft none(0);
         watching = watch();
         EXPECT_TRUE(watching->polling());
         EXPECT_EQ(looksNow(), 1);

@@ -2,14 +2,12 @@
 
 #include "core/UniqueFd.h"
 #include "host/ProcFs.h"
-
 #include "support/ChildProcess.h"
+#include "support/DescriptorsLeft.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,31 +71,13 @@ TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForListedProcesses)
     EXPECT_EQ(files.kept(), 3u);
 }
 
-// The descriptors this process may have, lowered for the life of the guard.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(rlim_t most)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &before_);
-        const rlimit lowered{most, before_.rlim_max};
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
-    DescriptorLimit(const DescriptorLimit&) = delete;
-    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
-
-private:
-    rlimit before_{};
-};
-
 TEST(ProcessFiles, LetGoOfTheirFilesWhenTheProcessRunsOutOfDescriptors)
 {
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int i = 0; i < 12; ++i)
         children.push_back(std::make_unique<ChildProcess>());
     ProcessFiles files(1000);
-    const auto open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
-    const DescriptorLimit limit(open + 8);
+    const testing::DescriptorsLeft eight(8);
     for (const auto& child : children)
         EXPECT_EQ(files.executable(child->pid()), "/usr/bin/sleep") << "every read answered";
     EXPECT_LE(files.kept(), 4u) << "half of what it held when it ran out";

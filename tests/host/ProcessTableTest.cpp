@@ -47,7 +47,10 @@ TEST(LinuxProcessTable, EnergyIsTheMachinesCounterElseCpuTimeAtTheMachinesWattsP
     const pid_t goneId = gone.pid();
     gone.kill();
     const pid_t self = ::getpid();
-    ASSERT_TRUE(eventually([&] { return ProcFs::times(busy.pid()) && ProcFs::times(busy.pid())->cpu > 0; }));
+    ASSERT_TRUE(eventually([&] {
+        const auto read = table.usage(std::vector{busy.pid()});
+        return !read.empty() && read[0].cpu > 0;
+    }));
 
     // The processes read, each checked to be estimated.
     const auto estimated = [&](double wattsPerCore, std::vector<pid_t> pids) {

@@ -2,7 +2,6 @@
 
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
-#include "host/ProcFs.h"
 #include "hostlinux/LinuxServices.h"
 #include "support/Bundles.h"
 #include "support/ChildProcess.h"
@@ -31,7 +30,7 @@ const AppUsage* entry(const std::vector<AppUsage>& apps, const std::string& id)
 // The CPU time the process has used, as the kernel counts it (user and system time).
 std::chrono::duration<double> cpuTime(pid_t pid)
 {
-    return std::chrono::nanoseconds(ProcFs::times(pid).value().cpu);
+    return std::chrono::nanoseconds(LinuxProcessTable().usage(std::vector{pid}).at(0).cpu);
 }
 
 AppUsage usage(std::string id, std::string name, std::optional<std::string> bundleID, double watts, double cores,
