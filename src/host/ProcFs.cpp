@@ -71,22 +71,22 @@ std::optional<Number> parseNumber(std::string_view text)
     return value;
 }
 
-// The boot time in whole seconds, from the "btime" line of /proc/stat.
-std::optional<std::uint64_t> readBootSeconds()
+// A count of the system's, from its line of /proc/stat ("btime 1765861234", "processes 2157").
+std::optional<std::uint64_t> systemCount(std::string_view name)
 {
-    auto stat = Files::read("/proc/stat");
+    const auto stat = readFile("stat");
     if (!stat)
         return std::nullopt;
-    std::string_view text = *stat;
-    auto at = text.find("\nbtime ");
+    const std::string_view text = *stat;
+    const auto at = text.find("\n" + std::string(name) + " ");
     if (at == std::string_view::npos)
         return std::nullopt;
-    return parseNumber<std::uint64_t>(text.substr(at + 7));
+    return parseNumber<std::uint64_t>(text.substr(at + name.size() + 2));
 }
 
 const std::optional<std::uint64_t>& bootSeconds()
 {
-    static const std::optional<std::uint64_t> seconds = readBootSeconds();
+    static const std::optional<std::uint64_t> seconds = systemCount("btime");
     return seconds;
 }
 
@@ -189,26 +189,20 @@ std::vector<ProcessTable::Entry> listing()
 
 std::uint64_t tableMark()
 {
-    static const bool ownPids = [] {
-        char self[32];
-        const ssize_t length = ::readlinkat(folder(), "self", self, sizeof self);
-        return length > 0 && std::string_view(self, static_cast<std::size_t>(length)) == std::to_string(::getpid());
-    }();
-    if (!ownPids)
-        return 0;
+    // Both counts cover every pid namespace, seen from any of them.
+    const auto started = systemCount("processes");
     // "0.20 0.18 0.12 1/80 11206": the load averages, running/existing threads, the last pid.
     const auto load = readFile("loadavg");
-    if (!load)
+    if (!started || !load)
         return 0;
     const auto slash = load->find('/');
-    const auto blank = load->find(' ', slash);
-    if (slash == std::string::npos || blank == std::string::npos)
+    if (slash == std::string::npos)
         return 0;
     const auto threads = parseNumber<std::uint32_t>(std::string_view(*load).substr(slash + 1));
-    const auto last = parseNumber<std::uint32_t>(std::string_view(*load).substr(blank + 1));
-    if (!threads || !last)
+    if (!threads)
         return 0;
-    return std::uint64_t{*last} << 32 | *threads;
+    // Only the low half of the started count: it comes round to the same value after 2^32 more starts.
+    return *started << 32 | *threads;
 }
 
 namespace {

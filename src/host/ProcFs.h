@@ -19,9 +19,10 @@ namespace quorvello::ProcFs {
 // The pids with the inode numbers of their /proc entries as marks: the kernel makes a new entry, with a new number,
 // for the process that takes over a pid, and keeps a process's entry while it is in use (it may make it again later).
 std::vector<ProcessTable::Entry> listing();
-// The count of the system's threads and the pid given out last (/proc/loadavg) as ProcessTable::tableMark: one more
-// started takes a new pid, one more ended lowers the count. 0 where /proc shows another pid namespace than this
-// process's, whose pids it does not count.
+// The system's count of threads and processes started since boot (/proc/stat) and of threads existing now
+// (/proc/loadavg), as ProcessTable::tableMark: one more started raises the first, one more ended without another
+// started lowers the second. Both count in every pid namespace, so a start in one that this process cannot see
+// does not hide an end in its own.
 std::uint64_t tableMark();
 // From /proc/<pid>/stat. The start time is the boot time ("btime" of /proc/stat, read once per process) plus the
 // start in clock ticks, so every process computes the same value for one process.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -98,6 +101,62 @@ TEST(LinuxProcessTable, ItsMarkMovesWhenAProcessStartsAndWhenOneEnds)
     EXPECT_NE(started, before);
     child.kill();
     EXPECT_NE(table.tableMark(), started);
+}
+
+// Inside a pid namespace of its own, one of its processes ends while one starts outside it, where its pids do not
+// show: the mark still moves. Gives the exit status of the namespace's first process: 0 when the mark moved, 1 when
+// it stayed, 2 when it had none.
+int markAcrossNamespaces(int ready, int go)
+{
+    const std::uint64_t before = ProcFs::tableMark();
+    const pid_t inside = ::fork();
+    if (inside == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::uint64_t started = ProcFs::tableMark();
+    char byte = 0;
+    if (::write(ready, &byte, 1) != 1 || ::read(go, &byte, 1) != 1)
+        return 3;
+    ::kill(inside, SIGKILL);
+    ::waitpid(inside, nullptr, 0);
+    if (before == 0 || started == 0)
+        return 2;
+    return ProcFs::tableMark() == started ? 1 : 0;
+}
+
+TEST(LinuxProcessTable, ItsMarkMovesWhenAnEndHereMeetsAStartInAnotherPidNamespace)
+{
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(4);
+        const pid_t first = ::fork();
+        if (first == 0)
+            ::_exit(markAcrossNamespaces(ready[1], go[0]));
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char byte = 0;
+    const bool waiting = ::read(ready[0], &byte, 1) == 1;
+    ChildProcess outside;
+    if (waiting && ::write(go[1], &byte, 1) != 1)
+        ADD_FAILURE() << "the namespace's process went away";
+    ::close(go[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(parent, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4)
+        GTEST_SKIP() << "no pid namespace may be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "0 moved, 1 stayed, 2 none, 3 lost its peer";
 }
 
 TEST(LinuxProcessTable, ReadsTheWorkingFolder)
