@@ -53,6 +53,15 @@ std::string processFile(pid_t pid, const char* name)
     return std::to_string(pid) + "/" + name;
 }
 
+} // namespace
+
+UniqueFd openProcessFile(pid_t pid, const char* name, int flags)
+{
+    return UniqueFd(::openat(folder(), processFile(pid, name).c_str(), flags | O_CLOEXEC));
+}
+
+namespace {
+
 std::optional<std::string> readFile(const std::string& file)
 {
     const UniqueFd fd(::openat(folder(), file.c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/UniqueFd.h"
 #include "host/ProcessTable.h"
 
 #include <sys/types.h>
@@ -43,6 +44,8 @@ struct Times {
 
 // /proc, kept open: a process's files are looked up from it, a step shorter than from the root.
 int folder();
+// Opens the process's file (stat, exe, ...) from folder(), closed on exec().
+UniqueFd openProcessFile(pid_t pid, const char* name, int flags);
 // A process's record (stat, cmdline and the like) read whole from its open file, from the start: each read has the
 // kernel write it afresh. Nothing when it cannot be read, with errno telling why (ESRCH: the process is gone).
 std::optional<std::string> readRecord(int fd);

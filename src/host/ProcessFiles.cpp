@@ -66,13 +66,12 @@ std::optional<std::string> ProcessFiles::readKept(pid_t pid, Kept kept, const ch
 
 UniqueFd ProcessFiles::open(pid_t pid, const char* name, int flags)
 {
-    const std::string file = std::to_string(pid) + "/" + name;
-    UniqueFd fd(::openat(ProcFs::folder(), file.c_str(), flags | O_CLOEXEC));
+    UniqueFd fd = ProcFs::openProcessFile(pid, name, flags);
     if (!fd && (errno == EMFILE || errno == ENFILE) && count_ > 0) {
         most_ = count_ / 2;
         count_ = 0;
         files_.clear();
-        fd.reset(::openat(ProcFs::folder(), file.c_str(), flags | O_CLOEXEC));
+        fd = ProcFs::openProcessFile(pid, name, flags);
     }
     return fd;
 }
