@@ -209,10 +209,8 @@ void Engine::settleAdoptedHold()
         Shell::pmsetRoot({"sleepnow"});
 }
 
-// At quit: the lid-closed changes undone, sleep switched back on wherever this instance switched it off (a hold,
-// a pending release, an adoption or a phone check-in), and an "Approve everything" that would end by itself ended,
-// since nobody is left to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes
-// whatever is, a window whose settings could not be put back included; the beat before it goes in any case.
+// The lid-closed changes undone, and sleep switched back on wherever this instance switched it off (a hold, a
+// pending release, an adoption or a phone check-in).
 void Engine::giveBackChanges()
 {
     restoreClosedState();
@@ -224,6 +222,9 @@ void Engine::giveBackChanges()
     writeRuntime();
 }
 
+// At quit: the changes given back, and an "Approve everything" that would end by itself ended, since nobody is left
+// to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes whatever is, a window
+// whose settings could not be put back included; the beat before it goes in any case.
 void Engine::shutdown()
 {
     if (previewOnly)

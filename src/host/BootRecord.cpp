@@ -42,8 +42,8 @@ std::optional<std::uint64_t> secondsOf(std::string_view line, std::string_view b
 
 Reading read(const fs::path& file, std::string_view bootId)
 {
-    // A link in the record's place is not followed (ELOOP): someone else's.
     Reading found;
+    // A link in the record's place is not followed (ELOOP): someone else's.
     const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     found.present = fd || errno != ENOENT;
     struct stat status{};
