@@ -123,7 +123,7 @@ void FormPage::showEvent(QShowEvent* event)
 {
     stateChanges_ = state_.subscribe([this] {
         showUnsaved();
-        refresh();
+        redraw();
     });
     showUnsaved();
     LiveView::showEvent(event);
