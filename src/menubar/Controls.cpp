@@ -190,9 +190,11 @@ void Button::paintEvent(QPaintEvent*)
             ink = colours.color(style_ == Style::prominent ? QPalette::HighlightedText : QPalette::ButtonText);
         } else {
             // A button that cannot be clicked now may still say what is under way ("Setting Up…"): no face, only
-            // its outline, and its title in the faintest tone text has.
-            painter.strokePath(shape, QPen(Tones::color(Tone::quaternary, colours), 1));
-            ink = Tones::color(Tone::secondary, colours);
+            // its outline, and its title in the faintest tone text has, of the palette's enabled colours.
+            QPalette enabledColours = colours;
+            enabledColours.setCurrentColorGroup(QPalette::Active);
+            painter.strokePath(shape, QPen(Tones::color(Tone::quaternary, enabledColours), 1));
+            ink = Tones::color(Tone::secondary, enabledColours);
         }
     } else if (pressed || !enabled) {
         ink = faded(ink, pressed ? 0.6 : 0.4);

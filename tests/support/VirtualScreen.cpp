@@ -200,7 +200,8 @@ std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
         found.push_back({control.value("role", ""), control.value("name", ""), control.value("text", ""),
                          QRect(control.value("x", 0), control.value("y", 0), control.value("width", 0),
                                control.value("height", 0)),
-                         control.value("enabled", false), control.value("checked", false)});
+                         control.value("enabled", false), control.value("checked", false),
+                         control.value("focused", false)});
     return found;
 }
 

@@ -36,6 +36,8 @@ public:
         bool enabled = false;
         // Checked, or selected.
         bool checked = false;
+        // It has the keyboard's focus.
+        bool focused = false;
     };
 
     // A look for a control that began before whatever shows it, so that one shown only for a moment is not missed.
