@@ -142,10 +142,10 @@ TEST_F(FocusOnScreen, TabWalksThePanelAndTheSettingsInTheOrderOfTheScreenShowing
 
         installed.post("busctl", testing::InstalledApp::request("settings-" + look, "settings"));
         ASSERT_TRUE(screen.waitFor("page tab", "General"));
-        // Back, Quit, the five tabs, and on into the page.
+        // From Back, where the focus starts: Quit, the five tabs, and on into the page.
         const auto settings = walk(screen, 8, look + "-settings");
         std::vector<std::ptrdiff_t> header;
-        for (const std::string name : {"Settings", "Quit Quorvello", "Phone", "Lid", "Sleep", "Agents", "General"})
+        for (const std::string name : {"Quit Quorvello", "Phone", "Lid", "Sleep", "Agents", "General"})
             header.push_back(indexOf(settings, name));
         EXPECT_TRUE(std::ranges::none_of(header, [](std::ptrdiff_t at) { return at < 0; }));
         EXPECT_TRUE(std::ranges::is_sorted(header)) << "in the order of the screen";
@@ -155,7 +155,6 @@ TEST_F(FocusOnScreen, TabWalksThePanelAndTheSettingsInTheOrderOfTheScreenShowing
         ASSERT_TRUE(back);
         const QPoint inside = back->rect.center();
         screen.press("Escape");
-        testing::keepArtifact(still(screen), "e2e/focus/" + look + "-escaped");
         ASSERT_TRUE(screen.waitFor("push button", "Apps"));
         screen.press("Escape");
         EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(inside) == QColor(Qt::magenta); }))
