@@ -37,24 +37,12 @@ const std::set<std::string> textRoles{"label",     "push button", "radio button"
                                       "combo box", "text",        "filler"};
 const char* const summary = "2 h 5 min closed · used 12% · then slept";
 
-// What the screen shows once it stopped moving: a page that slides in, a menu that closes.
-QImage still(const VirtualScreen& screen)
-{
-    QImage last = screen.screenshot();
-    eventually([&] {
-        std::this_thread::sleep_for(300ms);
-        QImage now = screen.screenshot();
-        std::swap(now, last);
-        return now == last;
-    });
-    return last;
-}
 
 // Keeps what the screen shows as `view` and checks every enabled text on it, and the chosen segment of each picker
 // against another segment of its row.
 std::vector<VirtualScreen::Shown> checkReadable(const VirtualScreen& screen, const std::string& view)
 {
-    const QImage picture = still(screen);
+    const QImage picture = screen.still();
     testing::keepArtifact(picture, "e2e/appearance/" + view);
     const std::vector<VirtualScreen::Shown> shown = screen.shown();
     for (const VirtualScreen::Shown& control : shown) {
@@ -114,11 +102,11 @@ void checkFocusRing(const VirtualScreen& screen)
 {
     const auto back = screen.waitFor("push button", "Settings");
     ASSERT_TRUE(back);
-    EXPECT_TRUE(bluish(still(screen), back->rect).empty()) << "no ring before the keyboard is used";
+    EXPECT_TRUE(bluish(screen.still(), back->rect).empty()) << "no ring before the keyboard is used";
     // The focus sits on the back button, the first of the page: Tab moves on, Shift+Tab comes back.
     screen.press("Tab");
     screen.press("shift+Tab");
-    const QImage ringed = still(screen);
+    const QImage ringed = screen.still();
     testing::keepArtifact(ringed.copy(back->rect).scaled(back->rect.size() * 8), "e2e/appearance/back-button-focused");
     const auto ring = bluish(ringed, back->rect);
     EXPECT_FALSE(ring.empty()) << "a ring once the keyboard brought the focus";
@@ -207,7 +195,7 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsTheDesktopsDarkPreference)
     ASSERT_TRUE(now);
     ASSERT_TRUE(screen.clickControl("push button", "Now"));
     checkReadable(screen, "system-dark-now");
-    const QColor window = testing::Contrast::dominant(still(screen), now->rect.adjusted(-40, -8, 40, 8));
+    const QColor window = testing::Contrast::dominant(screen.still(), now->rect.adjusted(-40, -8, 40, 8));
     EXPECT_LT(window.lightness(), 80) << window.name().toStdString();
 }
 

@@ -29,18 +29,6 @@ constexpr double ringContrast = 3;
 // A ring may lie this far outside the control's own rectangle (a switch's goes around its track).
 constexpr int ringReach = 4;
 
-// What the screen shows once it stopped changing.
-QImage still(const VirtualScreen& screen)
-{
-    QImage last = screen.screenshot();
-    eventually([&] {
-        std::this_thread::sleep_for(300ms);
-        QImage now = screen.screenshot();
-        std::swap(now, last);
-        return now == last;
-    });
-    return last;
-}
 
 std::optional<VirtualScreen::Shown> focused(const VirtualScreen& screen)
 {
@@ -88,7 +76,7 @@ std::vector<VirtualScreen::Shown> walk(const VirtualScreen& screen, int stops, c
     std::vector<Stop> taken;
     for (int press = 0; press < stops; ++press) {
         screen.press("Tab");
-        const QImage picture = still(screen);
+        const QImage picture = screen.still();
         const auto control = focused(screen);
         if (!control) {
             ADD_FAILURE() << where << ": Tab number " << press + 1 << " gave no control the focus";
@@ -102,7 +90,7 @@ std::vector<VirtualScreen::Shown> walk(const VirtualScreen& screen, int stops, c
     // The last stop's ring, against the screen once the focus left it.
     if (!taken.empty()) {
         screen.press("shift+Tab");
-        checkRing(taken.back(), still(screen), where);
+        checkRing(taken.back(), screen.still(), where);
     }
     std::vector<VirtualScreen::Shown> controls;
     for (const Stop& stop : taken)

@@ -221,18 +221,6 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
     }
 }
 
-// What the screen shows once it stopped changing.
-QImage still(const testing::VirtualScreen& screen)
-{
-    QImage last = screen.screenshot();
-    eventually([&] {
-        std::this_thread::sleep_for(300ms);
-        QImage now = screen.screenshot();
-        std::swap(now, last);
-        return now == last;
-    });
-    return last;
-}
 
 // The lines of text in the box, top to bottom: runs of rows that show something other than the box's background,
 // each with three rows of the background above and below.
@@ -268,7 +256,7 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
                                           "request", "--height", "24", "--transparent", "true", "--alpha", "0",
                                           "--tint", tint});
         ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
-        const QImage empty = still(screen);
+        const QImage empty = screen.still();
         const auto app = installed.startActive();
         QRect icon;
         ASSERT_TRUE(eventually([&] {
@@ -278,7 +266,7 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
         for (const std::string look : {"system", "light", "dark"}) {
             SCOPED_TRACE(look);
             ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
-            const QImage picture = still(screen);
+            const QImage picture = screen.still();
             testing::keepArtifact(picture, "e2e/tray/" + tint + "-" + look);
             // The tray's colour holds most of the tray around the icon.
             const QRect around = QRect(icon.left() - 12, 0, icon.width() + 24, 24) & picture.rect();
@@ -292,7 +280,7 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
                 menu = changed(picture, screen.screenshot());
                 return menu.height() > 100;
             })) << "the menu opens";
-            const QImage opened = still(screen);
+            const QImage opened = screen.still();
             menu = changed(picture, opened);
             testing::keepArtifact(opened, "e2e/tray/" + tint + "-" + look + "-menu");
             const auto lines = textLines(opened, menu.adjusted(4, 4, -4, -4));

@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvello::testing {
 
@@ -187,6 +188,18 @@ std::optional<VirtualScreen::Control> VirtualScreen::Sighting::control()
     if (status != 0 || !(box >> x >> y >> width >> height >> enabled) || width <= 0 || height <= 0)
         return std::nullopt;
     return Control{QRect(x, y, width, height), enabled == 1};
+}
+
+QImage VirtualScreen::still() const
+{
+    QImage last = screenshot();
+    eventually([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QImage now = screenshot();
+        std::swap(now, last);
+        return now == last;
+    });
+    return last;
 }
 
 std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
