@@ -15,7 +15,6 @@
 #include <chrono>
 #include <map>
 #include <optional>
-#include <thread>
 
 namespace quorvello {
 namespace {
@@ -70,26 +69,46 @@ void checkRing(const Stop& stop, const QImage& after, const std::string& where)
         << QColor::fromRgb(ring).name().toStdString() << " over " << QColor::fromRgb(covered).name().toStdString();
 }
 
+bool sameControl(const VirtualScreen::Shown& one, const VirtualScreen::Shown& other)
+{
+    return one.role == other.role && one.name == other.name && one.rect == other.rect;
+}
+
+// Presses the key, then waits until the focus left `from` and the screen stopped changing. A still screen alone does
+// not show that the app took the key: a busy app may answer later than two looks at the screen apart.
+std::optional<VirtualScreen::Shown> moveFocus(const VirtualScreen& screen, const std::string& key,
+                                              const std::optional<VirtualScreen::Shown>& from)
+{
+    screen.press(key);
+    std::optional<VirtualScreen::Shown> now;
+    eventually([&] {
+        now = focused(screen);
+        return now && !(from && sameControl(*now, *from));
+    });
+    return now;
+}
+
 // Presses Tab `stops` times from where the focus is and checks the ring of each stop; returns the stops.
 std::vector<VirtualScreen::Shown> walk(const VirtualScreen& screen, int stops, const std::string& where)
 {
     std::vector<Stop> taken;
+    std::optional<VirtualScreen::Shown> from = focused(screen);
     for (int press = 0; press < stops; ++press) {
-        screen.press("Tab");
-        const QImage picture = screen.still();
-        const auto control = focused(screen);
+        const auto control = moveFocus(screen, "Tab", from);
         if (!control) {
             ADD_FAILURE() << where << ": Tab number " << press + 1 << " gave no control the focus";
             break;
         }
+        const QImage picture = screen.still();
         testing::keepArtifact(picture, "e2e/focus/" + where + "-" + std::to_string(press + 1));
         if (!taken.empty())
             checkRing(taken.back(), picture, where);
         taken.push_back({*control, picture});
+        from = control;
     }
     // The last stop's ring, against the screen once the focus left it.
     if (!taken.empty()) {
-        screen.press("shift+Tab");
+        moveFocus(screen, "shift+Tab", from);
         checkRing(taken.back(), screen.still(), where);
     }
     std::vector<VirtualScreen::Shown> controls;
