@@ -4,8 +4,9 @@
 #include "core/TimeOfDay.h"
 #include "engine/PanelFormat.h"
 #include "menubar/Controls.h"
+#include "menubar/Tone.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace quorvello::QuickMenu {
 
@@ -30,6 +31,17 @@ ActionItem* addItem(QMenu& menu, const std::string& title, std::function<void()>
 void addLine(QMenu& menu, const std::string& text)
 {
     menu.addAction(Controls::literalTitle(qText(text)))->setEnabled(false);
+}
+
+// The lines are items that nothing runs, but they say how things stand: drawn in the secondary tone, which reads,
+// rather than the palette's greyed text. From the application's palette, so that the menu follows a change of look.
+void showLinesReadable(QMenu& menu)
+{
+    QPalette palette = QApplication::palette(&menu);
+    const QColor line = Tones::color(Tone::secondary, palette);
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, line);
+    menu.setPalette(palette);
 }
 
 // Copies the settings, changes them and applies them with saving.
@@ -87,6 +99,7 @@ void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, s
     // Submenus are the menu's children, which clearing its items leaves.
     for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         delete submenu;
+    showLinesReadable(menu);
     const Config& config = services.config();
     addLine(menu, services.statusLine());
     if (const auto reading = services.battery())
