@@ -20,6 +20,21 @@ public:
     Time now() const override { return std::chrono::system_clock::now(); }
 };
 
+// A moment on a clock that only goes forward, at its own pace, whoever sets the wall clock: what a wait in real
+// time is measured on, so that setting the clock neither cuts it short nor draws it out.
+using Instant = std::chrono::steady_clock::time_point;
+
+class SteadyClock {
+public:
+    virtual ~SteadyClock() = default;
+    virtual Instant steadyNow() const = 0;
+};
+
+class SystemSteadyClock final : public SteadyClock {
+public:
+    Instant steadyNow() const override { return std::chrono::steady_clock::now(); }
+};
+
 // Seconds since 1970 with their fraction, and back (a time too far out for a time point stops at the farthest one
 // it holds, 1970 stands for a number that is none).
 double unixSeconds(Time t);

@@ -64,4 +64,8 @@ std::vector<std::string> splitArguments(std::string_view cmdline);
 std::optional<std::string> workingDirectory(pid_t pid);
 Time bootTime();
 
+// Whether a process holds a flock on the file of this device and inode, or waits for one, as /proc/locks lists them
+// (the locks of processes of this pid namespace).
+bool flockHeld(dev_t device, ino_t inode);
+
 } // namespace quorvello::ProcFs
