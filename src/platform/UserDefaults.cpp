@@ -2,8 +2,6 @@
 
 #include "core/Files.h"
 
-#include <system_error>
-
 namespace quorvello::UserDefaults {
 
 namespace {
