@@ -162,11 +162,7 @@ void disconnectAll(Duration limit)
         if (claudeCodeConnected())
             editJSON(claudeCodeFile(), "", removeEntry);
     });
-    ignoringFailures([] {
-        const auto read = AutoApprove::readClaude(false);
-        if (auto removed = ClaudeHooks::without(read.settings); removed.any)
-            AutoApprove::writeClaude(removed.settings, read.bytes);
-    });
+    ignoringFailures(ClaudeHooks::uninstall);
     ignoringFailures([] {
         if (claudeAppConnected())
             editJSON(claudeAppFile(), "", removeEntry);

@@ -20,6 +20,26 @@ std::optional<Time> moment(const Json& value)
     return seconds ? std::optional(fromUnixSeconds(*seconds)) : std::nullopt;
 }
 
+// The member, null included; nothing when it is missing.
+std::optional<Json> copyOf(const Json& object, std::string_view key)
+{
+    const Json* found = JsonRead::anyMember(object, key);
+    return found ? std::optional<Json>(*found) : std::nullopt;
+}
+
+// Claude Code's "permissions" before, from a record of now or of before it was kept whole; false when the older
+// form does not read.
+bool readPermissions(const Json& value, std::optional<Json>& permissions)
+{
+    std::optional<std::string> mode;
+    if (!JsonRead::optionalMember(value, "claudeMode", mode, JsonRead::text))
+        return false;
+    permissions = copyOf(value, "claudePermissions");
+    if (!permissions && mode)
+        permissions = Json{{"defaultMode", *mode}};
+    return true;
+}
+
 } // namespace
 
 std::optional<Journal> Journal::fromJson(const Json& value)
@@ -35,8 +55,7 @@ std::optional<Journal> Journal::fromJson(const Json& value)
     std::optional<bool> codexCreated;
     if (!JsonRead::optionalMember(value, "claudeCreated", claudeCreated, JsonRead::boolean)
         || !JsonRead::optionalMember(value, "codexCreated", codexCreated, JsonRead::boolean)
-        || !JsonRead::optionalMember(value, "claudeMode", journal.claudeMode, JsonRead::text)
-        || !JsonRead::optionalMember(value, "claudeSkip", journal.claudeSkip, JsonRead::boolean)
+        || !readPermissions(value, journal.claudePermissions)
         || !JsonRead::optionalMember(value, "codexApproval", journal.codexApproval, JsonRead::text)
         || !JsonRead::optionalMember(value, "codexSandbox", journal.codexSandbox, JsonRead::text)
         || !JsonRead::optionalMember(value, "codexPath", journal.codexPath, JsonRead::text)
@@ -46,6 +65,7 @@ std::optional<Journal> Journal::fromJson(const Json& value)
         || !JsonRead::optionalMember(value, "since", journal.since, moment)
         || !JsonRead::optionalMember(value, "problem", journal.problem, JsonRead::text))
         return std::nullopt;
+    journal.claudeSkip = copyOf(value, "claudeSkip");
     journal.claudeCreated = claudeCreated.value_or(false);
     journal.codexCreated = codexCreated.value_or(false);
     return journal;
@@ -59,7 +79,7 @@ Json Journal::toJson() const
             object[key] = written(*field);
     };
     const auto same = [](const auto& value) { return value; };
-    put("claudeMode", claudeMode, same);
+    put("claudePermissions", claudePermissions, same);
     put("claudeSkip", claudeSkip, same);
     put("codexApproval", codexApproval, same);
     put("codexSandbox", codexSandbox, same);

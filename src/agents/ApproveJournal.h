@@ -17,12 +17,16 @@ namespace quorvello::AutoApprove {
 enum class Ends { work, time, manual };
 
 // The record as it is stored: one compact JSON object. Optional fields left out are written as nothing, and null
-// reads as nothing; keys it does not know are passed over.
+// reads as nothing (but for the two values of Claude Code's before, which may have been null); keys it does not know
+// are passed over.
 struct Journal {
-    // "defaultMode" of Claude Code's "permissions" before, when it was a text.
-    std::optional<std::string> claudeMode;
-    // Claude Code's "skipDangerousModePermissionPrompt" before, when it was true or false.
-    std::optional<bool> claudeSkip;
+    // Claude Code's "permissions" before, as far as putting back needs it: its value when it was no object (turning
+    // on made it one); when it was an object, an object holding its "defaultMode" when it had one, of whatever
+    // type. Nothing when there was none. Stored as "claudePermissions"; a record written before it was kept has
+    // "claudeMode", the "defaultMode" when it was a text, read as {"defaultMode": <that text>}.
+    std::optional<Json> claudePermissions;
+    // Claude Code's "skipDangerousModePermissionPrompt" before, of whatever type; nothing when there was none.
+    std::optional<Json> claudeSkip;
     // Claude Code's settings still need putting back.
     bool claudeTouched = true;
     // Claude Code's settings file did not exist before: putting back deletes it again while it holds nothing else.

@@ -22,12 +22,17 @@ inline constexpr std::string_view ourCodexSandbox = R"(sandbox_mode = "danger-fu
 
 // Whether Claude Code's "permissions" is an object whose "defaultMode" is ours.
 bool claudeSaysBypass(const Json& settings);
+// Whether it was so before turning on, as the record says.
+bool claudeWasBypass(const Journal& journal);
+// What the record keeps of Claude Code's "permissions" before turning on (Journal::claudePermissions).
+Json permissionsBefore(const Json& permissions);
 // Whether the config's top-level line of the key is exactly `ours`.
 bool codexLineIs(std::string_view text, std::string_view key, std::string_view ours);
 
-// Claude Code's settings as putting back leaves them: our "defaultMode" becomes the one before (or goes), and a
-// "permissions" object left empty goes; the skip key, when true, becomes the one before (or goes). Every other key
-// stays as it is.
+// Claude Code's settings as putting back leaves them: our "defaultMode" becomes the one before, of whatever type (or
+// goes); a "permissions" that was no object and holds nothing but our mode becomes that value again, and one that
+// there was none of goes when it is left empty; the skip key, when true, becomes the one before, of whatever type
+// (or goes). Every other key stays as it is.
 Json restoredClaude(Json settings, const Journal& journal);
 
 // Codex's config as putting back leaves it: each of our two lines becomes the line before, or goes. Throws the

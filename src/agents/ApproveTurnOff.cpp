@@ -61,7 +61,7 @@ void restoreClaude(const Journal& journal)
         deleteClaude(*read.bytes);
     else if (restored != read.settings)
         writeClaude(restored, read.bytes);
-    if (claudeSaysBypass(readClaude(true).settings) && journal.claudeMode != ourClaudeMode)
+    if (claudeSaysBypass(readClaude(true).settings) && !claudeWasBypass(journal))
         throw SetupError("~/.claude/settings.json still says bypassPermissions.");
 }
 

@@ -39,9 +39,10 @@ Journal journalOf(const Json& claude, std::string_view codex, const fs::path& co
 {
     const Time now = Host::current().clock->now();
     Journal journal;
-    if (const Json* permissions = JsonRead::member(claude, "permissions"))
-        journal.claudeMode = JsonRead::requiredMember(*permissions, "defaultMode", JsonRead::text);
-    journal.claudeSkip = JsonRead::requiredMember(claude, claudeSkipKey, JsonRead::boolean);
+    if (const Json* permissions = JsonRead::anyMember(claude, "permissions"))
+        journal.claudePermissions = permissionsBefore(*permissions);
+    if (const Json* skip = JsonRead::anyMember(claude, claudeSkipKey))
+        journal.claudeSkip = *skip;
     journal.codexApproval = TOMLTop::line(codex, codexApprovalKey);
     journal.codexSandbox = TOMLTop::line(codex, codexSandboxKey);
     journal.codexPath = codexConfig.string();

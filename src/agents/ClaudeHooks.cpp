@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "host/SystemPaths.h"
 #include "platform/Setup.h"
+#include "platform/StateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +72,30 @@ void writeBackup(const std::string& bytes)
                                 "Couldn't write ~/.claude/settings.json.quorvello-backup");
 }
 
+// The record of what the hooks replaced: {"hooks": before()} in the state folder, private to the user, or no file
+// when there was no "hooks". Only writing it makes the state folder.
+constexpr std::string_view recordName = "claude-hooks.json";
+
+std::optional<Json> recorded()
+{
+    const StateFiles::LookOnly onlyLooking;
+    const auto text = StateFiles::read(StateFiles::file(recordName));
+    const auto record = text ? JsonText::parse(*text) : std::nullopt;
+    const Json* hooks = record ? JsonRead::anyMember(*record, "hooks") : nullptr;
+    return hooks ? std::optional(*hooks) : std::nullopt;
+}
+
+void record(const std::optional<Json>& hooks)
+{
+    if (!hooks) {
+        const StateFiles::LookOnly onlyLooking;
+        StateFiles::remove(StateFiles::file(recordName));
+    } else if (!StateFiles::writeDurably(JsonText::compact({{"hooks", *hooks}}), StateFiles::file(recordName), 0600)) {
+        throw std::system_error(errno, std::generic_category(),
+                                "Couldn't save Quorvello's record of your hooks, so nothing was changed.");
+    }
+}
+
 } // namespace
 
 std::string currentCommand()
@@ -97,11 +122,26 @@ Json with(const Json& settings, const std::string& command)
     return result;
 }
 
-Removed without(Json settings)
+std::optional<Json> before(const Json& settings)
+{
+    const Json* hooks = JsonRead::anyMember(settings, "hooks");
+    if (!hooks)
+        return std::nullopt;
+    if (!hooks->is_object())
+        return *hooks;
+    Json kept = Json::object();
+    for (const std::string_view event : events)
+        if (const Json* value = JsonRead::anyMember(*hooks, event))
+            kept[std::string(event)] = isListOfObjects(*value) ? Json::array() : *value;
+    return kept;
+}
+
+Removed without(Json settings, const std::optional<Json>& before)
 {
     const Json* found = JsonRead::member(settings, "hooks");
     if (!found || !found->is_object())
         return {std::move(settings), false};
+    const bool hadObject = before && before->is_object();
     bool removed = false;
     Json hooks = Json::object();
     for (const auto& [event, groups] : found->items()) {
@@ -109,14 +149,16 @@ Removed without(Json settings)
         Json kept = isListOfObjects(groups) ? withoutOurs(groups, fromThis) : groups;
         if (!fromThis || !kept.empty())
             hooks[event] = std::move(kept);
+        else if (const Json* was = hadObject ? JsonRead::anyMember(*before, event) : nullptr)
+            hooks[event] = *was;
         removed = removed || fromThis;
     }
     if (!removed)
         return {std::move(settings), false};
-    if (hooks.empty())
+    if (hooks.empty() && !before)
         settings.erase("hooks");
     else
-        settings["hooks"] = std::move(hooks);
+        settings["hooks"] = hooks.empty() && !hadObject ? *before : std::move(hooks);
     return {std::move(settings), true};
 }
 
@@ -151,11 +193,22 @@ std::optional<std::string> install(const AutoApprove::ClaudeSettings& read, cons
     try {
         if (read.bytes)
             writeBackup(*read.bytes);
-        AutoApprove::writeClaude(with(read.settings, command), read.bytes);
+        // Hooks of an earlier install give back what they replaced first, so that the record keeps what was there.
+        const Json settings = without(read.settings, recorded()).settings;
+        record(before(settings));
+        AutoApprove::writeClaude(with(settings, command), read.bytes);
         return std::nullopt;
     } catch (const std::exception& error) {
         return error.what();
     }
+}
+
+void uninstall()
+{
+    const auto read = AutoApprove::readClaude(false);
+    if (auto removed = without(read.settings, recorded()); removed.any)
+        AutoApprove::writeClaude(removed.settings, read.bytes);
+    record(std::nullopt);
 }
 
 std::filesystem::path backupFile()

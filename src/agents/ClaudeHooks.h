@@ -32,24 +32,35 @@ std::string currentCommand();
 // and one group of the program's own appended to each event's list, after the user's.
 Json with(const Json& settings, const std::string& command);
 
+// What "hooks" held before the program's hooks went in, as far as taking them out again needs it: nothing when
+// there was no "hooks"; its value when it was no object; else an object with, for each of the five events it had,
+// the event's value when it was no list of objects (the program's list took its place) and an empty list when it was
+// one. Of the settings without the program's hooks.
+std::optional<Json> before(const Json& settings);
+
 struct Removed {
     Json settings;
     // Some hook of the program's was removed.
     bool any = false;
 };
-// The settings without any hook of the program's. A group, an event and "hooks" itself go only when removing the
-// program's hooks left them empty; everything else is left exactly as it is, an event whose value is no list of
-// objects among it.
-Removed without(Json settings);
+// The settings without any hook of the program's. A group goes only when removing the program's hooks left it
+// empty; an event and "hooks" itself left empty become what they were `before` the hooks went in (as before()
+// gives it), or go when there was nothing; everything else is left exactly as it is, an event whose value is no list
+// of objects among it.
+Removed without(Json settings, const std::optional<Json>& before = std::nullopt);
 
 // Whether the settings file runs exactly `command` on all five events; false when it cannot be read.
 bool installed(const std::string& command);
 
-// Installs the hooks into the settings file. Nothing on success, else one sentence saying what stopped it, with the
+// Installs the hooks into the settings file, after keeping what they replace (before()) in the record
+// "claude-hooks.json" of the state folder. Nothing on success, else one sentence saying what stopped it, with the
 // settings file left as it was.
 std::optional<std::string> install(const std::string& command);
 // The same over settings read before: the file is written only while it still holds the bytes that were read.
 std::optional<std::string> install(const AutoApprove::ClaudeSettings& read, const std::string& command);
+// Takes the program's hooks out of the settings file, giving back what they replaced as the record keeps it, and
+// then forgets the record. Throws what stopped it (EditError, a system error); the record then stays.
+void uninstall();
 
 // Where each install first keeps the settings file as it was: "~/.claude/settings.json.quorvello-backup".
 std::filesystem::path backupFile();

@@ -36,8 +36,9 @@ mode_t modeOf(const Path& file)
 void write(const Path& file, std::string_view data, const std::function<bool()>& proceed)
 {
     const Path target = finalTarget(file);
-    if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path());
+    // A folder made for the file (~/.claude, ~/.codex) is the person's alone.
+    if (target.has_parent_path() && !Files::createFolders(target.parent_path()))
+        throw std::system_error(errno, std::generic_category(), "Couldn't make " + target.parent_path().string());
     if (!Files::replace(data, target, modeOf(target), Files::Flush::toDisk, proceed))
         throw std::system_error(errno, std::generic_category(), "Couldn't write " + file.string());
 }

@@ -214,31 +214,46 @@ private:
     }
 
     // The container with its pieces, each after the white space that stood before it (the first one's, the
-    // others' or what the text uses elsewhere, for one that is new or moved to the front), and the white space that
-    // stood before the closing bracket.
+    // others' or what the text uses elsewhere, for one that is new or moved to the front) and, when a comma follows
+    // it, the white space that stood between it and its comma; then the white space that stood before the closing
+    // bracket. Emptied, it keeps that white space only when it holds no line break (a "{ }" of blanks stays).
     std::string assembled(const Value& node, const std::vector<Piece>& pieces) const
     {
         const std::string open = slice(node.begin, node.begin + 1);
         const std::string close = slice(node.end - 1, node.end);
-        if (pieces.empty())
-            return open + close;
         const auto& items = node.items;
+        // The blanks inside an empty container, or those after its last item.
+        const std::string inner = slice(items.empty() ? node.begin + 1 : items.back().value.end, node.end - 1);
+        const bool innerOnOneLine = inner.find_first_of(lineBreaks) == std::string::npos;
+        if (pieces.empty())
+            return open + (innerOnOneLine ? inner : "") + close;
+        // What stands between the original item and the comma after it; nothing for the last item, which had none.
+        const auto beforeComma = [&](const Piece& piece) {
+            const std::size_t i = piece.original.value_or(items.size());
+            return i + 1 < items.size() ? slice(items[i].value.end, items[i + 1].lead - 1) : std::string();
+        };
         std::string firstLead;
         std::string otherLead;
         std::string trailing;
         if (items.empty()) {
             const std::string indent = lineIndent(text_, node.begin);
-            if (!style_.oneLine) {
-                firstLead = style_.lineEnd + indent + style_.unit;
-                trailing = style_.lineEnd + indent;
+            if (!inner.empty() && innerOnOneLine) {
+                firstLead = inner;
+                trailing = inner;
+                otherLead = style_.inlineLead;
+            } else {
+                if (!style_.oneLine) {
+                    firstLead = style_.lineEnd + indent + style_.unit;
+                    trailing = style_.lineEnd + indent;
+                }
+                otherLead = firstLead;
             }
-            otherLead = firstLead;
         } else {
             firstLead = lead(items.front());
             otherLead = items.size() > 1 ? lead(items[1])
                 : indentAfter(firstLead)   ? firstLead
                                            : style_.inlineLead;
-            trailing = slice(items.back().value.end, node.end - 1);
+            trailing = inner;
         }
         const std::string colon = node.kind == Value::Kind::object && !items.empty()
             ? slice(items.front().keyEnd, items.front().value.begin)
@@ -251,7 +266,7 @@ private:
                 : piece.original && *piece.original > 0 ? lead(items[*piece.original])
                                                         : otherLead;
             if (j > 0)
-                result += ',';
+                result += beforeComma(pieces[j - 1]) + ',';
             result += before;
             if (!piece.added) {
                 result += piece.text;

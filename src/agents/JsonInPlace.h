@@ -14,8 +14,9 @@
 //
 // A member that goes takes its comma and the white space before it along; a new member is added after the last one
 // of its object, a new element where it stands in its array, each on a line of its own indented as its neighbours
-// (or on their line, in a file written on one line), with the file's line ends. Taking such an addition away again
-// gives the text back as it was.
+// (or on their line, in a file written on one line, or inside the blanks of a "{ }"), with the file's line ends.
+// White space between an item and its comma stays with the item. Taking such an addition away again gives the text
+// back as it was.
 namespace quorvello::JsonInPlace {
 
 // The text holding `wanted`: edited in place as above; `wanted` written whole (pretty, two blanks) when the text is

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppLock.h"
 #include "app/DockPresence.h"
 #include "app/LaunchDecision.h"
 #include "app/ModeCycle.h"
@@ -13,6 +12,7 @@
 #include "hostlinux/SessionBusNotifications.h"
 #include "menubar/Appearance.h"
 #include "menubar/DockMenu.h"
+#include "platform/AppLock.h"
 #include "settings/FirstRunView.h"
 #include "settings/SettingsPage.h"
 

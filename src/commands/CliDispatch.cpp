@@ -182,7 +182,7 @@ int config(const Invocation& call)
 int settings(const Invocation& call)
 {
     const Json reply = call.send("schema", Json::object(), defaultTimeout);
-    if (call.has("--json") || jsonMember<bool>(reply, "ok") == false)
+    if (call.has("--json") || !answered(reply))
         return show(reply, true, call.terminal);
     return showSettings(reply, call.terminal.out);
 }
@@ -297,7 +297,7 @@ bool shouldRun(std::span<const std::string> arguments)
 
 const Waiting& Waiting::system()
 {
-    static const SteadyClock clock;
+    static const SystemSteadyClock clock;
     static const Waiting waiting{clock, [](Duration span) { std::this_thread::sleep_for(span); }};
     return waiting;
 }

@@ -30,10 +30,10 @@ using Sender = std::function<Json(const std::string& cmd, const Json& args, std:
 using Attempt =
     std::function<std::optional<Json>(const std::string& cmd, const Json& args, std::chrono::seconds timeout)>;
 
-// How a verb that waits in the tool itself tells the time and pauses: a steady clock (a step of the system clock
-// neither lengthens nor cuts a wait) and the system's sleep, unless a test gives its own.
+// How a verb that waits in the tool itself tells the time and pauses: the system's steady clock and sleep, unless
+// a test gives its own.
 struct Waiting {
-    const Clock& clock;
+    const SteadyClock& clock;
     std::function<void(Duration)> sleep;
 
     static const Waiting& system();
@@ -61,7 +61,8 @@ struct Invocation {
 // it was started by) first; a process without any is the app.
 bool shouldRun(std::span<const std::string> arguments);
 // Runs the verb that the arguments name and gives the process's exit status: 0, 1 for a failed reply, 2 for a
-// usage error or an unknown verb, or what a verb doing its own work returns.
+// usage error or an unknown verb, 3 for a request that the app received but did not answer in time, or what a verb
+// doing its own work returns.
 int main(std::span<const std::string> arguments, const Sender& send, const Attempt& attempt, Terminal& terminal,
          const Waiting& waiting = Waiting::system());
 

@@ -1,5 +1,6 @@
 #include "commands/CliOutput.h"
 
+#include "commands/RequestClient.h"
 #include "core/JsonRead.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
@@ -202,23 +203,31 @@ void printLine(std::ostream& out, std::string_view line)
     out << Utf8::controlsEscaped(line) << '\n';
 }
 
+bool answered(const Json& reply)
+{
+    return !failed(reply) && !RequestClient::isReceived(reply);
+}
+
 int show(const Json& reply, bool json, Terminal& terminal)
 {
+    const bool received = RequestClient::isReceived(reply);
+    const int status = failed(reply) ? 1 : received ? receivedStatus : 0;
     if (json) {
         terminal.out << JsonText::pretty(reply) << '\n';
-        return failed(reply) ? 1 : 0;
+        return status;
     }
-    if (failed(reply)) {
+    if (failed(reply))
         printLine(terminal.err, "quorvello: " + text(reply, "error").value_or("failed"));
-        return 1;
-    }
-    printReply(reply, terminal.out);
-    return 0;
+    else if (received)
+        printLine(terminal.err, "quorvello: " + text(reply, "message").value_or(""));
+    else
+        printReply(reply, terminal.out);
+    return status;
 }
 
 int showPower(const Json& reply, bool json, Terminal& terminal)
 {
-    if (json || failed(reply))
+    if (json || !answered(reply))
         return show(reply, true, terminal);
     std::ostream& out = terminal.out;
     const auto watts = number(reply, "system_watts");

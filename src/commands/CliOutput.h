@@ -17,9 +17,17 @@ std::string textForm(const Json& value);
 // Writes one line holding outside text, followed by a line feed.
 void printLine(std::ostream& out, std::string_view line);
 
-// Prints a reply and gives the exit status: 1 when its "ok" is false, else 0. With `json` the whole reply goes
-// to standard output as JSON; otherwise the members it knows become lines of text, and a failure becomes one line
-// "quorvello: <error>" on standard error.
+// The exit status of a request that the app received but did not answer in time (RequestClient::received): it may
+// still be carried out.
+inline constexpr int receivedStatus = 3;
+
+// Whether the reply answers its request: it neither failed nor is the client's note of a request received but not
+// answered.
+bool answered(const Json& reply);
+// Prints a reply and gives the exit status: 1 when its "ok" is false, receivedStatus for a request received but not
+// answered, else 0. With `json` the whole reply goes to standard output as JSON; otherwise the members it knows
+// become lines of text, and a failure or a request not answered one line "quorvello: <error or message>" on
+// standard error.
 int show(const Json& reply, bool json, Terminal& terminal);
 // Prints the power report as a short summary (a failed one as JSON); the exit status as for `show`.
 int showPower(const Json& reply, bool json, Terminal& terminal);

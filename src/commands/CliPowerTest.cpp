@@ -28,15 +28,15 @@ int powerTest(const Invocation& call)
     const bool detailed = call.has("--detailed");
     const Json started = call.send("power_test", {{"screen", call.has("--screen")}, {"detailed", detailed}},
                                    defaultTimeout);
-    if (jsonMember<bool>(started, "ok") == false)
+    if (!answered(started))
         return show(started, false, call.terminal);
     std::ostream& out = call.terminal.out;
     out << "Measuring for about " << announcedMinutes(started)
         << " min, keep the lid shut (agents keep running)…\n";
     out.flush();
 
-    const Time deadline = call.waiting.clock.now() + (detailed ? detailedLimit : plainLimit);
-    while (call.waiting.clock.now() < deadline) {
+    const Instant deadline = call.waiting.clock.steadyNow() + (detailed ? detailedLimit : plainLimit);
+    while (call.waiting.clock.steadyNow() < deadline) {
         call.waiting.sleep(askEvery);
         const Json report = call.send("power", Json::object(), defaultTimeout);
         const std::string state = jsonMember<std::string>(report, "power_test").value_or("");

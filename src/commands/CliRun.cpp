@@ -53,9 +53,9 @@ int runWrapped(const Invocation& call)
     }
     const Json first = hold(call, words->reason, ::getpid());
     const auto granted = jsonMember<bool>(first, "ok");
-    if (granted == false) {
-        const Json* error = JsonRead::member(first, "error");
-        printLine(call.terminal.err, "quorvello: " + (error ? textForm(*error) : "") + " (running anyway)");
+    if (granted == false || RequestClient::isReceived(first)) {
+        const Json* said = JsonRead::member(first, granted == false ? "error" : "message");
+        printLine(call.terminal.err, "quorvello: " + (said ? textForm(*said) : "") + " (running anyway)");
     }
 
     // After "--", env takes every word as the command, its arguments or a NAME=value, never as an option of its own.

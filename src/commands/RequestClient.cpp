@@ -6,6 +6,8 @@
 #include "host/SessionBus.h"
 #include "host/SystemPaths.h"
 #include "hostlinux/SessionBusNotifications.h"
+#include "platform/AppLock.h"
+#include "platform/Heartbeat.h"
 #include "platform/Shell.h"
 #include "platform/StateFiles.h"
 
@@ -43,6 +45,17 @@ bool startedSince(const std::vector<RunningApps::App>& running, Time asked)
     });
 }
 
+// How the person knows the state folder.
+constexpr std::string_view folderName = "~/Library/Application Support/Quorvello";
+
+constexpr std::string_view mayStillBeDone =
+    "Quorvello received the request but hasn't answered yet: it may still carry it out. Check with quorvello status.";
+
+Json failure(std::string_view error)
+{
+    return {{"ok", false}, {"error", error}};
+}
+
 } // namespace
 
 std::string RequestClient::noBus(std::string_view address)
@@ -52,33 +65,63 @@ std::string RequestClient::noBus(std::string_view address)
           "names the bus Quorvello runs on.";
 }
 
-RequestClient::RequestClient(DistributedNotifications* notifications, const Clock& clock, const Clock& waitClock,
+std::string RequestClient::couldNotAnswer(std::error_code why)
+{
+    if (why)
+        return "Quorvello is running but couldn't answer: its folder " + std::string(folderName)
+            + " can't be written (" + why.message() + ").";
+    return "Quorvello is running but couldn't answer in time. It may be held up, or unable to write to its folder "
+        + std::string(folderName) + ".";
+}
+
+Json RequestClient::received()
+{
+    return {{"pending", true}, {"message", mayStillBeDone}};
+}
+
+bool RequestClient::isReceived(const Json& reply)
+{
+    return jsonMember<bool>(reply, "pending") == true && !reply.contains("ok");
+}
+
+RequestClient::RequestClient(DistributedNotifications* notifications, const Clock& clock, const SteadyClock& steady,
                              Sleep sleep, Waits waits)
-    : notifications_(notifications), clock_(clock), waitClock_(waitClock), sleep_(std::move(sleep)), waits_(waits)
+    : notifications_(notifications), clock_(clock), steady_(steady), sleep_(std::move(sleep)), waits_(waits)
 {
 }
 
 std::optional<Json> RequestClient::attempt(std::string_view cmd, const Json& args, Duration timeout) const
 {
-    if (!notifications_)
-        return std::nullopt;
-    const std::string id = Uuid::random();
-    // The app carries out no request whose client has stopped waiting.
-    const Time deadline = clock_.now() + timeout;
-    const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}, {"deadline", unixSeconds(deadline)}};
-    notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
-    if (auto reply = replyWithin(id, timeout))
-        return reply;
-    // Giving up takes the request back, unless the app has it already: then it is being carried out, and its reply
-    // is waited for as long again.
-    if (Wire::take(id))
-        return std::nullopt;
-    return replyWithin(id, timeout);
+    return exchange(cmd, args, timeout).reply;
 }
 
-std::optional<Json> RequestClient::replyWithin(std::string_view id, Duration wait) const
+RequestClient::Exchange RequestClient::exchange(std::string_view cmd, const Json& args, Duration timeout) const
 {
-    for (const Time deadline = waitClock_.now() + wait; waitClock_.now() < deadline;) {
+    if (!notifications_)
+        return {};
+    const std::string id = Uuid::random();
+    // The app carries out no request whose client has stopped waiting.
+    const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}, {"deadline", unixSeconds(clock_.now() + timeout)}};
+    notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
+    if (auto reply = replyBefore(id, steady_.steadyNow() + timeout))
+        return {std::move(reply), {}};
+    // Giving up takes the request back, unless the app has it already.
+    const std::error_code taken = Wire::take(id);
+    if (!taken)
+        return {};
+    // Nobody has it: the app could not have made the marker either, nor found room for its reply.
+    if (taken != std::errc::file_exists)
+        return {std::nullopt, taken};
+    // It is being carried out: its reply is waited for while the app lives, and may come later still.
+    if (auto reply = replyBefore(id, steady_.steadyNow() + waits_.taken, Heartbeat::appIsAlive))
+        return {std::move(reply), {}};
+    return {received(), {}};
+}
+
+std::optional<Json> RequestClient::replyBefore(std::string_view id, Instant deadline,
+                                               const std::function<bool()>& awaited) const
+{
+    while (steady_.steadyNow() < deadline && awaited()) {
         if (auto reply = takeReply(id))
             return reply;
         sleep_(waits_.poll);
@@ -87,23 +130,32 @@ std::optional<Json> RequestClient::replyWithin(std::string_view id, Duration wai
     return takeReply(id);
 }
 
+Json RequestClient::unanswered(std::error_code folderProblem)
+{
+    if (!Heartbeat::appIsAlive() && !AppLock::held())
+        return failure(didNotAnswer);
+    return failure(couldNotAnswer(folderProblem));
+}
+
 Json RequestClient::send(std::string_view cmd, const Json& args, Duration timeout) const
 {
     // Nothing can reach the app, and an app launched now would have no bus either.
     if (!notifications_)
-        return {{"ok", false}, {"error", noBus(SessionBus::address())}};
+        return failure(noBus(SessionBus::address()));
     const Time asked = clock_.now();
-    if (auto reply = attempt(cmd, args, timeout))
-        return *reply;
+    const Exchange first = exchange(cmd, args, timeout);
+    if (first.reply)
+        return *first.reply;
     const auto running = Host::current().runningApps->withBundleId(Wire::bundleIdentifier);
     if (running.empty())
         Shell::run(SystemPaths::open.resolved(), {"-g", "-b", std::string(Wire::bundleIdentifier)});
     else if (!startedSince(running, asked))
-        return {{"ok", false}, {"error", didNotAnswer}};
+        return unanswered(first.folderProblem);
     sleep_(waits_.launch);
-    if (auto reply = attempt(cmd, args, timeout))
-        return *reply;
-    return {{"ok", false}, {"error", didNotAnswer}};
+    const Exchange second = exchange(cmd, args, timeout);
+    if (second.reply)
+        return *second.reply;
+    return unanswered(second.folderProblem ? second.folderProblem : first.folderProblem);
 }
 
 namespace CLI {
@@ -113,10 +165,10 @@ namespace {
 const RequestClient& client()
 {
     static const SystemClock clock;
-    static const SteadyClock waitClock;
+    static const SystemSteadyClock steady;
     static const std::unique_ptr<DistributedNotifications> bus = SessionBusNotifications::connect();
     static const RequestClient client(
-        bus.get(), clock, waitClock, [](Duration span) { std::this_thread::sleep_for(span); }, RequestClient::Waits{});
+        bus.get(), clock, steady, [](Duration span) { std::this_thread::sleep_for(span); }, RequestClient::Waits{});
     return client;
 }
 

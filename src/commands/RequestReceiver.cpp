@@ -70,8 +70,9 @@ void RequestReceiver::receive(std::string_view requestText) const
         return;
     // A request whose reply could not be written is not carried out: its client would call failed what was done.
     std::shared_ptr<ReservedFile> replyFile = ReservedFile::reserve(Wire::replyFile(*id), replyRoom, 0600);
-    // Nor one that its client has given up on while this app was held up since the look at the deadline.
-    if (!replyFile || !Wire::take(*id))
+    // Nor one that its client has given up on while this app was held up since the look at the deadline (or whose
+    // marker could not be made: its client could not tell that the app has it).
+    if (!replyFile || Wire::take(*id))
         return;
     const auto args = request->find("args");
     handler_(*cmd, args != request->end() && args->is_object() ? std::move(*args) : Json::object(),

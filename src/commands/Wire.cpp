@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -56,11 +58,12 @@ std::filesystem::path takenMarker(std::string_view id)
     return replyDir() / (std::string(id) + ".taken");
 }
 
-bool take(std::string_view id)
+std::error_code take(std::string_view id)
 {
     // Of two that make the marker at once, one alone makes it.
-    return static_cast<bool>(
-        UniqueFd(::open(takenMarker(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)));
+    if (UniqueFd(::open(takenMarker(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)))
+        return {};
+    return {errno, std::generic_category()};
 }
 
 bool isValidId(std::string_view id)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // What the app and the processes that ask it for something share: the request notification, the reply folder and
 // the two JSON texts. A request is {"id", "cmd", "args"} as `json` text in the user info "json" of the request
@@ -24,9 +25,9 @@ std::filesystem::path replyFile(std::string_view id);
 // The marker that says who has the request with this identifier, in the reply folder.
 std::filesystem::path takenMarker(std::string_view id);
 // Settles who has the request with this identifier, once: the app, just before it carries the request out, or its
-// client, as it stops waiting. True for the first to ask, who made the marker; false for the other, and when the
-// marker cannot be made.
-bool take(std::string_view id);
+// client, as it stops waiting. No error for the first to ask, who made the marker; EEXIST (std::errc::file_exists)
+// for the other; else why the marker could not be made (the folder cannot be written), and then nobody has it.
+std::error_code take(std::string_view id);
 
 // Whether the app answers a request with this identifier: 1 to 64 user-perceived characters, each a letter or a
 // number of any script (with its combining marks) or "-". So an identifier never reaches outside the reply folder.

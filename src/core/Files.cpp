@@ -94,6 +94,22 @@ std::optional<std::string> readAll(int fd, std::size_t limit)
 
 } // namespace
 
+bool createFolders(const Path& path, mode_t mode)
+{
+    Path partial;
+    for (const auto& component : path) {
+        partial /= component;
+        // Made narrower by the umask first, never wider: then set exactly.
+        if (::mkdir(partial.c_str(), mode) == 0 ? ::chmod(partial.c_str(), mode) != 0 : errno != EEXIST)
+            return false;
+    }
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    errno = S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    return S_ISDIR(status.st_mode);
+}
+
 bool writeAll(int fd, std::string_view data)
 {
     while (!data.empty()) {

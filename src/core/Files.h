@@ -61,6 +61,11 @@ private:
     std::optional<std::size_t> targetLength_;
 };
 
+// Creates each missing folder of the path, from the top down, with `mode` whatever the umask, so that a folder this
+// program makes is no wider than asked (the folders there already stay as they are). True when the path is a folder
+// afterwards; otherwise errno tells why.
+bool createFolders(const Path& path, mode_t mode = 0700);
+
 // Writes all of `data` to the descriptor, going on after interruptions; false when a write fails.
 bool writeAll(int fd, std::string_view data);
 

@@ -24,6 +24,15 @@ inline const Json* member(const Json& object, std::string_view key)
     return found == object.end() || found->is_null() ? nullptr : &*found;
 }
 
+// The member of an object, null included: nothing when the value is no object or the member is missing.
+inline const Json* anyMember(const Json& object, std::string_view key)
+{
+    if (!object.is_object())
+        return nullptr;
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
 // The member read with `read`: nothing when it is missing, null or does not read.
 template <typename Read>
 auto requiredMember(const Json& object, std::string_view key, Read read) -> decltype(read(object))

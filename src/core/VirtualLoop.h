@@ -12,12 +12,17 @@
 namespace quorvello {
 
 // Virtual time for tests: the clock stands still until advance() moves it, running every task that falls due on
-// the way at its own time. A rule about 300 seconds is tested without waiting 300 seconds.
-class VirtualLoop final : public Clock, public Loop {
+// the way at its own time. A rule about 300 seconds is tested without waiting 300 seconds. Its steady clock moves
+// with it.
+class VirtualLoop final : public Clock, public SteadyClock, public Loop {
 public:
     explicit VirtualLoop(Time start = std::chrono::system_clock::now()) : now_(start) {}
 
     Time now() const override { return now_; }
+    Instant steadyNow() const override
+    {
+        return Instant(std::chrono::duration_cast<Instant::duration>(now_.time_since_epoch()));
+    }
 
     void post(Task task) override;
     TaskHandle after(Duration delay, Task task) override;

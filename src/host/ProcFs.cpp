@@ -1,12 +1,14 @@
 #include "host/ProcFs.h"
 
 #include "core/Files.h"
+#include "core/Text.h"
 #include "core/UniqueFd.h"
 #include "core/Utf8.h"
 #include "host/BootRecord.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,8 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -359,6 +363,23 @@ Time bootTime()
     if (!boot)
         return Time::min();
     return Time(std::chrono::seconds(*boot));
+}
+
+bool flockHeld(dev_t device, ino_t inode)
+{
+    // A line: its number, "->" for a waiter, the kind, ADVISORY, READ or WRITE, the pid, then the file as
+    // "<major>:<minor>:<inode>" with the device numbers in hexadecimal, at least two digits each.
+    std::array<char, 64> file{};
+    std::snprintf(file.data(), file.size(), "%02x:%02x:%ju", ::major(device), ::minor(device),
+                  static_cast<std::uintmax_t>(inode));
+    const std::string locks = readFile("locks").value_or("");
+    for (std::string_view line : Text::lines(locks)) {
+        const auto words = Text::pieces(line, " ");
+        if (std::find(words.begin(), words.end(), "FLOCK") != words.end()
+            && std::find(words.begin(), words.end(), file.data()) != words.end())
+            return true;
+    }
+    return false;
 }
 
 } // namespace quorvello::ProcFs

@@ -66,4 +66,8 @@ std::optional<std::string> workingDirectory(pid_t pid);
 // The boot time that start times count from, in whole seconds.
 Time bootTime();
 
+// Whether a process holds a flock on the file of this device and inode, or waits for one, as /proc/locks lists them
+// (the locks of processes of this pid namespace).
+bool flockHeld(dev_t device, ino_t inode);
+
 } // namespace quorvello::ProcFs

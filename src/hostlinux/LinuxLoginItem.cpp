@@ -84,7 +84,7 @@ bool LinuxLoginItem::setEnabled(bool on)
     const auto exec = currentExec();
     if (!exec)
         return false;
-    fs::create_directories(file.parent_path(), error);
+    Files::createFolders(file.parent_path());
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Quorvello\nExec=" + *exec
         + "\nX-GNOME-Autostart-enabled=true\n";
     return Files::replace(entry, file, 0644, Files::Flush::none);

@@ -65,7 +65,9 @@ std::string watchdogPropertyList()
 void installWatchdog()
 {
     write(watchdogScript(), watchdogScriptFile(), 0700);
-    std::filesystem::create_directories(watchdogPlist().parent_path());
+    if (!Files::createFolders(watchdogPlist().parent_path()))
+        throw std::system_error(errno, std::generic_category(),
+                                "Couldn't make " + watchdogPlist().parent_path().string());
     write(watchdogPropertyList(), watchdogPlist(), 0644);
 
     launchctl({"bootout", watchdogService()});

@@ -36,23 +36,6 @@ std::string brokenName(const Path& record, Time now)
     return record.stem().string() + ".broken-" + std::to_string(seconds) + record.extension().string();
 }
 
-// Makes a new folder 0700, whatever the umask. False when it cannot be made.
-bool makeFolder(const Path& path)
-{
-    return ::mkdir(path.c_str(), privateFolder) == 0 && ::chmod(path.c_str(), privateFolder) == 0;
-}
-
-// Creates each missing folder of `path`, from the top down, private to the user.
-void createPrivately(const Path& path)
-{
-    Path partial;
-    for (const auto& component : path) {
-        partial /= component;
-        if (!makeFolder(partial) && errno != EEXIST)
-            return;
-    }
-}
-
 // A real folder of this user with another mode becomes private. A link is left as it is.
 void makePrivate(const Path& path)
 {
@@ -73,7 +56,7 @@ Path dir()
     Path folder = Path(user) / "Library" / "Application Support" / "Quorvello";
     if (!lookingOnly() && user != createdFor) {
         createdFor = user;
-        createPrivately(folder);
+        Files::createFolders(folder, privateFolder);
         makePrivate(folder);
     }
     return folder;
@@ -90,11 +73,9 @@ Path folder(std::string_view name)
     if (lookingOnly())
         return path;
     struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0) {
-        createPrivately(path);
-    } else if (!S_ISDIR(status.st_mode)) {
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         StateFiles::remove(path);
-        makeFolder(path);
+        Files::createFolders(path, privateFolder);
     } else {
         makePrivate(path);
     }

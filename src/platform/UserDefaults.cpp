@@ -2,8 +2,6 @@
 
 #include "core/Files.h"
 
-#include <system_error>
-
 namespace quorvello::UserDefaults {
 
 namespace {
@@ -38,8 +36,7 @@ bool set(std::string_view key, Json value)
     if (const auto found = values.find(key); found != values.end() && *found == value)
         return true;
     values[std::string(key)] = std::move(value);
-    std::error_code error;
-    std::filesystem::create_directories(file().parent_path(), error);
+    Files::createFolders(file().parent_path());
     return Files::replace(JsonText::pretty(values), file(), 0600, Files::Flush::none);
 }
 

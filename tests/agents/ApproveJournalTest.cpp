@@ -21,7 +21,7 @@ Time at(double seconds)
 TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
 {
     const Json full = {
-        {"claudeMode", "plan"},        {"claudeSkip", false},
+        {"claudePermissions", 5},      {"claudeSkip", "yes"},
         {"claudeTouched", true},       {"codexApproval", "approval_policy='on-request' # mine"},
         {"codexSandbox", "sandbox_mode = \"read-only\""},
         {"codexTouched", false},       {"codexPath", "/home/ann/work codex/config.toml"},
@@ -30,8 +30,8 @@ TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
         {"problem", "It failed."},     {"futureKey", {1, 2}},
     };
     Journal expected;
-    expected.claudeMode = "plan";
-    expected.claudeSkip = false;
+    expected.claudePermissions = 5;
+    expected.claudeSkip = "yes";
     expected.claudeTouched = true;
     expected.codexApproval = "approval_policy='on-request' # mine";
     expected.codexSandbox = "sandbox_mode = \"read-only\"";
@@ -45,16 +45,29 @@ TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
     EXPECT_EQ(Journal::fromJson(full), expected) << "unknown keys are passed over";
     EXPECT_EQ(Journal::fromJson(expected.toJson()), expected);
 
-    // Every optional field may be missing or null; the touched flags may not.
+    // Every optional field may be missing or null; the touched flags may not. Claude Code's values before are
+    // whatever was there, null too.
     Json bare = {{"claudeTouched", false}, {"codexTouched", true}};
     Journal flags;
     flags.claudeTouched = false;
+    EXPECT_EQ(Journal::fromJson(bare), flags);
+    EXPECT_EQ(flags.toJson(), bare) << "nothing written as null";
     for (const auto& [key, value] : full.items())
         if (!key.ends_with("Touched"))
             bare[key] = nullptr;
+    flags.claudePermissions = Json(nullptr);
+    flags.claudeSkip = Json(nullptr);
     EXPECT_EQ(Journal::fromJson(bare), flags);
     EXPECT_EQ(Journal::fromJson(flags.toJson()), flags);
-    EXPECT_EQ(flags.toJson(), Json({{"claudeTouched", false}, {"codexTouched", true}})) << "nothing written as null";
+
+    // A record written before "permissions" was kept whole: its "defaultMode" when it was a text.
+    Json older = full;
+    older.erase("claudePermissions");
+    older["claudeMode"] = "plan";
+    older["claudeSkip"] = false;
+    expected.claudePermissions = Json{{"defaultMode", "plan"}};
+    expected.claudeSkip = false;
+    EXPECT_EQ(Journal::fromJson(older), expected);
 
     for (const Ends ends : allCases<Ends>()) {
         Journal journal;
@@ -63,7 +76,7 @@ TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
     }
 
     const std::pair<const char*, Json> wrong[] = {
-        {"claudeMode", 1},        {"claudeSkip", "true"},  {"claudeSkip", 1},       {"claudeTouched", nullptr},
+        {"claudeMode", 1},        {"claudeTouched", nullptr},
         {"claudeTouched", "yes"}, {"codexApproval", true}, {"codexSandbox", {"x"}}, {"codexTouched", 0},
         {"codexPath", 7},         {"ends", "Work"},        {"ends", "never"},       {"ends", 1},
         {"endsAt", "1700000000"}, {"sawWork", "no"},       {"since", false},        {"problem", {{"a", 1}}},
@@ -89,7 +102,7 @@ TEST(ApproveJournal, IsSavedPrivateAndReadBackWhole)
     EXPECT_EQ(AutoApprove::readJournal(), std::nullopt);
 
     Journal journal;
-    journal.claudeMode = "default";
+    journal.claudePermissions = Json{{"defaultMode", "default"}};
     journal.codexPath = "/x/config.toml";
     journal.ends = Ends::work;
     journal.since = at(1700000000);

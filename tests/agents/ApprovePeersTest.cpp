@@ -34,15 +34,6 @@ std::vector<fs::path> corpus(const char* folder)
     return files;
 }
 
-// Claude Code's settings as putting back leaves them: as they were, but for an empty "permissions" object, which
-// goes (the record cannot tell it from one that turning on made).
-Json withoutEmptyPermissions(Json settings)
-{
-    if (settings.contains("permissions") && settings["permissions"] == Json::object())
-        settings.erase("permissions");
-    return settings;
-}
-
 class ApprovePeers : public ::testing::Test {
 protected:
     // Keeps a copy of the file as it is now, for Python to read.
@@ -93,9 +84,7 @@ TEST_F(ApprovePeers, OnThenOffLeavesEveryConfigAsItWas)
         }
         EXPECT_FALSE(AutoApprove::isOn()) << label;
         EXPECT_EQ(readText(AutoApprove::codexURL()), original) << label;
-        EXPECT_EQ(Json::parse(readText(AutoApprove::claudeSettingsFile())),
-                  withoutEmptyPermissions(Json::parse(readText(claude))))
-            << label;
+        EXPECT_EQ(readText(AutoApprove::claudeSettingsFile()), readText(claude)) << label << ": every byte";
     }
     EXPECT_EQ(turnedOn, (std::vector<std::string>{"empty", "everyday", "fresh", "multiline", "quoted", "windows"}));
 

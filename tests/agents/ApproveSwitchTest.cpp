@@ -80,13 +80,12 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
         Json claudeOn;
         std::string codexOn;
         Journal before;   // the previous values the record keeps
-        Json claudeOff;   // putting back gives the settings before as JSON, but where noted
     };
-    const auto journal = [](std::optional<std::string> mode, std::optional<bool> skip,
+    const auto journal = [](std::optional<Json> permissions, std::optional<Json> skip,
                             std::optional<std::string> approval, std::optional<std::string> sandbox) {
         Journal j;
-        j.claudeMode = std::move(mode);
-        j.claudeSkip = skip;
+        j.claudePermissions = std::move(permissions);
+        j.claudeSkip = std::move(skip);
         j.codexApproval = std::move(approval);
         j.codexSandbox = std::move(sandbox);
         return j;
@@ -96,7 +95,7 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
         {"neither file", std::nullopt, std::nullopt,
          {{"permissions", ours}, {"skipDangerousModePermissionPrompt", true}},
          "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"",
-         journal(std::nullopt, std::nullopt, std::nullopt, std::nullopt), Json::object()},
+         journal(std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
         {"other keys and values of theirs",
          R"json({"model": "opus", "env": {"PATH": "/usr/bin"},
                  "permissions": {"allow": ["Bash(ls:*)"], "defaultMode": "plan"},
@@ -108,25 +107,36 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
           {"skipDangerousModePermissionPrompt", true}},
          "sandbox_mode = \"danger-full-access\"\nmodel = \"o3\"\napproval_policy = \"never\"\n\n[tools]\n"
          "web_search = true\n",
-         journal("plan", false, "approval_policy = \"on-request\"  # ask", std::nullopt), Json()},
+         journal(Json{{"defaultMode", "plan"}}, false, "approval_policy = \"on-request\"  # ask", std::nullopt)},
         {"permissions as text, a skip that is no Boolean, carriage returns",
          R"({"permissions": "all", "skipDangerousModePermissionPrompt": "yes", "theme": "dark"})",
          "sandbox_mode='read-only'\r\n  approval_policy=\"untrusted\" \r\n",
          {{"permissions", ours}, {"skipDangerousModePermissionPrompt", true}, {"theme", "dark"}},
          "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"\n",
-         journal(std::nullopt, std::nullopt, "  approval_policy=\"untrusted\" \r", "sandbox_mode='read-only'\r"),
-         {{"theme", "dark"}}},
+         journal("all", "yes", "  approval_policy=\"untrusted\" \r", "sandbox_mode='read-only'\r")},
+        {"permissions a number, its mode a number, a skip of null",
+         R"({"permissions": 5, "skipDangerousModePermissionPrompt": null, "a": {"permissions": {"defaultMode": 5}}})",
+         "",
+         {{"permissions", ours},
+          {"skipDangerousModePermissionPrompt", true},
+          {"a", {{"permissions", {{"defaultMode", 5}}}}}},
+         "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"",
+         journal(5, Json(nullptr), std::nullopt, std::nullopt)},
+        {"a mode of null", R"({"permissions": {"defaultMode": null, "deny": []}})", std::nullopt,
+         {{"permissions", {{"defaultMode", "bypassPermissions"}, {"deny", Json::array()}}},
+          {"skipDangerousModePermissionPrompt", true}},
+         "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"",
+         journal(Json{{"defaultMode", nullptr}}, std::nullopt, std::nullopt, std::nullopt)},
         {"our values already there", R"({"permissions": {"defaultMode": "bypassPermissions"}})",
          "approval_policy = \"never\"\nsandbox_mode = \"danger-full-access\"\n",
          {{"permissions", ours}, {"skipDangerousModePermissionPrompt", true}},
          "approval_policy = \"never\"\nsandbox_mode = \"danger-full-access\"\n",
-         journal("bypassPermissions", std::nullopt, R"(approval_policy = "never")",
-                 R"(sandbox_mode = "danger-full-access")"),
-         Json()},
+         journal(Json{{"defaultMode", "bypassPermissions"}}, std::nullopt, R"(approval_policy = "never")",
+                 R"(sandbox_mode = "danger-full-access")")},
         {"an empty permissions object", R"({"permissions": {}})", "", {{"permissions", ours},
          {"skipDangerousModePermissionPrompt", true}},
          "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"",
-         journal(std::nullopt, std::nullopt, std::nullopt, std::nullopt), Json::object()},
+         journal(Json::object(), std::nullopt, std::nullopt, std::nullopt)},
     };
     for (const auto& c : cases) {
         setFiles(c.claude, c.codex);
@@ -135,7 +145,7 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
         EXPECT_EQ(readText(codexFile()), c.codexOn) << c.name;
         const auto record = AutoApprove::readJournal();
         ASSERT_TRUE(record) << c.name;
-        EXPECT_EQ(record->claudeMode, c.before.claudeMode) << c.name;
+        EXPECT_EQ(record->claudePermissions, c.before.claudePermissions) << c.name;
         EXPECT_EQ(record->claudeSkip, c.before.claudeSkip) << c.name;
         EXPECT_EQ(record->codexApproval, c.before.codexApproval) << c.name;
         EXPECT_EQ(record->codexSandbox, c.before.codexSandbox) << c.name;
@@ -145,7 +155,7 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
         ASSERT_EQ(failureOf(AutoApprove::turnOff), "") << c.name;
         EXPECT_TRUE(off()) << c.name;
         if (c.claude) {
-            EXPECT_EQ(claudeJson(), c.claudeOff.is_null() ? Json::parse(*c.claude) : c.claudeOff) << c.name;
+            EXPECT_EQ(readText(claudeFile()), *c.claude) << c.name << ": every byte put back";
         }
         EXPECT_EQ(present(claudeFile()), c.claude.has_value()) << c.name;
         if (c.codex) {
@@ -334,7 +344,7 @@ TEST_F(ApproveSwitch, AToolThatCannotBePutBackKeepsTheRecordForIt)
     EXPECT_TRUE(record->claudeTouched);
     EXPECT_FALSE(record->codexTouched);
     EXPECT_EQ(record->problem, unreadable);
-    EXPECT_EQ(record->claudeMode, "plan");
+    EXPECT_EQ(record->claudePermissions, Json({{"defaultMode", "plan"}}));
     EXPECT_EQ(record->ends, Ends::time);
     EXPECT_TRUE(present(AutoApprove::restoreFolder() / "claude.restored")) << "the script may still need them";
 

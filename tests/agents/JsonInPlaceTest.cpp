@@ -6,6 +6,11 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <string_view>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -101,6 +106,110 @@ TEST(JsonInPlace, TakingAnAdditionAwayGivesTheTextBack)
         ASSERT_TRUE(added);
         const Json original = Json::parse(text, nullptr, true, false);
         EXPECT_EQ(JsonInPlace::edit(*added, original), text);
+    }
+}
+
+// JSON texts of random shape and spacing: objects and arrays nested a few levels (empty ones too, with or without
+// blanks inside), numbers, texts, true, false and null, with blanks, tabs and line ends (LF or CRLF) wherever JSON
+// lets them stand, keys written twice now and then. The same seed gives the same texts.
+class RandomJsonText {
+public:
+    explicit RandomJsonText(unsigned seed) : random_(seed) {}
+
+    std::string text()
+    {
+        lineEnd_ = chance(4) ? "\r\n" : "\n";
+        return space() + container(0) + space();
+    }
+
+private:
+    bool chance(int oneIn) { return std::uniform_int_distribution<int>(1, oneIn)(random_) == 1; }
+    template <typename T>
+    const T& pick(std::initializer_list<T> choices)
+    {
+        return choices.begin()[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random_)];
+    }
+
+    std::string space()
+    {
+        const std::string_view shape =
+            pick<std::string_view>({"", "", "", " ", "  ", "\t", "\n", "\n  ", "\n\t\t", " \n    "});
+        std::string spaced;
+        for (const char c : shape)
+            spaced += c == '\n' ? lineEnd_ : std::string(1, c);
+        return spaced;
+    }
+
+    std::string scalar()
+    {
+        return std::string(pick<std::string_view>(
+            {"0", "-1", "42", "1.5", "-0.0", "1e3", "2.50E-2", "true", "false", "null", "\"\"", "\"plan\"",
+             "\"caf\\u00e9 \\/ \\\"q\\\"\"", "\"Bash(ls:*)\""}));
+    }
+
+    std::string value(int depth) { return depth < 3 && chance(3) ? container(depth + 1) : scalar(); }
+
+    std::string container(int depth)
+    {
+        const bool object = chance(2) || depth == 0;
+        const int count = std::uniform_int_distribution<int>(0, 4)(random_);
+        std::string text(1, object ? '{' : '[');
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                text += ',';
+            text += space();
+            if (object)
+                text += "\"" + std::string(pick<std::string_view>({"a", "b", "mode", "hooks", "Stop", "a"})) + "\""
+                    + space() + ':' + space();
+            text += value(depth) + space();
+        }
+        if (count == 0)
+            text += pick<std::string_view>({"", "", " ", "  ", "\t"});
+        return text + (object ? '}' : ']');
+    }
+
+    std::mt19937 random_;
+    std::string lineEnd_;
+};
+
+// Where the objects and arrays of a value are.
+void containers(const Json& value, const Json::json_pointer& at, std::vector<Json::json_pointer>& found)
+{
+    if (!value.is_structured())
+        return;
+    found.push_back(at);
+    if (value.is_object())
+        for (const auto& [key, member] : value.items())
+            containers(member, at / key, found);
+    else
+        for (std::size_t i = 0; i < value.size(); ++i)
+            containers(value[i], at / i, found);
+}
+
+// A member added to any object, or an element appended to any array, of any text: taking it away again gives the
+// text back byte for byte.
+TEST(JsonInPlace, TakingAnAdditionAwayGivesAnyTextBack)
+{
+    RandomJsonText texts(20240611);
+    const Json additions[] = {true, "bypassPermissions", Json::object({{"defaultMode", "plan"}}),
+                              Json::array({{{"hooks", Json::array({{{"command", "ours"}}})}}})};
+    for (int n = 0; n < 400; ++n) {
+        const std::string text = texts.text();
+        const Json original = Json::parse(text);
+        std::vector<Json::json_pointer> found;
+        containers(original, Json::json_pointer(), found);
+        for (const auto& at : found) {
+            Json changed = original;
+            Json& place = changed[at];
+            const Json& addition = additions[(n + found.size()) % std::size(additions)];
+            if (place.is_object())
+                place["quorvello"] = addition;
+            else
+                place.push_back(addition);
+            const auto added = JsonInPlace::edit(text, changed);
+            ASSERT_TRUE(added) << text << " at " << at.to_string();
+            ASSERT_EQ(JsonInPlace::edit(*added, original), text) << "added at " << at.to_string() << ": " << *added;
+        }
     }
 }
 

@@ -37,6 +37,7 @@ Json parsed(const char* text)
     return *JsonText::parse(text);
 }
 
+// A failure, and a request received but not answered in time, each with its own status.
 TEST(CliShow, AFailedReplyIsOneLineOnStandardErrorOrTheReplyAsJson)
 {
     const struct {
@@ -54,6 +55,12 @@ TEST(CliShow, AFailedReplyIsOneLineOnStandardErrorOrTheReplyAsJson)
         {R"j({"ok": true})j", {0, "", ""}, {0, "{\n  \"ok\": true\n}\n", ""}},
         {R"j({"status": "x"})j", {0, "x\n", ""}, {0, "{\n  \"status\": \"x\"\n}\n", ""}},   // no "ok": not a failure
         {R"j({"ok": 0, "status": "x"})j", {0, "x\n", ""}, {0, "{\n  \"ok\": 0,\n  \"status\": \"x\"\n}\n", ""}},
+        {R"j({"pending": true, "message": "May still be done."})j",
+         {3, "", "quorvello: May still be done.\n"},
+         {3, "{\n  \"message\": \"May still be done.\",\n  \"pending\": true\n}\n", ""}},
+        {R"j({"ok": false, "pending": true, "error": "x"})j",
+         {1, "", "quorvello: x\n"},
+         {1, "{\n  \"error\": \"x\",\n  \"ok\": false,\n  \"pending\": true\n}\n", ""}},
     };
     for (const auto& c : cases) {
         for (const bool json : {false, true}) {

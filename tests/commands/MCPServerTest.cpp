@@ -3,6 +3,7 @@
 #include "commands/MCPInput.h"
 
 #include "commands/CliDispatch.h"
+#include "commands/RequestClient.h"
 #include "commands/SetupPrompt.h"
 #include "commands/Wire.h"
 #include "support/RecordingApp.h"
@@ -188,6 +189,7 @@ TEST(MCPServer, AToolResultIsTheReplyAsTextAndAnErrorOnlyForOkFalse)
         {{{"ok", "false"}}, false},
         {{{"ok", 0}}, false},
         {{{"ok", nullptr}}, false},
+        {RequestClient::received(), false},   // it may still be carried out
     };
     App app;
     for (const auto& [reply, isError] : cases) {

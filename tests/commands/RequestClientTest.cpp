@@ -4,7 +4,10 @@
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
 #include "host/RunningApps.h"
+#include "platform/AppLock.h"
+#include "platform/Heartbeat.h"
 #include "platform/Procs.h"
+#include "platform/StateFiles.h"
 #include "support/AnsweringApp.h"
 #include "support/ChildProcess.h"
 #include "support/LocalNotifications.h"
@@ -61,15 +64,21 @@ protected:
                                                         answer(args, std::move(reply));
                                                 });
     }
-    // The app answers the second request and no other, as one that missed the first try.
-    void answerTheSecondRequestOnly()
+    // The app starts a second after the first request, which it misses, and answers every request from then on.
+    void startAppAfterTheFirstRequest()
     {
-        answer = [requests = 0](const Json&, RequestReceiver::Reply reply) mutable {
-            if (++requests == 2)
-                reply({{"ok", true}});
-        };
+        answer = [](const Json&, RequestReceiver::Reply reply) { reply({{"ok", true}}); };
+        loop.after(1s, [this] { startApp(); });
     }
     Duration elapsed() const { return loop.now() - start; }
+    // The heartbeat of an app of that process, beating now.
+    static void beat(pid_t pid)
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        writeText(Heartbeat::file(), std::to_string(seconds.count()) + " " + std::to_string(pid) + " "
+                                         + std::to_string(Procs::startTime(pid).value_or(1)));
+    }
 
 private:
     std::unique_ptr<RequestReceiver> app;
@@ -119,33 +128,50 @@ TEST_F(RequestClientTest, AStepOfTheSystemClockNeitherCutsAWaitShortNorDrawsItOu
     }
 }
 
-// A request that the app has begun to carry out by the time the client's wait ends gets that wait once more; a reply
-// later still stays in the folder. One that the app has not begun is given up at once.
-TEST_F(RequestClientTest, ARequestTheAppHasBegunIsWaitedForAsLongAgain)
+// A request that the app has begun to carry out by the time the client's wait ends is waited for while the app's
+// heartbeat shows it alive, 30 s more at most; without its reply then, or as soon as the app is gone, the client
+// says that the request was received and may still be carried out, and a later reply stays in the folder. One that
+// the app has not begun is given up at once.
+TEST_F(RequestClientTest, ARequestTheAppHasTakenIsWaitedForWhileTheAppLives)
 {
-    Duration replyAfter = 9s;
+    Duration replyAfter;
     answer = [&](const Json&, RequestReceiver::Reply reply) {
         loop.after(replyAfter, [reply] { reply({{"ok", true}}); });
     };
     startApp();
-    EXPECT_EQ(client.attempt("status", {}, 8s), (Json{{"ok", true}}));
-    EXPECT_EQ(elapsed(), 9s);
-    EXPECT_TRUE(replyFiles().empty()) << "the reply and its marker are taken";
-
-    replyAfter = 17s;
-    Time asked = loop.now();
-    EXPECT_EQ(client.attempt("status", {}, 8s), std::nullopt);
-    EXPECT_EQ(loop.now() - asked, 16s);
-    loop.advance(2s);
-    EXPECT_EQ(replyFiles().size(), 2u) << "the reply and its marker";
+    const struct {
+        const char* name;
+        pid_t beating;
+        Duration replyAfter;
+        std::optional<Json> told;
+        Duration waited;
+    } cases[] = {
+        {"alive, answering after the wait", ::getpid(), 37s, Json{{"ok", true}}, 37s},
+        {"alive, answering later still", ::getpid(), 39s, RequestClient::received(), 38s},
+        {"gone", ChildProcess().pid(), 9s, RequestClient::received(), 8s},
+        {"no heartbeat", 0, 9s, RequestClient::received(), 8s},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        fs::remove_all(Wire::replyDir());
+        StateFiles::remove(Heartbeat::file());
+        if (each.beating != 0)
+            beat(each.beating);
+        replyAfter = each.replyAfter;
+        const Time asked = loop.now();
+        EXPECT_EQ(client.attempt("status", {}, 8s), each.told);
+        EXPECT_EQ(loop.now() - asked, each.waited);
+        loop.advance(each.replyAfter - each.waited);
+        EXPECT_EQ(replyFiles().size(), each.told == RequestClient::received() ? 2u : 0u) << "the reply and its marker";
+    }
 
     LocalNotifications nobody;
     RequestClient alone{&nobody, loop, loop, [this](Duration span) { loop.advance(span); }, {}};
-    asked = loop.now();
+    const Time asked = loop.now();
     EXPECT_EQ(alone.attempt("status", {}, 8s), std::nullopt);
     EXPECT_EQ(loop.now() - asked, 8s);
     const Json request = *JsonText::parse(nobody.posts().back().second.at("json").get<std::string>());
-    EXPECT_FALSE(Wire::take(request.at("id").get<std::string>())) << "taken back by the client";
+    EXPECT_EQ(Wire::take(request.at("id").get<std::string>()), std::errc::file_exists) << "taken back by the client";
 }
 
 TEST_F(RequestClientTest, AReplyFileThatIsNoObjectIsLeftUntilTheObjectComes)
@@ -186,12 +212,24 @@ protected:
     }
 };
 
+// Silent, the app is told of as one that may not run; with its heartbeat or its lock, as one that runs.
 TEST_F(ClientLaunchingTheApp, ARunningAppThatIsSilentGetsOneTryAndNoLaunch)
 {
     running(::getpid());   // it ran before the request
     EXPECT_EQ(client.send("status", {}, 8s), didNotAnswer);
     EXPECT_EQ(elapsed(), 8s);
     EXPECT_EQ(notifications.posts().size(), 1u);
+    EXPECT_FALSE(fs::exists(launches));
+
+    const Json runsButSilent = {{"ok", false}, {"error", RequestClient::couldNotAnswer({})}};
+    beat(::getpid());
+    EXPECT_EQ(client.send("status", {}, 8s), runsButSilent);
+    StateFiles::remove(Heartbeat::file());
+    {
+        const UniqueFd lock = AppLock::take();
+        EXPECT_EQ(client.send("status", {}, 8s), runsButSilent);
+    }
+    EXPECT_EQ(client.send("status", {}, 8s), didNotAnswer);
     EXPECT_FALSE(fs::exists(launches));
 }
 
@@ -211,10 +249,9 @@ TEST_F(ClientLaunchingTheApp, AnAppThatStartedSinceTheRequestIsAskedAgainWithout
     std::this_thread::sleep_for(20ms);   // two clock ticks: the child's start is a later tick than this process's
     ChildProcess launchedByAnotherClient;
     running(launchedByAnotherClient.pid());
-    startApp();
-    answerTheSecondRequestOnly();
+    startAppAfterTheFirstRequest();
     EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
-    EXPECT_EQ(elapsed(), 2 * 8s + 2500ms + 50ms) << "the app took the first request: it was waited for twice as long";
+    EXPECT_EQ(elapsed(), 8s + 2500ms + 50ms);
     EXPECT_FALSE(fs::exists(launches));
 }
 
@@ -235,10 +272,9 @@ TEST_F(ClientLaunchingTheApp, WithoutABusItSaysSoAtOnceAndLaunchesNothing)
 TEST_F(RequestClientTest, TheSecondTryAfterTheLaunchIsAnswered)
 {
     TempMachine machine;   // without the app's bundle: launching it fails, which changes nothing
-    startApp();
-    answerTheSecondRequestOnly();
+    startAppAfterTheFirstRequest();
     EXPECT_EQ(client.send("status", {}, 8s), (Json{{"ok", true}}));
-    EXPECT_EQ(elapsed(), 2 * 8s + 2500ms + 50ms) << "the app took the first request: it was waited for twice as long";
+    EXPECT_EQ(elapsed(), 8s + 2500ms + 50ms);
 }
 
 TEST(RequestRoad, AClientOnTheSessionBusGetsTheAppsReply)
@@ -251,8 +287,8 @@ TEST(RequestRoad, AClientOnTheSessionBusGetsTheAppsReply)
 
     auto bus = privateBus.connect();
     const SystemClock clock;
-    const SteadyClock waitClock;
-    const RequestClient client(bus.get(), clock, waitClock, [](Duration span) { std::this_thread::sleep_for(span); },
+    const SystemSteadyClock steady;
+    const RequestClient client(bus.get(), clock, steady, [](Duration span) { std::this_thread::sleep_for(span); },
                                {});
     EXPECT_EQ(client.send("hold", {{"reason", "Ид-7"}}, 10s),
               (Json{{"ok", true}, {"cmd", "hold"}, {"args", {{"reason", "Ид-7"}}}}));

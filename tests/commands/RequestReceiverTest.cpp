@@ -149,7 +149,7 @@ TEST_F(RequestReceiverTest, ARequestIsCarriedOutOnlyWellBeforeItsClientsDeadline
 
     // Its client stopped waiting while the app was held up, after the look at the deadline.
     handled.clear();
-    ASSERT_TRUE(Wire::take("given-up"));
+    ASSERT_EQ(Wire::take("given-up"), std::error_code()) << "the client has it";
     receiver.receive(request("given-up"));
     EXPECT_TRUE(handled.empty());
     EXPECT_TRUE(replyFiles().empty());

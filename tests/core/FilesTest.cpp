@@ -141,6 +141,33 @@ private:
     sighandler_t previousSignal_;
 };
 
+// Each folder missing on the way is made with exactly the mode asked, whatever the umask; those there already keep
+// theirs, and a file in the way is no folder.
+TEST(Files, FoldersAreMadeWithExactlyTheirModeWhateverTheUmask)
+{
+    TempDir dir;
+    fs::create_directory(dir / "there");
+    fs::permissions(dir / "there", fs::perms(0755));
+    const mode_t old = ::umask(0);
+    EXPECT_TRUE(Files::createFolders(dir / "there/a/b"));
+    EXPECT_TRUE(Files::createFolders(dir / "there/a/b")) << "made already";
+    EXPECT_TRUE(Files::createFolders(dir / "wide", 0755));
+    writeText(dir / "file", "");
+    errno = 0;
+    EXPECT_FALSE(Files::createFolders(dir / "file"));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(Files::createFolders(dir / "file/below"));
+    ::umask(old);
+    const auto mode = [](const fs::path& path) {
+        struct stat status{};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(mode(dir / "there"), 0755u);
+    EXPECT_EQ(mode(dir / "there/a"), 0700u);
+    EXPECT_EQ(mode(dir / "there/a/b"), 0700u);
+    EXPECT_EQ(mode(dir / "wide"), 0755u);
+}
+
 TEST(ReservedFile, TakesItsRoomFirstThenReplacesTheFileWholeAndLeavesNothingElse)
 {
     TempDir dir;

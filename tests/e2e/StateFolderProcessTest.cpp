@@ -128,6 +128,32 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
     }
 }
 
+// A run at umask 000: the setup, the app keeping the Mac awake, a setting changed, the power it learned kept in the
+// user defaults, every agent connected. Nothing that the app and its command-line tool made in HOME, folder or file,
+// may be written by another user.
+TEST_F(StateFolder, NothingItMakesInHomeIsWritableByOthersAtUmaskZero)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    ::umask(0);
+    setUp();
+    const auto app = startActive();
+    ASSERT_EQ(cli({"hold", "--reason", "Build"}).status, 0);
+    ASSERT_EQ(cli({"set", "quiet_minutes", "7"}).status, 0);
+    for (const std::string agent : {"claude", "codex", "claude-app"})
+        ASSERT_EQ(cli({"connect", agent}).status, 0) << agent;
+    EXPECT_TRUE(eventually([] { return fs::exists(UserDefaults::file()); })) << "the power it learned, kept";
+
+    std::vector<fs::path> writableByOthers;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+        if (!entry.is_symlink() && (modeOf(entry.path()) & (S_IWGRP | S_IWOTH)) != 0)
+            writableByOthers.push_back(entry.path());
+    EXPECT_EQ(writableByOthers, std::vector<fs::path>{});
+    for (const fs::path made : {".claude", ".codex", "Library/Preferences", "Library/LaunchAgents",
+                                "Library/Application Support/Claude"})
+        EXPECT_EQ(modeOf(home.path() / made) & 07777, 0700u) << made;
+}
+
 // Temporary files of writes that a crash cut short go at the next start; those of processes that still write stay.
 TEST_F(StateFolder, TheTemporaryFilesOfWritesCutShortGoAtTheStart)
 {

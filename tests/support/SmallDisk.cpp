@@ -38,6 +38,21 @@ SmallDisk::~SmallDisk()
         ::umount2(over_.c_str(), MNT_DETACH);
 }
 
+namespace {
+
+// Makes empty files in the folder until no more can be made; gives how many there are.
+int takeFiles(const std::filesystem::path& folder)
+{
+    int files = 0;
+    for (;; ++files) {
+        UniqueFd file(::open((folder / std::to_string(files)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!file && errno != EEXIST)
+            return files;
+    }
+}
+
+} // namespace
+
 void SmallDisk::fill(std::size_t leaving) const
 {
     const auto folder = fillings(over_);
@@ -46,12 +61,7 @@ void SmallDisk::fill(std::size_t leaving) const
     const std::string block(4096, 'x');
     while (bytes && ::write(bytes.get(), block.data(), block.size()) > 0) {
     }
-    int files = 0;
-    for (;; ++files) {
-        UniqueFd file(::open((folder / std::to_string(files)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!file && errno != EEXIST)
-            break;
-    }
+    const int files = takeFiles(folder);
     if (leaving == 0)
         return;
     std::error_code ignored;
@@ -60,6 +70,23 @@ void SmallDisk::fill(std::size_t leaving) const
     std::filesystem::resize_file(folder / "bytes", size > pages ? size - pages : 0, ignored);
     for (int n = std::max(0, files - 16); n < files; ++n)
         std::filesystem::remove(folder / std::to_string(n), ignored);
+}
+
+void SmallDisk::fillFiles() const
+{
+    std::filesystem::create_directory(fillings(over_));
+    takeFiles(fillings(over_));
+}
+
+bool SmallDisk::readOnly(const std::filesystem::path& folder) const
+{
+    return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0
+        && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+void SmallDisk::writable(const std::filesystem::path& folder) const
+{
+    ::umount2(folder.c_str(), MNT_DETACH);
 }
 
 void SmallDisk::free() const

@@ -22,8 +22,14 @@ public:
     // Takes up every byte and every file left, with files in a folder of its own on the disk, but for `leaving`
     // bytes (whole pages of 4 KiB) and, when it leaves any, a few files.
     void fill(std::size_t leaving = 0) const;
-    // Gives back what fill() took.
+    // Takes up every file left, but none of the bytes: a disk without free inodes.
+    void fillFiles() const;
+    // Gives back what fill() and fillFiles() took.
     void free() const;
+    // Makes a folder on the disk read-only (a read-only mount of it over itself), or writable again. The programs
+    // that hold files open there for writing keep them.
+    bool readOnly(const std::filesystem::path& folder) const;
+    void writable(const std::filesystem::path& folder) const;
 
 private:
     std::filesystem::path over_;

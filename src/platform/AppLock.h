@@ -14,5 +14,8 @@ std::filesystem::path file();
 // removed; not inherited by child processes) and takes the lock without waiting. An empty descriptor when the file
 // cannot be opened or another process holds the lock.
 UniqueFd take();
+// Whether some process holds the lock (a running app), as the system lists the locks: asking takes no lock, so an
+// app that takes it at that moment is not kept from it.
+bool held();
 
 } // namespace quorvello::AppLock

@@ -1,5 +1,6 @@
-#include "app/AppLock.h"
+#include "platform/AppLock.h"
 
+#include "host/ProcFs.h"
 #include "platform/StateFiles.h"
 
 #include <fcntl.h>
@@ -35,6 +36,13 @@ UniqueFd take()
     if (!fd || ::fchmod(fd.get(), 0600) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return {};
     return fd;
+}
+
+bool held()
+{
+    struct stat status{};
+    return ::lstat(file().c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && ProcFs::flockHeld(status.st_dev, status.st_ino);
 }
 
 } // namespace quorvello::AppLock

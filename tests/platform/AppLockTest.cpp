@@ -1,6 +1,8 @@
-#include "app/AppLock.h"
+#include "platform/AppLock.h"
 
 #include "platform/StateFiles.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -20,8 +22,10 @@ using testing::TempHome;
 TEST(AppLock, OneHolderAtATimeAndTheFileIsPrivate)
 {
     TempHome home;
+    EXPECT_FALSE(AppLock::held()) << "no file yet";
     UniqueFd held = AppLock::take();
     ASSERT_TRUE(held);
+    EXPECT_TRUE(AppLock::held());
     struct stat info {};
     ASSERT_EQ(::stat(AppLock::file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -32,6 +36,11 @@ TEST(AppLock, OneHolderAtATimeAndTheFileIsPrivate)
     EXPECT_EQ(::fcntl(held.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "children would keep the lock";
 
     held.reset();
+    EXPECT_FALSE(AppLock::held());
+    {
+        const testing::ChildProcess holder({"/usr/bin/flock", "--no-fork", "-n", AppLock::file().string(), "/bin/sleep", "60"});
+        EXPECT_TRUE(testing::eventually([] { return AppLock::held(); })) << "held by another process";
+    }
     EXPECT_TRUE(AppLock::take()) << "the lock ends with its descriptor";
     EXPECT_TRUE(std::filesystem::exists(AppLock::file()));
 }
