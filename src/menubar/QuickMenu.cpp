@@ -90,7 +90,7 @@ void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, s
     const Config& config = services.config();
     addLine(menu, services.statusLine());
     if (const auto reading = services.battery())
-        addLine(menu, batteryLine(*reading, services.hoursLeft(services.closedEstimate())));
+        addLine(menu, batteryLine(*reading, services.closedHoursLeft()));
     const std::string floor = Numbers::integer(config.batteryFloor);
     if (services.blockedByFloor())
         addItem(menu, "Keep Going Below " + floor + "%", [&services] { services.overrideFloor(true); });
@@ -131,8 +131,8 @@ void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, s
     menu.addSeparator();
 
     addItem(menu, "Open Quorvello…", std::move(openPanel));
-    addItem(menu, "Settings…", std::move(openSettings))->setShortcut(QKeySequence("Ctrl+,"));
-    addItem(menu, "Quit Quorvello", [] { QCoreApplication::quit(); })->setShortcut(QKeySequence("Ctrl+Q"));
+    addItem(menu, "Settings…", std::move(openSettings))->setShortcut(Controls::shortcut(KeyNames::settings));
+    addItem(menu, "Quit Quorvello", [] { QCoreApplication::quit(); })->setShortcut(Controls::shortcut(KeyNames::quit));
 }
 
 std::string batteryLine(const BatteryReading& reading, std::optional<double> hours)

@@ -1,5 +1,6 @@
 #include "menubar/StatusController.h"
 
+#include "menubar/Controls.h"
 #include "menubar/PanelView.h"
 #include "menubar/PopoverRoot.h"
 #include "menubar/PopoverSize.h"
@@ -51,17 +52,10 @@ void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
     island_ = Island::create(services_, loop_);
-    item_ = StatusItem::create(
-        [weak](bool menu) {
-            if (auto controller = weak.lock())
-                controller->togglePopover(menu);
-        },
-        [weak](QMenu& menu) {
-            if (auto controller = weak.lock()) {
-                controller->popover_->close();
-                controller->fillQuickMenu(menu);
-            }
-        });
+    item_ = StatusItem::create([weak](bool menu) {
+        if (auto controller = weak.lock())
+            controller->togglePopover(menu);
+    });
     services_.setOnAnnounce([weak](const std::string& title, const std::string& detail) {
         if (auto controller = weak.lock())
             controller->announce(title, detail);
@@ -85,7 +79,7 @@ void StatusController::start(PopoverPages pages)
     popover_ = std::make_unique<Popover>(new PopoverRoot(
         *ui_, new PanelView(services_, *ui_, loop_, std::move(actions), std::move(pages)), std::move(makeSettings)));
     // The app's "Settings…" command: there is no application menu to hold it.
-    auto* settingsCommand = new QShortcut(QKeySequence("Ctrl+,"), popover_.get());
+    auto* settingsCommand = new QShortcut(Controls::shortcut(KeyNames::settings), popover_.get());
     settingsCommand->setContext(Qt::ApplicationShortcut);
     QObject::connect(settingsCommand, &QShortcut::activated, openSettings);
     popover_->onClosed = [weak] {

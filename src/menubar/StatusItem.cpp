@@ -8,10 +8,10 @@
 
 namespace quorvello {
 
-std::unique_ptr<StatusItem> StatusItem::create(Click onClick, FillMenu fillMenu)
+std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        return std::make_unique<TrayStatusItem>(std::move(onClick), std::move(fillMenu));
+        return std::make_unique<TrayStatusItem>(std::move(onClick));
     return std::make_unique<StatusStrip>(std::move(onClick));
 }
 

@@ -5,7 +5,7 @@
 // nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
 // setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover. Under a system tray (a real
 // tray host on the display) the app's item is a tray icon: a click opens the popover, a click with Ctrl and a right
-// click the menu.
+// click the menu, below the icon.
 #include "OnScreenApp.h"
 
 #include "commands/Wire.h"
@@ -203,15 +203,20 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
     screen.click(middle.x(), middle.y());
     ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "and closes it";
 
-    // The menu shows under the tray, where nothing else does; Escape closes it.
-    const QRect below(0, 24, screen.screenshot().width(), 300);
+    // The menu shows under the tray, where nothing else does, and leaves the tray's bar as it was; Escape closes
+    // it.
+    const int width = screen.screenshot().width();
+    const QRect below(0, 24, width, 300);
+    const QRect bar(0, 0, width, 24);
     const QImage bare = screen.screenshot().copy(below);
+    const QImage bareBar = screen.screenshot().copy(bar);
     for (const auto& [button, holding, shot] : {std::tuple{1, "ctrl", "e2e/tray-menu-ctrl-click"},
                                                  std::tuple{3, "", "e2e/tray-menu-right-click"}}) {
         SCOPED_TRACE(shot);
         screen.click(middle.x(), middle.y(), button, holding);
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
         testing::keepArtifact(screen.screenshot(), shot);
+        EXPECT_EQ(screen.screenshot().copy(bar), bareBar) << "below the icon, not over the tray";
         EXPECT_FALSE(screen.find("push button", "Now")) << "the menu, not the popover";
         screen.press("Escape");
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";
