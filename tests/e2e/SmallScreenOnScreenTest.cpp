@@ -5,11 +5,13 @@
 #include "OnScreenApp.h"
 
 #include "support/Artifacts.h"
+#include "support/Contrast.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,54 @@ protected:
 
 // The strip of the bare icon at the top right of the screen; the popover hangs under it.
 const QPoint strip(1009, 12);
+
+// Whether the text drawn in the box ends in "…": its last three marks, from the right, are dots, each a speck no more
+// than 3 pixels wide and high; a letter cut off shows a stroke taller than that.
+bool endsInEllipsis(const QImage& picture, const QRect& box)
+{
+    const QColor background = testing::Contrast::dominant(picture, box);
+    const auto inked = [&](int x, int y) { return testing::Contrast::ratio(picture.pixelColor(x, y), background) > 2; };
+    int marks = 0;
+    bool inMark = false;
+    QRect mark;
+    for (int x = box.right(); x >= box.left() && marks < 3; --x) {
+        QRect column;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (inked(x, y))
+                column |= QRect(x, y, 1, 1);
+        if (column.isValid()) {
+            mark = inMark ? mark | column : column;
+            inMark = true;
+        } else if (inMark) {
+            if (mark.width() > 3 || mark.height() > 3)
+                return false;
+            ++marks;
+            inMark = false;
+        }
+    }
+    return marks == 3;
+}
+
+// Checks each label of those names that shows wholly in the popover, under the strip and above the screen's black
+// below it: named with the whole text, drawn cut short with "…". Gives the names checked.
+std::set<std::string> cutWhereTheyShow(const testing::VirtualScreen& screen, const std::vector<std::string>& names)
+{
+    const QImage picture = screen.screenshot();
+    const auto inPopover = [&](const QRect& box) {
+        const QPoint below(box.left(), box.bottom() + 2);
+        return box.top() > 2 * strip.y() && picture.rect().contains(below)
+            && picture.pixelColor(below) != QColor(Qt::black);
+    };
+    std::set<std::string> checked;
+    for (const auto& control : screen.shown()) {
+        if (control.role != "label" || std::ranges::find(names, control.name) == names.end()
+            || !inPopover(control.rect))
+            continue;
+        EXPECT_TRUE(endsInEllipsis(picture, control.rect)) << control.name;
+        checked.insert(control.name);
+    }
+    return checked;
+}
 
 TEST_F(SmallScreenOnScreen, OneLineNamesAreCutShortWithAnEllipsisAndTheTallPanelOpensAtItsTop)
 {
@@ -45,24 +95,9 @@ TEST_F(SmallScreenOnScreen, OneLineNamesAreCutShortWithAnEllipsisAndTheTallPanel
     ASSERT_TRUE(screen.waitFor("label", reasons.back()));
     testing::keepArtifact(screen.screenshot(), "e2e/small-screen-apps");
 
-    // Each name is whole on the accessibility bus; what shows of it is the name, or its start and "…".
-    const auto shown = screen.shown();
-    for (const std::string& name : [&] {
-             auto names = reasons;
-             names.push_back(approve);
-             return names;
-         }()) {
-        SCOPED_TRACE(name);
-        const auto label = std::ranges::find_if(
-            shown, [&](const auto& control) { return control.role == "label" && control.name == name; });
-        ASSERT_NE(label, shown.end());
-        const std::string cut = "…";
-        const bool whole = label->text == name;
-        const bool shortened = label->text.ends_with(cut)
-            && name.starts_with(label->text.substr(0, label->text.size() - cut.size()));
-        EXPECT_TRUE(whole || shortened) << label->text;
-    }
-
+    std::vector<std::string> names = reasons;
+    names.push_back(approve);
+    std::set<std::string> seen = cutWhereTheyShow(screen, names);
     // Scrolled down, closed, and opened again: at the top, the tabs and the settings button in sight.
     const auto tabs = screen.waitFor("push button", "Apps");
     ASSERT_TRUE(tabs);
@@ -75,6 +110,8 @@ TEST_F(SmallScreenOnScreen, OneLineNamesAreCutShortWithAnEllipsisAndTheTallPanel
         return now && now->rect.top() < tabs->rect.top();
     })) << "the panel scrolls";
     testing::keepArtifact(screen.screenshot(), "e2e/small-screen-scrolled");
+    seen.merge(cutWhereTheyShow(screen, names));
+    EXPECT_EQ(seen.size(), names.size()) << "each shows, at the top or scrolled down";
     screen.click(strip.x(), strip.y());
     ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Apps"); })) << "closed";
     screen.click(strip.x(), strip.y());
