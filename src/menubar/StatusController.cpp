@@ -111,7 +111,7 @@ void StatusController::togglePopover(bool menu)
         popover_->close();
         QMenu quickMenu;
         fillQuickMenu(quickMenu);
-        quickMenu.exec(item_->geometry().bottomLeft());
+        quickMenu.exec(item_->geometry().bottomLeft() + QPoint(0, 1));
         return;
     }
     if (popover_->isVisible())

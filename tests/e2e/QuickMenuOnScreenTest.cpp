@@ -203,20 +203,18 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
     screen.click(middle.x(), middle.y());
     ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "and closes it";
 
-    // The menu shows under the tray, where nothing else does, and leaves the tray's bar as it was; Escape closes
-    // it.
-    const int width = screen.screenshot().width();
-    const QRect below(0, 24, width, 300);
-    const QRect bar(0, 0, width, 24);
-    const QImage bare = screen.screenshot().copy(below);
-    const QImage bareBar = screen.screenshot().copy(bar);
+    // The menu shows under the tray, where nothing else does, its top at the icon's foot and not at the pointer
+    // over the tray; Escape closes it.
+    const QImage whole = screen.screenshot();
+    const QRect below(0, 24, whole.width(), 300);
+    const QImage bare = whole.copy(below);
     for (const auto& [button, holding, shot] : {std::tuple{1, "ctrl", "e2e/tray-menu-ctrl-click"},
                                                  std::tuple{3, "", "e2e/tray-menu-right-click"}}) {
         SCOPED_TRACE(shot);
         screen.click(middle.x(), middle.y(), button, holding);
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
         testing::keepArtifact(screen.screenshot(), shot);
-        EXPECT_EQ(screen.screenshot().copy(bar), bareBar) << "below the icon, not over the tray";
+        EXPECT_GE(changed(whole, screen.screenshot()).top(), icon.bottom()) << "under the icon";
         EXPECT_FALSE(screen.find("push button", "Now")) << "the menu, not the popover";
         screen.press("Escape");
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";
