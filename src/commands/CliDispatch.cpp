@@ -297,7 +297,7 @@ bool shouldRun(std::span<const std::string> arguments)
 
 const Waiting& Waiting::system()
 {
-    static const SystemClock clock;
+    static const SteadyClock clock;
     static const Waiting waiting{clock, [](Duration span) { std::this_thread::sleep_for(span); }};
     return waiting;
 }

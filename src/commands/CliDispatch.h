@@ -30,8 +30,8 @@ using Sender = std::function<Json(const std::string& cmd, const Json& args, std:
 using Attempt =
     std::function<std::optional<Json>(const std::string& cmd, const Json& args, std::chrono::seconds timeout)>;
 
-// How a verb that waits in the tool itself tells the time and pauses: the system's clock and sleep, unless a test
-// gives its own.
+// How a verb that waits in the tool itself tells the time and pauses: a steady clock (a step of the system clock
+// neither lengthens nor cuts a wait) and the system's sleep, unless a test gives its own.
 struct Waiting {
     const Clock& clock;
     std::function<void(Duration)> sleep;

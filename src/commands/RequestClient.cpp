@@ -52,8 +52,9 @@ std::string RequestClient::noBus(std::string_view address)
           "names the bus Quorvello runs on.";
 }
 
-RequestClient::RequestClient(DistributedNotifications* notifications, const Clock& clock, Sleep sleep, Waits waits)
-    : notifications_(notifications), clock_(clock), sleep_(std::move(sleep)), waits_(waits)
+RequestClient::RequestClient(DistributedNotifications* notifications, const Clock& clock, const Clock& waitClock,
+                             Sleep sleep, Waits waits)
+    : notifications_(notifications), clock_(clock), waitClock_(waitClock), sleep_(std::move(sleep)), waits_(waits)
 {
 }
 
@@ -66,18 +67,18 @@ std::optional<Json> RequestClient::attempt(std::string_view cmd, const Json& arg
     const Time deadline = clock_.now() + timeout;
     const Json request = {{"id", id}, {"cmd", cmd}, {"args", args}, {"deadline", unixSeconds(deadline)}};
     notifications_->post(Wire::requestName, {{"json", Wire::json(request)}});
-    if (auto reply = replyBefore(id, deadline))
+    if (auto reply = replyWithin(id, timeout))
         return reply;
     // Giving up takes the request back, unless the app has it already: then it is being carried out, and its reply
     // is waited for as long again.
     if (Wire::take(id))
         return std::nullopt;
-    return replyBefore(id, clock_.now() + timeout);
+    return replyWithin(id, timeout);
 }
 
-std::optional<Json> RequestClient::replyBefore(std::string_view id, Time deadline) const
+std::optional<Json> RequestClient::replyWithin(std::string_view id, Duration wait) const
 {
-    while (clock_.now() < deadline) {
+    for (const Time deadline = waitClock_.now() + wait; waitClock_.now() < deadline;) {
         if (auto reply = takeReply(id))
             return reply;
         sleep_(waits_.poll);
@@ -112,9 +113,10 @@ namespace {
 const RequestClient& client()
 {
     static const SystemClock clock;
+    static const SteadyClock waitClock;
     static const std::unique_ptr<DistributedNotifications> bus = SessionBusNotifications::connect();
     static const RequestClient client(
-        bus.get(), clock, [](Duration span) { std::this_thread::sleep_for(span); }, RequestClient::Waits{});
+        bus.get(), clock, waitClock, [](Duration span) { std::this_thread::sleep_for(span); }, RequestClient::Waits{});
     return client;
 }
 

@@ -25,8 +25,9 @@ public:
     using Sleep = std::function<void(Duration)>;
 
     // Posts through `notifications` (none: no session bus answers, so every exchange fails at once), reads the
-    // time from `clock` and waits with `sleep`.
-    RequestClient(DistributedNotifications* notifications, const Clock& clock, Sleep sleep, Waits waits);
+    // time from `clock`, and waits with `sleep` for as long as `waitClock` measures.
+    RequestClient(DistributedNotifications* notifications, const Clock& clock, const Clock& waitClock, Sleep sleep,
+                  Waits waits);
 
     // One exchange that launches nothing: posts the request under a fresh identifier, with the time when its
     // wait ends as its "deadline" (Unix seconds), and looks for its reply until then. A reply (a file that holds a
@@ -47,16 +48,18 @@ public:
     static std::string noBus(std::string_view address);
 
 private:
-    // The reply to the request with this identifier, looked for until `deadline`.
-    std::optional<Json> replyBefore(std::string_view id, Time deadline) const;
+    // The reply to the request with this identifier, looked for during `wait`.
+    std::optional<Json> replyWithin(std::string_view id, Duration wait) const;
 
     DistributedNotifications* notifications_;
     const Clock& clock_;
+    const Clock& waitClock_;
     Sleep sleep_;
     Waits waits_;
 };
 
-// The requests of the command-line process: over the session bus, on the system clock.
+// The requests of the command-line process: over the session bus, dated by the system clock and waited for on a
+// steady one.
 namespace CLI {
 
 // How long each caller waits for a reply.

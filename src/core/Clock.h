@@ -20,6 +20,20 @@ public:
     Time now() const override { return std::chrono::system_clock::now(); }
 };
 
+// Time that moves on at a steady pace from the system's time when it was made, whatever happens to the system clock
+// meanwhile (a step of it, a time sync): for measuring waits, never for a date that another process reads.
+class SteadyClock final : public Clock {
+public:
+    Time now() const override
+    {
+        return start_ + std::chrono::duration_cast<Time::duration>(std::chrono::steady_clock::now() - steadyStart_);
+    }
+
+private:
+    Time start_ = std::chrono::system_clock::now();
+    std::chrono::steady_clock::time_point steadyStart_ = std::chrono::steady_clock::now();
+};
+
 // Seconds since 1970 with their fraction, and back (a time too far out for a time point stops at the farthest one
 // it holds, 1970 stands for a number that is none).
 double unixSeconds(Time t);

@@ -428,10 +428,13 @@ public:
     // Checks, off the loop's thread, that launchd still has the watchdog loaded: one silent reinstall per run of
     // the app, after that the watchdog warning until a check finds it loaded again.
     void checkWatchdog();
-    // Removes everything the app installed: turns "Approve everything" off, sets the mode to Off, drops every hold,
-    // puts back what a quit puts back and, once nothing the app changed is left in force, disconnects the agents and
-    // removes the watchdog, the rule and the link. Throws SetupError "Not removed yet: ..." while changes are left (the helper stays, so they can
-    // still be put back), or the error of the step that failed.
+    // Removes everything the app installed: sets the mode to Off, drops every hold and gives back what they keep in
+    // force (the lid-closed changes, the sleep switch); once nothing the app changed is left in force, removes the
+    // rule and the link with the administrator prompt, then turns "Approve everything" off, disconnects the agents
+    // and removes the watchdog. Throws SetupError "Not removed yet: ..." while changes are left (the helper stays,
+    // so they can still be put back), SetupCancelled "Removal cancelled." when the person cancels the prompt, or the
+    // error of the step that failed. Until the rule and the link are gone, a failure puts the mode and the holds back
+    // as they were.
     void uninstallHelper();
     // The app opens at login.
     bool launchAtLogin() const;
@@ -605,6 +608,8 @@ private:
     void reassertSleep();
     void recoverFromCrash();
     void settleAdoptedHold();
+    // Undoes the lid-closed changes and switches sleep back on where this app switched it off.
+    void giveBackChanges();
 
     // The tick (src/engine/EngineTick.cpp).
     void tick();

@@ -114,24 +114,42 @@ void Engine::watchdogChecked(bool loaded)
         warning = std::string(watchdogWarning);
 }
 
+// Only what needs the rule is undone before the administrator prompt: the sleep switch and the lid-closed changes,
+// with the mode and the holds that keep them. "Approve everything", the agents' connections and the watchdog need
+// no password, so they follow once the rule and the link are gone, and a prompt that is cancelled or fails leaves
+// them as they were; the mode and the holds are put back then.
 void Engine::uninstallHelper()
 {
-    AutoApprove::turnOff();
-    Config next = config.get();
+    const Config before = config.get();
+    const std::vector<Hold> held = holds.get();
+    Config next = before;
     next.mode = Mode::off;
     applyOwn(std::move(next));
     releaseHold(std::nullopt);
-    shutdown();
+    if (!previewOnly)
+        giveBackChanges();
 
     auto left = Watchdog::systemChanges();
-    if (AutoApprove::isOn())
-        left.emplace_back(approveLine);
-    if (!left.empty())
+    if (!left.empty()) {
+        if (AutoApprove::isOn())
+            left.emplace_back(approveLine);
         throw SetupError("Not removed yet: " + Text::joined(left, ", ")
                          + ". Quorvello keeps its helper so it can keep trying; try again in a minute.");
-    AIConnect::disconnectAll();
-    Setup::uninstall();
+    }
+    try {
+        Setup::removeRuleAndLink();
+    } catch (const std::exception&) {
+        applyOwn(before);
+        holds = held;
+        saveRuntime();
+        evaluate();
+        throw;
+    }
     setupReady = probeSetup();
+    // Put back before the watchdog goes, which puts the agents' settings back when the app cannot.
+    AutoApprove::turnOff();
+    AIConnect::disconnectAll();
+    Setup::removeWatchdog();
 }
 
 bool Engine::launchAtLogin() const

@@ -209,14 +209,10 @@ void Engine::settleAdoptedHold()
         Shell::pmsetRoot({"sleepnow"});
 }
 
-// At quit: the lid-closed changes undone, sleep switched back on wherever this instance switched it off (a hold,
-// a pending release, an adoption or a phone check-in), and an "Approve everything" that would end by itself ended,
-// since nobody is left to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes
-// whatever is, a window whose settings could not be put back included; the beat before it goes in any case.
-void Engine::shutdown()
+// The lid-closed changes undone, and sleep switched back on wherever this instance switched it off (a hold, a
+// pending release, an adoption or a phone check-in).
+void Engine::giveBackChanges()
 {
-    if (previewOnly)
-        return;
     restoreClosedState();
     if (holding.get() || pendingRelease.get() || adoptedHoldUntil->has_value() || checkInUntil->has_value())
         SleepSwitch::release();
@@ -224,6 +220,16 @@ void Engine::shutdown()
         StateFiles::remove(SleepSwitch::holdMarker());
     holding = false;
     writeRuntime();
+}
+
+// At quit: the changes given back, and an "Approve everything" that would end by itself ended, since nobody is left
+// to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes whatever is, a window
+// whose settings could not be put back included; the beat before it goes in any case.
+void Engine::shutdown()
+{
+    if (previewOnly)
+        return;
+    giveBackChanges();
     const bool approveLeft = AutoApprove::window().endUnwatched() == AutoApprove::Unwatched::failed;
     if (!approveLeft && Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/UniqueFd.h"
 #include "core/Utf8.h"
+#include "host/BootRecord.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,9 +94,29 @@ std::optional<std::uint64_t> systemCount(std::string_view name)
     return parseNumber<std::uint64_t>(text.substr(at + name.size() + 2));
 }
 
+// The boot's id, as the kernel gives it: 36 characters, hexadecimal digits and "-".
+std::optional<std::string> bootId()
+{
+    auto id = readFile("sys/kernel/random/boot_id");
+    if (!id || !id->ends_with('\n'))
+        return std::nullopt;
+    id->pop_back();
+    if (id->size() != 36 || id->find_first_not_of("0123456789abcdef-") != std::string::npos)
+        return std::nullopt;
+    return id;
+}
+
+// The boot time that start times count from (BootRecord), looked up once per process; the kernel's own where the
+// boot cannot be told.
 const std::optional<std::uint64_t>& bootSeconds()
 {
-    static const std::optional<std::uint64_t> seconds = systemCount("btime");
+    static const std::optional<std::uint64_t> seconds = []() -> std::optional<std::uint64_t> {
+        const auto kernel = systemCount("btime");
+        const auto boot = bootId();
+        if (!kernel || !boot)
+            return kernel;
+        return BootRecord::settle(BootRecord::file(), *boot, *kernel);
+    }();
     return seconds;
 }
 

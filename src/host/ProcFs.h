@@ -25,8 +25,9 @@ std::vector<ProcessTable::Entry> listing();
 // started lowers the second. Both count in every pid namespace, so a start in one that this process cannot see
 // does not hide an end in its own.
 std::uint64_t tableMark();
-// From /proc/<pid>/stat. The start time is the boot time ("btime" of /proc/stat, read once per process) plus the
-// start in clock ticks, so every process computes the same value for one process.
+// From /proc/<pid>/stat. The start time is the boot time that the boot's record gives (BootRecord, looked up once
+// per process) plus the start in clock ticks since boot, so every process of the boot computes the same value for
+// one process, before a step of the system clock and after it.
 std::optional<ProcessTable::Info> info(pid_t pid);
 std::optional<std::uint64_t> startTime(pid_t pid);
 // Whether the process with this pid is still the one that started at `start`: a process that has ended is gone even
@@ -62,6 +63,7 @@ std::vector<std::string> arguments(pid_t pid);
 // since a process that rewrites its title may leave none. Invalid UTF-8 is repaired.
 std::vector<std::string> splitArguments(std::string_view cmdline);
 std::optional<std::string> workingDirectory(pid_t pid);
+// The boot time that start times count from, in whole seconds.
 Time bootTime();
 
 } // namespace quorvello::ProcFs

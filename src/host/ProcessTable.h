@@ -78,7 +78,8 @@ public:
     // The counters of the processes given that can be read, in their order. What the readings of one call have in
     // common is read once per call, so one call per pass over the processes costs one read per process.
     virtual std::vector<Usage> usage(std::span<const pid_t> pids) = 0;
-    // When the system last booted, in whole seconds; the distant past when it cannot be read.
+    // When the system last booted, in whole seconds, as start times count from it; the distant past when it cannot
+    // be read.
     virtual Time bootTime() = 0;
 };
 

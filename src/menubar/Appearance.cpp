@@ -1,7 +1,14 @@
 #include "menubar/Appearance.h"
 
+#include "hostlinux/DesktopColourScheme.h"
+
 #include <QApplication>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <memory>
+#include <optional>
 
 namespace quorvello::Appearance {
 
@@ -90,15 +97,33 @@ QPalette palette(const Colours& colours)
     return palette;
 }
 
+// The desktop's own palette, as the application had it before the first change; nothing where the desktop gives
+// none and the application has Qt's own (a bare X server), whose accent the text on it does not stand out from.
+const std::optional<QPalette>& desktopPalette()
+{
+    static const std::optional<QPalette> desktop = []() -> std::optional<QPalette> {
+        const QPalette palette = QApplication::palette();
+        const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
+        if (qtOwn && palette == qtOwn->standardPalette())
+            return std::nullopt;
+        return palette;
+    }();
+    return desktop;
+}
+
 } // namespace
 
 void apply(AppearanceChoice choice)
 {
-    // The desktop's own palette, as the application had it before the first change.
-    static const QPalette desktop = QApplication::palette();
+    // Read before the first change, whatever it is.
+    const auto& desktop = desktopPalette();
     switch (choice) {
     case AppearanceChoice::system:
-        QApplication::setPalette(desktop);
+        if (desktop)
+            QApplication::setPalette(*desktop);
+        else
+            QApplication::setPalette(palette(
+                DesktopColourScheme::preferred() == DesktopColourScheme::Scheme::dark ? darkColours : lightColours));
         break;
     case AppearanceChoice::light:
         QApplication::setPalette(palette(lightColours));

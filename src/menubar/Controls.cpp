@@ -212,28 +212,28 @@ void Button::paintEvent(QPaintEvent*)
 
     QColor ink = Tones::color(tone_, colours);
     if (style_ != Style::plain) {
-        QColor fill =
-            style_ == Style::prominent ? Tones::color(tint_, colours) : colours.color(QPalette::Button);
-        if (pressed)
-            fill = fill.darker(115);
-        if (!enabled)
-            fill = faded(fill, 0.45);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-        painter.fillPath(shape, fill);
-        if (style_ == Style::bordered)
-            painter.strokePath(shape, QPen(Tones::color(Tone::quaternary, colours), 1));
-        ink = colours.color(style_ == Style::prominent ? QPalette::HighlightedText : QPalette::ButtonText);
-    } else if (pressed) {
-        ink = faded(ink, 0.6);
+        if (enabled) {
+            QColor fill =
+                style_ == Style::prominent ? Tones::color(tint_, colours) : colours.color(QPalette::Button);
+            painter.fillPath(shape, pressed ? fill.darker(115) : fill);
+            if (style_ == Style::bordered)
+                painter.strokePath(shape, QPen(Tones::color(Tone::quaternary, colours), 1));
+            ink = colours.color(style_ == Style::prominent ? QPalette::HighlightedText : QPalette::ButtonText);
+        } else {
+            // A button that cannot be clicked now may still say what is under way ("Setting Up…"): no face, only
+            // its outline, and its title in the faintest tone text has, of the palette's enabled colours.
+            QPalette enabledColours = colours;
+            enabledColours.setCurrentColorGroup(QPalette::Active);
+            painter.strokePath(shape, QPen(Tones::color(Tone::quaternary, enabledColours), 1));
+            ink = Tones::color(Tone::secondary, enabledColours);
+        }
+    } else if (pressed || !enabled) {
+        ink = faded(ink, pressed ? 0.6 : 0.4);
     }
-    if (!enabled)
-        ink = faded(ink, 0.4);
-    if (hasFocus() && FocusRing::shows()) {
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
-        painter.strokePath(ring, QPen(faded(Tones::color(Tone::accent, colours), 0.7), 2));
-    }
+    if (hasFocus() && FocusRing::shows())
+        FocusRing::paint(painter, rect(), cornerRadius, colours, style_ == Style::prominent && enabled);
 
     const QSize label = labelSize();
     const Qt::Alignment alignment = fill_.value_or(Qt::AlignHCenter);

@@ -1,6 +1,7 @@
 #include "menubar/EqualSegments.h"
 
 #include "menubar/Controls.h"
+#include "menubar/FocusRing.h"
 #include "menubar/TextStyle.h"
 #include "menubar/Tone.h"
 
@@ -28,6 +29,7 @@ public:
         setAutoExclusive(true);
         setFont(TextStyles::font(TextStyle::body));
         setFocusPolicy(Qt::TabFocus);
+        FocusRing::follow();
         // Every segment takes the same share of the row, whatever its title needs.
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
@@ -45,12 +47,16 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QPalette& colours = palette();
         QColor ink = Tones::color(Tone::primary, colours);
+        const QRectF face = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         if (isChecked()) {
-            QPainterPath face;
-            face.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), innerCorner, innerCorner);
-            painter.fillPath(face, colours.color(QPalette::Highlight));
+            QPainterPath shape;
+            shape.addRoundedRect(face, innerCorner, innerCorner);
+            painter.fillPath(shape, colours.color(QPalette::Highlight));
             ink = colours.color(QPalette::HighlightedText);
         }
+        if (hasFocus() && FocusRing::shows())
+            FocusRing::paint(painter, isChecked() ? face : QRectF(rect()), isChecked() ? innerCorner : outerCorner,
+                             colours, isChecked());
         if (isDown())
             ink.setAlphaF(0.6f);
         painter.setPen(ink);

@@ -1,12 +1,20 @@
 #include "menubar/LiveView.h"
 
+#include "menubar/FocusOrder.h"
+
 namespace quorvello {
 
 void LiveView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    changes_ = services_.subscribe([this] { refresh(); });
+    changes_ = services_.subscribe([this] { redraw(); });
+    redraw();
+}
+
+void LiveView::redraw()
+{
     refresh();
+    FocusOrder::arrange(*this);
 }
 
 void LiveView::hideEvent(QHideEvent* event)

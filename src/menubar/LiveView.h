@@ -16,6 +16,8 @@ public:
 protected:
     // Brings what the view shows up to date with the services.
     virtual void refresh() = 0;
+    // Refreshes the view, then puts what Tab reaches in the order of the screen, parts made again included.
+    void redraw();
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -210,7 +210,7 @@ QWidget* NowTab::confirmation()
         confirming_ = false;
         if (note)
             showNote(std::move(note));
-        refresh();
+        redraw();
     }));
 }
 
@@ -220,7 +220,7 @@ void NowTab::approveClicked()
     const AutoApprove::Status approve = services_.approveStatus();
     if (!approve.on && !approve.problem) {
         confirming_ = true;
-        refresh();
+        redraw();
         return;
     }
     showNote(services_.turnApproveOff());

@@ -109,7 +109,7 @@ void PanelView::showTabs(Tab selected)
 void PanelView::selectTab(Tab selected)
 {
     services_.setUserDefault(tabKey, selected == Tab::apps ? "apps" : "now");
-    refresh();
+    redraw();
 }
 
 void PanelView::openSettingsOn(SettingsTopic topic)
@@ -121,7 +121,7 @@ void PanelView::openSettingsOn(SettingsTopic topic)
 void PanelView::finishOnboarding()
 {
     services_.setUserDefault(onboardingKey, true);
-    refresh();
+    redraw();
 }
 
 void PanelView::clear()

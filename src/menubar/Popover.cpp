@@ -1,6 +1,7 @@
 #include "menubar/Popover.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,6 +63,15 @@ bool Popover::event(QEvent* event)
             close();
     }
     return QWidget::event(event);
+}
+
+void Popover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Popover::hideEvent(QHideEvent* event)

@@ -10,6 +10,7 @@ namespace quorvello {
 
 // The window that hangs under the status item: a frameless tool window that stays on top (not a pop-up, which
 // would grab the mouse and keyboard). While transient it closes when it loses the focus; pinned, only when told.
+// Escape closes it, unless what it shows takes the key first (the settings page goes back with it).
 class Popover final : public QWidget {
 public:
     // Shows `content`, which it takes, filling the whole window.
@@ -32,6 +33,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

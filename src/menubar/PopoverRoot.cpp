@@ -15,6 +15,8 @@ PopoverRoot::PopoverRoot(UIState& ui, QWidget* panel, std::function<std::unique_
 {
     panel_.setParent(this);
     panel_.setFrameShape(QFrame::NoFrame);
+    // Tab goes to its controls, each scrolled into view as it takes the focus: the area itself shows no focus.
+    panel_.setFocusPolicy(Qt::NoFocus);
     panel_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panel_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panel_.setWidgetResizable(true);

@@ -4,8 +4,9 @@
 #include "core/TimeOfDay.h"
 #include "engine/PanelFormat.h"
 #include "menubar/Controls.h"
+#include "menubar/Tone.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace quorvello::QuickMenu {
 
@@ -30,6 +31,17 @@ ActionItem* addItem(QMenu& menu, const std::string& title, std::function<void()>
 void addLine(QMenu& menu, const std::string& text)
 {
     menu.addAction(Controls::literalTitle(qText(text)))->setEnabled(false);
+}
+
+// The lines are items that nothing runs, but they say how things stand: drawn in the secondary tone, which reads,
+// rather than the palette's greyed text. From the application's palette, so that the menu follows a change of look.
+void showLinesReadable(QMenu& menu)
+{
+    QPalette palette = QApplication::palette(&menu);
+    const QColor line = Tones::color(Tone::secondary, palette);
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, line);
+    menu.setPalette(palette);
 }
 
 // Copies the settings, changes them and applies them with saving.
@@ -76,17 +88,9 @@ void ActionItem::run() const
 std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPanel,
                              std::function<void()> openSettings)
 {
-    auto menu = std::make_unique<QMenu>();
-    fill(*menu, services, std::move(openPanel), std::move(openSettings));
-    return menu;
-}
-
-void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, std::function<void()> openSettings)
-{
-    menu.clear();
-    // Submenus are the menu's children, which clearing its items leaves.
-    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-        delete submenu;
+    auto built = std::make_unique<QMenu>();
+    QMenu& menu = *built;
+    showLinesReadable(menu);
     const Config& config = services.config();
     addLine(menu, services.statusLine());
     if (const auto reading = services.battery())
@@ -133,6 +137,7 @@ void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, s
     addItem(menu, "Open Quorvello…", std::move(openPanel));
     addItem(menu, "Settings…", std::move(openSettings))->setShortcut(Controls::shortcut(KeyNames::settings));
     addItem(menu, "Quit Quorvello", [] { QCoreApplication::quit(); })->setShortcut(Controls::shortcut(KeyNames::quit));
+    return built;
 }
 
 std::string batteryLine(const BatteryReading& reading, std::optional<double> hours)

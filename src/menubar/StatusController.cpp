@@ -109,9 +109,7 @@ void StatusController::togglePopover(bool menu)
     if (menu) {
         // Shown under the item until it closes, then gone, so the next left click opens the popover again.
         popover_->close();
-        QMenu quickMenu;
-        fillQuickMenu(quickMenu);
-        quickMenu.exec(item_->geometry().bottomLeft() + QPoint(0, 1));
+        quickMenu()->exec(item_->geometry().bottomLeft() + QPoint(0, 1));
         return;
     }
     if (popover_->isVisible())
@@ -122,16 +120,9 @@ void StatusController::togglePopover(bool menu)
 
 std::unique_ptr<QMenu> StatusController::quickMenu()
 {
-    auto menu = std::make_unique<QMenu>();
-    fillQuickMenu(*menu);
-    return menu;
-}
-
-void StatusController::fillQuickMenu(QMenu& menu)
-{
     const std::weak_ptr<StatusController> weak = weak_from_this();
-    QuickMenu::fill(
-        menu, services_,
+    return QuickMenu::build(
+        services_,
         [weak] {
             if (auto controller = weak.lock())
                 controller->showPopover();

@@ -1,5 +1,6 @@
 #include "menubar/Tile.h"
 
+#include "menubar/FocusRing.h"
 #include "menubar/Symbol.h"
 
 #include <QHBoxLayout>
@@ -96,6 +97,7 @@ Tile::Tile(const QString& symbol, const QString& title, const QString& state, st
     setText(Controls::literalTitle(title));
     setAccessibleDescription(state);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::follow();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // The face shows; the button takes every click on it.
     face_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -109,18 +111,20 @@ QSize Tile::sizeHint() const
     return face_->sizeHint();
 }
 
-// The face paints the tile; a pressed tile dims a little.
+// The face paints the tile; a pressed tile dims a little, and the ring goes along its edge.
 void Tile::paintEvent(QPaintEvent*)
 {
-    if (!isDown())
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), TileFace::corner, TileFace::corner);
-    QColor shade = Tones::color(Tone::primary, palette());
-    shade.setAlphaF(0.08f);
-    painter.fillPath(shape, shade);
+    if (isDown()) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), TileFace::corner, TileFace::corner);
+        QColor shade = Tones::color(Tone::primary, palette());
+        shade.setAlphaF(0.08f);
+        painter.fillPath(shape, shade);
+    }
+    if (hasFocus() && FocusRing::shows())
+        FocusRing::paint(painter, rect(), TileFace::corner, palette());
 }
 
 } // namespace quorvello

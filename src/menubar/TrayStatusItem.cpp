@@ -4,7 +4,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QScreen>
 
 namespace quorvello {
@@ -34,8 +33,8 @@ void TrayStatusItem::setLook(const StatusLook& look)
 
 void TrayStatusItem::draw()
 {
-    const QColor ink = QGuiApplication::palette().windowText().color();
-    tray_.setIcon(QIcon(QPixmap::fromImage(glyph(look_, 2, ink))));
+    // A tray does not say what it is drawn on, nor follows the app's look.
+    tray_.setIcon(QIcon(QPixmap::fromImage(keylined(look_, 2))));
     tray_.setToolTip(PlainText::toolTip(look_.toolTip));
 }
 

@@ -1,4 +1,4 @@
-// The command-line link, and the removal of everything the setup installed.
+// The command-line link, and the removal of what the setup installed.
 #include "platform/Setup.h"
 
 #include "core/Text.h"
@@ -37,19 +37,27 @@ bool cliInstalled()
     return !error && target.string() == executablePath();
 }
 
-void uninstall()
+void removeRuleAndLink()
 {
-    Shell::run(SystemPaths::launchctl.resolved(), {"bootout", watchdogService()});
-    StateFiles::remove(watchdogPlist());
-    StateFiles::remove(watchdogScriptFile());
-
     std::vector<std::string> rootCommands;
     if (ruleExists())
         rootCommands.push_back(shellLine(removal(SystemPaths::sudoersRule)));
     if (cliInstalled())
         rootCommands.push_back(shellLine(removal(SystemPaths::cliLink)));
-    if (!rootCommands.empty())
+    if (rootCommands.empty())
+        return;
+    try {
         runAsAdmin(Text::joined(rootCommands, " && "), std::string(removalPrompt));
+    } catch (const SetupCancelled&) {
+        throw SetupCancelled("Removal cancelled.");
+    }
+}
+
+void removeWatchdog()
+{
+    Shell::run(SystemPaths::launchctl.resolved(), {"bootout", watchdogService()});
+    StateFiles::remove(watchdogPlist());
+    StateFiles::remove(watchdogScriptFile());
 }
 
 } // namespace quorvello::Setup

@@ -16,6 +16,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The person cancelled the administrator prompt: its command did not run.
+class SetupCancelled : public SetupError {
+public:
+    using SetupError::SetupError;
+};
+
 // The one-time privileged setup and its removal. The program never runs as root: once, through the administrator
 // prompt, it installs a sudoers rule that lets this user run exactly its power commands with `sudo -n`, together
 // with the command-line link, and it keeps a per-user watchdog launch agent that puts recorded changes back when
@@ -57,7 +63,7 @@ std::string installCommand(const StagedRule& staged);
 // (a rule without the wake commands is logged and taken). The staged text is gone afterwards in every case.
 void installSudoers();
 // Runs one /bin/sh command line as root through the administrator prompt, showing `prompt`. Cancelling throws
-// "Setup cancelled."; any other failure the script's message, or "Setup failed." when it has none.
+// SetupCancelled "Setup cancelled."; any other failure the script's message, or "Setup failed." when it has none.
 void runAsAdmin(const std::string& command, const std::string& prompt);
 
 // The running executable, or the one of the bundle in /Applications when it cannot be told.
@@ -80,9 +86,11 @@ struct SudoReadiness {
 // sudoReady() (only when `askSleep`; else false) and wakeReady() at once: the questions go to sudo together, so
 // that the round takes as long as its slowest answer rather than as long as all of them.
 SudoReadiness sudoReadiness(bool askSleep);
-// Unloads and deletes the watchdog, then removes the rule and this program's link with one administrator prompt;
-// no prompt when neither is there.
-void uninstall();
+// Removes the rule and this program's link with one administrator prompt; no prompt when neither is there.
+// Cancelling throws SetupCancelled "Removal cancelled.", and both stay.
+void removeRuleAndLink();
+// Unloads and deletes the watchdog launch agent and its script.
+void removeWatchdog();
 
 // The watchdog launch agent: launchd runs watchdog.sh from the state folder at load and every 60 seconds.
 inline constexpr std::string_view watchdogLabel = "com.zelmorand.quorvello.watchdog";

@@ -57,7 +57,7 @@ void runAsAdmin(const std::string& command, const std::string& prompt)
         return;
     const ScriptError error = scriptError(result.out);
     if (error.number == -128)
-        throw SetupError("Setup cancelled.");
+        throw SetupCancelled("Setup cancelled.");
     throw SetupError(error.message.empty() ? "Setup failed." : error.message);
 }
 

@@ -88,6 +88,8 @@ FormPage::FormPage(AppServices& services, SettingsState& state, QWidget* parent)
     sections_->addWidget(unsaved_);
     sections_->addStretch(1);
     scroll_.setFrameShape(QFrame::NoFrame);
+    // Tab goes to its controls, each scrolled into view as it takes the focus: the area itself shows no focus.
+    scroll_.setFocusPolicy(Qt::NoFocus);
     scroll_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_.setWidgetResizable(true);
     scroll_.setWidget(content);
@@ -123,7 +125,7 @@ void FormPage::showEvent(QShowEvent* event)
 {
     stateChanges_ = state_.subscribe([this] {
         showUnsaved();
-        refresh();
+        redraw();
     });
     showUnsaved();
     LiveView::showEvent(event);

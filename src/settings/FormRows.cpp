@@ -15,6 +15,8 @@ namespace quorvello {
 namespace {
 
 constexpr QSize switchSize(30, 17);
+// Room around a switch's track for its focus ring, which its row draws around it.
+constexpr int ringRoom = 3;
 constexpr int knobInset = 2;
 constexpr double disabledOpacity = 0.45;
 
@@ -79,6 +81,20 @@ QSize Switch::sizeHint() const
     return switchSize;
 }
 
+void Switch::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    if (parentWidget())
+        parentWidget()->update();
+}
+
+void Switch::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    if (parentWidget())
+        parentWidget()->update();
+}
+
 void Switch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -94,11 +110,6 @@ void Switch::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(track, track.height() / 2, track.height() / 2);
     painter.fillPath(shape, fill);
-    if (hasFocus() && FocusRing::shows()) {
-        QColor ring = Tones::color(Tone::accent, palette());
-        ring.setAlphaF(0.5F);
-        painter.strokePath(shape, QPen(ring, 2));
-    }
     const double side = track.height() - 2 * knobInset;
     const double x = isChecked() ? track.right() - knobInset - side : track.left() + knobInset;
     painter.setBrush(knob);
@@ -118,6 +129,17 @@ ToggleRow::ToggleRow(const QString& title, Switch* control, QWidget* parent)
         if (onToggle)
             onToggle(on);
     });
+}
+
+// The switch's ring goes around its track, in the row's room: a ring inside the track would run under its knob.
+void ToggleRow::paintEvent(QPaintEvent* event)
+{
+    FormRow::paintEvent(event);
+    if (!switch_->hasFocus() || !FocusRing::shows())
+        return;
+    QPainter painter(this);
+    const QRectF around = QRectF(switch_->geometry()).adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
+    FocusRing::paint(painter, around, around.height() / 2, palette());
 }
 
 void ToggleRow::showValue(bool on)

@@ -53,6 +53,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Its row draws its focus ring around it, where the row has room.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // A titled switch.
@@ -67,6 +70,9 @@ public:
     Switch* control() const { return switch_; }
 
     std::function<void(bool on)> onToggle;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ToggleRow(const QString& title, Switch* control, QWidget* parent);

@@ -73,7 +73,9 @@ public:
         };
         page.addToggle(looks, "Notch island", &Config::notchIsland)
             ->setToolTip("Short announcements pop out of the notch; hover for controls");
-        page.addToggle(looks, QString::fromStdString(KeyNames::text(KeyNames::hotKey)) + " switches mode", &Config::hotkey)->setToolTip("Off → When Busy → Always");
+        page.addToggle(looks, QString::fromStdString(KeyNames::text(KeyNames::hotKey)) + " switches mode",
+                       &Config::hotkey)
+            ->setToolTip("Off → When Busy → Always");
     }
 
     void refresh() override

@@ -63,6 +63,12 @@ SettingsPage::SettingsPage(AppServices& services, UIState& ui, Loop& loop, Setti
     uiChanges_ = ui_.subscribe([this] { tabs_->setSelected(ui_.settingsTab.get()); });
 }
 
+void SettingsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    back_->setFocus(Qt::OtherFocusReason);
+}
+
 decltype(PopoverPages::settings) SettingsPage::maker(std::function<std::shared_ptr<RemoteControl>()> remote)
 {
     return [remote = std::move(remote)](AppServices& services, UIState& ui, Loop& loop, SettingsActions actions) {

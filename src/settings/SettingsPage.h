@@ -37,6 +37,10 @@ public:
     static constexpr int tabsTop = 10;
     static constexpr int dividerGap = 8;
 
+protected:
+    // The focus starts at Back, the page's first control, whatever had it on the panel.
+    void showEvent(QShowEvent* event) override;
+
 private:
     UIState& ui_;
     Button* back_;

@@ -1,5 +1,6 @@
 #include "settings/SettingsTabs.h"
 
+#include "menubar/FocusRing.h"
 #include "menubar/Symbol.h"
 #include "menubar/TextStyle.h"
 #include "menubar/Tone.h"
@@ -63,6 +64,7 @@ SettingsTab::SettingsTab(const SettingsTopicLook& look, QWidget* parent)
     setText(look.title);
     setAccessibleName(look.title);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::follow();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -117,6 +119,8 @@ void SettingsTab::paintEvent(QPaintEvent*)
         shape.addRoundedRect(QRectF(rect()), corner, corner);
         painter.fillPath(shape, fill);
     }
+    if (hasFocus() && FocusRing::shows())
+        FocusRing::paint(painter, rect(), corner, palette());
     QColor ink = selected_ ? accent : Tones::color(Tone::secondary, palette());
     if (isDown())
         ink.setAlphaF(ink.alphaF() * 0.6F);

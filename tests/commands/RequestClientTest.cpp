@@ -50,7 +50,7 @@ protected:
     VirtualLoop loop{Time(std::chrono::microseconds(Procs::startTime(::getpid()).value() + 1))};
     const Time start = loop.now();
     LocalNotifications notifications;
-    RequestClient client{&notifications, loop, [this](Duration span) { loop.advance(span); }, {}};
+    RequestClient client{&notifications, loop, loop, [this](Duration span) { loop.advance(span); }, {}};
 
     // Makes the app run: it answers requests from now on.
     void startApp()
@@ -97,6 +97,28 @@ TEST_F(RequestClientTest, PostsARequestAndTakesItsReply)
                                  std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
 }
 
+// The request names the time of day when its wait ends, while the wait itself is measured on a steady clock: a step
+// of the system clock meanwhile, an hour ahead or back at every look, neither cuts it short nor draws it out.
+TEST_F(RequestClientTest, AStepOfTheSystemClockNeitherCutsAWaitShortNorDrawsItOut)
+{
+    struct Leaping final : Clock {
+        Leaping(const Clock& base, Duration leap) : base(base), leap(leap) {}
+        Time now() const override { return base.now() + ++looks * leap; }
+        const Clock& base;
+        const Duration leap;
+        mutable int looks = 0;
+    };
+    for (const Duration leap : {Duration(1h), Duration(-1h)}) {
+        const Leaping wall(loop, leap);
+        const RequestClient client(&notifications, wall, loop, [this](Duration span) { loop.advance(span); }, {});
+        const Time asked = loop.now();
+        EXPECT_EQ(client.attempt("status", {}, 8s), std::nullopt);
+        EXPECT_EQ(loop.now() - asked, 8s);
+        const Json request = *JsonText::parse(notifications.posts().back().second.at("json").get<std::string>());
+        EXPECT_EQ(request.at("deadline"), unixSeconds(asked + leap + 8s)) << "the time of day that the app goes by";
+    }
+}
+
 // A request that the app has begun to carry out by the time the client's wait ends gets that wait once more; a reply
 // later still stays in the folder. One that the app has not begun is given up at once.
 TEST_F(RequestClientTest, ARequestTheAppHasBegunIsWaitedForAsLongAgain)
@@ -118,7 +140,7 @@ TEST_F(RequestClientTest, ARequestTheAppHasBegunIsWaitedForAsLongAgain)
     EXPECT_EQ(replyFiles().size(), 2u) << "the reply and its marker";
 
     LocalNotifications nobody;
-    RequestClient alone{&nobody, loop, [this](Duration span) { loop.advance(span); }, {}};
+    RequestClient alone{&nobody, loop, loop, [this](Duration span) { loop.advance(span); }, {}};
     asked = loop.now();
     EXPECT_EQ(alone.attempt("status", {}, 8s), std::nullopt);
     EXPECT_EQ(loop.now() - asked, 8s);
@@ -199,7 +221,7 @@ TEST_F(ClientLaunchingTheApp, AnAppThatStartedSinceTheRequestIsAskedAgainWithout
 TEST_F(ClientLaunchingTheApp, WithoutABusItSaysSoAtOnceAndLaunchesNothing)
 {
     const testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere/bus");
-    const RequestClient withoutBus{nullptr, loop, [this](Duration span) { loop.advance(span); }, {}};
+    const RequestClient withoutBus{nullptr, loop, loop, [this](Duration span) { loop.advance(span); }, {}};
     EXPECT_EQ(withoutBus.attempt("status", {}, 8s), std::nullopt);
     const Json reply = withoutBus.send("hold", {{"reason", "x"}}, 8s);
     EXPECT_EQ(elapsed(), 0s);
@@ -229,7 +251,9 @@ TEST(RequestRoad, AClientOnTheSessionBusGetsTheAppsReply)
 
     auto bus = privateBus.connect();
     const SystemClock clock;
-    const RequestClient client(bus.get(), clock, [](Duration span) { std::this_thread::sleep_for(span); }, {});
+    const SteadyClock waitClock;
+    const RequestClient client(bus.get(), clock, waitClock, [](Duration span) { std::this_thread::sleep_for(span); },
+                               {});
     EXPECT_EQ(client.send("hold", {{"reason", "Ид-7"}}, 10s),
               (Json{{"ok", true}, {"cmd", "hold"}, {"args", {{"reason", "Ид-7"}}}}));
     EXPECT_TRUE(replyFiles().empty());

@@ -1,4 +1,5 @@
-// Every tab of the panel and every page of the settings, in the light and the dark appearance, on the installed app
+// Every tab of the panel and every page of the settings, in the system appearance (a bare X server gives no palette
+// and states no preference: the app's own light one), the light and the dark appearance, on the installed app
 // set up and onboarded on an emulated machine with a hold, two apps at work and a lid-closed session behind it: every
 // text the accessibility tree shows stands out from what it is drawn on, as measured from the screen's pixels, by
 // 4.5 to 1 at least, and the chosen segment of each picker from its track by 3 to 1; the recent session's row shows
@@ -10,6 +11,7 @@
 #include "support/Artifacts.h"
 #include "support/Contrast.h"
 #include "support/Eventually.h"
+#include "support/RunProgram.h"
 
 #include <unistd.h>
 
@@ -37,24 +39,12 @@ const char* const summary = "2 h 5 min closed · used 12% · then slept";
 // What no window covers, so that a text drawn on it would show.
 const QColor screenBackground(Qt::magenta);
 
-// What the screen shows once it stopped moving: a page that slides in, a menu that closes.
-QImage still(const VirtualScreen& screen)
-{
-    QImage last = screen.screenshot();
-    eventually([&] {
-        std::this_thread::sleep_for(300ms);
-        QImage now = screen.screenshot();
-        std::swap(now, last);
-        return now == last;
-    });
-    return last;
-}
 
 // Keeps what the screen shows as `view` and checks every enabled text on it, and the chosen segment of each picker
 // against another segment of its row.
 std::vector<VirtualScreen::Shown> checkReadable(const VirtualScreen& screen, const std::string& view)
 {
-    const QImage picture = still(screen);
+    const QImage picture = screen.still();
     testing::keepArtifact(picture, "e2e/appearance/" + view);
     const std::vector<VirtualScreen::Shown> shown = screen.shown();
     for (const VirtualScreen::Shown& control : shown) {
@@ -117,11 +107,11 @@ void checkFocusRing(const VirtualScreen& screen)
 {
     const auto back = screen.waitFor("push button", "Settings");
     ASSERT_TRUE(back);
-    EXPECT_TRUE(bluish(still(screen), back->rect).empty()) << "no ring before the keyboard is used";
+    EXPECT_TRUE(bluish(screen.still(), back->rect).empty()) << "no ring before the keyboard is used";
     // The focus sits on the back button, the first of the page: Tab moves on, Shift+Tab comes back.
     screen.press("Tab");
     screen.press("shift+Tab");
-    const QImage ringed = still(screen);
+    const QImage ringed = screen.still();
     testing::keepArtifact(ringed.copy(back->rect).scaled(back->rect.size() * 8), "e2e/appearance/back-button-focused");
     const auto ring = bluish(ringed, back->rect);
     EXPECT_FALSE(ring.empty()) << "a ring once the keyboard brought the focus";
@@ -134,7 +124,7 @@ void checkFocusRing(const VirtualScreen& screen)
     EXPECT_TRUE(eventually([&] { return bluish(screen.screenshot(), back->rect).empty(); })) << "a click ends it";
 }
 
-TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheLightAndTheDarkAppearance)
+TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndTheDarkAppearance)
 {
     testing::ScopedEnv zone("TZ", "UTC");
     testing::ScopedEnv locale("LC_ALL", "C");
@@ -155,7 +145,7 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheLightAndTheDarkAppea
     const auto app = installed.startActive();
     ASSERT_EQ(installed.quorvello({"hold", "--for", "2h", "--reason", "build"}).status, 0);
 
-    for (const std::string look : {"light", "dark"}) {
+    for (const std::string look : {"system", "light", "dark"}) {
         SCOPED_TRACE(look);
         ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
         installed.post("busctl", testing::InstalledApp::request("open-" + look, "open"));
@@ -168,7 +158,7 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheLightAndTheDarkAppea
 
         installed.post("busctl", testing::InstalledApp::request("settings-" + look, "settings"));
         ASSERT_TRUE(screen.waitFor("page tab", "General"));
-        if (look == "light")
+        if (look == "system")
             checkFocusRing(screen);
         for (const std::string page : {"Phone", "Lid", "Sleep", "Agents", "General"}) {
             ASSERT_TRUE(screen.clickControl("page tab", page));
@@ -185,6 +175,33 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheLightAndTheDarkAppea
         }
         screen.press("Escape");
     }
+}
+
+// A desktop that gives no palette but prefers a dark look, through its portal (the desktop portal and its GTK
+// backend reading the desktop's settings, here dconf's): the system appearance is the app's dark one, its texts
+// reading as in the dark appearance.
+TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsTheDesktopsDarkPreference)
+{
+    const auto run = [](std::vector<std::string> command) { return testing::runProgram(command); };
+    // The portal's backend, started by the bus, draws on this screen.
+    ASSERT_EQ(run({"/usr/bin/dbus-update-activation-environment", "DISPLAY=" + screen.display()}).status, 0);
+    ASSERT_EQ(run({"/usr/bin/dconf", "write", "/org/gnome/desktop/interface/color-scheme", "'prefer-dark'"}).status,
+              0);
+    // The desktop runs its portal: asking starts it, and it says dark (1).
+    const auto asked = run({"/usr/bin/busctl", "--user", "--timeout=30", "call", "org.freedesktop.portal.Desktop",
+                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read", "ss",
+                            "org.freedesktop.appearance", "color-scheme"});
+    ASSERT_EQ(asked.out, "v v u 1\n") << asked.err;
+
+    screen.paintBackground(QColor(Qt::magenta));
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-system", "open"));
+    const auto now = screen.waitFor("push button", "Now");
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(screen.clickControl("push button", "Now"));
+    checkReadable(screen, "system-dark-now");
+    const QColor window = testing::Contrast::dominant(screen.still(), now->rect.adjusted(-40, -8, 40, 8));
+    EXPECT_LT(window.lightness(), 80) << window.name().toStdString();
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // The first run as a person goes through it: the installed app on a fresh emulated machine opens its popover by
 // itself on the welcome; Continue shows the machine's password prompt while the popover stays; a cancelled prompt
-// says so and offers Continue again; an accepted one moves on to the agents, where Connect registers the server with
+// says so and offers Continue again ("Setting Up…" reading meanwhile, though it cannot be clicked); an accepted one moves on to the agents, where Connect registers the server with
 // Codex and the row shows it connected; Done ends the onboarding on the tabs,
 // Ctrl+, opens the settings page, and the command-line link that the setup made switches the machine's sleep off.
 #include "InstalledApp.h"
 
 #include "platform/UserDefaults.h"
 #include "support/Artifacts.h"
+#include "support/Contrast.h"
 #include "support/Eventually.h"
 #include "support/PythonReaders.h"
 #include "support/VirtualScreen.h"
@@ -44,6 +45,9 @@ TEST(FirstRunOnScreen, SetUpThroughThePasswordPromptFromThePopoverThenDone)
     EXPECT_EQ(pending()->text, setupPrompt);
     EXPECT_TRUE(shows(screen.screenshot(), welcome->rect.center())) << "the popover stays while the prompt waits";
     testing::keepArtifact(screen.screenshot(), "e2e/first-run-prompt");
+    // "Setting Up…" cannot be clicked, and reads.
+    const auto busy = testing::Contrast::read(screen.screenshot(), welcome->rect);
+    EXPECT_GE(busy.ratio, 4.5) << busy.ink.name().toStdString() << " on " << busy.background.name().toStdString();
     ASSERT_EQ(installed.machine.control({"prompt", "answer", "cancel"}).code, 0);
     EXPECT_TRUE(screen.waitFor("label", "Setup cancelled."));
     const auto again = screen.waitFor("push button", "Continue");

@@ -14,6 +14,7 @@
 #include "platform/Config.h"
 #include "support/Artifacts.h"
 #include "support/ChildProcess.h"
+#include "support/Contrast.h"
 #include "support/Eventually.h"
 
 #include <QRect>
@@ -27,6 +28,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <vector>
 #include <tuple>
 
 namespace quorvello {
@@ -218,6 +221,82 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
         EXPECT_FALSE(screen.find("push button", "Now")) << "the menu, not the popover";
         screen.press("Escape");
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";
+    }
+}
+
+
+// The lines of text in the box, top to bottom: runs of rows that show something other than the box's background,
+// each with three rows of the background above and below.
+std::vector<QRect> textLines(const QImage& picture, const QRect& box)
+{
+    const QColor background = testing::Contrast::dominant(picture, box);
+    std::vector<QRect> lines;
+    constexpr int none = -1;
+    int top = none;
+    for (int y = box.top(); y <= box.bottom() + 1; ++y) {
+        bool ink = false;
+        for (int x = box.left(); y <= box.bottom() && x <= box.right() && !ink; ++x)
+            ink = testing::Contrast::ratio(picture.pixelColor(x, y), background) > 1.5;
+        if (ink && top == none)
+            top = y;
+        if (!ink && top != none) {
+            lines.emplace_back(box.left(), top - 3, box.width(), y - top + 6);
+            top = none;
+        }
+    }
+    return lines;
+}
+
+// Under a light and under a dark tray, in the system, light and dark looks chosen as the app runs: the icon stands
+// out from the tray by 3 to 1 at least, and the lines at the top of its menu (the status, the battery) by 4.5 to 1,
+// as measured from the screen's pixels.
+TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInEveryLook)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    for (const std::string tint : {"0xDCDAD5", "0x2B2B2D"}) {
+        SCOPED_TRACE(tint);
+        const testing::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                          "request", "--height", "24", "--transparent", "true", "--alpha", "0",
+                                          "--tint", tint});
+        ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
+        const QImage empty = screen.still();
+        const auto app = installed.startActive();
+        QRect icon;
+        ASSERT_TRUE(eventually([&] {
+            icon = changed(empty, screen.screenshot());
+            return icon.isValid() && icon.bottom() < 24;
+        }, 10s)) << "the icon shows in the tray";
+        for (const std::string look : {"system", "light", "dark"}) {
+            SCOPED_TRACE(look);
+            ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
+            const QImage picture = screen.still();
+            testing::keepArtifact(picture, "e2e/tray/" + tint + "-" + look);
+            // The tray's colour holds most of the tray around the icon.
+            const QRect around = QRect(icon.left() - 12, 0, icon.width() + 24, 24) & picture.rect();
+            const auto reading = testing::Contrast::read(picture, around);
+            EXPECT_GE(reading.ratio, 3) << reading.ink.name().toStdString() << " on "
+                                        << reading.background.name().toStdString();
+
+            screen.click(icon.center().x(), icon.center().y(), 3);
+            QRect menu;
+            ASSERT_TRUE(eventually([&] {
+                menu = changed(picture, screen.screenshot());
+                return menu.height() > 100;
+            })) << "the menu opens";
+            const QImage opened = screen.still();
+            menu = changed(picture, opened);
+            testing::keepArtifact(opened, "e2e/tray/" + tint + "-" + look + "-menu");
+            const auto lines = textLines(opened, menu.adjusted(4, 4, -4, -4));
+            ASSERT_GE(lines.size(), 2U);
+            for (const QRect& line : {lines[0], lines[1]}) {
+                const auto text = testing::Contrast::read(opened, line);
+                EXPECT_GE(text.ratio, 4.5) << "the line at " << line.y() << ", " << text.ink.name().toStdString()
+                                           << " on " << text.background.name().toStdString();
+            }
+            screen.press("Escape");
+            ASSERT_TRUE(eventually([&] { return !changed(picture, screen.screenshot()).isValid(); }))
+                << "the menu closes";
+        }
     }
 }
 

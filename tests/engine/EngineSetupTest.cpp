@@ -12,6 +12,7 @@
 #include "platform/Procs.h"
 #include "platform/Registry.h"
 #include "platform/Setup.h"
+#include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
 #include "support/AgentHome.h"
 #include "support/ChildProcess.h"
@@ -277,7 +278,6 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     installRule();
     ChildProcess paused;
     ASSERT_TRUE(Journal::save({{paused.pid(), *Procs::startTime(paused.pid()), *Procs::path(paused.pid()), true}}));
-    // Approve everything is put back first.
     ScopedEnv codexHome("CODEX_HOME", std::nullopt);
     writeText(AutoApprove::codexURL(), "approval_policy = \"never\"\nmodel = \"o3\"\n");
     ASSERT_TRUE(AutoApprove::save({}));
@@ -295,19 +295,22 @@ TEST_F(EngineSetup, RemovalWaitsWhileChangesAreInForce)
     } catch (const SetupError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Not removed yet: paused sleep (pid " + std::to_string(paused.pid())
-                      + "). Quorvello keeps its helper so it can keep trying; try again in a minute.");
+                      + "), Approve everything is on: Claude Code and Codex run without asking (turn off in Settings "
+                        "› Agents). Quorvello keeps its helper so it can keep trying; try again in a minute.");
     }
-    EXPECT_FALSE(AutoApprove::isOn());
-    EXPECT_EQ(testing::readText(AutoApprove::codexURL()), "model = \"o3\"\n");
+    EXPECT_TRUE(AutoApprove::isOn()) << "put back only with the helper's removal";
     EXPECT_EQ(engine->config->mode, Mode::off);
     EXPECT_TRUE(engine->holds->empty());
     EXPECT_FALSE(engine->holding.get());
     EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
 }
 
-TEST_F(EngineSetup, RemovalStopsWhereApproveEverythingCannotBePutBack)
+// "Approve everything" is put back once the rule and the link are gone, before the watchdog, which stays while it
+// cannot be: the watchdog puts the agents' settings back should the app be gone.
+TEST_F(EngineSetup, RemovalKeepsTheWatchdogWhereApproveEverythingCannotBePutBack)
 {
     installRule();
+    Setup::installWatchdog();
     ScopedEnv codexHome("CODEX_HOME", std::nullopt);
     ASSERT_TRUE(AutoApprove::save({}));
     fs::create_directories(AutoApprove::claudeSettingsFile());
@@ -323,8 +326,63 @@ TEST_F(EngineSetup, RemovalStopsWhereApproveEverythingCannotBePutBack)
                   "Approve everything may still be on; Quorvello keeps trying.");
     }
     EXPECT_TRUE(AutoApprove::isOn());
-    EXPECT_EQ(engine->config->mode, Mode::on) << "nothing else was done";
-    EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello"));
+    EXPECT_FALSE(exists("/private/etc/sudoers.d/quorvello"));
+    EXPECT_FALSE(engine->setupReady.get());
+    EXPECT_TRUE(Setup::watchdogReady());
+    EXPECT_TRUE(agentLoaded());
+}
+
+// A removal whose administrator prompt is cancelled, or fails, leaves everything as it was: the mode, the holds and
+// the sleep switch they keep off, "Approve everything", the watchdog, the rule and the link.
+TEST_F(EngineSetup, ARemovalThatDoesNotGetPastThePromptChangesNothing)
+{
+    installRule();
+    Setup::installWatchdog();
+    fs::create_symlink(*bundle.executable, machine.path("/usr/local/bin/quorvello"));
+    ScopedEnv codexHome("CODEX_HOME", std::nullopt);
+    auto engine = start(false);
+    ASSERT_TRUE(engine->setupReady.get());
+    Config always = withMode(Mode::on);
+    always.alwaysUntil = unixSeconds(now()) + 3600;
+    always.modeBeforeAlways = Mode::auto_;
+    engine->apply(always, true);
+    engine->addHold("Nightly build", 90, std::nullopt, std::nullopt);
+    ASSERT_TRUE(machine.state().sleepDisabled());
+    AutoApprove::turnOn(AutoApprove::Ends::manual);
+    const auto holds = engine->holds.get();
+
+    struct Case {
+        std::string answer;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"cancel", "Removal cancelled."},
+        {"fail", "The administrator user name or password was incorrect."},
+    };
+    for (const auto& c : cases) {
+        control({"prompt", c.answer});
+        try {
+            engine->uninstallHelper();
+            ADD_FAILURE() << "removed without the password";
+        } catch (const SetupError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        EXPECT_EQ(engine->config.get(), always) << c.answer;
+        EXPECT_EQ(Config::decode(testing::readText(Config::file())), always) << c.answer << ": saved as it was";
+        EXPECT_EQ(engine->holds.get(), holds) << c.answer;
+        loop.runReady();
+        EXPECT_NE(testing::readText(StateFiles::file("runtime.json")).find("Nightly build"), std::string::npos)
+            << c.answer;
+        EXPECT_TRUE(engine->holding.get()) << c.answer;
+        EXPECT_TRUE(machine.state().sleepDisabled()) << c.answer;
+        EXPECT_TRUE(fs::exists(SleepSwitch::holdMarker())) << c.answer;
+        EXPECT_TRUE(AutoApprove::isOn()) << c.answer;
+        EXPECT_TRUE(exists("/private/etc/sudoers.d/quorvello")) << c.answer;
+        EXPECT_TRUE(exists("/usr/local/bin/quorvello")) << c.answer;
+        EXPECT_TRUE(Setup::watchdogReady()) << c.answer;
+        EXPECT_TRUE(agentLoaded()) << c.answer;
+        EXPECT_TRUE(engine->setupReady.get()) << c.answer;
+    }
 }
 
 TEST_F(EngineSetup, RemovalGivesSleepBackThenTakesEverything)

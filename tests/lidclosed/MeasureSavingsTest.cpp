@@ -124,8 +124,9 @@ TEST_F(MeasureSavingsTest, TheResultStandsWhileThePlanPausesAndSlowsTheAppsItMea
     spend(3s, 3.0, 1.0);
     spend(4s, 0.1, 0.4);
     ASSERT_TRUE(engine->currentTest());
-    EXPECT_EQ(engine->currentTest()->rules,
-              (std::map<std::string, AppRule>{{bundleOf("Alpha"), AppRule::pause}, {bundleOf("Beta"), AppRule::pause}}));
+    const std::map<std::string, AppRule> paused{{bundleOf("Alpha"), AppRule::pause},
+                                                {bundleOf("Beta"), AppRule::pause}};
+    EXPECT_EQ(engine->currentTest()->rules, paused);
 
     struct Case {
         const char* what;
@@ -134,8 +135,8 @@ TEST_F(MeasureSavingsTest, TheResultStandsWhileThePlanPausesAndSlowsTheAppsItMea
     };
     const Case cases[] = {
         {"other draws", [](Config&, std::vector<AppUsage>& apps) { apps[0].watts = 9; }, true},
-        {"an app's own rule", [](Config& c, std::vector<AppUsage>&) { c.appRules["com.example.alpha"] = AppRule::slow; },
-         false},
+        {"an app's own rule",
+         [](Config& c, std::vector<AppUsage>&) { c.appRules["com.example.alpha"] = AppRule::slow; }, false},
         {"the preset", [](Config& c, std::vector<AppUsage>&) { c.preset = Preset::speed; }, false},
         {"an app quit", [](Config&, std::vector<AppUsage>& apps) { apps.pop_back(); }, false},
         {"an app started that the rules pause",

@@ -18,7 +18,10 @@ int windowLightness()
 
 TEST(Appearance, DarkAndLightPalettesAndTheDesktopsBack)
 {
-    const QPalette desktop = QApplication::palette();
+    // A desktop's own colours, which Qt's are not.
+    QPalette desktop = QApplication::palette();
+    desktop.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+    QApplication::setPalette(desktop);
     Appearance::apply(AppearanceChoice::dark);
     EXPECT_LT(windowLightness(), 100);
     EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightness(), 200);
@@ -26,6 +29,17 @@ TEST(Appearance, DarkAndLightPalettesAndTheDesktopsBack)
     EXPECT_GT(windowLightness(), 200);
     Appearance::apply(AppearanceChoice::system);
     EXPECT_EQ(QApplication::palette(), desktop);
+}
+
+// Qt's own palette, which a desktop that gives none leaves (its accent does not carry white text): the system look
+// is the app's light one, the desktop stating no preference here.
+TEST(Appearance, WithoutADesktopPaletteTheSystemLookIsTheAppsOwn)
+{
+    Appearance::apply(AppearanceChoice::light);
+    const QPalette light = QApplication::palette();
+    Appearance::apply(AppearanceChoice::dark);
+    Appearance::apply(AppearanceChoice::system);
+    EXPECT_EQ(QApplication::palette(), light);
 }
 
 // Text, the accent as text and the text on the accent stand out by 4.5 to 1 in both looks; the faces that the style

@@ -299,26 +299,38 @@ TEST_F(SetupInstall, RuleThatSudoDoesNotTakeIsAnError)
 TEST_F(SetupTest, RemovalWithNothingInstalledAsksForNoPassword)
 {
     prompt("fail");
-    EXPECT_EQ(failureOf([] { Setup::uninstall(); }), "");
+    EXPECT_EQ(failureOf([] { Setup::removeRuleAndLink(); }), "");
 }
 
 TEST_F(SetupTest, RemovalTakesTheRuleAndOnlyItsOwnLink)
 {
     machine.installRule(Setup::sudoersText(Setup::ruleUser()));
     fs::create_symlink(machine.path("/Applications/Other.app/Contents/MacOS/Quorvello"), link());
-    writeText(Setup::watchdogScriptFile(), "#!/bin/sh\n");
-    writeText(Setup::watchdogPlist(), Setup::watchdogPropertyList());
 
-    Setup::uninstall();
+    Setup::removeRuleAndLink();
     EXPECT_FALSE(present(rule()));
     EXPECT_TRUE(present(link())) << "another copy's link stays";
-    EXPECT_FALSE(present(Setup::watchdogScriptFile()));
-    EXPECT_FALSE(present(Setup::watchdogPlist()));
 
     fs::remove(link());
     fs::create_symlink(*bundle.executable, link());
-    Setup::uninstall();
+    Setup::removeRuleAndLink();
     EXPECT_FALSE(present(link()));
+}
+
+// Cancelled, the removal says so in its own words, and the rule and the link stay.
+TEST_F(SetupTest, ACancelledRemovalLeavesTheRuleAndTheLink)
+{
+    machine.installRule(Setup::sudoersText(Setup::ruleUser()));
+    fs::create_symlink(*bundle.executable, link());
+    prompt("cancel");
+    try {
+        Setup::removeRuleAndLink();
+        ADD_FAILURE() << "removed without the password";
+    } catch (const SetupCancelled& cancelled) {
+        EXPECT_EQ(std::string(cancelled.what()), "Removal cancelled.");
+    }
+    EXPECT_TRUE(present(rule()));
+    EXPECT_TRUE(present(link()));
 }
 
 } // namespace

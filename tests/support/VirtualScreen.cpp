@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvello::testing {
 
@@ -190,6 +191,18 @@ std::optional<VirtualScreen::Control> VirtualScreen::Sighting::control()
     return Control{QRect(x, y, width, height), enabled == 1};
 }
 
+QImage VirtualScreen::still() const
+{
+    QImage last = screenshot();
+    eventually([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QImage now = screenshot();
+        std::swap(now, last);
+        return now == last;
+    });
+    return last;
+}
+
 std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
 {
     const auto listed = runProgram({"/usr/bin/timeout", "20", "/usr/bin/python3", QUORVELLO_SHOWN_CONTROLS});
@@ -201,7 +214,8 @@ std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
         found.push_back({control.value("role", ""), control.value("name", ""), control.value("text", ""),
                          QRect(control.value("x", 0), control.value("y", 0), control.value("width", 0),
                                control.value("height", 0)),
-                         control.value("enabled", false), control.value("checked", false)});
+                         control.value("enabled", false), control.value("checked", false),
+                         control.value("focused", false)});
     return found;
 }
 

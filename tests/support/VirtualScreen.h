@@ -37,6 +37,8 @@ public:
         bool enabled = false;
         // Checked, or selected.
         bool checked = false;
+        // It has the keyboard's focus.
+        bool focused = false;
     };
 
     // A look for a control that began before whatever shows it, so that one shown only for a moment is not missed.
@@ -63,6 +65,8 @@ public:
     const std::string& display() const { return display_; }
     // What the screen shows now; a null image when it cannot be read.
     QImage screenshot() const;
+    // What the screen shows once it stopped changing: a page that slid in, a menu that closed.
+    QImage still() const;
     // Paints the screen's background (what no window covers) in the colour, so that black windows stand out.
     void paintBackground(QColor colour) const;
     // Moves the pointer to the point and clicks the left (1) or right (3) button, through the XTEST extension,

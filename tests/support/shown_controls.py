@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Prints, as one JSON array, every control with an accessible name that shows now on the accessibility bus of
 DBUS_SESSION_BUS_ADDRESS, in the order of the programs' trees: {"role", "name", "text", "x", "y", "width", "height",
-"enabled", "checked"}: the text it shows (its name when it has no text of its own), its rectangle on the screen and
-whether it is enabled and checked (or selected)."""
+"enabled", "checked", "focused"}: the text it shows (its name when it has no text of its own), its rectangle on the
+screen and whether it is enabled, checked (or selected) and has the keyboard's focus."""
 import json
 import sys
 
@@ -36,6 +36,7 @@ def collect(node, found):
                 "height": box.height,
                 "enabled": states.contains(Atspi.StateType.ENABLED),
                 "checked": states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.SELECTED),
+                "focused": states.contains(Atspi.StateType.FOCUSED),
             })
         for i in range(node.get_child_count()):
             collect(node.get_child_at_index(i), found)

@@ -1,0 +1,173 @@
+// The keyboard through the popover of the installed app on a virtual screen, with a hold so that the Now tab shows
+// its actions row: Tab walks the panel in the order of the screen (the header, the mode, the tiles, then the actions
+// below them) and the settings page from its Back button through its tabs, and at every stop the control with the
+// focus shows a ring that stands out from what it covers by 3 to 1, measured from the screen's pixels; Escape leaves
+// the settings page, and on the panel closes the popover.
+#include "OnScreenApp.h"
+
+#include "support/Artifacts.h"
+#include "support/Contrast.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::VirtualScreen;
+using FocusOnScreen = testing::OnScreenApp;
+
+constexpr double ringContrast = 3;
+// A ring may lie this far outside the control's own rectangle (a switch's goes around its track).
+constexpr int ringReach = 4;
+
+
+std::optional<VirtualScreen::Shown> focused(const VirtualScreen& screen)
+{
+    for (const VirtualScreen::Shown& control : screen.shown())
+        if (control.focused)
+            return control;
+    return std::nullopt;
+}
+
+// A stop of the walk: the control that had the focus, and the screen with its ring.
+struct Stop {
+    VirtualScreen::Shown control;
+    QImage picture;
+};
+
+// The ring of a stop: the pixels around the control that change once the focus moved on. Its colour is the one most
+// of them have with the ring, and it stands out from what those pixels show without it.
+void checkRing(const Stop& stop, const QImage& after, const std::string& where)
+{
+    const QRect box = stop.control.rect.adjusted(-ringReach, -ringReach, ringReach, ringReach) & after.rect();
+    std::map<QRgb, int> ringColours;
+    std::vector<QPoint> changed;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (stop.picture.pixel(x, y) != after.pixel(x, y)) {
+                ++ringColours[stop.picture.pixel(x, y)];
+                changed.emplace_back(x, y);
+            }
+    ASSERT_FALSE(changed.empty()) << where << ": no ring around " << stop.control.role << " \""
+                                  << stop.control.name << "\"";
+    const QRgb ring = std::ranges::max_element(ringColours, {}, [](const auto& entry) { return entry.second; })->first;
+    std::map<QRgb, int> under;
+    for (const QPoint& at : changed)
+        if (stop.picture.pixel(at) == ring)
+            ++under[after.pixel(at)];
+    const QRgb covered = std::ranges::max_element(under, {}, [](const auto& entry) { return entry.second; })->first;
+    EXPECT_GE(testing::Contrast::ratio(QColor::fromRgb(ring), QColor::fromRgb(covered)), ringContrast)
+        << where << ": the ring of " << stop.control.role << " \"" << stop.control.name << "\", "
+        << QColor::fromRgb(ring).name().toStdString() << " over " << QColor::fromRgb(covered).name().toStdString();
+}
+
+bool sameControl(const VirtualScreen::Shown& one, const VirtualScreen::Shown& other)
+{
+    return one.role == other.role && one.name == other.name && one.rect == other.rect;
+}
+
+// Presses the key, then waits until the focus left `from` and the screen stopped changing. A still screen alone does
+// not show that the app took the key: a busy app may answer later than two looks at the screen apart.
+std::optional<VirtualScreen::Shown> moveFocus(const VirtualScreen& screen, const std::string& key,
+                                              const std::optional<VirtualScreen::Shown>& from)
+{
+    screen.press(key);
+    std::optional<VirtualScreen::Shown> now;
+    eventually([&] {
+        now = focused(screen);
+        return now && !(from && sameControl(*now, *from));
+    });
+    return now;
+}
+
+// Presses Tab `stops` times from where the focus is and checks the ring of each stop; returns the stops.
+std::vector<VirtualScreen::Shown> walk(const VirtualScreen& screen, int stops, const std::string& where)
+{
+    std::vector<Stop> taken;
+    std::optional<VirtualScreen::Shown> from = focused(screen);
+    for (int press = 0; press < stops; ++press) {
+        const auto control = moveFocus(screen, "Tab", from);
+        if (!control) {
+            ADD_FAILURE() << where << ": Tab number " << press + 1 << " gave no control the focus";
+            break;
+        }
+        const QImage picture = screen.still();
+        testing::keepArtifact(picture, "e2e/focus/" + where + "-" + std::to_string(press + 1));
+        if (!taken.empty())
+            checkRing(taken.back(), picture, where);
+        taken.push_back({*control, picture});
+        from = control;
+    }
+    // The last stop's ring, against the screen once the focus left it.
+    if (!taken.empty()) {
+        moveFocus(screen, "shift+Tab", from);
+        checkRing(taken.back(), screen.still(), where);
+    }
+    std::vector<VirtualScreen::Shown> controls;
+    for (const Stop& stop : taken)
+        controls.push_back(stop.control);
+    return controls;
+}
+
+std::ptrdiff_t indexOf(const std::vector<VirtualScreen::Shown>& stops, const std::string& name)
+{
+    const auto found = std::ranges::find(stops, name, &VirtualScreen::Shown::name);
+    return found == stops.end() ? -1 : found - stops.begin();
+}
+
+TEST_F(FocusOnScreen, TabWalksThePanelAndTheSettingsInTheOrderOfTheScreenShowingARingAtEachStop)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"hold", "--for", "2h", "--reason", "build"}).status, 0);
+    for (const std::string look : {"system", "dark"}) {
+        SCOPED_TRACE(look);
+        ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
+        installed.post("busctl", testing::InstalledApp::request("open-" + look, "open"));
+        ASSERT_TRUE(screen.clickControl("push button", "Now"));
+        ASSERT_TRUE(screen.waitFor("push button", "Sleep Now"));
+
+        // Wherever the focus starts: Apps, the gear, the chosen mode, the tiles, then the actions under them.
+        const auto panel = walk(screen, 8, look + "-panel");
+        std::vector<std::ptrdiff_t> order;
+        for (const std::string name : {"Apps", "Settings", "Approve all", "Phone", "Lid shut", "Sleep Now"})
+            order.push_back(indexOf(panel, name));
+        EXPECT_TRUE(std::ranges::none_of(order, [](std::ptrdiff_t at) { return at < 0; }));
+        EXPECT_TRUE(std::ranges::is_sorted(order)) << "in the order of the screen";
+        const auto mode = std::ranges::find(panel, std::string("radio button"), &VirtualScreen::Shown::role);
+        ASSERT_NE(mode, panel.end()) << "the mode";
+        EXPECT_GT(mode - panel.begin(), order[1]);
+        EXPECT_LT(mode - panel.begin(), order[2]);
+
+        installed.post("busctl", testing::InstalledApp::request("settings-" + look, "settings"));
+        ASSERT_TRUE(screen.waitFor("page tab", "General"));
+        // From Back, where the focus starts: Quit, the five tabs, and on into the page.
+        const auto settings = walk(screen, 8, look + "-settings");
+        std::vector<std::ptrdiff_t> header;
+        for (const std::string name : {"Quit Quorvello", "Phone", "Lid", "Sleep", "Agents", "General"})
+            header.push_back(indexOf(settings, name));
+        EXPECT_TRUE(std::ranges::none_of(header, [](std::ptrdiff_t at) { return at < 0; }));
+        EXPECT_TRUE(std::ranges::is_sorted(header)) << "in the order of the screen";
+
+        // Escape leaves the settings page, then closes the popover.
+        const auto back = screen.find("push button", "Settings");
+        ASSERT_TRUE(back);
+        const QPoint inside = back->rect.center();
+        screen.press("Escape");
+        ASSERT_TRUE(screen.waitFor("push button", "Apps"));
+        screen.press("Escape");
+        EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(inside) == QColor(Qt::magenta); }))
+            << "the popover closes";
+    }
+}
+
+} // namespace
+} // namespace quorvello

@@ -1,0 +1,89 @@
+// "Remove Quorvello…" on the settings page's General tab as a person uses it, on the installed app set up, onboarded
+// and holding the machine awake: a cancelled password prompt says so and changes nothing, not the mode, the hold,
+// the sleep switch, the watchdog, the rule, the link or the Setup row; an accepted one removes all of them.
+#include "InstalledApp.h"
+
+#include "machine/LaunchJobs.h"
+#include "platform/Setup.h"
+#include "support/Artifacts.h"
+#include "support/Eventually.h"
+#include "support/VirtualScreen.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quorvello {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::eventually;
+
+constexpr std::string_view removalPrompt =
+    "Quorvello needs your password to remove its sleep permission and the quorvello command.";
+
+TEST(RemovalOnScreen, ACancelledPromptChangesNothingAndAnAcceptedOneRemovesEverything)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the setup installs a file owned by root";
+    testing::VirtualScreen screen;
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"on"}).status, 0);
+    ASSERT_EQ(installed.quorvello({"hold", "--reason", "Nightly build"}).status, 0);
+
+    const auto status = [&] { return JsonText::parse(installed.quorvello({"status", "--json"}).out).value_or(Json()); };
+    const auto sleepDisabled = [&] { return installed.machine.state().sleepDisabled(); };
+    const auto installedPieces = [&] {
+        return std::vector<bool>{fs::exists(installed.machine.path("/private/etc/sudoers.d/quorvello")),
+                                 fs::exists(fs::symlink_status(installed.machine.path("/usr/local/bin/quorvello"))),
+                                 Setup::watchdogReady(),
+                                 LaunchJobs::find(installed.machine.state(), Setup::watchdogService()).has_value()};
+    };
+    ASSERT_TRUE(eventually([&] { return sleepDisabled(); }));
+    ASSERT_EQ(installedPieces(), std::vector<bool>(4, true)) << "the rule, the link, the watchdog and its agent";
+
+    installed.post("busctl", testing::InstalledApp::request("open-settings", "settings"));
+    ASSERT_TRUE(screen.waitFor("page tab", "General"));
+    ASSERT_TRUE(screen.clickControl("page tab", "General"));
+    ASSERT_TRUE(screen.waitFor("label", "Done")) << "the Setup row";
+
+    // Cancelled: the note names the removal, and everything stays as it was.
+    ASSERT_EQ(installed.machine.control({"prompt", "ask"}).code, 0);
+    const auto pending = [&] { return installed.machine.state().pendingPrompt(); };
+    ASSERT_TRUE(screen.clickControl("push button", "Remove Quorvello…"));
+    ASSERT_TRUE(eventually([&] { return pending().has_value(); }));
+    EXPECT_EQ(pending()->text, removalPrompt);
+    ASSERT_EQ(installed.machine.control({"prompt", "answer", "cancel"}).code, 0);
+    EXPECT_TRUE(screen.waitFor("label", "Removal cancelled."));
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-general-removal-cancelled");
+    EXPECT_TRUE(screen.find("label", "Done")) << "the Setup row as before";
+    EXPECT_FALSE(screen.find("push button", "Set Up…"));
+    const Json kept = status();
+    EXPECT_EQ(kept.value("mode", ""), "on") << kept.dump();
+    EXPECT_EQ(kept.value("holds", Json::array()).size(), 1u) << kept.dump();
+    EXPECT_EQ(kept.value("setup_done", false), true) << kept.dump();
+    EXPECT_TRUE(sleepDisabled());
+    EXPECT_EQ(installedPieces(), std::vector<bool>(4, true));
+    EXPECT_FALSE(screen.find("push button", "Continue")) << "no first-run screen";
+
+    // Accepted: everything goes, and the Setup row offers the setup again.
+    ASSERT_TRUE(screen.clickControl("push button", "Remove Quorvello…"));
+    ASSERT_TRUE(eventually([&] { return pending().has_value(); }));
+    ASSERT_EQ(installed.machine.control({"prompt", "answer", "accept"}).code, 0);
+    EXPECT_TRUE(screen.waitFor("label", "Removed. Quit Quorvello and move it to the Trash to finish."));
+    EXPECT_TRUE(screen.waitFor("push button", "Set Up…"));
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-general-removal-accepted");
+    EXPECT_EQ(installedPieces(), std::vector<bool>(4, false));
+    EXPECT_FALSE(sleepDisabled());
+    const Json removed = JsonText::parse(installed.cli({"status", "--json"}).out).value_or(Json());
+    EXPECT_EQ(removed.value("mode", ""), "off") << removed.dump();
+    EXPECT_EQ(removed.value("holds", Json::array()), Json::array()) << removed.dump();
+}
+
+} // namespace
+} // namespace quorvello
