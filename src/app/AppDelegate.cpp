@@ -6,6 +6,7 @@
 #include "app/QuorvelloShared.h"
 #include "commands/QuorvelloShortcuts.h"
 #include "commands/Wire.h"
+#include "core/KeyNames.h"
 #include "core/Uuid.h"
 #include "host/Host.h"
 #include "host/RunningApps.h"
@@ -231,8 +232,9 @@ void AppDelegate::cycleMode()
 {
     const Mode mode = ModeCycle::advance(*services_);
     if (services_->config().notchIsland && ui_)
-        ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(), "⌃⌥⌘A to change",
-                           services_->holding(), modeAnnouncementTime);
+        ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(),
+                           KeyNames::text(KeyNames::hotKey) + " to change", services_->holding(),
+                           modeAnnouncementTime);
     Host::current().systemSounds->play("Tink");
 }
 

@@ -190,7 +190,7 @@ Json CommandCenter::statusDict() const
     const auto& battery = engine.battery.get();
     if (battery)
         reply["battery"] = batteryDict(*battery);
-    if (const auto hours = engine.hoursLeft(closedEstimate); hours && battery && !battery->onAC)
+    if (const auto hours = engine.closedHoursLeft(); hours && battery && !battery->onAC)
         reply["hours_left_closed"] = JsonFigure::rounded(*hours, 1);
     const bool keepingAwake = engine.holding.get();
     if (engine.lidClosed.get() && keepingAwake)

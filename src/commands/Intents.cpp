@@ -57,7 +57,7 @@ Shortcuts::Answer StatusIntent::perform(Engine* engine) const
     if (engine) {
         text = engine->statusLine();
         const auto& battery = engine->battery.get();
-        if (const auto hours = engine->hoursLeft(engine->closedEstimate()); hours && battery)
+        if (const auto hours = engine->closedHoursLeft(); hours && battery)
             text += ". Battery " + std::to_string(battery->percent) + "%, about " + PanelFormat::hm(*hours)
                 + " with the lid closed.";
     }

@@ -2,6 +2,7 @@
 
 #include "commands/CommandCenter.h"
 #include "core/JsonRead.h"
+#include "core/KeyNames.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
 #include "platform/NtfyServer.h"
@@ -308,7 +309,8 @@ std::vector<SettingSpec> rows()
         toggle("notch_island", appearance, "Short announcements in a notch island.", std::nullopt,
                &Config::notchIsland),
         toggle("show_in_dock", appearance, "Show Quorvello in the Dock.", std::nullopt, &Config::showInDock),
-        toggle("hotkey", appearance, "⌃⌥⌘A cycles the mode.", std::nullopt, &Config::hotkey),
+        toggle("hotkey", appearance, KeyNames::text(KeyNames::hotKey) + " cycles the mode.", std::nullopt,
+               &Config::hotkey),
         storedWordSetting("appearance", appearance, "Light, dark or match the system.", &Config::appearance,
                           "system, light or dark"),
     };

@@ -446,6 +446,8 @@ public:
     double closedEstimate() const;
     // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
     std::optional<double> hoursLeft(double watts) const;
+    // Those hours at closedEstimate(); nothing while the lid is shut and the Mac not held awake, as it goes to sleep.
+    std::optional<double> closedHoursLeft() const;
     // The power diagnosis, the whole reply of the `power` command: the Mac's draw and its source, the suspects of
     // waste with the lid closed, and the power test's state and figures. Reads the processes and the sensor afresh;
     // changes nothing.
@@ -507,6 +509,9 @@ public:
     // applied, then everything put back. Returns at once; `measuring` is true until `lastTest` holds the result.
     // Does nothing while a measurement runs or while the lid is closed with the Mac held awake.
     void measureSavings();
+    // The last measurement while the plan still pauses and slows the apps it measured, each by the same rule: once
+    // the rules or the apps change, it no longer says what they save.
+    std::optional<SavingsTest> currentTest() const;
 
     // The lid-closed power test and its two instruments (src/lidclosed). The savings it switches are named by their
     // keys: "apps", "simulators", "audio", "low_power", "screen_off" and "screen"; any other key names none.

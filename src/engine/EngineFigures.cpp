@@ -72,7 +72,10 @@ Engine::ClosedPlan Engine::planFor(const std::vector<AppUsage>& apps,
     for (const AppUsage& app : apps) {
         if (isProtected(app))
             continue;
-        switch (rule(app.bundleID, preset, app.name)) {
+        const AppRule appRule = rule(app.bundleID, preset, app.name);
+        if (appRule != AppRule::leave)
+            plan.rules[app.id] = appRule;
+        switch (appRule) {
         case AppRule::slow:
             ++plan.slowed;
             plan.slowedNames.push_back(app.name);
@@ -128,7 +131,7 @@ std::optional<std::string> Engine::batteryLine() const
     if (!reading)
         return std::nullopt;
     std::string line = Numbers::integer(reading->percent) + "%";
-    if (const auto hours = hoursLeft(closedEstimate()); hours && Registry::hasLid())
+    if (const auto hours = closedHoursLeft(); hours && Registry::hasLid())
         line += " · about " + PanelFormat::hm(*hours) + " with the lid closed";
     else if (reading->charging)
         line += " · charging";

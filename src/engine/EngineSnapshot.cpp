@@ -107,7 +107,7 @@ Json Engine::panelJSON() const
     const auto& reading = battery.get();
     if (!reading)
         return snapshot;
-    const auto hours = hoursLeft(closedEstimate());
+    const auto hours = closedHoursLeft();
     Json numbers = {{"pct", reading->percent}, {"plugged", reading->onPower()}, {"charging", reading->charging}};
     if (const auto& watts = systemWatts.get())
         numbers["w"] = tenths(*watts);
@@ -141,7 +141,7 @@ Json Engine::phoneFigures() const
         } else
             figures["batteryState"] = percent;
 
-        const auto hours = hoursLeft(closedEstimate());
+        const auto hours = closedHoursLeft();
         const auto open = openWatts();
         if (reading->onPower()) {
             figures["figure"] = hours ? PanelFormat::hm(*hours) : "No limit";

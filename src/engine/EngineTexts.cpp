@@ -35,8 +35,9 @@ std::string Engine::statusLine() const
 {
     if (!setupReady.get())
         return "Needs a one-time setup";
+    // With the lid shut the Mac is on its way to sleep.
     if (const auto& blocked = blockedReason.get())
-        return *blocked + ", sleeps when closed";
+        return *blocked + (lidClosed.get() ? ", going to sleep" : ", sleeps when closed");
     const auto& reason = holdReason.get();
     const bool held = holding.get() && reason;
     switch (config->mode) {
@@ -75,7 +76,7 @@ std::string Engine::menuBarTitle() const
             return {};
         if (reading->onPower())
             return "∞";
-        const auto hours = hoursLeft(closedEstimate());
+        const auto hours = closedHoursLeft();
         if (!hours)
             return {};
         return *hours >= 1 ? Numbers::fixed(*hours, 0) + "h" : Numbers::fixed(*hours * 60, 0) + "m";

@@ -2,6 +2,7 @@
 
 #include "platform/ConfigEnums.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct WeekSummary {
 };
 
 // What a lid-closed session would do to the running apps: how many it would slow and pause, their names in the order
-// of the energy list, whether Low Power Mode would go on, and the expected whole-Mac draw in W.
+// of the energy list, whether Low Power Mode would go on, the expected whole-Mac draw in W, and the rule of each app
+// it would slow or pause, by bundle path.
 struct ClosedPlan {
     int slowed = 0;
     int paused = 0;
@@ -34,6 +36,7 @@ struct ClosedPlan {
     std::vector<std::string> pausedNames;
     bool lowPower = false;
     double closedWatts = 0;
+    std::map<std::string, AppRule> rules;
     bool operator==(const ClosedPlan&) const = default;
 };
 

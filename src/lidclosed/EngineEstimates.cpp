@@ -34,6 +34,14 @@ double Engine::closedEstimate() const
     return estimate;
 }
 
+// With the lid shut and the Mac not held awake it is going to sleep: no time is left to count.
+std::optional<double> Engine::closedHoursLeft() const
+{
+    if (lidClosed.get() && !holding.get())
+        return std::nullopt;
+    return hoursLeft(closedEstimate());
+}
+
 std::optional<double> Engine::hoursLeft(double watts) const
 {
     const auto& reading = battery.get();

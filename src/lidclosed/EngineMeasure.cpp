@@ -62,9 +62,11 @@ void Engine::measureSavings()
         auto before = byId(sampler->sample(engine->processes()));
         engine->applyClosedTargets(engine->config->preset, {"simulators", "audio"});
         auto targeted = engine->targeted.get();
+        auto rules = engine->closedPlan().rules;
         // Starts the span with the rules in force.
         sampler->sample(engine->processes());
-        engine->loop_.after(rulesApplied, [weak, sampler, before = std::move(before), targeted = std::move(targeted)] {
+        engine->loop_.after(rulesApplied, [weak, sampler, before = std::move(before), targeted = std::move(targeted),
+                                           rules = std::move(rules)]() mutable {
             auto engine = weak.lock();
             if (!engine)
                 return;
@@ -72,10 +74,20 @@ void Engine::measureSavings()
             // A lid-closed session that began meanwhile keeps what it wants.
             if (!engine->lidClosed.get() || !engine->holding.get())
                 engine->restoreApps();
-            engine->lastTest = compared(targeted, before, after, engine->clock_.now());
+            SavingsTest test = compared(targeted, before, after, engine->clock_.now());
+            test.rules = std::move(rules);
+            engine->lastTest = std::move(test);
             engine->measuring = false;
         });
     });
+}
+
+std::optional<SavingsTest> Engine::currentTest() const
+{
+    const auto& test = lastTest.get();
+    if (test && test->rules == closedPlan().rules)
+        return test;
+    return std::nullopt;
 }
 
 } // namespace quorvello

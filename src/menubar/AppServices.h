@@ -101,8 +101,9 @@ public:
     virtual std::optional<double> systemWatts() const = 0;
     // The expected whole-Mac draw in W with the lid closed, under the current settings.
     virtual double closedEstimate() const = 0;
-    // Battery hours above the floor at that draw; nothing without a battery or at 0.1 W or less.
-    virtual std::optional<double> hoursLeft(double watts) const = 0;
+    // Battery hours above the floor at closedEstimate(); nothing without a battery, at 0.1 W or less, or while the
+    // lid is shut and the Mac goes to sleep.
+    virtual std::optional<double> closedHoursLeft() const = 0;
     // The whole-Mac draw with the lid open: measured now, else learned.
     virtual std::optional<double> openWatts() const = 0;
     virtual std::optional<WeekSummary> weekSummary() const = 0;
@@ -229,7 +230,8 @@ public:
     virtual void setRule(AppRule rule, const std::string& bundleID) = 0;
     // What a lid-closed session would do to the apps now.
     virtual ClosedPlan closedPlan() const = 0;
-    // The last measurement of what the rules save, and whether one runs now.
+    // The last measurement of what the rules save while the plan still pauses and slows the apps it measured, each
+    // by the same rule; whether one runs now.
     virtual std::optional<SavingsTest> lastTest() const = 0;
     virtual bool measuring() const = 0;
     // Measures, with the lid open, what the rules save; the result comes in lastTest().

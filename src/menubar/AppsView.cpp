@@ -75,6 +75,7 @@ QWidget* AppsView::section(TextLabel* title, QWidget* accessory, QLayout* conten
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(sectionSpacing);
     title->setWeight(QFont::DemiBold);
+    title->setOneLine();
     column->addLayout(baselineRow(title, accessory));
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(contentSpacing);
@@ -124,6 +125,7 @@ QWidget* AppsView::approveRow()
     texts->setSpacing(2);
     auto* headline = new TextLabel("Agents don't ask before acting", TextStyle::subheadline);
     headline->setWeight(QFont::DemiBold);
+    headline->setOneLine();
     texts->addWidget(headline);
     approveLine_ = new TextLabel("", TextStyle::caption, Tone::secondary);
     approveLine_->setWordWrap(true);

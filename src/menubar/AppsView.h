@@ -64,12 +64,14 @@ private:
     void showWhileClosed();
     void showOtherApps();
     std::vector<AgentSession> shownSessions() const;
-    std::vector<AppUsage> listedApps() const;
+    std::vector<AppUsage> listedApps();
     void fillQuietMenu(QMenu& menu);
     void fillAddMenu(QMenu& menu);
 
     std::function<void()> openAgentSettings_;
     bool showAll_ = false;
+    // The other apps' ids in the order last shown.
+    std::vector<std::string> otherOrder_;
 
     TextLabel* hint_;
     KeyedRows<ListRow>* holds_;

@@ -1,19 +1,19 @@
 // The Apps tab's two lower sections: the lid-closed preset with what it would do now, and the other apps' power.
 #include "menubar/AppsView.h"
 
-#include "engine/PanelFormat.h"
 #include "host/Host.h"
 #include "menubar/AppsTexts.h"
 #include "menubar/Controls.h"
 #include "menubar/EnergyRow.h"
 #include "menubar/PlainText.h"
 #include "menubar/PresetTip.h"
+#include "menubar/SteadyOrder.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <tuple>
+#include <iterator>
 
 namespace quorvello {
 
@@ -104,22 +104,17 @@ void AppsView::showWhileClosed()
     plan_->setToolTip(PlainText::toolTip(AppsTexts::planNames(plan)));
 }
 
-// The person's apps that draw 0.05 W or more and may get a rule, highest draw first. Draws that read the same in
-// their rows go by name, then by bundle path: at every sample their last digits move, and rows that swapped places
-// on them would jump under the pointer.
-std::vector<AppUsage> AppsView::listedApps() const
+// The person's apps that draw 0.05 W or more and may get a rule, highest draw first in the steady order: at every
+// sample the draws move, and rows that swapped places on them would jump under the pointer.
+std::vector<AppUsage> AppsView::listedApps()
 {
     std::vector<AppUsage> listed;
     for (AppUsage& app : services_.userApps())
         if (app.watts >= listedWatts && !services_.isProtected(app))
             listed.push_back(std::move(app));
-    std::ranges::sort(listed, [](const AppUsage& one, const AppUsage& other) {
-        const double shown = PanelFormat::shownWatts(one.watts);
-        const double otherShown = PanelFormat::shownWatts(other.watts);
-        if (shown != otherShown)
-            return shown > otherShown;
-        return std::tie(one.name, one.id) < std::tie(other.name, other.id);
-    });
+    listed = SteadyOrder::arranged(std::move(listed), otherOrder_);
+    otherOrder_.clear();
+    std::ranges::transform(listed, std::back_inserter(otherOrder_), &AppUsage::id);
     return listed;
 }
 

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 #include <cmath>
 
@@ -33,6 +34,11 @@ QString Controls::literalTitle(const QString& title)
 {
     QString literal = title;
     return literal.replace('&', "&&");
+}
+
+QKeySequence Controls::shortcut(const KeyNames::Combination& keys)
+{
+    return QKeySequence(QString::fromStdString(KeyNames::text(keys)));
 }
 
 QWidget* Controls::divider()
@@ -69,6 +75,33 @@ void TextLabel::setWeight(QFont::Weight weight)
     QFont weighted = TextStyles::font(style_);
     weighted.setWeight(weight);
     setFont(weighted);
+}
+
+void TextLabel::setOneLine()
+{
+    oneLine_ = true;
+    setWordWrap(false);
+    updateGeometry();
+    update();
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    const QSize least = QLabel::minimumSizeHint();
+    return oneLine_ ? QSize(0, least.height()) : least;
+}
+
+void TextLabel::paintEvent(QPaintEvent* event)
+{
+    if (!oneLine_) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), shown, foregroundRole());
 }
 
 void TextLabel::changeEvent(QEvent* event)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/KeyNames.h"
 #include "menubar/TextStyle.h"
 #include "menubar/Tone.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QLabel>
 
 #include <optional>
@@ -16,6 +18,8 @@ namespace Controls {
 
 // The title as a button shows it literally: "&" doubled.
 QString literalTitle(const QString& title);
+// The shortcut of a key combination.
+QKeySequence shortcut(const KeyNames::Combination& keys);
 // A thin horizontal line between sections.
 QWidget* divider();
 
@@ -34,9 +38,14 @@ public:
     void setInk(std::optional<QColor> ink);
     // The style's font at another weight.
     void setWeight(QFont::Weight weight);
+    // Keeps the text to one line that asks for its whole width and takes what it is given: what does not fit is
+    // cut short with "…" as it is drawn. Its text, and so its accessible name, stays whole.
+    void setOneLine();
+    QSize minimumSizeHint() const override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void recolour();
@@ -45,6 +54,7 @@ private:
     Tone tone_;
     std::optional<QColor> ink_;
     bool recolouring_ = false;
+    bool oneLine_ = false;
 };
 
 // A push button painted by the kit, so that it looks the same on every desktop: borderless (`plain`: its title and

@@ -119,9 +119,9 @@ double EngineServices::closedEstimate() const
     return engine_->closedEstimate();
 }
 
-std::optional<double> EngineServices::hoursLeft(double watts) const
+std::optional<double> EngineServices::closedHoursLeft() const
 {
-    return engine_->hoursLeft(watts);
+    return engine_->closedHoursLeft();
 }
 
 std::optional<double> EngineServices::openWatts() const
@@ -427,7 +427,7 @@ ClosedPlan EngineServices::closedPlan() const
 
 std::optional<SavingsTest> EngineServices::lastTest() const
 {
-    return engine_->lastTest.get();
+    return engine_->currentTest();
 }
 
 bool EngineServices::measuring() const

@@ -44,7 +44,7 @@ public:
     bool hasLid() const override;
     std::optional<double> systemWatts() const override;
     double closedEstimate() const override;
-    std::optional<double> hoursLeft(double watts) const override;
+    std::optional<double> closedHoursLeft() const override;
     std::optional<double> openWatts() const override;
     std::optional<WeekSummary> weekSummary() const override;
     bool wakeReady() const override;

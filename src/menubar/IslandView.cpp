@@ -58,9 +58,9 @@ IslandView::IslandView(IslandModel& model, QWidget* parent)
     QColor faded = Qt::white;
     faded.setAlphaF(subtitleOpacity);
     subtitle_->setInk(faded);
-    // One line each, cut at the island's edge.
+    // One line each, cut short at the island's edge.
     for (TextLabel* line : {title_, subtitle_}) {
-        line->setTextFormat(Qt::PlainText);
+        line->setOneLine();
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 

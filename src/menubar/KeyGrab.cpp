@@ -1,5 +1,6 @@
 #include "menubar/KeyGrab.h"
 
+#include "core/KeyNames.h"
 #include "menubar/X11HotKey.h"
 
 #include <QAbstractNativeEventFilter>
@@ -61,7 +62,8 @@ public:
     bool grab() override
     {
         if (!told_)
-            std::cerr << "Quorvello: the hot key Ctrl+Alt+Super+A is unavailable without an X11 display\n";
+            std::cerr << "Quorvello: the hot key " << KeyNames::text(KeyNames::hotKey)
+                      << " is unavailable without an X11 display\n";
         told_ = true;
         return false;
     }

@@ -7,10 +7,11 @@ namespace quorvello {
 
 namespace {
 
-// A line that never widens the row: a text too long for it is cut at the row's end.
+// A line that never widens the row: a text too long for it is cut short at the row's end.
 TextLabel* line(const QString& text, TextStyle style, Tone tone)
 {
     auto* label = new TextLabel(text, style, tone);
+    label->setOneLine();
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }

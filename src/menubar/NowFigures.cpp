@@ -36,7 +36,7 @@ std::vector<Figure> figures(const AppServices& services, const BatteryReading& b
                      battery.charging ? "charging" : onPower ? "plugged in" : "battery"});
     if (const auto watts = services.systemWatts())
         shown.push_back({*watts, digitsFor(*watts), "W", "using now"});
-    if (const auto hours = services.hoursLeft(services.closedEstimate()))
+    if (const auto hours = services.closedHoursLeft())
         shown.push_back({*hours, digitsFor(*hours), "h", onPower ? "if unplugged" : "left, lid shut"});
     return shown;
 }

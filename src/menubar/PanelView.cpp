@@ -1,5 +1,6 @@
 #include "menubar/PanelView.h"
 
+#include "core/KeyNames.h"
 #include "menubar/AppsView.h"
 #include "menubar/NowTab.h"
 #include "menubar/Symbol.h"
@@ -92,8 +93,8 @@ void PanelView::showTabs(Tab selected)
     gear->setTone(Tone::secondary);
     gear->setFixedSize(gearSide, gearSide);
     gear->setAccessibleName("Settings");
-    // The app's "Settings…" command is the one Ctrl+, of the whole app (the status controller's).
-    gear->setToolTip("Settings (Ctrl+,)");
+    // The app's "Settings…" command is the one key of the whole app (the status controller's).
+    gear->setToolTip("Settings (" + QString::fromStdString(KeyNames::text(KeyNames::settings)) + ")");
     QObject::connect(gear, &QAbstractButton::clicked, this, [this] { actions_.openSettings(); });
     row->addWidget(gear, 0, Qt::AlignVCenter);
     add(header);

@@ -3,6 +3,7 @@
 #include "menubar/PopoverSize.h"
 
 #include <QEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -88,6 +89,11 @@ void PopoverRoot::resizeEvent(QResizeEvent*)
 {
     layOutPages(slide_.state() == QAbstractAnimation::Running ? slide_.currentValue().toDouble()
                                                               : (showsSettings_ ? 1.0 : 0.0));
+}
+
+void PopoverRoot::showEvent(QShowEvent*)
+{
+    panel_.verticalScrollBar()->setValue(0);
 }
 
 bool PopoverRoot::eventFilter(QObject* watched, QEvent* event)

@@ -88,22 +88,13 @@ void ActionItem::run() const
 std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPanel,
                              std::function<void()> openSettings)
 {
-    auto menu = std::make_unique<QMenu>();
-    fill(*menu, services, std::move(openPanel), std::move(openSettings));
-    return menu;
-}
-
-void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, std::function<void()> openSettings)
-{
-    menu.clear();
-    // Submenus are the menu's children, which clearing its items leaves.
-    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-        delete submenu;
+    auto built = std::make_unique<QMenu>();
+    QMenu& menu = *built;
     showLinesReadable(menu);
     const Config& config = services.config();
     addLine(menu, services.statusLine());
     if (const auto reading = services.battery())
-        addLine(menu, batteryLine(*reading, services.hoursLeft(services.closedEstimate())));
+        addLine(menu, batteryLine(*reading, services.closedHoursLeft()));
     const std::string floor = Numbers::integer(config.batteryFloor);
     if (services.blockedByFloor())
         addItem(menu, "Keep Going Below " + floor + "%", [&services] { services.overrideFloor(true); });
@@ -144,8 +135,9 @@ void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, s
     menu.addSeparator();
 
     addItem(menu, "Open Quorvello…", std::move(openPanel));
-    addItem(menu, "Settings…", std::move(openSettings))->setShortcut(QKeySequence("Ctrl+,"));
-    addItem(menu, "Quit Quorvello", [] { QCoreApplication::quit(); })->setShortcut(QKeySequence("Ctrl+Q"));
+    addItem(menu, "Settings…", std::move(openSettings))->setShortcut(Controls::shortcut(KeyNames::settings));
+    addItem(menu, "Quit Quorvello", [] { QCoreApplication::quit(); })->setShortcut(Controls::shortcut(KeyNames::quit));
+    return built;
 }
 
 std::string batteryLine(const BatteryReading& reading, std::optional<double> hours)

@@ -33,8 +33,6 @@ private:
 // "Open Quorvello…" and "Settings…".
 std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPanel,
                              std::function<void()> openSettings);
-// The same items in place of what `menu` held: a menu that the system shows is filled as it opens.
-void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, std::function<void()> openSettings);
 
 // The battery's line: its percent, then the hours it lasts with the lid closed (`hours`, when known), as hours
 // left, or, on the charger while it charges or draws at most 0.3 W, as what they would be when unplugged.

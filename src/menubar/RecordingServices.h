@@ -60,9 +60,7 @@ public:
     bool lid = true;
     std::optional<double> watts;
     double closedWatts = 1;
-    // What hoursLeft() answers, whatever the draw; the draws it was asked about.
     std::optional<double> hours;
-    mutable std::vector<double> hoursAskedAt;
     std::optional<double> openDraw;
     std::optional<WeekSummary> week;
     bool isWakeReady = true;
@@ -206,11 +204,7 @@ public:
     bool hasLid() const override { return lid; }
     std::optional<double> systemWatts() const override { return watts; }
     double closedEstimate() const override { return closedWatts; }
-    std::optional<double> hoursLeft(double draw) const override
-    {
-        hoursAskedAt.push_back(draw);
-        return hours;
-    }
+    std::optional<double> closedHoursLeft() const override { return hours; }
     std::optional<double> openWatts() const override { return openDraw; }
     std::optional<WeekSummary> weekSummary() const override { return week; }
     bool wakeReady() const override { return isWakeReady; }

@@ -1,5 +1,6 @@
 #include "menubar/StatusController.h"
 
+#include "menubar/Controls.h"
 #include "menubar/PanelView.h"
 #include "menubar/PopoverRoot.h"
 #include "menubar/PopoverSize.h"
@@ -51,17 +52,10 @@ void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
     island_ = Island::create(services_, loop_);
-    item_ = StatusItem::create(
-        [weak](bool menu) {
-            if (auto controller = weak.lock())
-                controller->togglePopover(menu);
-        },
-        [weak](QMenu& menu) {
-            if (auto controller = weak.lock()) {
-                controller->popover_->close();
-                controller->fillQuickMenu(menu);
-            }
-        });
+    item_ = StatusItem::create([weak](bool menu) {
+        if (auto controller = weak.lock())
+            controller->togglePopover(menu);
+    });
     services_.setOnAnnounce([weak](const std::string& title, const std::string& detail) {
         if (auto controller = weak.lock())
             controller->announce(title, detail);
@@ -85,7 +79,7 @@ void StatusController::start(PopoverPages pages)
     popover_ = std::make_unique<Popover>(new PopoverRoot(
         *ui_, new PanelView(services_, *ui_, loop_, std::move(actions), std::move(pages)), std::move(makeSettings)));
     // The app's "Settings…" command: there is no application menu to hold it.
-    auto* settingsCommand = new QShortcut(QKeySequence("Ctrl+,"), popover_.get());
+    auto* settingsCommand = new QShortcut(Controls::shortcut(KeyNames::settings), popover_.get());
     settingsCommand->setContext(Qt::ApplicationShortcut);
     QObject::connect(settingsCommand, &QShortcut::activated, openSettings);
     popover_->onClosed = [weak] {
@@ -115,9 +109,7 @@ void StatusController::togglePopover(bool menu)
     if (menu) {
         // Shown under the item until it closes, then gone, so the next left click opens the popover again.
         popover_->close();
-        QMenu quickMenu;
-        fillQuickMenu(quickMenu);
-        quickMenu.exec(item_->geometry().bottomLeft());
+        quickMenu()->exec(item_->geometry().bottomLeft() + QPoint(0, 1));
         return;
     }
     if (popover_->isVisible())
@@ -128,16 +120,9 @@ void StatusController::togglePopover(bool menu)
 
 std::unique_ptr<QMenu> StatusController::quickMenu()
 {
-    auto menu = std::make_unique<QMenu>();
-    fillQuickMenu(*menu);
-    return menu;
-}
-
-void StatusController::fillQuickMenu(QMenu& menu)
-{
     const std::weak_ptr<StatusController> weak = weak_from_this();
-    QuickMenu::fill(
-        menu, services_,
+    return QuickMenu::build(
+        services_,
         [weak] {
             if (auto controller = weak.lock())
                 controller->showPopover();

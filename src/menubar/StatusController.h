@@ -62,8 +62,6 @@ public:
 
 private:
     void start(PopoverPages pages);
-    // Fills the menu with the quick menu's items.
-    void fillQuickMenu(QMenu& menu);
     void fitPopover();
     void popoverDidClose();
     void applyIcon();

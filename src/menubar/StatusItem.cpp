@@ -37,10 +37,10 @@ QImage tinted(const QImage& shape, const QColor& color, bool opaque)
 
 } // namespace
 
-std::unique_ptr<StatusItem> StatusItem::create(Click onClick, FillMenu fillMenu)
+std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        return std::make_unique<TrayStatusItem>(std::move(onClick), std::move(fillMenu));
+        return std::make_unique<TrayStatusItem>(std::move(onClick));
     return std::make_unique<StatusStrip>(std::move(onClick));
 }
 

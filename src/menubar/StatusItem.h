@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-class QMenu;
 class QScreen;
 
 namespace quorvello {
@@ -28,16 +27,14 @@ struct StatusLook {
 };
 
 // The app's item in the menu bar: a tray icon where the desktop has a system tray, else a small strip at the top
-// of the primary screen. Its clicks go to `onClick`; a menu that the tray itself shows is filled by `fillMenu` as it
-// opens.
+// of the primary screen. Its clicks go to `onClick`.
 class StatusItem {
 public:
     // Called with false for a plain left click, with true for a right click or a click with the control key.
     using Click = std::function<void(bool menu)>;
-    using FillMenu = std::function<void(QMenu& menu)>;
 
     // The tray icon when a system tray is there, else the strip.
-    static std::unique_ptr<StatusItem> create(Click onClick, FillMenu fillMenu);
+    static std::unique_ptr<StatusItem> create(Click onClick);
     virtual ~StatusItem() = default;
 
     virtual void setLook(const StatusLook& look) = 0;

@@ -39,6 +39,7 @@ TextLabel* line(const QString& text, Tone tone, bool semibold)
     auto* label = new TextLabel(text, TextStyle::callout, tone);
     if (semibold)
         label->setWeight(QFont::DemiBold);
+    label->setOneLine();
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }

@@ -8,16 +8,15 @@
 
 namespace quorvello {
 
-TrayStatusItem::TrayStatusItem(Click onClick, FillMenu fillMenu)
+TrayStatusItem::TrayStatusItem(Click onClick)
 {
-    QObject::connect(&contextMenu_, &QMenu::aboutToShow, &contextMenu_,
-                     [this, fillMenu = std::move(fillMenu)] { fillMenu(contextMenu_); });
-    tray_.setContextMenu(&contextMenu_);
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
                      [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
                          clickedAt_ = QCursor::pos();
+                         if (reason == QSystemTrayIcon::Context)
+                             onClick(true);
                          // A click soon after the one before is a double click to Qt: it toggles all the same.
-                         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                         else if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                              onClick(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
                      });
     draw();

@@ -2,17 +2,16 @@
 
 #include "menubar/StatusItem.h"
 
-#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace quorvello {
 
 // The status item as an icon in the desktop's system tray. A tray shows icons only, so the text beside the icon is
-// not shown there; the tooltip is. The tray shows its context menu itself on a right click, filled afresh as it
-// opens; a left click with the control key asks for the menu through `onClick`.
+// not shown there; the tooltip is. A right click, or a left click with the control key, asks for the menu through
+// `onClick`, which shows it under the icon: the tray's own context menu would open at the pointer, over the tray.
 class TrayStatusItem final : public StatusItem {
 public:
-    TrayStatusItem(Click onClick, FillMenu fillMenu);
+    explicit TrayStatusItem(Click onClick);
 
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
@@ -22,7 +21,6 @@ public:
 private:
     void draw();
 
-    QMenu contextMenu_;
     QSystemTrayIcon tray_;
     StatusLook look_;
     // Where the last click was, for trays that do not tell where the icon is.

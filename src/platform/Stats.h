@@ -2,8 +2,10 @@
 
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "platform/ConfigEnums.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +96,8 @@ struct SavingsTest {
     std::vector<App> apps;
     // When the measurement finished.
     Time date;
+    // The rule of each app that the lid-closed plan paused or slowed as it was measured, by bundle path.
+    std::map<std::string, AppRule> rules;
 
     bool operator==(const SavingsTest& other) const { return date == other.date; }
 };

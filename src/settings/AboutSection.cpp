@@ -5,46 +5,11 @@
 #include "host/Host.h"
 #include "settings/RecentSessions.h"
 
-#include <QHBoxLayout>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace quorvello {
 
 namespace {
-
-// A line of plain text that never takes more than one line or more width than it is given: what does not fit ends
-// in "…". Assistive technology reads the whole text.
-class OneLine final : public QWidget {
-public:
-    OneLine(const QString& text, TextStyle style) : label_(new TextLabel(text, style)), text_(text)
-    {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(label_);
-        label_->setAccessibleName(text);
-        label_->setMinimumWidth(0);
-        label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-
-    QSize sizeHint() const override
-    {
-        return {label_->fontMetrics().horizontalAdvance(text_), label_->sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override { return {0, label_->sizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        label_->setText(label_->fontMetrics().elidedText(text_, Qt::ElideRight, event->size().width()));
-    }
-
-private:
-    TextLabel* label_;
-    QString text_;
-};
 
 constexpr int sessionLineSpacing = 2;
 
@@ -129,7 +94,9 @@ void AboutSection::showSessions()
         auto* lines = new QVBoxLayout(content);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(sessionLineSpacing);
-        lines->addWidget(new OneLine(QString::fromStdString(entry.label), TextStyle::body));
+        auto* when = new TextLabel(QString::fromStdString(entry.label), TextStyle::body);
+        when->setOneLine();
+        lines->addWidget(when);
         auto* summary = new TextLabel(QString::fromStdString(entry.line), TextStyle::body, Tone::secondary);
         summary->setWordWrap(true);
         lines->addWidget(summary);

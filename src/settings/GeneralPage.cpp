@@ -1,5 +1,6 @@
 // The General tab: how the app presents itself (login item, menu-bar text, live lid icon, Dock icon, appearance,
 // notch island, hot key), followed by the About section.
+#include "core/KeyNames.h"
 #include "settings/AboutSection.h"
 #include "settings/PageParts.h"
 
@@ -72,7 +73,9 @@ public:
         };
         page.addToggle(looks, "Notch island", &Config::notchIsland)
             ->setToolTip("Short announcements pop out of the notch; hover for controls");
-        page.addToggle(looks, "⌃⌥⌘A switches mode", &Config::hotkey)->setToolTip("Off → When Busy → Always");
+        page.addToggle(looks, QString::fromStdString(KeyNames::text(KeyNames::hotKey)) + " switches mode",
+                       &Config::hotkey)
+            ->setToolTip("Off → When Busy → Always");
     }
 
     void refresh() override

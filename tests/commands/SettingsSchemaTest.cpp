@@ -70,7 +70,7 @@ TEST(SettingsSchema, HasTheRowsInOrder)
         EXPECT_EQ(all[i].allowed.value_or(std::vector<std::string>{}), rows[i].allowed);
         EXPECT_FALSE(all[i].description.empty());
     }
-    EXPECT_EQ(row("hotkey").description, "\u2303\u2325\u2318A cycles the mode.");
+    EXPECT_EQ(row("hotkey").description, "Ctrl+Alt+Super+A cycles the mode.");
     EXPECT_EQ(row("ntfy_topic").description, "ntfy.sh topic for phone alerts when work goes idle; empty turns them off.");
 }
 

@@ -36,6 +36,8 @@ constexpr double chosenSegment = 3;
 const std::set<std::string> textRoles{"label",     "push button", "radio button", "page tab",
                                       "combo box", "text",        "filler"};
 const char* const summary = "2 h 5 min closed · used 12% · then slept";
+// What no window covers, so that a text drawn on it would show.
+const QColor screenBackground(Qt::magenta);
 
 
 // Keeps what the screen shows as `view` and checks every enabled text on it, and the chosen segment of each picker
@@ -47,6 +49,9 @@ std::vector<VirtualScreen::Shown> checkReadable(const VirtualScreen& screen, con
     const std::vector<VirtualScreen::Shown> shown = screen.shown();
     for (const VirtualScreen::Shown& control : shown) {
         if (!textRoles.contains(control.role) || !control.enabled)
+            continue;
+        // A text scrolled out of its page shows nowhere: its box is the screen's own background.
+        if (testing::Contrast::dominant(picture, control.rect) == screenBackground)
             continue;
         const auto reading = testing::Contrast::read(picture, control.rect);
         EXPECT_GE(reading.ratio, bodyText)
@@ -132,7 +137,7 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
                               .agent = "Claude Code"});
     stats.save();
     // Windows stand out from the screen's own black, and the dark appearance's from a grey.
-    screen.paintBackground(QColor(Qt::magenta));
+    screen.paintBackground(screenBackground);
     installed.control({"energy", "watts-per-core", "4"});
     testing::Launched launched;
     installed.openApp("/usr/bin/yes", "Burner", launched);

@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -243,6 +245,122 @@ TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWh
     EXPECT_TRUE(eventually([&] { return found().has_value(); }, 20s)) << "the measurement ends with what it found";
     EXPECT_TRUE(screen.waitFor("push button", "Measure"));
     testing::keepArtifact(screen.screenshot(), "e2e/apps-measured-nothing");
+}
+
+TEST_F(AppsOnScreen, AppsThatDrawAboutAlikeKeepTheirOrderAndOneWhoseDrawDoublesMovesUp)
+{
+    testing::Launched launched;
+    const std::vector<std::string> names{"Atlas", "Birch", "Cedar", "Dune", "Ember"};
+    std::vector<pid_t> pids;
+    for (const std::string& name : names)
+        pids.push_back(installed.openApp(testing::idleProgram(), name, launched));
+    // Each draws 1.3 W give or take 8 %, drawn anew every 2 s, until the one asked for doubles its draw.
+    std::atomic<std::size_t> doubled = names.size();
+    std::mt19937 random(65);
+    std::uniform_real_distribution<double> swing(-0.08, 0.08);
+    std::vector<std::pair<pid_t, Meter::Draw>> draws;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::vector<double> factors(100);
+        for (double& factor : factors)
+            factor = 1 + swing(random);
+        draws.emplace_back(pids[i], [i, factors, &doubled](double seconds) {
+            const double draw = 1.3 * factors[static_cast<std::size_t>(seconds / 2) % factors.size()];
+            return doubled == i ? 2 * draw : draw;
+        });
+    }
+    const Meter meter(installed, std::move(draws));
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-apps", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    // Five rows show once the list shows them all.
+    ASSERT_TRUE(screen.clickControl("push button", "Show 1 More"));
+    ASSERT_TRUE(eventually([&] { return otherApps(screen, names).size() == names.size(); }, 20s));
+    std::this_thread::sleep_for(2s);
+    const std::vector<std::string> order = namesOf(steadyOtherApps(screen, names));
+    ASSERT_EQ(order.size(), names.size());
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-alike");
+
+    // A tick is 2 s, each with a sample while the panel is open: the order holds over thirty of them.
+    int looks = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end; ++looks) {
+        const auto rows = steadyOtherApps(screen, names);
+        EXPECT_EQ(namesOf(rows), order) << describe(rows);
+    }
+    EXPECT_GE(looks, 10);
+
+    // The last row doubles its draw. A row whose figure reads 2.0 W or more draws clearly more than any other,
+    // whatever share of its sample the doubled draw had, and the second sample after the change is wholly doubled
+    // (2.4 W at least): from then on at the latest, it is the first row.
+    const std::string last = order.back();
+    doubled = static_cast<std::size_t>(std::ranges::find(names, last) - names.begin());
+    const auto figureOf = [&](const std::vector<Row>& rows) {
+        const auto row = std::ranges::find(rows, last, &Row::name);
+        return row == rows.end() || row->figure.empty() ? 0.0 : std::stod(row->figure);
+    };
+    std::vector<Row> rows;
+    bool whole = false;
+    // The minute bounds only a hang.
+    for (const auto end = std::chrono::steady_clock::now() + 60s; !whole && std::chrono::steady_clock::now() < end;) {
+        rows = steadyOtherApps(screen, names);
+        if (figureOf(rows) >= 2.0) {
+            EXPECT_EQ(rows.front().name, last) << describe(rows);
+        }
+        whole = figureOf(rows) >= 2.3;
+    }
+    EXPECT_TRUE(whole) << describe(rows);
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-doubled");
+}
+
+// What the Apps tab shows of a measurement agrees with the rules and with what is paused: a result measured when
+// nothing would be touched goes once the app's rule is Pause (lid open, and with the lid shut while the session keeps
+// the app stopped), and a result measured under that rule goes once the rule changes.
+TEST_F(AppsOnScreen, AMeasurementShowsOnlyWhileTheRulesAndTheAppsAreThoseItMeasured)
+{
+    testing::Launched launched;
+    const pid_t editor = installed.openApp(testing::idleProgram(), "Editor", launched);
+    const Meter meter(installed, {{editor, [](double) { return 2.0; }}});
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"preset", "full_speed"}).status, 0);
+    installed.post("busctl", testing::InstalledApp::request("open-apps", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    ASSERT_TRUE(screen.waitFor("label", "Editor"));
+    const std::string nothing = "Nothing would be slowed or paused right now";
+    // The label that shows with a name holding `part`, its name; empty when none does.
+    const auto label = [&](const std::string& part) {
+        for (const auto& control : screen.shown())
+            if (control.role == "label" && control.name.find(part) != std::string::npos)
+                return control.name;
+        return std::string();
+    };
+
+    ASSERT_TRUE(screen.clickControl("push button", "Measure"));
+    ASSERT_TRUE(eventually([&] { return screen.find("label", nothing).has_value(); }, 20s));
+    ASSERT_EQ(installed.quorvello({"rule", "Editor", "pause"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return !label(" · 1 paused · ").empty(); }));
+    EXPECT_TRUE(eventually([&] { return !screen.find("label", nothing); })) << "lid open";
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-measured-then-paused");
+
+    // Measured again: nothing touched; then the lid shut with the Mac held awake, and the rule Pause once more.
+    ASSERT_EQ(installed.quorvello({"rule", "Editor", "leave"}).status, 0);
+    ASSERT_TRUE(screen.clickControl("push button", "Measure"));
+    ASSERT_TRUE(eventually([&] { return screen.find("label", nothing).has_value(); }, 20s));
+    ASSERT_EQ(installed.quorvello({"hold", "--for", "1h", "--reason", "build"}).status, 0);
+    installed.control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); }));
+    ASSERT_EQ(installed.quorvello({"rule", "Editor", "pause"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return testing::InstalledApp::stopped(editor); })) << "the session pauses it";
+    EXPECT_TRUE(eventually([&] { return !label(" · 1 paused · ").empty() && !screen.find("label", nothing); }))
+        << "lid shut: " << label("paused");
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-closed-paused");
+
+    // The lid open, a measurement under the rule Pause stands until the rule changes.
+    installed.control({"lid", "open"});
+    ASSERT_TRUE(eventually([&] { return !testing::InstalledApp::stopped(editor); }));
+    ASSERT_TRUE(screen.clickControl("push button", "Measure"));
+    ASSERT_TRUE(eventually([&] { return label("Measured ").ends_with("%)"); }, 20s)) << label("Measured ");
+    ASSERT_EQ(installed.quorvello({"rule", "Editor", "slow"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return label("Measured ").empty(); }));
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-measured-then-slowed");
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointe
     // The hot key cycles the mode from When Busy back to Always and announces it, with the status Always showed
     // above, on the island, which closes again after its 2 s.
     ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
-    auto hint = screen.lookOutFor("label", "⌃⌥⌘A to change");
+    auto hint = screen.lookOutFor("label", "Ctrl+Alt+Super+A to change");
     auto announced = screen.lookOutFor("label", "Always: " + status["status"].get<std::string>());
     screen.press("ctrl+alt+super+a");
     EXPECT_TRUE(hint.control());

@@ -1,10 +1,13 @@
 // The Now tab as a person uses it, on the installed app set up and onboarded on an emulated machine: sleep switched
 // off outside the app is offered back and switched on by "Turn On"; "Always" switches the machine's sleep off within
 // a tick and offers "Sleep Now"; the timer menu's "For 30 min" stores the end of Always half an hour ahead; "Sleep
-// Now" switches sleep back on and the machine sleeps.
+// Now" switches sleep back on and the machine sleeps. With the lid shut and the Mac too hot, the card and the quick
+// menu say that it goes to sleep, without hours left.
 #include "OnScreenApp.h"
 
+#include "commands/Wire.h"
 #include "core/Json.h"
+#include "core/Text.h"
 #include "platform/Config.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
@@ -13,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -85,6 +92,51 @@ TEST_F(NowOnScreen, AlwaysTheTimerAndSleepNowDriveTheMachinesSleepAndSleepSwitch
     EXPECT_TRUE(eventually([&] { return !sleepOff() && installed.machine.state().sleepState().asleep; }))
         << "sleep back on, and the machine asleep";
     testing::keepArtifact(screen.screenshot(), "e2e/now-after-sleep-now");
+}
+
+// The quick menu as the machine's Dock shows it: one line per item.
+std::vector<std::string> quickMenu(const testing::InstalledApp& installed)
+{
+    const auto shown = installed.machine.control({"dock", "menu", std::string(Wire::bundleIdentifier)});
+    std::vector<std::string> lines;
+    for (const std::string_view line : Text::lines(shown.out))
+        lines.emplace_back(line);
+    return lines;
+}
+
+// A filler of the card whose name ends so: a figure, named by its value, unit and caption.
+bool showsFigure(const testing::VirtualScreen& screen, const std::string& caption)
+{
+    return std::ranges::any_of(screen.shown(), [&](const auto& control) {
+        return control.role == "filler" && control.name.ends_with(", " + caption);
+    });
+}
+
+TEST_F(NowOnScreen, TooHotWithTheLidShutEveryViewSaysTheMacGoesToSleep)
+{
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"set", "show_in_dock", "on"}).status, 0);
+    ASSERT_EQ(installed.quorvello({"hold", "--for", "2h", "--reason", "build"}).status, 0);
+    installed.control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); })) << "held awake, lid shut";
+    installed.post("busctl", testing::InstalledApp::request("open-now", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Now"));
+    EXPECT_TRUE(screen.waitFor("label", "Keeps working"));
+    EXPECT_TRUE(eventually([&] { return showsFigure(screen, "left, lid shut"); })) << "the hours it lasts";
+    EXPECT_TRUE(eventually([&] { return quickMenu(installed).at(1).ends_with(" left closed (disabled)"); }))
+        << ::testing::PrintToString(quickMenu(installed));
+    testing::keepArtifact(screen.screenshot(), "e2e/now-closed-held");
+
+    installed.control({"thermal", "critical"});
+    EXPECT_TRUE(eventually([&] { return installed.machine.state().sleepState().asleep; })) << "the Mac sleeps";
+    EXPECT_TRUE(screen.waitFor("label", "Going to sleep"));
+    EXPECT_TRUE(screen.waitFor("label", "Too hot"));
+    EXPECT_TRUE(eventually([&] { return !showsFigure(screen, "left, lid shut"); })) << "no hours beside it";
+    const auto menu = quickMenu(installed);
+    ASSERT_GE(menu.size(), 2u);
+    EXPECT_EQ(menu[0], "[ ] Too hot, going to sleep (disabled)");
+    EXPECT_EQ(menu[1], "[ ] 80% (disabled)");
+    testing::keepArtifact(screen.screenshot(), "e2e/now-too-hot-closed");
 }
 
 } // namespace

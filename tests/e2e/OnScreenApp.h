@@ -11,9 +11,13 @@
 namespace quorvello::testing {
 
 // A test of the installed app set up and past its first run, showing its windows on a virtual screen of the test's
-// own once started; skipped unless the test runs as root, since the setup installs a file owned by root.
+// own once started (of the size given, else the screen's own); skipped unless the test runs as root, since the setup
+// installs a file owned by root.
 class OnScreenApp : public ::testing::Test {
 protected:
+    OnScreenApp() = default;
+    explicit OnScreenApp(QSize screenSize) : screen(screenSize) {}
+
     void SetUp() override
     {
         if (::getuid() != 0)

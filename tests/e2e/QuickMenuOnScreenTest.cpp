@@ -5,7 +5,7 @@
 // nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
 // setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover. Under a system tray (a real
 // tray host on the display) the app's item is a tray icon: a click opens the popover, a click with Ctrl and a right
-// click the menu.
+// click the menu, below the icon.
 #include "OnScreenApp.h"
 
 #include "commands/Wire.h"
@@ -206,15 +206,18 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
     screen.click(middle.x(), middle.y());
     ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "and closes it";
 
-    // The menu shows under the tray, where nothing else does; Escape closes it.
-    const QRect below(0, 24, screen.screenshot().width(), 300);
-    const QImage bare = screen.screenshot().copy(below);
+    // The menu shows under the tray, where nothing else does, its top at the icon's foot and not at the pointer
+    // over the tray; Escape closes it.
+    const QImage whole = screen.screenshot();
+    const QRect below(0, 24, whole.width(), 300);
+    const QImage bare = whole.copy(below);
     for (const auto& [button, holding, shot] : {std::tuple{1, "ctrl", "e2e/tray-menu-ctrl-click"},
                                                  std::tuple{3, "", "e2e/tray-menu-right-click"}}) {
         SCOPED_TRACE(shot);
         screen.click(middle.x(), middle.y(), button, holding);
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
         testing::keepArtifact(screen.screenshot(), shot);
+        EXPECT_GE(changed(whole, screen.screenshot()).top(), icon.bottom()) << "under the icon";
         EXPECT_FALSE(screen.find("push button", "Now")) << "the menu, not the popover";
         screen.press("Escape");
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";

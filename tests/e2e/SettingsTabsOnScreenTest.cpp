@@ -1,7 +1,8 @@
 // The settings page's Phone, Agents and General tabs as a person uses them, on the installed app set up and
 // onboarded on an emulated machine: a typed topic is stored and Send Test reaches the ntfy server; Copy puts the
 // setup prompt on the X clipboard; Install… links the command through the machine's password prompt; Open at login
-// writes an autostart entry the desktop's validator accepts; Remove Quorvello… takes the sudo rule away.
+// writes an autostart entry the desktop's validator accepts; the hot key, named as the desktop names it, is switched
+// off; Remove Quorvello… takes the sudo rule away.
 #include "InstalledApp.h"
 
 #include "commands/SetupPrompt.h"
@@ -93,6 +94,12 @@ TEST(SettingsTabsOnScreen, TheAlertsAgentsAndGeneralTabsReachTheMachineThePhoneA
     const auto version = AppBundle::info(installed.machine.path("/Applications/Quorvello.app")).shortVersion;
     ASSERT_TRUE(version);
     EXPECT_TRUE(screen.waitFor("label", *version));
+    // The hot key as this desktop names it.
+    ASSERT_TRUE(screen.clickControl("check box", "Ctrl+Alt+Super+A switches mode"));
+    EXPECT_TRUE(eventually([] {
+        const Json stored = Json::parse(testing::readText(Config::file()), nullptr, false);
+        return stored.is_object() && !stored.value("hotkey", true);
+    }));
     ASSERT_TRUE(screen.clickControl("check box", "Open at login"));
     const fs::path entry = installed.home.path() / ".config/autostart/com.zelmorand.Quorvello.desktop";
     ASSERT_TRUE(eventually([&] { return fs::exists(entry); }));

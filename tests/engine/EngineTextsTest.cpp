@@ -65,6 +65,11 @@ TEST_F(EngineTest, TheStatusLineSaysWhatKeepsTheMacAwake)
          },
          "Needs a one-time setup"},
         {"a safety block", [](Engine& e) { e.blockedReason = "Battery at 15%"; }, "Battery at 15%, sleeps when closed"},
+        {"a safety block with the lid shut", [](Engine& e) {
+             e.blockedReason = "Too hot";
+             e.lidClosed = true;
+         },
+         "Too hot, going to sleep"},
         {"off", [](Engine& e) { e.config = withMode(Mode::off); }, "Sleeps normally"},
         {"off with a hold", heldFor(Mode::off, "Build"), "Build · stays awake closed"},
         {"when busy with work", heldFor(Mode::auto_, "Codex is working"), "Codex is working · stays awake closed"},

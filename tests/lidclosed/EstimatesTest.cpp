@@ -87,5 +87,16 @@ TEST_F(EstimatesTest, HoursAboveTheFloor)
         EXPECT_EQ(engine->hoursLeft(watts), std::nullopt) << watts;
 }
 
+TEST_F(EstimatesTest, NoHoursAreLeftWithTheLidShutWhileTheMacGoesToSleep)
+{
+    engine->fullWh = 70;
+    engine->battery = testing::onBattery(50);
+    EXPECT_TRUE(engine->closedHoursLeft()) << "lid open";
+    closedAndHeld();
+    EXPECT_TRUE(engine->closedHoursLeft()) << "held awake";
+    engine->holding = false;
+    EXPECT_EQ(engine->closedHoursLeft(), std::nullopt) << "too hot, say: going to sleep";
+}
+
 } // namespace
 } // namespace quorvello

@@ -5,6 +5,8 @@
 #include "support/Eventually.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace quorvello {
 namespace {
@@ -41,6 +43,16 @@ struct MeasureSavingsTest : testing::OwnAppsTest {
     bool paused(const ChildProcess& child) const
     {
         return eventually([&] { return child.state() == "T"; });
+    }
+    // An app of the energy list that the plan reads.
+    AppUsage usage(const std::string& name, const std::string& bundleId, double watts = 1) const
+    {
+        AppUsage app;
+        app.id = bundleOf(name);
+        app.name = name;
+        app.bundleID = bundleId;
+        app.watts = watts;
+        return app;
     }
 };
 
@@ -101,6 +113,62 @@ TEST_F(MeasureSavingsTest, ALidClosedMeanwhileKeepsTheAppsPausedAndTheResultStil
     EXPECT_EQ(engine->touched->size(), 2u) << "left to the lid-closed session";
     EXPECT_TRUE(paused(alpha));
     EXPECT_TRUE(paused(beta));
+}
+
+// Each change is made on the measured state and taken back before the next.
+TEST_F(MeasureSavingsTest, TheResultStandsWhileThePlanPausesAndSlowsTheAppsItMeasuredByTheSameRules)
+{
+    const std::vector<AppUsage> measured{usage("Alpha", "com.example.alpha"), usage("Beta", "com.example.beta")};
+    engine->apps = measured;
+    engine->measureSavings();
+    spend(3s, 3.0, 1.0);
+    spend(4s, 0.1, 0.4);
+    ASSERT_TRUE(engine->currentTest());
+    const std::map<std::string, AppRule> paused{{bundleOf("Alpha"), AppRule::pause},
+                                                {bundleOf("Beta"), AppRule::pause}};
+    EXPECT_EQ(engine->currentTest()->rules, paused);
+
+    struct Case {
+        const char* what;
+        std::function<void(Config&, std::vector<AppUsage>&)> change;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"other draws", [](Config&, std::vector<AppUsage>& apps) { apps[0].watts = 9; }, true},
+        {"an app's own rule",
+         [](Config& c, std::vector<AppUsage>&) { c.appRules["com.example.alpha"] = AppRule::slow; }, false},
+        {"the preset", [](Config& c, std::vector<AppUsage>&) { c.preset = Preset::speed; }, false},
+        {"an app quit", [](Config&, std::vector<AppUsage>& apps) { apps.pop_back(); }, false},
+        {"an app started that the rules pause",
+         [this](Config&, std::vector<AppUsage>& apps) { apps.push_back(usage("Gamma", "com.example.gamma")); }, false},
+    };
+    const Config settings = engine->config.get();
+    for (const Case& c : cases) {
+        Config changed = settings;
+        std::vector<AppUsage> apps = measured;
+        c.change(changed, apps);
+        engine->apply(changed, false);
+        engine->apps = apps;
+        EXPECT_EQ(engine->currentTest().has_value(), c.stands) << c.what;
+        engine->apply(settings, false);
+        engine->apps = measured;
+    }
+}
+
+TEST_F(MeasureSavingsTest, AMeasurementThatTouchedNothingStandsOnlyWhileNothingWouldBe)
+{
+    Config speed = engine->config.get();
+    speed.preset = Preset::speed;
+    engine->apply(speed, false);
+    engine->apps = {usage("Alpha", "com.example.alpha")};
+    engine->measureSavings();
+    spend(3s, 3.0, 1.0);
+    spend(4s, 3.0, 1.0);
+    ASSERT_TRUE(engine->currentTest());
+    EXPECT_TRUE(engine->currentTest()->apps.empty());
+
+    engine->setRule(AppRule::pause, "com.example.alpha");
+    EXPECT_FALSE(engine->currentTest()) << "Alpha would be paused now";
 }
 
 } // namespace

@@ -105,7 +105,8 @@ TEST(AppsTexts, ThePlanInOneLineAndItsNames)
         const char* names;
     };
     const Case cases[] = {
-        {{.slowed = 1, .paused = 0, .slowedNames = {"Music"}, .pausedNames = {}, .lowPower = true, .closedWatts = 4.2},
+        {{.slowed = 1, .paused = 0, .slowedNames = {"Music"}, .pausedNames = {}, .lowPower = true, .closedWatts = 4.2,
+          .rules = {}},
          "Low Power Mode on · 1 app slowed · ≈4.2 W",
          "Slows: Music\nAgents, what they use, music and calls are never touched."},
         {{.slowed = 2,
@@ -113,10 +114,12 @@ TEST(AppsTexts, ThePlanInOneLineAndItsNames)
           .slowedNames = {"A", "B"},
           .pausedNames = {"C", "D", "E"},
           .lowPower = false,
-          .closedWatts = 12},
+          .closedWatts = 12,
+          .rules = {}},
          "Normal power mode · 2 apps slowed · 3 paused · ≈12 W",
          "Pauses: C, D, E\nSlows: A, B\nAgents, what they use, music and calls are never touched."},
-        {{.slowed = 0, .paused = 0, .slowedNames = {}, .pausedNames = {}, .lowPower = false, .closedWatts = 7.8},
+        {{.slowed = 0, .paused = 0, .slowedNames = {}, .pausedNames = {}, .lowPower = false, .closedWatts = 7.8,
+          .rules = {}},
          "Normal power mode · nothing slowed · ≈7.8 W",
          "Nothing would be slowed or paused right now"},
     };
@@ -145,17 +148,17 @@ TEST(AppsTexts, AMeasurementReadsAsAChangeInWholePercentOrAsNothingTouchedForAnH
         {10, 5, 1h, std::nullopt},
     };
     for (const Case& c : cases) {
-        const SavingsTest test{.before = c.before, .after = c.after, .apps = {}, .date = now - c.age};
+        const SavingsTest test{.before = c.before, .after = c.after, .apps = {}, .date = now - c.age, .rules = {}};
         EXPECT_EQ(AppsTexts::measuredLine(test, now), c.line) << c.before << " → " << c.after;
     }
     EXPECT_EQ(AppsTexts::measuredLine(std::nullopt, now), std::nullopt);
 
     // Rules that touched no app say so, for an hour too; apps touched that drew nothing leave no change to tell.
-    const SavingsTest untouched{.before = 0, .after = 0, .apps = {}, .date = now};
+    const SavingsTest untouched{.before = 0, .after = 0, .apps = {}, .date = now, .rules = {}};
     EXPECT_EQ(AppsTexts::measuredLine(untouched, now), "Nothing would be slowed or paused right now");
-    EXPECT_EQ(AppsTexts::measuredLine(SavingsTest{.before = 0, .after = 0, .apps = {}, .date = now - 1h}, now),
-              std::nullopt);
-    const SavingsTest drewNothing{.before = 0, .after = 0, .apps = {{"Idle", 0, 0}}, .date = now};
+    const SavingsTest old{.before = 0, .after = 0, .apps = {}, .date = now - 1h, .rules = {}};
+    EXPECT_EQ(AppsTexts::measuredLine(old, now), std::nullopt);
+    const SavingsTest drewNothing{.before = 0, .after = 0, .apps = {{"Idle", 0, 0}}, .date = now, .rules = {}};
     EXPECT_EQ(AppsTexts::measuredLine(drewNothing, now), std::nullopt);
 }
 

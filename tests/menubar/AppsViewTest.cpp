@@ -437,7 +437,7 @@ TEST_F(AppsViewTest, OtherAppsAreCountedWholeAndShownFourAtATime)
     EXPECT_FALSE(shows("Show Fewer") || shows("Show 0 More")) << "four apps need no button";
 }
 
-TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesWhileTheirDrawsReadTheSame)
+TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesUntilADrawIsClearlyHigher)
 {
     const auto order = [this] {
         auto rows = shownOf<EnergyRow>();
@@ -454,9 +454,12 @@ TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesWhileTheirDrawsReadTheSame)
     services.ownApps = {usage("Browser", 12.3), usage("Editor", 11.8), usage("Chat", 0.33), usage("Mail", 0.26)};
     change();
     EXPECT_EQ(order(), (QStringList{"Browser", "Editor", "Chat", "Mail"})) << "12 W and 0.3 W each";
-    services.ownApps = {usage("Mail", 0.5), usage("Editor", 14), usage("Browser", 12.3), usage("Chat", 0.33)};
+    services.ownApps = {usage("Editor", 14), usage("Browser", 12.3), usage("Mail", 0.36), usage("Chat", 0.33)};
     change();
-    EXPECT_EQ(order(), (QStringList{"Editor", "Browser", "Mail", "Chat"})) << "a draw that reads higher goes first";
+    EXPECT_EQ(order(), (QStringList{"Browser", "Editor", "Chat", "Mail"})) << "higher, but not clearly";
+    services.ownApps = {usage("Editor", 25), usage("Browser", 12.3), usage("Mail", 0.5), usage("Chat", 0.33)};
+    change();
+    EXPECT_EQ(order(), (QStringList{"Editor", "Browser", "Mail", "Chat"})) << "a draw clearly higher goes first";
 }
 
 TEST(EnergyRow, ReadsWhatTheAppWouldDrawAndStoresTheRuleChosenEvenWhenItIsThePresets)
@@ -507,7 +510,7 @@ TEST_F(AppsViewTest, MeasureRunsOnlyWhenItCanAndItsResultShowsForAnHour)
     EXPECT_TRUE(named<QWidget>(*view, "Measuring")->isVisibleTo(view.get()));
 
     services.isMeasuring = false;
-    services.test = SavingsTest{.before = 10, .after = 12.5, .apps = {}, .date = now()};
+    services.test = SavingsTest{.before = 10, .after = 12.5, .apps = {}, .date = now(), .rules = {}};
     services.isLidClosed = true;
     services.isHolding = true;
     change();

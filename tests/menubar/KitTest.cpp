@@ -67,6 +67,33 @@ TEST(Kit, TextsAreShownAsTheyAreAndNamedByWhatTheyShow)
     EXPECT_EQ(testing::accessibleName(gear), "Settings");
 }
 
+TEST(Kit, AOneLineLabelCutsItsTextShortWhereItIsCutAndKeepsItWhole)
+{
+    const QString whole = "Agents don't ask before acting";
+    TextLabel line(whole, TextStyle::subheadline);
+    line.setOneLine();
+    EXPECT_EQ(line.minimumSizeHint().width(), 0) << "it never widens what holds it";
+    EXPECT_EQ(line.sizeHint().width(), TextLabel(whole, TextStyle::subheadline).sizeHint().width());
+
+    // Drawn as a plain label of the text cut short at its width would be.
+    const int width = line.fontMetrics().horizontalAdvance(whole) / 2;
+    const QString cut = line.fontMetrics().elidedText(whole, Qt::ElideRight, width);
+    ASSERT_TRUE(cut.endsWith("…"));
+    TextLabel plain(cut, TextStyle::subheadline);
+    for (QLabel* label : {static_cast<QLabel*>(&line), static_cast<QLabel*>(&plain)})
+        label->resize(width, line.sizeHint().height());
+    const QImage shown = line.grab().toImage();
+    testing::keepArtifact(shown, "menubar/one-line-label");
+    EXPECT_EQ(shown, plain.grab().toImage());
+    EXPECT_EQ(line.text(), whole);
+    EXPECT_EQ(testing::accessibleName(line), whole);
+
+    TextLabel roomy(whole, TextStyle::subheadline);
+    for (QLabel* label : {static_cast<QLabel*>(&line), static_cast<QLabel*>(&roomy)})
+        label->resize(line.sizeHint());
+    EXPECT_EQ(line.grab().toImage(), roomy.grab().toImage()) << "room enough";
+}
+
 TEST(Kit, TextStylesGoFromTheLargestToTheSmallestAndTheHeadlineIsBold)
 {
     int last = 1000;

@@ -25,7 +25,6 @@ protected:
 
 TEST_F(NowFiguresTest, TheFiguresSayWhetherTheMacRunsOnItsBattery)
 {
-    services.closedWatts = 2.2;
     services.hours = 7.25;
     const struct {
         const char* name;
@@ -55,7 +54,6 @@ TEST_F(NowFiguresTest, TheFiguresSayWhetherTheMacRunsOnItsBattery)
         services.watts = c.watts;
         EXPECT_EQ(NowFigures::card(services).figures, c.figures) << c.name;
     }
-    EXPECT_EQ(services.hoursAskedAt.back(), 2.2) << "the hours are those at the lid-closed estimate";
 
     services.hours = 12.5;
     EXPECT_EQ(NowFigures::card(services).figures.back(), (Figure{12.5, 0, "h", "left, lid shut"}));

@@ -117,7 +117,6 @@ TEST_F(QuickMenuTest, AMacWithoutBatteryOrHoldsGetsTheFixedItemsWithTheModeAndPr
     EXPECT_EQ(DockMenu::items(*menu), expected);
     EXPECT_EQ(DockMenu::find(*menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(DockMenu::find(*menu, "Quit Quorvello")->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_TRUE(services.hoursAskedAt.empty()) << "no battery, no estimate";
 
     choose("Open Quorvello…");
     choose("Settings…");
@@ -164,11 +163,9 @@ TEST_F(QuickMenuTest, TheBatteryFloorOffersGoingBelowItThenStoppingThereAgain)
     services.settings.batteryFloor = 20;
     services.batteryReading = battery(18, 6, false, false);
     services.hours = 2;
-    services.closedWatts = 4.5;
     services.floorBlocks = true;
     auto shown = items();
     EXPECT_EQ(shown[1], line("18% · 2 h left closed"));
-    EXPECT_EQ(services.hoursAskedAt, std::vector<double>{4.5}) << "hours at the closed estimate";
     EXPECT_EQ(shown[2], item("Keep Going Below 20%"));
     choose("Keep Going Below 20%");
     EXPECT_EQ(services.floorOverrides, std::vector<bool>{true});

@@ -2,6 +2,7 @@
 
 #include "core/VirtualLoop.h"
 #include "menubar/PlainText.h"
+#include "menubar/PopoverRoot.h"
 #include "menubar/PopoverSize.h"
 #include "menubar/RecordingServices.h"
 #include "menubar/StatusStrip.h"
@@ -11,6 +12,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -165,6 +168,24 @@ TEST_F(StatusControllerTest, ThePopoverOpensWithThePanelAndGrowsForTheSettingsPa
     EXPECT_FALSE(popover.isVisible()) << "the quick menu closes it";
     controller->togglePopover(false);
     EXPECT_TRUE(popover.isVisible());
+}
+
+TEST(PopoverRoot, APanelTallerThanThePopoverOpensAgainAtItsTop)
+{
+    VirtualLoop loop;
+    UIState ui(loop);
+    auto* panel = new QWidget;
+    panel->setFixedSize(static_cast<int>(PopoverSize::width), 2000);
+    PopoverRoot root(ui, panel);
+    root.resize(static_cast<int>(PopoverSize::width), 400);
+    root.show();
+    auto* scroll = root.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0) << "scrolled down";
+    root.hide();
+    root.show();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(StatusControllerTest, LosingTheFocusClosesThePopoverUnlessItIsPinned)

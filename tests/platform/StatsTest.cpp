@@ -172,9 +172,10 @@ TEST_F(StatsTest, AHistoryThatCannotBeKeptIsNotReplaced)
 
 TEST_F(StatsTest, TwoPowerTestsAreOneWhenTheyFinishedAtTheSameTime)
 {
-    const SavingsTest measured{.before = 9, .after = 6, .apps = {{"Slack", 2, 0}}, .date = clock.now()};
-    EXPECT_EQ(measured, (SavingsTest{.before = 12, .after = 11, .apps = {}, .date = clock.now()}));
-    EXPECT_NE(measured, (SavingsTest{.before = 9, .after = 6, .apps = {{"Slack", 2, 0}}, .date = ago(1s)}));
+    const SavingsTest measured{.before = 9, .after = 6, .apps = {{"Slack", 2, 0}}, .date = clock.now(), .rules = {}};
+    EXPECT_EQ(measured, (SavingsTest{.before = 12, .after = 11, .apps = {}, .date = clock.now(), .rules = {}}));
+    EXPECT_NE(measured,
+              (SavingsTest{.before = 9, .after = 6, .apps = {{"Slack", 2, 0}}, .date = ago(1s), .rules = {}}));
 }
 
 } // namespace

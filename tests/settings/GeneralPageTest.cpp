@@ -32,7 +32,7 @@ TEST_F(GeneralPageTest, EachControlStoresItsOwnFieldAlone)
         {"dock", toggle("Show in Dock"), [](Config& c) { c.showInDock = true; }},
         {"appearance", [this] { pick("Appearance", "Dark"); }, [](Config& c) { c.appearance = AppearanceChoice::dark; }},
         {"island", toggle("Notch island"), [](Config& c) { c.notchIsland = true; }},
-        {"hot key", toggle("⌃⌥⌘A switches mode"), [](Config& c) { c.hotkey = false; }},
+        {"hot key", toggle("Ctrl+Alt+Super+A switches mode"), [](Config& c) { c.hotkey = false; }},
     };
     open(SettingsTopic::general);
     EXPECT_EQ(list("Menu bar shows").currentText(), "Icon Only");
@@ -47,7 +47,7 @@ TEST_F(GeneralPageTest, EachControlStoresItsOwnFieldAlone)
     }
     EXPECT_EQ(control<QAbstractButton>("Notch island").parentWidget()->toolTip(),
               "Short announcements pop out of the notch; hover for controls");
-    EXPECT_EQ(control<QAbstractButton>("⌃⌥⌘A switches mode").parentWidget()->toolTip(), "Off → When Busy → Always");
+    EXPECT_EQ(control<QAbstractButton>("Ctrl+Alt+Super+A switches mode").parentWidget()->toolTip(), "Off → When Busy → Always");
     keep("general");
 
     const std::size_t stores = services.applied.size();

@@ -69,7 +69,7 @@ bool freeNumber(int n)
 
 } // namespace
 
-VirtualScreen::VirtualScreen()
+VirtualScreen::VirtualScreen(QSize size)
 {
     // A display number of its own: free of a live lock file, and the server's socket up before anyone uses it. Tests
     // in namespaces of their own share their pids, so the first number tried is a random one.
@@ -79,8 +79,9 @@ VirtualScreen::VirtualScreen()
         const std::string display = ":" + std::to_string(n);
         // Without -noreset the server starts over whenever its last client leaves, and turns away whoever
         // connects meanwhile: right after the check below, for one.
+        const std::string geometry = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "x24";
         auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-br", "-noreset"});
+            "/usr/bin/Xvfb", display, "-screen", "0", geometry, "-nolisten", "tcp", "-br", "-noreset"});
         const bool up = eventually([&] { return server->state() == "Z" || answersFrom(display, *server); })
             && server->state() != "Z";
         if (up) {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 
 #include <chrono>
 #include <memory>
@@ -15,10 +16,10 @@
 
 namespace quorvello::testing {
 
-// A virtual X display of the test's own (Xvfb, 1280 x 800, black background), named by DISPLAY while it lives, so
-// that programs the test starts show their windows on it; the test looks at it, clicks and types on it as a person
-// would, and finds controls as assistive technology does. Qt programs started meanwhile expose their controls on
-// the accessibility bus, which the session bus starts (a PrivateBus offers it).
+// A virtual X display of the test's own (Xvfb, 1280 x 800 unless given, black background), named by DISPLAY while it
+// lives, so that programs the test starts show their windows on it; the test looks at it, clicks and types on it as a
+// person would, and finds controls as assistive technology does. Qt programs started meanwhile expose their controls
+// on the accessibility bus, which the session bus starts (a PrivateBus offers it).
 class VirtualScreen {
 public:
     // A control as assistive technology sees it.
@@ -54,7 +55,7 @@ public:
         std::unique_ptr<ChildProcess> looker_;
     };
 
-    VirtualScreen();
+    explicit VirtualScreen(QSize size = {1280, 800});
     // Ends the server as a person's session would, so that it frees its display number (its lock file and socket):
     // a server killed outright leaves them, and the numbers run out.
     ~VirtualScreen();
