@@ -231,8 +231,9 @@ void AppDelegate::cycleMode()
 {
     const Mode mode = ModeCycle::advance(*services_);
     if (services_->config().notchIsland && ui_)
-        ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(), "⌃⌥⌘A to change",
-                           services_->holding(), modeAnnouncementTime);
+        ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(),
+                           services_->unsavedSettings().value_or("⌃⌥⌘A to change"), services_->holding(),
+                           modeAnnouncementTime);
     Host::current().systemSounds->play("Tink");
 }
 

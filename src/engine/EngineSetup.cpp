@@ -119,7 +119,7 @@ void Engine::uninstallHelper()
     AutoApprove::turnOff();
     Config next = config.get();
     next.mode = Mode::off;
-    applyOwn(std::move(next));
+    apply(std::move(next), true);
     releaseHold(std::nullopt);
     shutdown();
 

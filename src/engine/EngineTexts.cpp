@@ -37,6 +37,8 @@ std::string Engine::statusLine() const
         return "Needs a one-time setup";
     if (const auto& blocked = blockedReason.get())
         return *blocked + ", sleeps when closed";
+    if (const auto refused = holdRefused())
+        return refused->cause + ", sleeps when closed";
     const auto& reason = holdReason.get();
     const bool held = holding.get() && reason;
     switch (config->mode) {

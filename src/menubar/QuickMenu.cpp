@@ -89,6 +89,8 @@ void fill(QMenu& menu, AppServices& services, std::function<void()> openPanel, s
         delete submenu;
     const Config& config = services.config();
     addLine(menu, services.statusLine());
+    if (const auto unsaved = services.unsavedSettings())
+        addLine(menu, *unsaved);
     if (const auto reading = services.battery())
         addLine(menu, batteryLine(*reading, services.hoursLeft(services.closedEstimate())));
     const std::string floor = Numbers::integer(config.batteryFloor);
