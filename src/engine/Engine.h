@@ -709,6 +709,8 @@ private:
     std::string powerTestStopReason() const;
 
     Observed<bool> panelOpen_{changes_, false};
+    // config.json's text as the engine last read or wrote it.
+    std::optional<std::string> configOnDisk_;
     // runtime.json is to be written at the loop's next turn.
     bool runtimeSaveDue_ = false;
     // runtime.json could not be read nor set aside: it is left as it is.

@@ -27,13 +27,11 @@ void setOne(Engine& engine, T Config::*field, T value)
     engine.apply(std::move(next), true);
 }
 
-// The settings in config.json laid over `current`: every key the file has wins, the others keep their values, and
-// a value of the wrong type gives that setting its default. Nothing when the file cannot be read or is no JSON
-// object.
-std::optional<Config> editedOver(const Config& current)
+// The settings of config.json's text laid over `current`: every key the file has wins, the others keep their
+// values, and a value of the wrong type gives that setting its default. Nothing when the text is no JSON object.
+std::optional<Config> editedOver(const Config& current, const std::string& text)
 {
-    const auto text = StateFiles::read(Config::file());
-    auto edited = text ? JsonText::parse(*text) : std::nullopt;
+    auto edited = JsonText::parse(text);
     auto merged = current.toJson();
     if (!edited || !edited->is_object() || !merged)
         return std::nullopt;
@@ -114,6 +112,7 @@ std::optional<std::string> Engine::writeConfig(const Config& settings, std::stri
     }
     if (!StateFiles::writeDurably(*text, Config::file()))
         return std::generic_category().message(errno);
+    configOnDisk_ = *text;
     return std::nullopt;
 }
 
@@ -182,12 +181,18 @@ void Engine::watchConfigFolder()
 }
 
 // The file's settings are held to the safety record before they are applied, so that no decision ever sees a
-// loosened safety setting. A file that cannot be read or is no object changes nothing until it is fixed.
+// loosened safety setting. A file that cannot be read or is no object changes nothing until it is fixed. While the
+// settings in force could not be saved, the file as the engine last read or wrote it is no edit but older than
+// them: laid over them, it would take back a change that is still to be saved.
 void Engine::reloadConfigFromDisk()
 {
-    auto edited = editedOver(config.get());
+    const auto text = StateFiles::read(Config::file());
+    if (!text || (unsaved->has_value() && text == configOnDisk_))
+        return;
+    auto edited = editedOver(config.get(), *text);
     if (!edited)
         return;
+    configOnDisk_ = *text;
     const auto phrases = previewOnly ? std::vector<std::string>{} : holdToSafety(*edited);
     apply(std::move(*edited), false);
     if (!phrases.empty())

@@ -7,6 +7,8 @@
 #include "platform/Safety.h"
 #include "platform/StateFiles.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -168,6 +170,32 @@ TEST_F(EngineMachineTest, AChangeThatCannotBeSavedIsInForceAndSavedOnceItCanBe)
     EXPECT_EQ(engine->unsaved.get(), std::nullopt);
     EXPECT_EQ(stored(), engine->config.get());
     EXPECT_EQ(stored()->mode, Mode::auto_);
+}
+
+// While a change waits to be saved, config.json as the engine last wrote it is older than the settings in force: a
+// look at it (the tick's, the watcher's) never takes the change back. A hand edit made meanwhile is taken in before
+// the next save.
+TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeToBeSaved)
+{
+    auto engine = active();
+    ticks(5);
+    engine->setQuietMinutes(20);
+    const auto inTheWay = StateFiles::file("config.json.tmp" + std::to_string(::getpid()));
+    std::filesystem::create_directory(inTheWay);
+    engine->setQuietMinutes(30);
+    ASSERT_TRUE(engine->unsaved->has_value());
+    ticks(10);
+    EXPECT_EQ(engine->quietMinutes(), 30) << "not the file's 20";
+
+    Config edited = *stored();
+    edited.quietMinutes = 45;
+    writeText(configFile(), *edited.encoded());
+    ticks(1);
+    EXPECT_EQ(engine->quietMinutes(), 45);
+    std::filesystem::remove(inTheWay);
+    ticks(1);
+    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(stored()->quietMinutes, 45);
 }
 
 // safety.json's record goes first: config.json never holds safety settings looser than the record, which the reload
