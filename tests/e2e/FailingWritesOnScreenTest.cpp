@@ -29,8 +29,11 @@ using FailingWritesOnScreen = testing::OnScreenApp;
 // The strip of the bare icon at the top right of the 1280-wide screen, and where the quick menu shows under it.
 const QPoint strip(1265, 12);
 const QPoint menuArea(1100, 200);
-// A notch 200 wide and 32 tall at the screen's top centre.
+// A notch 200 wide and 32 tall at the screen's top centre, and a point that the island covers once it is open, on a
+// background painted grey so that its black shows.
 const QPoint inNotch(640, 16);
+const QPoint inOpenIsland(455, 60);
+const QColor background(96, 96, 96);
 
 const std::string bundleId(Wire::bundleIdentifier);
 
@@ -40,15 +43,15 @@ void click(const testing::VirtualScreen& screen, const testing::VirtualScreen::C
 }
 
 // The quick menu opened with a right click on the strip, its item chosen with the keys: Down from the top passes
-// over the greyed lines.
+// over the greyed lines. The screen's background is painted.
 void chooseFromQuickMenu(const testing::VirtualScreen& screen, int downs)
 {
     screen.click(strip.x(), strip.y(), 3);
-    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(menuArea) != QColor(Qt::black); }));
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(menuArea) != background; }));
     for (int n = 0; n < downs; ++n)
         screen.press("Down");
     screen.press("Return");
-    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(menuArea) == QColor(Qt::black); }));
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(menuArea) == background; }));
 }
 
 class FailingWritesOnScreenApp : public FailingWritesOnScreen {
@@ -81,6 +84,7 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
 {
     ASSERT_EQ(installed.machine.control({"display", "notch", "1", "32", "540", "540"}).code, 0);
     const auto app = installed.startActive();
+    screen.paintBackground(background);
     ASSERT_EQ(installed.quorvello({"set", "notch_island", "on"}).status, 0);
     ASSERT_EQ(installed.quorvello({"set", "show_in_dock", "on"}).status, 0);
     const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(InstalledApp::activePid()));
@@ -89,14 +93,18 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
         fs::remove(inTheWay);
         return eventually([&] { return !status().contains("save_warning"); });
     };
+    // A click on a segment of a picker in the panel while config.json cannot be replaced.
+    const auto pickUnsaved = [&](const std::string& segment) {
+        const auto control = screen.waitFor("radio button", segment);
+        ASSERT_TRUE(control) << segment;
+        fs::create_directory(inTheWay);
+        click(screen, *control);
+        EXPECT_TRUE(screen.waitFor("label", why)) << "under the panel's header";
+    };
 
     // The Now tab's mode picker.
     installed.post("busctl", InstalledApp::request("open-now", "open"));
-    const auto off = screen.waitFor("radio button", "Off");
-    ASSERT_TRUE(off);
-    fs::create_directory(inTheWay);
-    click(screen, *off);
-    EXPECT_TRUE(screen.waitFor("label", why)) << "under the panel's header";
+    pickUnsaved("Off");
     EXPECT_EQ(status()["mode"], "off");
     testing::keepArtifact(screen.screenshot(), "e2e/unsaved-now-mode");
     ASSERT_TRUE(saved());
@@ -117,17 +125,15 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
 
     // The Apps tab's preset picker.
     ASSERT_TRUE(screen.clickControl("push button", "Apps"));
-    const auto fullSpeed = screen.waitFor("radio button", "Full Speed");
-    ASSERT_TRUE(fullSpeed);
-    fs::create_directory(inTheWay);
-    click(screen, *fullSpeed);
-    EXPECT_TRUE(screen.waitFor("label", why)) << "under the panel's header";
+    pickUnsaved("Full Speed");
     EXPECT_EQ(status()["preset"], "speed");
     testing::keepArtifact(screen.screenshot(), "e2e/unsaved-apps-preset");
     ASSERT_TRUE(saved());
 
     // The quick menu: Let It Sleep Now, Off, When Busy. The next menu says so under the status line, and so does
-    // the tooltip.
+    // the tooltip. A click on the strip closes the popover first.
+    screen.click(strip.x(), strip.y());
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(menuArea) == background; }));
     fs::create_directory(inTheWay);
     chooseFromQuickMenu(screen, 3);
     EXPECT_EQ(status()["mode"], "auto");
@@ -141,12 +147,14 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
 
     // The island's buttons: the warning is its subtitle once Always is on.
     screen.movePointer(inNotch.x(), inNotch.y());
-    const auto always = screen.waitFor("push button", "Always");
+    ASSERT_TRUE(screen.waitFor("push button", "Always"));
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(inOpenIsland) == QColor(Qt::black); }))
+        << "open";
+    const auto always = screen.find("push button", "Always");
     ASSERT_TRUE(always);
     fs::create_directory(inTheWay);
     auto warned = screen.lookOutFor("label", why);
     click(screen, *always);
-
     EXPECT_TRUE(warned.control()) << "on the island";
     testing::keepArtifact(screen.screenshot(), "e2e/unsaved-island");
     EXPECT_EQ(status()["mode"], "on");
