@@ -79,12 +79,11 @@ void Engine::tick()
     settleAdoptedHold();
 }
 
-// Settings that could not be saved are saved again; a hand edit of config.json made meanwhile is taken in first, so
-// that the save never goes over it unread.
+// Settings that could not be saved are saved again; a hand edit of config.json made meanwhile is taken in first,
+// whether or not the watcher has seen it yet, so that the save never goes over it unread.
 void Engine::saveAgain()
 {
-    if (configWatcher)
-        configWatcher->look();
+    reloadConfigFromDisk();
     saveSettings(false);
 }
 

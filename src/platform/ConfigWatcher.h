@@ -27,8 +27,6 @@ public:
 
     // Begins watching.
     void start();
-    // Looks at config.json now, without waiting for a notice, and calls back when its stamp changed.
-    void look();
 
 private:
     struct Stamp {
@@ -40,6 +38,7 @@ private:
     };
     // config.json's stamp; nothing when the file cannot be examined (no file).
     static std::optional<Stamp> stamp();
+    void look();
 
     Loop& loop_;
     std::function<void()> onChange_;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 
 namespace quorvello {
@@ -109,6 +111,49 @@ TEST_F(FailingWritesProcess, WhatAsksForSleepOffIsDoneAndSaysItIsNotSwitchedOffU
     EXPECT_FALSE(now.contains("warning"));
     EXPECT_FALSE(now.contains("save_warning"));
     EXPECT_EQ(stored()["mode"], "on");
+}
+
+// The app paused while a save waits, and config.json edited by hand meanwhile: once it runs again, the edit is taken
+// in before the settings are saved, never saved over.
+TEST_F(FailingWritesProcess, AHandEditMadeWhileASaveWaitsIsTakenInAndNotSavedOver)
+{
+    const auto app = startActive();
+    const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(app->pid()));
+    fs::create_directory(inTheWay);
+    ASSERT_EQ(quorvello({"set", "quiet_minutes", "12"}).status, 0);
+    ASSERT_EQ(setting("quiet_minutes"), 12);
+
+    app->stop();
+    Json edited = stored();
+    edited["batteryFloor"] = 30;
+    writeText(Config::file(), edited.dump(2));
+    fs::remove(inTheWay);
+    app->signal(SIGCONT);
+    ASSERT_TRUE(app->resumes());
+    EXPECT_TRUE(withinTicks(1, [&] { return !status().contains("save_warning"); }));
+    EXPECT_EQ(stored()["batteryFloor"], 30);
+    EXPECT_EQ(stored()["quietMinutes"], 5) << "the file's, as every key of a hand edit";
+    EXPECT_EQ(setting("battery_floor"), 30);
+}
+
+// Sleep is never switched off without its marker: the app killed while its mode waits for the folder leaves nothing
+// for the next start to put back, and its mode, never saved, is gone with it.
+TEST_F(FailingWritesProcess, AKillWhileSleepWaitsForItsMarkerLeavesNothingBehind)
+{
+    auto app = startActive();
+    testing::ImmutableFolder folder(StateFiles::dir());
+    if (!folder.set())
+        GTEST_SKIP() << "needs a file system that keeps the immutable flag";
+    ASSERT_EQ(quorvello({"on"}).status, 0);
+    EXPECT_EQ(status()["status"], "Quorvello couldn't write to its folder, sleeps when closed");
+    EXPECT_FALSE(machine.state().sleepDisabled());
+    app->kill();
+    folder.clear();
+
+    app = startActive();
+    EXPECT_TRUE(holdsFor(2, [&] { return !machine.state().sleepDisabled(); }));
+    EXPECT_FALSE(fs::exists(SleepSwitch::holdMarker()));
+    EXPECT_EQ(status()["mode"], "auto");
 }
 
 // A journal that a crash left damaged, which cannot be replaced: the app pauses nothing, and resume-pids, which

@@ -174,7 +174,7 @@ TEST_F(EngineMachineTest, AChangeThatCannotBeSavedIsInForceAndSavedOnceItCanBe)
 
 // While a change waits to be saved, config.json as the engine last wrote it is older than the settings in force: a
 // look at it (the tick's, the watcher's) never takes the change back. A hand edit made meanwhile is taken in before
-// the next save.
+// the next save, also before the watcher has seen it.
 TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeToBeSaved)
 {
     auto engine = active();
@@ -187,6 +187,7 @@ TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeT
     ticks(10);
     EXPECT_EQ(engine->quietMinutes(), 30) << "not the file's 20";
 
+    engine->configWatcher.reset();
     Config edited = *stored();
     edited.quietMinutes = 45;
     writeText(configFile(), *edited.encoded());
