@@ -233,7 +233,7 @@ void AppDelegate::cycleMode()
     const Mode mode = ModeCycle::advance(*services_);
     if (services_->config().notchIsland && ui_)
         ui_->island().show(std::string(shownName(mode)) + ": " + services_->statusLine(),
-                           KeyNames::text(KeyNames::hotKey) + " to change", services_->holding(),
+                           services_->unsavedSettings().value_or(KeyNames::text(KeyNames::hotKey) + " to change"), services_->holding(),
                            modeAnnouncementTime);
     Host::current().systemSounds->play("Tink");
 }

@@ -184,7 +184,7 @@ int settings(const Invocation& call)
     const Json reply = call.send("schema", Json::object(), defaultTimeout);
     if (call.has("--json") || !answered(reply))
         return show(reply, true, call.terminal);
-    return showSettings(reply, call.terminal.out);
+    return showSettings(reply, call.terminal);
 }
 
 int power(const Invocation& call)

@@ -147,6 +147,13 @@ void printReply(const Json& reply, std::ostream& out)
         printLine(out, *path);
 }
 
+// The warning that the settings in force could not be saved goes to standard error, after the reply's own lines.
+void warnOfUnsaved(const Json& reply, Terminal& terminal)
+{
+    if (const auto warning = text(reply, "save_warning"))
+        printLine(terminal.err, "quorvello: " + *warning);
+}
+
 void printSuspects(const Json& report, std::ostream& out)
 {
     const Json* suspects = objects(member(report, "suspects"));
@@ -220,8 +227,10 @@ int show(const Json& reply, bool json, Terminal& terminal)
         printLine(terminal.err, "quorvello: " + text(reply, "error").value_or("failed"));
     else if (received)
         printLine(terminal.err, "quorvello: " + text(reply, "message").value_or(""));
-    else
+    else {
         printReply(reply, terminal.out);
+        warnOfUnsaved(reply, terminal);
+    }
     return status;
 }
 
@@ -243,8 +252,9 @@ int showPower(const Json& reply, bool json, Terminal& terminal)
     return 0;
 }
 
-int showSettings(const Json& reply, std::ostream& out)
+int showSettings(const Json& reply, Terminal& terminal)
 {
+    std::ostream& out = terminal.out;
     if (const Json* settings = objects(member(reply, "settings"))) {
         for (const Json& row : *settings) {
             const std::string value = text(row, "type") == "bool" ? (isTrue(row, "value") ? "on" : "off")
@@ -263,6 +273,7 @@ int showSettings(const Json& reply, std::ostream& out)
     printLine(out, "Change with: quorvello set <key> <value>. Per-app rules: quorvello rule <app> leave|slow|pause. "
                    "File: " +
                        textOf(reply, "config_file"));
+    warnOfUnsaved(reply, terminal);
     return 0;
 }
 

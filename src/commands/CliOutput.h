@@ -27,11 +27,13 @@ bool answered(const Json& reply);
 // Prints a reply and gives the exit status: 1 when its "ok" is false, receivedStatus for a request received but not
 // answered, else 0. With `json` the whole reply goes to standard output as JSON; otherwise the members it knows
 // become lines of text, and a failure or a request not answered one line "quorvello: <error or message>" on
-// standard error.
+// standard error, as does the warning of a reply whose settings could not be saved ("save_warning"), after its
+// lines.
 int show(const Json& reply, bool json, Terminal& terminal);
 // Prints the power report as a short summary (a failed one as JSON); the exit status as for `show`.
 int showPower(const Json& reply, bool json, Terminal& terminal);
-// Prints the reply of "schema" as two lines per setting and the way to change them; gives 0.
-int showSettings(const Json& reply, std::ostream& out);
+// Prints the reply of "schema" as two lines per setting and the way to change them, and its save warning as `show`
+// does; gives 0.
+int showSettings(const Json& reply, Terminal& terminal);
 
 } // namespace quorvello::CLI

@@ -62,7 +62,7 @@ void CommandCenter::ok(Call& call, Json dict) const
 {
     dict["ok"] = true;
     dict["status"] = engine_->statusLine();
-    call.reply(dict);
+    call.reply(withSaveWarning(std::move(dict)));
 }
 
 void CommandCenter::fail(Call& call, const std::string& text)
@@ -70,11 +70,11 @@ void CommandCenter::fail(Call& call, const std::string& text)
     call.reply({{"ok", false}, {"error", text}});
 }
 
-bool CommandCenter::saved(Call& call, const std::optional<std::string>& problem)
+Json CommandCenter::withSaveWarning(Json reply) const
 {
-    if (problem)
-        fail(call, *problem);
-    return !problem;
+    if (const auto& unsaved = engine_->unsaved.get())
+        reply["save_warning"] = *unsaved;
+    return reply;
 }
 
 // The reply is given before quitting is asked for, on a later turn, so that it is complete before the app quits.

@@ -91,15 +91,15 @@ private:
     };
     static const Entry commands[28];
 
-    // The success reply: the command's own keys, then "ok": true and the engine's "status" over any of the same
-    // name.
+    // The success reply: the command's own keys, then "ok": true, the engine's "status" over any of the same name,
+    // and the save warning while the settings in force are not on disk.
     void ok(Call& call, Json dict = Json::object()) const;
     static void fail(Call& call, const std::string& text);
-    // Fails the call with the reason its change of the settings was not saved, and gives false; true when there is
-    // none.
-    static bool saved(Call& call, const std::optional<std::string>& problem);
-    // Fails the call with why sleep was not switched off although something asks for it, and gives false.
-    bool switched(Call& call) const;
+    // The reply with "save_warning", the warning that the settings in force could not be saved, while it holds.
+    Json withSaveWarning(Json reply) const;
+    // The success reply of a command that asks for sleep to be switched off, with "warning" saying why it is not
+    // when switching it off failed.
+    void okAsked(Call& call, Json dict = Json::object()) const;
 
     // The table's one-line commands.
     void quit(Call& call);

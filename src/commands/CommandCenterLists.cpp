@@ -51,8 +51,7 @@ void CommandCenter::rule(Call& call)
     if (word == "default" || word == "reset") {
         Config next = engine_->config.get();
         next.appRules.erase(*app->bundleID);
-        if (!saved(call, engine_->apply(std::move(next), true)))
-            return;
+        engine_->apply(std::move(next), true);
         const AppRule fromPreset = engine_->rule(app->bundleID, engine_->config->preset, app->name);
         ok(call, {{"app", app->name}, {"rule", std::string(storedWord(fromPreset)) + " (preset default)"}});
         return;
@@ -62,8 +61,8 @@ void CommandCenter::rule(Call& call)
         fail(call, "rule must be leave, slow, pause or default");
         return;
     }
-    if (saved(call, engine_->setRule(*rule, *app->bundleID)))
-        ok(call, {{"app", app->name}, {"rule", word}});
+    engine_->setRule(*rule, *app->bundleID);
+    ok(call, {{"app", app->name}, {"rule", word}});
 }
 
 void CommandCenter::watch(Call& call)
@@ -82,8 +81,8 @@ void CommandCenter::watch(Call& call)
         if (const auto entry = std::ranges::find_if(watched, [&](const WatchedApp& each) { return names(each, text); });
             entry != watched.end()) {
             const WatchedApp removed = *entry;
-            if (saved(call, engine_->removeWatched(removed)))
-                reply("removed", removed.name);
+            engine_->removeWatched(removed);
+            reply("removed", removed.name);
             return;
         }
     }
@@ -96,16 +95,16 @@ void CommandCenter::watch(Call& call)
         return;
     }
     if (!remove) {
-        if (saved(call, engine_->addWatched(app)))
-            reply("added", app.name);
+        engine_->addWatched(app);
+        reply("added", app.name);
         return;
     }
     if (std::ranges::find(engine_->config->watchedApps, app) == engine_->config->watchedApps.end()) {
         fail(call, app.name + " isn't on the list");
         return;
     }
-    if (saved(call, engine_->removeWatched(app)))
-        reply("removed", app.name);
+    engine_->removeWatched(app);
+    reply("removed", app.name);
 }
 
 // An agent kind that runs, or one shown only that may not run now.
@@ -123,9 +122,11 @@ void CommandCenter::track(Call& call)
         fail(call, "no agent " + *kind + " is running");
         return;
     }
-    const auto keeps = call.args.boolean("keeps");
-    if (saved(call, keeps ? engine_->setKeepsAwake(*kind, *keeps) : engine_->toggleTrackOnly(*kind)))
-        ok(call);
+    if (const auto keeps = call.args.boolean("keeps"))
+        engine_->setKeepsAwake(*kind, *keeps);
+    else
+        engine_->toggleTrackOnly(*kind);
+    ok(call);
 }
 
 } // namespace quorvello

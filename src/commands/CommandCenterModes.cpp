@@ -83,35 +83,33 @@ void CommandCenter::mode(Call& call)
         fail(call, "mode must be off, when_busy (auto) or always");
         return;
     }
-    SaveProblem problem;
     if (*mode != Mode::on) {
         Config next = engine_->config.get();
         next.mode = *mode;
-        problem = engine_->apply(std::move(next), true);
+        engine_->apply(std::move(next), true);
     } else if (const auto hour = call.args.num("until_hour", latestHour)) {
-        problem = engine_->stayAwake(PanelFormatTime::next(static_cast<int>(*hour), Host::current().clock->now()));
+        engine_->stayAwake(PanelFormatTime::next(static_cast<int>(*hour), Host::current().clock->now()));
     } else if (const auto minutes = call.args.num("minutes", longestMinutes)) {
-        problem = engine_->stayAwake(std::max(static_cast<int>(*minutes), 1));
+        engine_->stayAwake(std::max(static_cast<int>(*minutes), 1));
     } else {
-        problem = engine_->stayAwake(std::optional<int>());
+        engine_->stayAwake(std::optional<int>());
     }
-    if (saved(call, problem) && switched(call))
-        ok(call);
+    okAsked(call);
 }
 
-// Whatever asked for it, the switch may not have been taken: the call then fails with why.
-bool CommandCenter::switched(Call& call) const
+// Whatever asked for it, the switch may not have been taken: the request is carried out all the same, and its
+// reply warns that closing the lid would sleep the Mac, and why.
+void CommandCenter::okAsked(Call& call, Json dict) const
 {
-    const auto refused = engine_->holdRefused();
-    if (refused)
-        fail(call, *refused);
-    return !refused;
+    if (const auto refused = engine_->holdRefused())
+        dict["warning"] = refused->why;
+    ok(call, std::move(dict));
 }
 
 void CommandCenter::sleepNow(Call& call)
 {
-    if (saved(call, engine_->sleepNow()))
-        ok(call);
+    engine_->sleepNow();
+    ok(call);
 }
 
 void CommandCenter::hold(Call& call)
@@ -131,8 +129,7 @@ void CommandCenter::hold(Call& call)
     const Hold made = engine_->addHold(reasonArgument(call.args, "Asked to stay awake"),
                                        call.args.num("minutes", longestMinutes), pid,
                                        pidArgument(call.args, "owner"));
-    if (switched(call))
-        ok(call, {{"hold", holdDict(made)}});
+    okAsked(call, {{"hold", holdDict(made)}});
 }
 
 void CommandCenter::release(Call& call)
@@ -193,8 +190,7 @@ void CommandCenter::wake(Call& call)
                                     shortestWakeMinutes);
     const Hold made =
         engine_->addHold(reasonArgument(call.args, "Woken from your phone"), minutes, std::nullopt, std::nullopt);
-    if (switched(call))
-        ok(call, {{"hold", holdDict(made)}});
+    okAsked(call, {{"hold", holdDict(made)}});
 }
 
 // Schedules the wake of the sleeping Mac, or clears it. Clearing needs no setup.
@@ -206,8 +202,8 @@ void CommandCenter::wakeAt(Call& call)
         return;
     }
     if (const std::string word = Utf8::lowercased(*time); word == "off" || word == "none" || word == "cancel") {
-        if (saved(call, engine_->setWake(std::nullopt, std::nullopt)))
-            ok(call, {{"wakeAt", nullptr}});
+        engine_->setWake(std::nullopt, std::nullopt);
+        ok(call, {{"wakeAt", nullptr}});
         return;
     }
     if (!engine_->wakeReady.get()) {
@@ -223,8 +219,8 @@ void CommandCenter::wakeAt(Call& call)
     std::optional<int> minutes;
     if (const auto given = call.args.num("minutes", longestWakeMinutes))
         minutes = static_cast<int>(*given);
-    if (saved(call, engine_->setWake(*at, minutes)))
-        ok(call, {{"wakeAt", TimeOfDay::dateAndTime(*at)}});
+    engine_->setWake(*at, minutes);
+    ok(call, {{"wakeAt", TimeOfDay::dateAndTime(*at)}});
 }
 
 } // namespace quorvello

@@ -34,8 +34,8 @@ void CommandCenter::preset(Call& call)
     }
     Config next = engine_->config.get();
     next.preset = *preset;
-    if (saved(call, engine_->apply(std::move(next), true)))
-        ok(call);
+    engine_->apply(std::move(next), true);
+    ok(call);
 }
 
 // Adds a command-line agent known by its executable name, replacing one of the same name, or removes it.
@@ -51,12 +51,12 @@ void CommandCenter::agent(Call& call)
     std::erase_if(next.customAgents, [&](const CustomAgent& each) { return each.name == *name; });
     if (call.args.boolean("remove") != true)
         next.customAgents.push_back({*name, {*executable}, call.args.num("idle_watts", largestIdleWatts)});
-    if (saved(call, engine_->apply(std::move(next), true)))
-        ok(call);
+    engine_->apply(std::move(next), true);
+    ok(call);
 }
 
 // The settings row applies the value to a copy; the copy is applied even when the row refused the value (the row
-// then left it as it was), and the reply shows the value as stored. A copy that could not be saved is not applied.
+// then left it as it was), and the reply shows the value in force.
 void CommandCenter::set(Call& call)
 {
     const auto key = call.args.str("key");
@@ -76,8 +76,7 @@ void CommandCenter::set(Call& call)
     }
     Config next = engine_->config.get();
     const auto problem = row->set(next, *value);
-    if (!saved(call, engine_->apply(std::move(next), true)))
-        return;
+    engine_->apply(std::move(next), true);
     if (problem) {
         fail(call, row->key + " needs " + *problem);
         return;
@@ -89,7 +88,7 @@ void CommandCenter::schema(Call& call)
 {
     Json described = SettingsSchema::describe(engine_->config.get());
     described["ok"] = true;
-    call.reply(described);
+    call.reply(withSaveWarning(std::move(described)));
 }
 
 // The settings in force as config.json holds them; they equal the file except after a failed save.

@@ -203,7 +203,7 @@ Json CommandCenter::statusDict() const
         reply["not_put_back_yet"] = leftovers;
     if (const auto& reason = engine.holdReason.get(); reason && keepingAwake)
         reply["reason"] = *reason;
-    return reply;
+    return withSaveWarning(std::move(reply));
 }
 
 } // namespace quorvello

@@ -87,9 +87,11 @@ void Engine::startUp()
     const ProcessPass::Sharing shared(processes_);
     processes_.countEveryProcess();
     // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
-    if (auto text = StateFiles::read(configFile()))
+    if (auto text = StateFiles::read(configFile())) {
         if (auto stored = Config::decode(*text))
             config = std::move(*stored);
+        configOnDisk_ = std::move(*text);
+    }
     // The sudo probes of both readinesses are asked at once.
     const auto ready = probeReadiness();
     setupReady = ready.setup;

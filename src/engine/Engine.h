@@ -62,9 +62,6 @@ namespace quorvello {
 //
 // Operations that other parts of the system add live in their own folders: src/agents (agents), src/lidclosed
 // (the lid-closed session and its savings), and the engine's later parts in src/engine files named for them.
-// Why a change of the settings was not saved; nothing when it was.
-using SaveProblem = std::optional<std::string>;
-
 class Engine final : public std::enable_shared_from_this<Engine> {
     struct Token {
         explicit Token() = default;
@@ -134,6 +131,10 @@ public:
     Observed<bool> wakeReady{changes_, false};
     // One problem sentence for the person, shown by the panel.
     Observed<std::optional<std::string>> warning{changes_};
+    // While the settings in force are not on disk (config.json, or safety.json's record of them), the warning that
+    // says so: "Couldn't save the settings: <reason>. The change holds until Quorvello quits." Each tick saves them
+    // again until a save works, which clears it.
+    Observed<std::optional<std::string>> unsaved{changes_};
     // Notes raised while `onNote` was unset, oldest first.
     Observed<std::vector<Note>> pendingNotes{changes_};
     std::function<void(const std::string& title, const std::string& body)> onNote;
@@ -168,11 +169,15 @@ public:
     Observed<std::optional<Time>> hotSince{changes_};
     // Switching sleep back on failed and is retried.
     Observed<bool> pendingRelease{changes_, false};
-    // When switching sleep off last failed, and why, as the warning tells it; cleared once a hold takes the switch
-    // or nothing asks for one.
+    // When switching sleep off last failed, and why: as the warning tells it, and in a few words for the status
+    // line and the lid card. Cleared once a hold takes the switch or nothing asks for one.
     struct HoldFailure {
         Time at;
         std::string why;
+        std::string cause;
+        // The "hold" marker could not be written, which is tried again at every decision; a switch that macOS
+        // refused waits before the next try.
+        bool unrecorded = false;
         bool operator==(const HoldFailure&) const = default;
     };
     Observed<std::optional<HoldFailure>> holdFailure{changes_};
@@ -301,21 +306,19 @@ public:
     // gives how many went.
     int releaseHolds(std::int32_t ownedBy, const std::optional<std::string>& id);
     // Mode Always for `minutes` (at most a week), or until the mode changes for none; remembers the mode before.
-    SaveProblem stayAwake(std::optional<int> minutes);
+    void stayAwake(std::optional<int> minutes);
     // Mode Always until that time: the minutes to it, rounded, at least one and at most a week.
-    SaveProblem stayAwake(Time until);
+    void stayAwake(Time until);
     // Lets the Mac sleep now: every hold gone, Always back to the mode before it, agent work ignored until the
     // Mac wakes or the lid opens, and, with the lid open, the Mac asked to sleep.
-    SaveProblem sleepNow();
+    void sleepNow();
 
     // The sleep switch (src/engine/EngineSleepSwitch.cpp).
     // Sleep is switched off by someone else and this app does not hold it.
     bool sleepOffOutside() const;
-    // Switching sleep off failed last time.
-    bool holdFailing() const;
     // Why sleep is not switched off although something asks for it: switching it off failed, and the switch is
-    // not held; nothing otherwise. The verbs that ask for it answer with it.
-    std::optional<std::string> holdRefused() const;
+    // not held; nothing otherwise. The hold or mode asked for is in force all the same, and tried again.
+    std::optional<HoldFailure> holdRefused() const;
     // At quit: undoes the lid-closed changes, switches sleep back on where this app switched it off, and keeps
     // the heartbeat only when something is left changed for the watchdog. A passive engine does nothing.
     void shutdown();
@@ -323,40 +326,39 @@ public:
     // Wakes (src/engine/EngineWakes.cpp).
     // Wakes the sleeping Mac at that time (none: no wake time) and keeps it awake for `forMinutes` (5 to 1440;
     // none: as before).
-    SaveProblem setWake(std::optional<Time> at, std::optional<int> forMinutes);
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes);
     // Check-ins every so many minutes, one of WakePlan::checkInChoices; any other number is ignored.
-    SaveProblem setCheckIn(int minutes);
+    void setCheckIn(int minutes);
 
-    // The one way settings change. With `save` (never in a passive engine) config.json is written first, and a
-    // write that fails changes nothing: the settings in force stay those on disk, and the reason is given. Then
-    // the settings are stored, safety.json written when a safety setting changed, and the running system brought
-    // in line: agents sampled again for changed watch lists, a running lid-closed session switched to the new
-    // screen handling and savings, and a decision. Settings equal to the current ones change nothing. Leaving
-    // Always forgets its end and the mode before it.
-    SaveProblem apply(Config next, bool save);
+    // The one way settings change, for the person's changes and the engine's own alike. The settings are in force at
+    // once; with `save` (never in a passive engine) they are stored too, and a save that fails leaves `unsaved`
+    // saying so until a later save works. safety.json is written when a safety setting changed, then the running
+    // system brought in line: agents sampled again for changed watch lists, a running lid-closed session switched
+    // to the new screen handling and savings, and a decision. Settings equal to the current ones change nothing.
+    // Leaving Always forgets its end and the mode before it.
+    void apply(Config next, bool save);
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
 
-    // Single settings, each read from `config` and changed through apply() with saving. Each change of the
-    // settings that the person asks for gives why it could not be saved, as apply() does.
+    // Single settings, each read from `config` and changed through apply() with saving.
     Preset preset() const { return config->preset; }
-    SaveProblem setPreset(Preset value);
+    void setPreset(Preset value);
     bool lowPowerWhileClosed() const { return config->lowPowerWhileClosed; }
-    SaveProblem setLowPowerWhileClosed(bool on);
+    void setLowPowerWhileClosed(bool on);
     bool sleepWhenDone() const { return config->sleepWhenDone; }
-    SaveProblem setSleepWhenDone(bool on);
+    void setSleepWhenDone(bool on);
     int quietMinutes() const { return config->quietMinutes; }
-    SaveProblem setQuietMinutes(int minutes);
+    void setQuietMinutes(int minutes);
     bool heatGuard() const { return config->heatGuard; }
-    SaveProblem setHeatGuard(bool on);
+    void setHeatGuard(bool on);
     bool onlyOnPower() const { return config->onlyOnPower; }
-    SaveProblem setOnlyOnPower(bool on);
+    void setOnlyOnPower(bool on);
     bool countClaudeApp() const { return config->countClaudeApp; }
-    SaveProblem setCountClaudeApp(bool on);
+    void setCountClaudeApp(bool on);
     bool countRequests() const { return config->countRequests; }
-    SaveProblem setCountRequests(bool on);
+    void setCountRequests(bool on);
     MenuBarText menuBarText() const { return config->menuBarText; }
-    SaveProblem setMenuBarText(MenuBarText value);
+    void setMenuBarText(MenuBarText value);
 
     // The one-line status shown everywhere.
     std::string statusLine() const;
@@ -380,13 +382,13 @@ public:
     void sampleWatchers();
     // The keeps-awake choices and the watch list, each applied with saving. An agent kind keeps the Mac awake (every
     // copy of it off the track-only list) or is only shown (once, at the list's end).
-    SaveProblem setKeepsAwake(const std::string& kind, bool keeps);
+    void setKeepsAwake(const std::string& kind, bool keeps);
     // Takes the first copy of the kind off the track-only list, or appends it.
-    SaveProblem toggleTrackOnly(const std::string& kind);
+    void toggleTrackOnly(const std::string& kind);
     // Appends the app, unless an equal entry is on the watch list: then nothing at all happens.
-    SaveProblem addWatched(const WatchedApp& app);
+    void addWatched(const WatchedApp& app);
     // Removes every entry equal to the app.
-    SaveProblem removeWatched(const WatchedApp& app);
+    void removeWatched(const WatchedApp& app);
     // The person's running apps that are not watched yet, those drawing the most power first; asks the system for
     // the running applications on every read.
     std::vector<WatchedApp> addableApps() const;
@@ -493,7 +495,7 @@ public:
     // This app has switched Low Power Mode on and not yet put it back: its record powermode-restore exists.
     bool lowPowerSet() const;
     // Gives one app its own rule under every preset, saved; a held lid-closed session takes it at once.
-    SaveProblem setRule(AppRule rule, const std::string& bundleID);
+    void setRule(AppRule rule, const std::string& bundleID);
     // The savings ledger (src/lidclosed), called by the tick after each per-app energy sample and by the lid and hold
     // transitions; it only reads and writes the engine's state and the savings history.
     // Each app's lid-open draw: a new app's first sample, then 0.3 of each sample and 0.7 of the baseline before;
@@ -576,10 +578,11 @@ private:
     // Writes the settings to config.json, durably. A config.json that holds no JSON object (a hand edit gone
     // wrong) is kept aside first and the person told, `meanwhile` saying what Quorvello does without it; one that
     // cannot be kept is not written over. Why the settings were not written, when they were not.
-    SaveProblem writeConfig(const Config& settings, std::string_view meanwhile);
-    // A change of the engine's own (an Always that ran out, a wake used up): in force at once, and saved when it
-    // can be.
-    void applyOwn(Config next);
+    std::optional<std::string> writeConfig(const Config& settings, std::string_view meanwhile);
+    // Stores the settings in force: when a safety setting changed, or an earlier save failed, safety.json's record
+    // of them first, so that config.json never holds safety settings looser than the record (which the reload of
+    // the engine's own write would take back); then config.json. Keeps `unsaved` true to the outcome.
+    void saveSettings(bool safetyChanged);
 
     // The whole-Mac draw measured now: the power reading, else a draining battery's.
     std::optional<double> drawNow() const;
@@ -614,6 +617,7 @@ private:
     // The tick (src/engine/EngineTick.cpp).
     void tick();
     void beat();
+    void saveAgain();
     void repeatSleepRequest();
     void takeEnergySample();
 
@@ -715,6 +719,8 @@ private:
     std::string powerTestStopReason() const;
 
     Observed<bool> panelOpen_{changes_, false};
+    // config.json's text as the engine last read or wrote it.
+    std::optional<std::string> configOnDisk_;
     // runtime.json is to be written at the loop's next turn.
     bool runtimeSaveDue_ = false;
     // runtime.json could not be read nor set aside: it is left as it is.

@@ -36,7 +36,7 @@ void Engine::evaluate()
         next.mode = next.modeBeforeAlways.value_or(Mode::auto_);
         next.alwaysUntil.reset();
         next.modeBeforeAlways.reset();
-        applyOwn(std::move(next));
+        apply(std::move(next), true);
         return;
     }
 

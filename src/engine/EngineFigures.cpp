@@ -29,6 +29,8 @@ Engine::LidOutcome Engine::lidOutcome() const
         return sleepsBecause(*blocked);
     if (holding.get())
         return {true, "Keeps working", holdReason->value_or("Staying awake")};
+    if (const auto refused = holdRefused())
+        return sleepsBecause(refused->cause);
     switch (config->mode) {
     case Mode::off:
         return sleepsBecause("Quorvello is off");
@@ -37,7 +39,7 @@ Engine::LidOutcome Engine::lidOutcome() const
     case Mode::on:
         break;
     }
-    return sleepsBecause(holdFailing() ? "macOS wouldn't switch sleep off" : "Starting…");
+    return sleepsBecause("Starting…");
 }
 
 std::optional<double> Engine::drawNow() const

@@ -109,7 +109,7 @@ int Engine::releaseHolds(std::int32_t ownedBy, const std::optional<std::string>&
     });
 }
 
-SaveProblem Engine::stayAwake(std::optional<int> minutes)
+void Engine::stayAwake(std::optional<int> minutes)
 {
     Config next = config.get();
     if (next.mode != Mode::on)
@@ -119,23 +119,21 @@ SaveProblem Engine::stayAwake(std::optional<int> minutes)
         next.alwaysUntil = unixSeconds(clock_.now()) + std::min(*minutes, longestAlways) * 60.0;
     else
         next.alwaysUntil.reset();
-    if (auto problem = apply(std::move(next), true))
-        return problem;
+    apply(std::move(next), true);
     evaluate();
     announce(minutes ? "Awake for " + PanelFormat::awakeDuration(*minutes) : "Always awake",
              "Keeps working with the lid closed");
-    return std::nullopt;
 }
 
 // At least a minute, and at most the longest timed Always, so that the announcement names the period kept.
-SaveProblem Engine::stayAwake(Time until)
+void Engine::stayAwake(Time until)
 {
-    return stayAwake(std::min(PanelFormatTime::minutesUntil(until, clock_.now()), longestAlways));
+    stayAwake(std::min(PanelFormatTime::minutesUntil(until, clock_.now()), longestAlways));
 }
 
 // The person wants the Mac asleep now: no holds, no Always, and agent work silenced until it wakes or the lid
 // opens. With the lid closed, ending the hold asks for the sleep.
-SaveProblem Engine::sleepNow()
+void Engine::sleepNow()
 {
     if (!holds->empty()) {
         holds = std::vector<Hold>{};
@@ -144,14 +142,12 @@ SaveProblem Engine::sleepNow()
     if (config->mode == Mode::on) {
         Config next = config.get();
         next.mode = next.modeBeforeAlways.value_or(Mode::auto_);
-        if (auto problem = apply(std::move(next), true))
-            return problem;
+        apply(std::move(next), true);
     }
     snoozed = true;
     evaluate();
     if (!lidClosed.get() && !holding.get() && !previewOnly)
         Shell::pmsetRoot({"sleepnow"});
-    return std::nullopt;
 }
 
 // runtime.json is written compact and whole, once per loop turn however many changes the turn made: the write

@@ -20,20 +20,18 @@ namespace {
 
 // Sets one field of a copy of the engine's settings and applies it with saving.
 template <typename T>
-SaveProblem setOne(Engine& engine, T Config::*field, T value)
+void setOne(Engine& engine, T Config::*field, T value)
 {
     Config next = engine.config.get();
     next.*field = std::move(value);
-    return engine.apply(std::move(next), true);
+    engine.apply(std::move(next), true);
 }
 
-// The settings in config.json laid over `current`: every key the file has wins, the others keep their values, and
-// a value of the wrong type gives that setting its default. Nothing when the file cannot be read or is no JSON
-// object.
-std::optional<Config> editedOver(const Config& current)
+// The settings of config.json's text laid over `current`: every key the file has wins, the others keep their
+// values, and a value of the wrong type gives that setting its default. Nothing when the text is no JSON object.
+std::optional<Config> editedOver(const Config& current, const std::string& text)
 {
-    const auto text = StateFiles::read(Config::file());
-    auto edited = text ? JsonText::parse(*text) : std::nullopt;
+    auto edited = JsonText::parse(text);
     auto merged = current.toJson();
     if (!edited || !edited->is_object() || !merged)
         return std::nullopt;
@@ -60,28 +58,24 @@ std::vector<std::string> holdToSafety(Config& settings)
 
 } // namespace
 
-SaveProblem Engine::apply(Config next, bool save)
+void Engine::apply(Config next, bool save)
 {
     if (next == config.get())
-        return std::nullopt;
+        return;
     const Config before = config.get();
     // Leaving Always ends its timed period and forgets the mode it replaced, before anything is saved.
     if (next.mode != before.mode && next.mode != Mode::on) {
         next.alwaysUntil.reset();
         next.modeBeforeAlways.reset();
     }
-    save = save && !previewOnly;
-    if (save)
-        if (auto problem = writeConfig(next, "Quorvello saved its own settings in its place."))
-            return problem;
     config = std::move(next);
     const auto change = SettingsChange::between(before, config.get(),
                                                 {.lidClosed = lidClosed.get(),
                                                  .holding = holding.get(),
                                                  .passive = previewOnly,
                                                  .powerTestRunning = powerTestRunning.get()});
-    if (save && change.safety)
-        Safety::of(config.get()).save();
+    if (save && !previewOnly)
+        saveSettings(change.safety);
     if (change.watchLists)
         sampleWatchers();
     if (change.screenHandling)
@@ -91,28 +85,34 @@ SaveProblem Engine::apply(Config next, bool save)
     if (change.closedSavings)
         reapplyClosedState(heatForced.get() ? std::optional(Preset::longest) : std::nullopt);
     evaluate();
-    return std::nullopt;
 }
 
-void Engine::applyOwn(Config next)
+void Engine::saveSettings(bool safetyChanged)
 {
-    if (apply(next, true))
-        apply(std::move(next), false);
+    const auto problem = [&]() -> std::optional<std::string> {
+        if ((safetyChanged || unsaved->has_value()) && !Safety::of(config.get()).save())
+            return std::generic_category().message(errno);
+        return writeConfig(config.get(), "Quorvello saved its own settings in its place.");
+    }();
+    unsaved = problem ? std::optional("Couldn't save the settings: " + *problem
+                                      + ". The change holds until Quorvello quits.")
+                      : std::nullopt;
 }
 
-SaveProblem Engine::writeConfig(const Config& settings, std::string_view meanwhile)
+std::optional<std::string> Engine::writeConfig(const Config& settings, std::string_view meanwhile)
 {
     const auto text = settings.encoded();
     if (!text)
-        return "Couldn't save the settings: a number in them is infinite or not a number.";
+        return "a number in them is infinite or not a number";
     if (Config::broken()) {
         const auto keptAs = Config::setAsideIfBroken();
         if (!keptAs)
-            return "Couldn't keep your config.json aside (it isn't valid JSON), so the settings weren't saved over it.";
+            return "your config.json isn't valid JSON and couldn't be kept aside";
         raiseNote("Settings file couldn't be read", std::string(meanwhile) + " Your file was kept as " + *keptAs + ".");
     }
     if (!StateFiles::writeDurably(*text, Config::file()))
-        return "Couldn't save the settings: " + std::generic_category().message(errno);
+        return std::generic_category().message(errno);
+    configOnDisk_ = *text;
     return std::nullopt;
 }
 
@@ -166,7 +166,7 @@ void Engine::enforceSafety()
 
 void Engine::refuseLoosening(const std::vector<std::string>& phrases)
 {
-    writeConfig(config.get(), "Quorvello saved its own settings in its place.");
+    saveSettings(false);
     raiseNote("Settings file change ignored",
               "Safety settings can only be loosened in Quorvello itself: " + Text::joined(phrases, " and ") + ".");
 }
@@ -181,12 +181,18 @@ void Engine::watchConfigFolder()
 }
 
 // The file's settings are held to the safety record before they are applied, so that no decision ever sees a
-// loosened safety setting. A file that cannot be read or is no object changes nothing until it is fixed.
+// loosened safety setting. A file that cannot be read or is no object changes nothing until it is fixed. While the
+// settings in force could not be saved, the file as the engine last read or wrote it is no edit but older than
+// them: laid over them, it would take back a change that is still to be saved.
 void Engine::reloadConfigFromDisk()
 {
-    auto edited = editedOver(config.get());
+    const auto text = StateFiles::read(Config::file());
+    if (!text || (unsaved->has_value() && text == configOnDisk_))
+        return;
+    auto edited = editedOver(config.get(), *text);
     if (!edited)
         return;
+    configOnDisk_ = *text;
     const auto phrases = previewOnly ? std::vector<std::string>{} : holdToSafety(*edited);
     apply(std::move(*edited), false);
     if (!phrases.empty())
@@ -203,49 +209,49 @@ void Engine::reloadConfigIfEdited()
         reloadConfigFromDisk();
 }
 
-SaveProblem Engine::setPreset(Preset value)
+void Engine::setPreset(Preset value)
 {
-    return setOne(*this, &Config::preset, value);
+    setOne(*this, &Config::preset, value);
 }
 
-SaveProblem Engine::setLowPowerWhileClosed(bool on)
+void Engine::setLowPowerWhileClosed(bool on)
 {
-    return setOne(*this, &Config::lowPowerWhileClosed, on);
+    setOne(*this, &Config::lowPowerWhileClosed, on);
 }
 
-SaveProblem Engine::setSleepWhenDone(bool on)
+void Engine::setSleepWhenDone(bool on)
 {
-    return setOne(*this, &Config::sleepWhenDone, on);
+    setOne(*this, &Config::sleepWhenDone, on);
 }
 
-SaveProblem Engine::setQuietMinutes(int minutes)
+void Engine::setQuietMinutes(int minutes)
 {
-    return setOne(*this, &Config::quietMinutes, minutes);
+    setOne(*this, &Config::quietMinutes, minutes);
 }
 
-SaveProblem Engine::setHeatGuard(bool on)
+void Engine::setHeatGuard(bool on)
 {
-    return setOne(*this, &Config::heatGuard, on);
+    setOne(*this, &Config::heatGuard, on);
 }
 
-SaveProblem Engine::setOnlyOnPower(bool on)
+void Engine::setOnlyOnPower(bool on)
 {
-    return setOne(*this, &Config::onlyOnPower, on);
+    setOne(*this, &Config::onlyOnPower, on);
 }
 
-SaveProblem Engine::setCountClaudeApp(bool on)
+void Engine::setCountClaudeApp(bool on)
 {
-    return setOne(*this, &Config::countClaudeApp, on);
+    setOne(*this, &Config::countClaudeApp, on);
 }
 
-SaveProblem Engine::setCountRequests(bool on)
+void Engine::setCountRequests(bool on)
 {
-    return setOne(*this, &Config::countRequests, on);
+    setOne(*this, &Config::countRequests, on);
 }
 
-SaveProblem Engine::setMenuBarText(MenuBarText value)
+void Engine::setMenuBarText(MenuBarText value)
 {
-    return setOne(*this, &Config::menuBarText, value);
+    setOne(*this, &Config::menuBarText, value);
 }
 
 } // namespace quorvello

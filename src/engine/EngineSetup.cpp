@@ -124,7 +124,7 @@ void Engine::uninstallHelper()
     const std::vector<Hold> held = holds.get();
     Config next = before;
     next.mode = Mode::off;
-    applyOwn(std::move(next));
+    apply(std::move(next), true);
     releaseHold(std::nullopt);
     if (!previewOnly)
         giveBackChanges();
@@ -139,7 +139,7 @@ void Engine::uninstallHelper()
     try {
         Setup::removeRuleAndLink();
     } catch (const std::exception&) {
-        applyOwn(before);
+        apply(before, true);
         holds = held;
         saveRuntime();
         evaluate();

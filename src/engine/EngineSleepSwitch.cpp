@@ -34,7 +34,8 @@ constexpr std::string_view cannotRecord = "Quorvello couldn't write to its folde
 } // namespace
 
 // Switches sleep off for a hold: "hold" is written before the switch, so that a crash leaves a record of it. A
-// passive engine's hold is the flag alone.
+// passive engine's hold is the flag alone. A failure is told once, as the warning, while it lasts; a marker that
+// cannot be written is tried again at every decision, a switch that macOS refused after half a minute.
 void Engine::startHold(const std::optional<std::string>& reason)
 {
     if (previewOnly) {
@@ -42,24 +43,30 @@ void Engine::startHold(const std::optional<std::string>& reason)
         return;
     }
     const Time now = clock_.now();
-    if (holdFailure->has_value() && now - holdFailure.get()->at < retryHoldAfter)
+    if (const auto& last = holdFailure.get(); last && !last->unrecorded && now - last->at < retryHoldAfter)
         return;
-    const auto failed = [&](std::string why) {
-        holdFailure = HoldFailure{now, why};
-        warning = std::move(why);
+    const auto failed = [&](HoldFailure failure) {
+        if (const auto& last = holdFailure.get(); last && last->unrecorded && last->why == failure.why)
+            return;
+        warning = failure.why;
+        holdFailure = std::move(failure);
     };
     // While a release is pending the switch is still ours, and so is the marker.
     switch (SleepSwitch::take(pendingRelease.get())) {
     case SleepSwitch::Taken::unrecorded: {
-        const std::string reason = std::generic_category().message(errno);
+        const std::string error = std::generic_category().message(errno);
         setupError = std::string(cannotRecord);
-        failed("Quorvello couldn't write to its folder (" + reason
-               + "), so it didn't switch sleep off: closing the lid would sleep the Mac.");
+        failed({now,
+                "Quorvello couldn't write to its folder (" + error
+                    + "), so it didn't switch sleep off: closing the lid would sleep the Mac.",
+                "Quorvello couldn't write to its folder", true});
         return;
     }
     case SleepSwitch::Taken::refused:
-        failed("macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in "
-               "Settings › General.");
+        failed({now,
+                "macOS refused to switch sleep off, so closing the lid would sleep the Mac. Run Set Up again in "
+                "Settings › General.",
+                "macOS wouldn't switch sleep off"});
         setupReady = probeSetup();
         return;
     case SleepSwitch::Taken::off:
@@ -69,6 +76,8 @@ void Engine::startHold(const std::optional<std::string>& reason)
         holdFailure = std::nullopt;
         warning = std::nullopt;
     }
+    if (setupError.get() == cannotRecord)
+        setupError = std::nullopt;
     holding = true;
     releaseDone();
     if (lidClosed.get())
@@ -161,16 +170,11 @@ bool Engine::sleepOffOutside() const
     return SleepSwitch::notOurs() && Registry::sleepDisabled() && !holding.get();
 }
 
-bool Engine::holdFailing() const
+std::optional<Engine::HoldFailure> Engine::holdRefused() const
 {
-    return holdFailure->has_value();
-}
-
-std::optional<std::string> Engine::holdRefused() const
-{
-    if (holding.get() || !holdFailure->has_value())
+    if (holding.get())
         return std::nullopt;
-    return holdFailure.get()->why;
+    return holdFailure.get();
 }
 
 // Puts back what a dead instance left changed. A sleep switch it left off is kept off for a short while, for this

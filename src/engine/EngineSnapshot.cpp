@@ -57,8 +57,14 @@ Json Engine::panelJSON() const
     Json watch = Json::array();
     for (const WatchCandidate& candidate : watchCandidates())
         watch.push_back({{"id", candidate.app.id}, {"name", candidate.app.name}, {"on", candidate.on}});
+    // The engine's warning, then what lasts until it is mended: sleep not switched off although asked for, and
+    // settings that could not be saved.
     Json warnings = Json::array();
     if (const auto& problem = warning.get())
+        warnings.push_back(*problem);
+    if (const auto refused = holdRefused(); refused && refused->why != warning.get())
+        warnings.push_back(refused->why);
+    if (const auto& problem = unsaved.get())
         warnings.push_back(*problem);
 
     Json snapshot = {

@@ -38,6 +38,8 @@ std::string Engine::statusLine() const
     // With the lid shut the Mac is on its way to sleep.
     if (const auto& blocked = blockedReason.get())
         return *blocked + (lidClosed.get() ? ", going to sleep" : ", sleeps when closed");
+    if (const auto refused = holdRefused())
+        return refused->cause + ", sleeps when closed";
     const auto& reason = holdReason.get();
     const bool held = holding.get() && reason;
     switch (config->mode) {

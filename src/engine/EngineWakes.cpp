@@ -27,23 +27,23 @@ const char* const scheduledWake = "Scheduled wake";
 
 } // namespace
 
-SaveProblem Engine::setWake(std::optional<Time> at, std::optional<int> forMinutes)
+void Engine::setWake(std::optional<Time> at, std::optional<int> forMinutes)
 {
     Config next = config.get();
     next.wakeAt = at ? std::optional<double>(unixSeconds(*at)) : std::nullopt;
     if (forMinutes)
         next.wakeForMinutes = std::clamp(*forMinutes, shortestWake, longestWake);
-    return apply(std::move(next), true);
+    apply(std::move(next), true);
 }
 
-SaveProblem Engine::setCheckIn(int minutes)
+void Engine::setCheckIn(int minutes)
 {
     const auto& choices = WakePlan::checkInChoices;
     if (std::find(choices.begin(), choices.end(), minutes) == choices.end())
-        return std::nullopt;
+        return;
     Config next = config.get();
     next.checkInMinutes = minutes;
-    return apply(std::move(next), true);
+    apply(std::move(next), true);
 }
 
 // The Mac about to sleep, woken (which ends a snooze and decides again), and powered on after sleep.
@@ -162,7 +162,7 @@ int Engine::useUpWakeTime()
     Config next = config.get();
     const int minutes = next.wakeForMinutes;
     next.wakeAt.reset();
-    applyOwn(std::move(next));
+    apply(std::move(next), true);
     return minutes;
 }
 

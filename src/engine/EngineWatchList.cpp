@@ -18,39 +18,39 @@ constexpr std::size_t withoutEnergy = 999;
 
 } // namespace
 
-SaveProblem Engine::setKeepsAwake(const std::string& kind, bool keeps)
+void Engine::setKeepsAwake(const std::string& kind, bool keeps)
 {
     Config next = config.get();
     std::erase(next.trackOnly, kind);
     if (!keeps)
         next.trackOnly.push_back(kind);
-    return apply(std::move(next), true);
+    apply(std::move(next), true);
 }
 
-SaveProblem Engine::toggleTrackOnly(const std::string& kind)
+void Engine::toggleTrackOnly(const std::string& kind)
 {
     Config next = config.get();
     if (const auto first = std::ranges::find(next.trackOnly, kind); first != next.trackOnly.end())
         next.trackOnly.erase(first);
     else
         next.trackOnly.push_back(kind);
-    return apply(std::move(next), true);
+    apply(std::move(next), true);
 }
 
-SaveProblem Engine::addWatched(const WatchedApp& app)
+void Engine::addWatched(const WatchedApp& app)
 {
     if (std::ranges::find(config->watchedApps, app) != config->watchedApps.end())
-        return std::nullopt;
+        return;
     Config next = config.get();
     next.watchedApps.push_back(app);
-    return apply(std::move(next), true);
+    apply(std::move(next), true);
 }
 
-SaveProblem Engine::removeWatched(const WatchedApp& app)
+void Engine::removeWatched(const WatchedApp& app)
 {
     Config next = config.get();
     std::erase(next.watchedApps, app);
-    return apply(std::move(next), true);
+    apply(std::move(next), true);
 }
 
 // The regular apps (with a Dock icon and menus) other than this one, by their bundle's path, in the order of the

@@ -92,11 +92,11 @@ void Engine::restoreApps()
     liveSavingW = 0;
 }
 
-SaveProblem Engine::setRule(AppRule rule, const std::string& bundleID)
+void Engine::setRule(AppRule rule, const std::string& bundleID)
 {
     Config next = config.get();
     next.appRules[bundleID] = rule;
-    return apply(std::move(next), true);
+    apply(std::move(next), true);
 }
 
 // During a held lid-closed session the recorded changes are wanted; otherwise each one still recorded was not put

@@ -59,7 +59,7 @@ void Engine::checkLock()
     Brightness::dimForClosedLid();
     Config next = config.get();
     next.screenOffNoLock = false;
-    applyOwn(std::move(next));
+    apply(std::move(next), true);
     warning = "macOS locks this Mac when its screen is switched fully off, so Quorvello went back to the dark screen "
               "(no lock screen).";
 }

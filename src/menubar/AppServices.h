@@ -61,9 +61,10 @@ public:
 
     // The engine's settings; changed only through apply().
     virtual const Config& config() const = 0;
-    // The one way to change settings: stores them (config.json too when `save`) and decides again. Gives why they
-    // could not be saved, and then changes nothing.
-    virtual std::optional<std::string> apply(Config config, bool save) = 0;
+    // The one way to change settings: in force at once, stored (config.json too when `save`), and decided again.
+    virtual void apply(Config config, bool save) = 0;
+    // While the settings in force could not be saved, the warning that says so; nothing once they are on disk.
+    virtual std::optional<std::string> unsavedSettings() const = 0;
     // System sleep is switched off by this app now.
     virtual bool holding() const = 0;
     // The one-time privileged setup is in place and works.
@@ -150,10 +151,9 @@ public:
     // rather than estimated.
     virtual bool powerMeasured() const = 0;
     // Wakes the sleeping Mac at that time (none: no wake time), to stay awake for `forMinutes` (none: as before).
-    // Gives why the settings could not be saved, as apply() does.
-    virtual std::optional<std::string> setWake(std::optional<Time> at, std::optional<int> forMinutes) = 0;
+    virtual void setWake(std::optional<Time> at, std::optional<int> forMinutes) = 0;
     // Checks for a wake from the phone every so many minutes: 0, 15, 30 or 60; any other number is ignored.
-    virtual std::optional<std::string> setCheckIn(int minutes) = 0;
+    virtual void setCheckIn(int minutes) = 0;
 
     // The app opens at login.
     virtual bool launchAtLogin() const = 0;

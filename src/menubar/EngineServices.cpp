@@ -29,9 +29,14 @@ const Config& EngineServices::config() const
     return engine_->config.get();
 }
 
-std::optional<std::string> EngineServices::apply(Config config, bool save)
+void EngineServices::apply(Config config, bool save)
 {
-    return engine_->apply(std::move(config), save);
+    engine_->apply(std::move(config), save);
+}
+
+std::optional<std::string> EngineServices::unsavedSettings() const
+{
+    return engine_->unsaved.get();
 }
 
 bool EngineServices::holding() const
@@ -229,14 +234,14 @@ bool EngineServices::powerMeasured() const
     return PowerSensor::accumulates();
 }
 
-std::optional<std::string> EngineServices::setWake(std::optional<Time> at, std::optional<int> forMinutes)
+void EngineServices::setWake(std::optional<Time> at, std::optional<int> forMinutes)
 {
-    return engine_->setWake(at, forMinutes);
+    engine_->setWake(at, forMinutes);
 }
 
-std::optional<std::string> EngineServices::setCheckIn(int minutes)
+void EngineServices::setCheckIn(int minutes)
 {
-    return engine_->setCheckIn(minutes);
+    engine_->setCheckIn(minutes);
 }
 
 bool EngineServices::launchAtLogin() const

@@ -26,7 +26,8 @@ public:
 
     Subscription subscribe(std::function<void()> onChange) override;
     const Config& config() const override;
-    std::optional<std::string> apply(Config config, bool save) override;
+    void apply(Config config, bool save) override;
+    std::optional<std::string> unsavedSettings() const override;
     bool holding() const override;
     bool setupReady() const override;
     std::optional<std::string> setupError() const override;
@@ -66,8 +67,8 @@ public:
     std::optional<double> learnedOpenDraw() const override;
     std::optional<double> learnedClosedDraw() const override;
     bool powerMeasured() const override;
-    std::optional<std::string> setWake(std::optional<Time> at, std::optional<int> forMinutes) override;
-    std::optional<std::string> setCheckIn(int minutes) override;
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes) override;
+    void setCheckIn(int minutes) override;
     bool launchAtLogin() const override;
     bool cliInstalled() const override;
     std::optional<PhonePairing> phoneRemote() const override;

@@ -174,6 +174,8 @@ void Island::switchMode(Mode mode)
         services_.apply(std::move(config), true);
     }
     model_.title = services_.statusLine();
+    if (const auto unsaved = services_.unsavedSettings())
+        model_.subtitle = *unsaved;
 }
 
 std::string Island::batteryHint() const

@@ -4,6 +4,7 @@
 #include "menubar/AppsView.h"
 #include "menubar/NowTab.h"
 #include "menubar/Symbol.h"
+#include "menubar/UnsavedNote.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -58,6 +59,7 @@ void PanelView::refresh()
     const Tab selected = tab();
     if (shows_ != (selected == Tab::apps ? Shows::apps : Shows::now))
         showTabs(selected);
+    UnsavedNote::show(*unsaved_, services_);
 }
 
 void PanelView::showFirstRun()
@@ -98,6 +100,8 @@ void PanelView::showTabs(Tab selected)
     QObject::connect(gear, &QAbstractButton::clicked, this, [this] { actions_.openSettings(); });
     row->addWidget(gear, 0, Qt::AlignVCenter);
     add(header);
+    unsaved_ = UnsavedNote::make();
+    add(unsaved_);
 
     if (selected == Tab::now) {
         add(new NowTab(services_, ui_, loop_, [this] { openSettingsOn(SettingsTopic::phone); }));

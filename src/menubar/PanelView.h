@@ -12,7 +12,8 @@ namespace quorvello {
 // The popover's main content whenever the settings page is not showing: the first-run view until the one-time
 // setup is ready and onboarding is done (again whenever the setup is lost), else a header with the tabs Now and
 // Apps and the gear that opens the settings page, above the selected tab. The selected tab and whether onboarding
-// is done are the user defaults "panelTab" and "onboardingDone".
+// is done are the user defaults "panelTab" and "onboardingDone". While the settings in force could not be saved,
+// the warning that says so shows under the header, whichever tab a change came from.
 class PanelView final : public LiveView {
 public:
     enum class Tab { now, apps };
@@ -52,6 +53,7 @@ private:
     PopoverPages pages_;
     Shows shows_ = Shows::nothing;
     QList<QPointer<QWidget>> shown_;
+    QPointer<TextLabel> unsaved_;
 };
 
 } // namespace quorvello

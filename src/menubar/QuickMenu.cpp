@@ -93,6 +93,8 @@ std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPa
     showLinesReadable(menu);
     const Config& config = services.config();
     addLine(menu, services.statusLine());
+    if (const auto unsaved = services.unsavedSettings())
+        addLine(menu, *unsaved);
     if (const auto reading = services.battery())
         addLine(menu, batteryLine(*reading, services.closedHoursLeft()));
     const std::string floor = Numbers::integer(config.batteryFloor);

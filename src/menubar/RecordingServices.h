@@ -17,10 +17,10 @@ namespace quorvello {
 // The services of views under test and in previews: they give the values in their public fields and record what
 // is asked of them. After changing a field, call changed() so that subscribers read again, as they would after a
 // change in the engine. apply(), stayAwake() and sleepNow() also change the settings as the engine would (Always
-// left for When Busy), as do toggleTrackOnly(), addWatched() and setRule(); releaseHold() takes the hold off the
-// list, overrideFloor(), setFloorOverride() and setWarning() change their values, and setUserDefault() the user
-// defaults. An app's rule is its own when the settings give it one, else the preset's: pause for Max Battery, slow
-// for Balanced, leave for Full Speed.
+// left for When Busy), as do toggleTrackOnly(), addWatched(), setRule(), setWake() and setCheckIn(), each saving them
+// as `saveFailure` lets it; releaseHold() takes the hold off the list, overrideFloor(), setFloorOverride() and
+// setWarning() change their values, and setUserDefault() the user defaults. An app's rule is its own when the
+// settings give it one, else the preset's: pause for Max Battery, slow for Balanced, leave for Full Speed.
 class RecordingServices final : public AppServices {
 public:
     explicit RecordingServices(Loop& loop) : changes_(loop) {}
@@ -81,8 +81,10 @@ public:
     std::optional<double> learnedOpen;
     std::optional<double> learnedClosed;
     bool measured = false;
-    // While set, every change of the settings that is to be saved fails with it and changes nothing.
+    // While set, every change of the settings is in force but not saved: `unsaved` becomes it, as the engine's
+    // warning would; a change saved meanwhile clears `unsaved`.
     std::optional<std::string> saveFailure;
+    std::optional<std::string> unsaved;
     // The wakes and check-ins asked for; setWake() also sets `settings.wakeAt` (and `wakeForMinutes` when given)
     // and setCheckIn() `settings.checkInMinutes`, as the engine would.
     std::vector<std::pair<std::optional<Time>, std::optional<int>>> wakes;
@@ -161,15 +163,15 @@ public:
 
     Subscription subscribe(std::function<void()> onChange) override { return changes_.subscribe(std::move(onChange)); }
     const Config& config() const override { return settings; }
-    std::optional<std::string> apply(Config config, bool save) override
+    void apply(Config config, bool save) override
     {
-        if (save && saveFailure)
-            return saveFailure;
         applied.emplace_back(config, save);
         settings = std::move(config);
+        if (save)
+            saved();
         changed();
-        return std::nullopt;
     }
+    std::optional<std::string> unsavedSettings() const override { return unsaved; }
     bool holding() const override { return isHolding; }
     bool setupReady() const override { return isSetupReady; }
     std::optional<std::string> setupError() const override { return setupFailure; }
@@ -187,14 +189,17 @@ public:
     {
         stayAwakeCalls.push_back(minutes);
         settings.mode = Mode::on;
+        saved();
         changed();
     }
     std::optional<Time> onUntil() const override { return alwaysUntil; }
     void sleepNow() override
     {
         ++sleepNows;
-        if (settings.mode == Mode::on)
+        if (settings.mode == Mode::on) {
             settings.mode = Mode::auto_;
+            saved();
+        }
         changed();
     }
     void evaluate() override { ++evaluations; }
@@ -243,25 +248,21 @@ public:
     std::optional<double> learnedOpenDraw() const override { return learnedOpen; }
     std::optional<double> learnedClosedDraw() const override { return learnedClosed; }
     bool powerMeasured() const override { return measured; }
-    std::optional<std::string> setWake(std::optional<Time> at, std::optional<int> forMinutes) override
+    void setWake(std::optional<Time> at, std::optional<int> forMinutes) override
     {
-        if (saveFailure)
-            return saveFailure;
         wakes.emplace_back(at, forMinutes);
         settings.wakeAt = at ? std::optional(unixSeconds(*at)) : std::nullopt;
         if (forMinutes)
             settings.wakeForMinutes = *forMinutes;
+        saved();
         changed();
-        return std::nullopt;
     }
-    std::optional<std::string> setCheckIn(int minutes) override
+    void setCheckIn(int minutes) override
     {
-        if (saveFailure)
-            return saveFailure;
         checkIns.push_back(minutes);
         settings.checkInMinutes = minutes;
+        saved();
         changed();
-        return std::nullopt;
     }
     bool launchAtLogin() const override { return opensAtLogin; }
     bool cliInstalled() const override { return cliLinked; }
@@ -333,6 +334,7 @@ public:
             settings.trackOnly.erase(found);
         else
             settings.trackOnly.push_back(kind);
+        saved();
         changed();
     }
     std::vector<WatchedApp> addableApps() const override { return addable; }
@@ -341,6 +343,7 @@ public:
         watchedAdds.push_back(app);
         if (std::ranges::find(settings.watchedApps, app) == settings.watchedApps.end())
             settings.watchedApps.push_back(app);
+        saved();
         changed();
     }
     std::vector<AppUsage> userApps() const override { return ownApps; }
@@ -356,6 +359,7 @@ public:
     {
         rulesSet.emplace_back(rule, bundleID);
         settings.appRules.insert_or_assign(bundleID, rule);
+        saved();
         changed();
     }
     ClosedPlan closedPlan() const override { return plan; }
@@ -423,6 +427,9 @@ public:
     }
 
 private:
+    // A change of the settings was stored as far as the knob lets it.
+    void saved() { unsaved = saveFailure; }
+
     // What a piece of work waits for: finishWork() while work is held, else nothing.
     std::shared_future<void> gate()
     {

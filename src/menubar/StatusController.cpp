@@ -202,6 +202,8 @@ void StatusController::applyIcon()
     const std::string title = services_.menuBarTitle();
     look.title = title.empty() ? "" : " " + title;
     look.toolTip = "Quorvello · " + services_.statusLine();
+    if (const auto unsaved = services_.unsavedSettings())
+        look.toolTip += "\n" + *unsaved;
     item_->setLook(look);
 }
 

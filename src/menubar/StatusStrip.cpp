@@ -31,6 +31,8 @@ StatusStrip::StatusStrip(Click onClick)
     setObjectName("QuorvelloStatusItem");
     setWindowTitle("Quorvello");
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // It never takes the focus, and Qt shows a tooltip only for the active window unless told otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     place();
     show();
 }

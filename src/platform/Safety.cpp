@@ -65,9 +65,9 @@ std::optional<Safety> Safety::load()
     return value ? fromJson(*value) : std::nullopt;
 }
 
-void Safety::save() const
+bool Safety::save() const
 {
-    StateFiles::writeDurably(JsonText::compact(toJson()), safetyFile());
+    return StateFiles::writeDurably(JsonText::compact(toJson()), safetyFile());
 }
 
 } // namespace quorvello

@@ -33,8 +33,8 @@ struct Safety {
 
     // safety.json's record; nothing when it is missing, unreadable or not such a record.
     static std::optional<Safety> load();
-    // Writes safety.json durably. A failure is ignored.
-    void save() const;
+    // Writes safety.json durably; false when it could not be written (errno says why).
+    bool save() const;
 };
 
 } // namespace quorvello

@@ -1,5 +1,7 @@
 #include "settings/Form.h"
 
+#include "menubar/UnsavedNote.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -81,10 +83,8 @@ FormPage::FormPage(AppServices& services, SettingsState& state, QWidget* parent)
     sections_ = new QVBoxLayout(content);
     sections_->setContentsMargins(margin, margin / 2, margin, margin);
     sections_->setSpacing(sectionSpacing);
-    unsaved_ = new TextLabel("", TextStyle::caption, Tone::red);
-    unsaved_->setWordWrap(true);
-    unsaved_->setContentsMargins(4, 0, 4, 0);
-    unsaved_->hide();
+    // At the top of the form, while the settings in force could not be saved.
+    unsaved_ = UnsavedNote::make();
     sections_->addWidget(unsaved_);
     sections_->addStretch(1);
     scroll_.setFrameShape(QFrame::NoFrame);
@@ -123,25 +123,17 @@ void FormPage::showToggles()
 
 void FormPage::showEvent(QShowEvent* event)
 {
-    stateChanges_ = state_.subscribe([this] {
-        showUnsaved();
-        redraw();
-    });
-    showUnsaved();
+    stateChanges_ = state_.subscribe([this] { redraw(); });
+    unsavedChanges_ = services_.subscribe([this] { UnsavedNote::show(*unsaved_, services_); });
+    UnsavedNote::show(*unsaved_, services_);
     LiveView::showEvent(event);
-}
-
-void FormPage::showUnsaved()
-{
-    const auto& problem = state_.unsaved.get();
-    unsaved_->setText(QString::fromStdString(problem.value_or("")));
-    unsaved_->setVisible(problem.has_value());
 }
 
 void FormPage::hideEvent(QHideEvent* event)
 {
     LiveView::hideEvent(event);
     stateChanges_.end();
+    unsavedChanges_.end();
 }
 
 } // namespace quorvello

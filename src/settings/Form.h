@@ -83,16 +83,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-    // Stores the settings as `change` makes them from the current ones; shows why they could not be saved.
+    // Stores the settings as `change` makes them from the current ones.
     template <typename Change>
     void store(Change&& change)
     {
         Config next = services_.config();
         std::forward<Change>(change)(next);
-        saved(services_.apply(std::move(next), true));
+        services_.apply(std::move(next), true);
     }
-    // Shows why a change could not be saved, at the top of the form, until the next change or tab; nothing: it was.
-    void saved(std::optional<std::string> problem) { state_.unsaved = std::move(problem); }
     // Shows the stored value of every switch added with addToggle().
     void showToggles();
 
@@ -103,13 +101,12 @@ private:
         ToggleRow* row;
         bool Config::*setting;
     };
-    void showUnsaved();
-
     std::vector<BoundToggle> toggles_;
     QScrollArea scroll_;
     TextLabel* unsaved_;
     QVBoxLayout* sections_;
     Subscription stateChanges_;
+    Subscription unsavedChanges_;
 };
 
 } // namespace quorvello

@@ -38,9 +38,7 @@ void SettingsState::saveTopic()
     if (trimmed != services_.config().ntfyTopic) {
         Config next = services_.config();
         next.ntfyTopic = trimmed;
-        unsaved = services_.apply(std::move(next), true);
-        if (unsaved.get())
-            return;
+        services_.apply(std::move(next), true);
     }
     topic = trimmed;
     topicDirty = false;

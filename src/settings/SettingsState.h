@@ -33,9 +33,6 @@ public:
     Observed<bool> cliInstalled{changes_, false};
     // One line of result or error text, shown under the control that produced it; cleared on every change of tab.
     Observed<std::optional<std::string>> note{changes_};
-    // Why the last change made on the page could not be saved, shown at the top of the form; cleared by the next
-    // change that is saved and on every change of tab.
-    Observed<std::optional<std::string>> unsaved{changes_};
     // The confirmation of "Approve everything" shows (Agents).
     Observed<bool> approveConfirm{changes_, false};
     // The screen-lock grace period in seconds, as last read; nothing when not known (Lid).
@@ -53,8 +50,7 @@ public:
     // The app became active again: what may have changed outside the app is read again.
     void readOnActivation();
     // Stores an edited topic: trimmed of blanks at its ends, refused with a note unless the ntfy server takes it
-    // (an empty topic switches the alerts off). A refused topic, or one that could not be saved, stays edited, so
-    // the next attempt tries it again.
+    // (an empty topic switches the alerts off). A refused topic stays edited, so the next attempt refuses it again.
     void saveTopic();
     // Checks again which agents are connected; only the newest check sets the result.
     void reloadConnected() { agents.reload(); }

@@ -62,7 +62,6 @@ void SettingsView::tabChanged()
         return;
     const SettingsTopic left = std::exchange(page_, selected);
     state_.note = std::nullopt;
-    state_.unsaved = std::nullopt;
     if (left == SettingsTopic::phone)
         state_.saveTopic();
     if (!state_.topicDirty.get())

@@ -79,19 +79,19 @@ void SleepPage::buildWake()
     wakeAt_ = section->add(new ToggleRow("Wake at a set time"));
     wakeAt_->onToggle = [this](bool on) {
         if (on)
-            saved(services_.setWake(PanelFormatTime::next(wakeHour, now()), std::nullopt));
+            services_.setWake(PanelFormatTime::next(wakeHour, now()), std::nullopt);
         else
-            saved(services_.setWake(std::nullopt, std::nullopt));
+            services_.setWake(std::nullopt, std::nullopt);
     };
     wakeTime_ = section->add(new TimeRow("Wake at"));
     wakeTime_->onPick = [this](int hour, int minute) {
         if (const auto at = PanelFormatTime::nextAt(hour, minute, now()))
-            saved(services_.setWake(*at, std::nullopt));
+            services_.setWake(*at, std::nullopt);
     };
     wakeFor_ = section->add(new PickerRow("Then stay awake for"));
     wakeFor_->onPick = [this](int value) { store([value](Config& config) { config.wakeForMinutes = value; }); };
     checkIn_ = section->add(new PickerRow("Check for a wake from your phone"));
-    checkIn_->onPick = [this](int value) { saved(services_.setCheckIn(value)); };
+    checkIn_->onPick = [this](int value) { services_.setCheckIn(value); };
 
     // The setup runs here, password prompt and all, without pinning the popover.
     auto* needsSetUp = new QWidget;

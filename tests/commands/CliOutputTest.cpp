@@ -61,6 +61,10 @@ TEST(CliShow, AFailedReplyIsOneLineOnStandardErrorOrTheReplyAsJson)
         {R"j({"ok": false, "pending": true, "error": "x"})j",
          {1, "", "quorvello: x\n"},
          {1, "{\n  \"error\": \"x\",\n  \"ok\": false,\n  \"pending\": true\n}\n", ""}},
+        // A change in force that could not be saved: the usual lines, the warning on standard error, no failure.
+        {R"j({"ok": true, "status": "x", "save_warning": "Couldn't save\u001b"})j",
+         {0, "x\n", "quorvello: Couldn't save\\x1b\n"},
+         {0, "{\n  \"ok\": true,\n  \"save_warning\": \"Couldn't save\\u001b\",\n  \"status\": \"x\"\n}\n", ""}},
     };
     for (const auto& c : cases) {
         for (const bool json : {false, true}) {
@@ -220,11 +224,20 @@ TEST(CliShowPower, ShowsMissingFiguresAndOtherMeasuredForms)
     EXPECT_EQ(print({{"ok", true}}, true, Printer::showPower).out, "{\n  \"ok\": true\n}\n");
 }
 
+Printed listed(const Json& reply)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    CLI::Terminal terminal{in, out, err};
+    return {CLI::showSettings(reply, terminal), out.str(), err.str()};
+}
+
 std::string listing(const Json& reply)
 {
-    std::ostringstream out;
-    EXPECT_EQ(CLI::showSettings(reply, out), 0);
-    return out.str();
+    const Printed printed = listed(reply);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.err, "");
+    return printed.out;
 }
 
 const std::string closing =
@@ -257,6 +270,11 @@ TEST(CliSettingsListing, PrintsTwoLinesPerSetting)
                   closing + "/h/config.json\n");
     EXPECT_EQ(listing(parsed(R"j({"ok": true})j")), closing + "\n");
     EXPECT_EQ(listing(parsed(R"j({"settings": [{"key": "a"}, 1]})j")), closing + "\n");
+
+    const Printed unsaved = listed(parsed(R"j({"ok": true, "save_warning": "Couldn't save the settings"})j"));
+    EXPECT_EQ(unsaved.status, 0);
+    EXPECT_EQ(unsaved.out, closing + "\n");
+    EXPECT_EQ(unsaved.err, "quorvello: Couldn't save the settings\n");
 }
 
 TEST(CliSettingsListing, ListsEverySettingOfTheSchema)

@@ -173,6 +173,28 @@ TEST_F(CommandCenterTest, ConfigAndSchemaShowTheSettingsInForce)
     EXPECT_EQ(replyNow("schema"), described);
 }
 
+// While the settings in force are not on disk, a change is done and answered as done with the warning beside it,
+// and so are the replies that show the settings and the state; once saved, no reply carries it.
+TEST_F(CommandCenterTest, RepliesCarryTheSaveWarningWhileTheSettingsAreNotOnDisk)
+{
+    const std::string why = "Couldn't save the settings: No space left on device. The change holds until Quorvello "
+                            "quits.";
+    engine->unsaved = why;
+    const Json preset = *replyNow("preset", {{"preset", "full_speed"}});
+    EXPECT_EQ(preset.value("ok", false), true);
+    EXPECT_EQ(preset.value("save_warning", ""), why);
+    EXPECT_EQ(engine->config->preset, Preset::speed);
+    EXPECT_EQ(replyNow("set", {{"key", "quiet_minutes"}, {"value", 12}})->value("save_warning", ""), why);
+    EXPECT_EQ(replyNow("schema")->value("save_warning", ""), why);
+    EXPECT_EQ(answer("status").value("save_warning", ""), why);
+    EXPECT_EQ(replyNow("set", {{"key", "quiet_minutes"}, {"value", "x"}})->value("ok", true), false)
+        << "a value refused is still a failure";
+
+    engine->unsaved = std::nullopt;
+    EXPECT_TRUE(succeeds("preset", {{"preset", "balanced"}}));
+    EXPECT_FALSE(answer("status").contains("save_warning"));
+}
+
 // Only the person, in the confirmation, turns "Approve everything" on: no command, and so no tool of the MCP server
 // and no phone command, lets an agent grant it to itself.
 TEST_F(CommandCenterTest, NoCommandTurnsApproveEverythingOn)

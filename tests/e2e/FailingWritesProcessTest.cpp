@@ -1,13 +1,15 @@
-// The installed app when the disk refuses some of its writes (a rename or a flush fails with EIO): a setting that
-// was not saved is a failure on the command line and over MCP and stays as the file holds it, sleep that was not
-// switched off is said to be so by the verb and the status, and the record of paused apps says only what was done.
-// A file that turning "Approve everything" on made behind a link is gone again once it ends.
+// The installed app when its writes fail. A config.json that cannot be replaced (a folder stands where its
+// temporary file goes): a setting is in force at once, answered with the warning on the command line, in `settings`,
+// `status` and over MCP, and saved at the next tick once the folder is gone. A state folder that cannot be written
+// (immutable): what asks for sleep to be switched off is in force and answered as done, saying that sleep is not
+// switched off and why, as the status does, until a tick after the folder can be written again switches it off.
+// With the disk refusing some writes (a rename or a flush fails with EIO), the record of paused apps says only what
+// was done, and a file that turning "Approve everything" on made behind a link is gone again once it ends.
 #include "InstalledApp.h"
 
 #include "agents/AutoApprove.h"
 #include "agents/ClaudeSettings.h"
 #include "agents/CodexConfig.h"
-#include "core/Text.h"
 #include "platform/Config.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
@@ -15,6 +17,8 @@
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 
@@ -31,75 +35,125 @@ using testing::writeText;
 class FailingWritesProcess : public testing::SetUpApp {
 protected:
     Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
-    // The MCP server's answer to one call of a tool.
-    Json mcpCall(const std::string& tool, const Json& arguments) const
-    {
-        const Json calls[] = {
-            {{"jsonrpc", "2.0"},
-             {"id", 1},
-             {"method", "initialize"},
-             {"params",
-              {{"protocolVersion", "2025-06-18"},
-               {"capabilities", Json::object()},
-               {"clientInfo", {{"name", "test"}, {"version", "1"}}}}}},
-            {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}},
-            {{"jsonrpc", "2.0"},
-             {"id", 2},
-             {"method", "tools/call"},
-             {"params", {{"name", tool}, {"arguments", arguments}}}},
-        };
-        std::string input;
-        for (const Json& call : calls)
-            input += call.dump() + "\n";
-        const auto server = testing::runProgram({machine.path("/usr/local/bin/quorvello"), "mcp"}, input);
-        for (const std::string_view line : Text::pieces(server.out, "\n"))
-            if (auto answer = JsonText::parse(line); answer && answer->value("id", 0) == 2)
-                return answer->value("result", Json());
-        return server.out;
-    }
+    static Json stored() { return JsonText::parse(readText(Config::file())).value_or(Json()); }
 };
 
-TEST_F(FailingWritesProcess, ASettingThatWasNotSavedIsAFailureAndTheOneOnDiskStaysInForce)
+TEST_F(FailingWritesProcess, ASettingThatCannotBeSavedIsInForceAndWarnedOfUntilATickSavesIt)
 {
-    for (const char* failing : {"rename:config.json", "fsync:config.json"}) {
-        SCOPED_TRACE(failing);
-        writeText(Config::file(), "{\"quietMinutes\": 7}");
-        const FailingWrites disk(failing);
-        const auto app = startActive();
-        const auto set = quorvello({"set", "quiet_minutes", "12"});
-        EXPECT_EQ(set.status, 1);
-        EXPECT_EQ(set.err, "quorvello: Couldn't save the settings: Input/output error\n");
-        EXPECT_EQ(setting("quiet_minutes"), 7);
-        const Json byMcp = mcpCall("quorvello_set_setting", {{"key", "quiet_minutes"}, {"value", 12}});
-        EXPECT_EQ(byMcp.value("isError", false), true) << byMcp;
-        EXPECT_NE(byMcp.dump().find("Couldn't save the settings: Input/output error"), std::string::npos) << byMcp;
-        EXPECT_EQ(setting("quiet_minutes"), 7);
-        EXPECT_EQ(readText(Config::file()), "{\"quietMinutes\": 7}");
-        app->kill();
-    }
+    const auto app = startActive();
+    const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(activePid()));
+    fs::create_directory(inTheWay);
+    const std::string why = "Couldn't save the settings: Is a directory. The change holds until Quorvello quits.";
+
+    const auto set = quorvello({"set", "quiet_minutes", "12"});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.out, status()["status"].get<std::string>() + "\n");
+    EXPECT_EQ(set.err, "quorvello: " + why + "\n");
+    const auto settings = quorvello({"settings"});
+    EXPECT_EQ(settings.status, 0);
+    EXPECT_NE(settings.out.find("\nquiet_minutes = 12   ["), std::string::npos) << settings.out;
+    EXPECT_EQ(settings.err, "quorvello: " + why + "\n");
+    EXPECT_EQ(status()["save_warning"], why);
+    const Json byMcp = mcpTool("quorvello_set_setting", {{"key", "quiet_minutes"}, {"value", 14}});
+    EXPECT_EQ(byMcp.value("isError", true), false) << byMcp;
+    EXPECT_NE(byMcp.dump().find(why), std::string::npos) << byMcp;
+    EXPECT_EQ(setting("quiet_minutes"), 14);
+    EXPECT_EQ(stored()["quietMinutes"], 5) << "the file as it was";
+
+    fs::remove(inTheWay);
+    EXPECT_TRUE(withinTicks(1, [&] { return stored()["quietMinutes"] == 14; }));
+    EXPECT_FALSE(status().contains("save_warning"));
+    EXPECT_EQ(quorvello({"settings"}).err, "");
 }
 
-TEST_F(FailingWritesProcess, SleepThatWasNotSwitchedOffIsAFailureOfTheVerbAndAWarningOfTheStatus)
+TEST_F(FailingWritesProcess, WhatAsksForSleepOffIsDoneAndSaysItIsNotSwitchedOffUntilTheFolderCanBeWritten)
 {
-    const FailingWrites disk("rename:hold");
     const auto app = startActive();
-    const auto on = quorvello({"on"});
-    EXPECT_EQ(on.status, 1);
-    const std::string why = "Quorvello couldn't write to its folder (Input/output error), so it didn't switch sleep "
-                            "off: closing the lid would sleep the Mac.";
-    EXPECT_EQ(on.err, "quorvello: " + why + "\n");
-    const Json now = status();
-    EXPECT_EQ(now["keeping_awake"], false);
+    testing::ImmutableFolder folder(StateFiles::dir());
+    if (!folder.set())
+        GTEST_SKIP() << "needs a file system that keeps the immutable flag";
+    const std::string line = "Quorvello couldn't write to its folder, sleeps when closed";
+    const std::string why = "Quorvello couldn't write to its folder (Operation not permitted), so it didn't switch "
+                            "sleep off: closing the lid would sleep the Mac.";
+
+    const auto hold = quorvello({"hold", "--reason", "Build"});
+    EXPECT_EQ(hold.status, 0) << hold.err;
+    EXPECT_TRUE(hold.out.starts_with(line + "\nhold ")) << hold.out;
+    EXPECT_TRUE(hold.out.ends_with("\nnote: " + why + "\n")) << hold.out;
+    EXPECT_EQ(hold.err, "");
+    Json now = status();
+    EXPECT_EQ(now["status"], line);
     EXPECT_EQ(now["warning"], why);
+    EXPECT_EQ(now["keeping_awake"], false);
+    EXPECT_EQ(now["holds"].size(), 1U);
+
+    const Json kept = mcpTool("quorvello_keep_awake", {{"reason", "Agent"}});
+    EXPECT_EQ(kept.value("isError", true), false) << kept;
+    EXPECT_NE(kept.dump().find(why), std::string::npos) << kept;
+    const Json always = mcpTool("quorvello_set_mode", {{"mode", "always"}});
+    EXPECT_EQ(always.value("isError", true), false) << always;
+    EXPECT_NE(always.dump().find(why), std::string::npos) << always;
+    // The mode's settings cannot be saved into that folder either.
+    const auto on = quorvello({"on"});
+    EXPECT_EQ(on.status, 0);
+    EXPECT_EQ(on.out, line + "\nnote: " + why + "\n");
+    EXPECT_EQ(on.err,
+              "quorvello: Couldn't save the settings: Operation not permitted. The change holds until Quorvello "
+              "quits.\n");
     EXPECT_FALSE(machine.state().sleepDisabled());
     EXPECT_FALSE(fs::exists(SleepSwitch::holdMarker()));
-    EXPECT_EQ(quorvello({"hold", "--reason", "Build"}).err, "quorvello: " + why + "\n");
 
-    // Mended, the next try (within half a minute) takes the switch, and the warning goes with it.
-    disk.mend();
-    EXPECT_TRUE(eventually([&] { return status()["keeping_awake"] == true; }, 60s));
-    EXPECT_FALSE(status().contains("warning"));
-    EXPECT_TRUE(machine.state().sleepDisabled());
+    folder.clear();
+    EXPECT_TRUE(withinTicks(1, [&] { return machine.state().sleepDisabled(); })) << "switched off at the next tick";
+    now = status();
+    EXPECT_EQ(now["keeping_awake"], true);
+    EXPECT_EQ(now["status"], "Awake until you turn it off");
+    EXPECT_FALSE(now.contains("warning"));
+    EXPECT_FALSE(now.contains("save_warning"));
+    EXPECT_EQ(stored()["mode"], "on");
+}
+
+// The app paused while a save waits, and config.json edited by hand meanwhile: once it runs again, the edit is taken
+// in before the settings are saved, never saved over.
+TEST_F(FailingWritesProcess, AHandEditMadeWhileASaveWaitsIsTakenInAndNotSavedOver)
+{
+    const auto app = startActive();
+    const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(app->pid()));
+    fs::create_directory(inTheWay);
+    ASSERT_EQ(quorvello({"set", "quiet_minutes", "12"}).status, 0);
+    ASSERT_EQ(setting("quiet_minutes"), 12);
+
+    app->stop();
+    Json edited = stored();
+    edited["batteryFloor"] = 30;
+    writeText(Config::file(), edited.dump(2));
+    fs::remove(inTheWay);
+    app->signal(SIGCONT);
+    ASSERT_TRUE(app->resumes());
+    EXPECT_TRUE(withinTicks(1, [&] { return !status().contains("save_warning"); }));
+    EXPECT_EQ(stored()["batteryFloor"], 30);
+    EXPECT_EQ(stored()["quietMinutes"], 5) << "the file's, as every key of a hand edit";
+    EXPECT_EQ(setting("battery_floor"), 30);
+}
+
+// Sleep is never switched off without its marker: the app killed while its mode waits for the folder leaves nothing
+// for the next start to put back, and its mode, never saved, is gone with it.
+TEST_F(FailingWritesProcess, AKillWhileSleepWaitsForItsMarkerLeavesNothingBehind)
+{
+    auto app = startActive();
+    testing::ImmutableFolder folder(StateFiles::dir());
+    if (!folder.set())
+        GTEST_SKIP() << "needs a file system that keeps the immutable flag";
+    ASSERT_EQ(quorvello({"on"}).status, 0);
+    EXPECT_EQ(status()["status"], "Quorvello couldn't write to its folder, sleeps when closed");
+    EXPECT_FALSE(machine.state().sleepDisabled());
+    app->kill();
+    folder.clear();
+
+    app = startActive();
+    EXPECT_TRUE(holdsFor(2, [&] { return !machine.state().sleepDisabled(); }));
+    EXPECT_FALSE(fs::exists(SleepSwitch::holdMarker()));
+    EXPECT_EQ(status()["mode"], "auto");
 }
 
 // A journal that a crash left damaged, which cannot be replaced: the app pauses nothing, and resume-pids, which

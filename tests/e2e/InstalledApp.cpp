@@ -1,6 +1,7 @@
 #include "InstalledApp.h"
 
 #include "commands/Wire.h"
+#include "core/Text.h"
 #include "host/Host.h"
 #include "platform/Heartbeat.h"
 #include "platform/Procs.h"
@@ -193,6 +194,29 @@ Json InstalledApp::setting(const std::string& key) const
         if (row.value("key", "") == key)
             return row["value"];
     return nullptr;
+}
+
+Json InstalledApp::mcpTool(const std::string& tool, const Json& arguments) const
+{
+    const Json calls[] = {
+        {{"jsonrpc", "2.0"},
+         {"id", 1},
+         {"method", "initialize"},
+         {"params",
+          {{"protocolVersion", "2025-06-18"},
+           {"capabilities", Json::object()},
+           {"clientInfo", {{"name", "test"}, {"version", "1"}}}}}},
+        {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}},
+        {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}},
+    };
+    std::string input;
+    for (const Json& call : calls)
+        input += call.dump() + "\n";
+    const auto server = runProgram({machine.path("/usr/local/bin/quorvello"), "mcp"}, input);
+    for (const std::string_view line : Text::pieces(server.out, "\n"))
+        if (auto answer = JsonText::parse(line); answer && answer->value("id", 0) == 2)
+            return answer->value("result", Json());
+    return server.out;
 }
 
 void InstalledApp::control(const std::vector<std::string>& args) const

@@ -86,6 +86,9 @@ public:
 
     // The value of a setting as `Quorvello cli settings --json` shows it; null when it shows none.
     Json setting(const std::string& key) const;
+    // The result of one call of an MCP tool, through the MCP server of `quorvello mcp` initialised as an agent does;
+    // its whole output when it gave no answer to the call.
+    Json mcpTool(const std::string& tool, const Json& arguments) const;
 
     // Installs an app bundle running `executable` as "com.example.<name>" and starts it with the machine's open: its
     // pid, kept in `launched`; 0 when it did not start.

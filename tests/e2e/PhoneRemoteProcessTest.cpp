@@ -5,6 +5,7 @@
 #include "core/Files.h"
 #include "core/Text.h"
 #include "platform/Config.h"
+#include "platform/StateFiles.h"
 #include "remote/RemoteCrypto.h"
 #include "remote/RemoteSettings.h"
 #include "support/Eventually.h"
@@ -14,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -220,6 +222,35 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     const auto again = startActive();
     EXPECT_TRUE(eventually([&] { return selfSigned.tlsErrors() >= 1; }, 10s));
     EXPECT_TRUE(selfSigned.requests().empty());
+}
+
+// A mode that cannot be saved (a folder stands where config.json's temporary file goes) is in force at once, and the
+// phone's reply is a success whose snapshot warns of it, until a tick saves it.
+TEST_F(PhoneRemoteProcess, AModeThatCannotBeSavedIsInForceAndThePhonesReplyWarnsOfIt)
+{
+    const NtfyStandIn relay({.keepalive = 20s});
+    const Phone phone = makePhone("0000000a", relay.url());
+    writeRecord({phone}, relay.url());
+    const auto app = startActive();
+    ASSERT_TRUE(eventually([&] {
+        const auto requests = relay.requests();
+        return std::ranges::any_of(requests, [&](const auto& request) {
+            return request.method == "GET" && request.url == "/" + phone.topics.cmd + "/json";
+        });
+    }, 10s)) << "listening";
+    const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(activePid()));
+    fs::create_directory(inTheWay);
+
+    const Json off = send(phone, "mode", {"--args", R"({"mode":"off"})"});
+    ASSERT_TRUE(off["reply"].is_object()) << off;
+    EXPECT_EQ(off["reply"]["ok"], true);
+    EXPECT_EQ(off["reply"]["panel"]["mode"], "off");
+    EXPECT_EQ(off["reply"]["panel"]["warnings"],
+              Json::array({"Couldn't save the settings: Is a directory. The change holds until Quorvello quits."}));
+    EXPECT_EQ(storedMode(), Mode::auto_);
+
+    fs::remove(inTheWay);
+    EXPECT_TRUE(withinTicks(1, [] { return storedMode() == Mode::off; }));
 }
 
 } // namespace

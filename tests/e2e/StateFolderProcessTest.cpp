@@ -260,40 +260,74 @@ TEST_F(FullDisk, SleepIsNeverSwitchedOffWithoutItsMarkerSoAKillLeavesNothingBehi
 
 // A full disk with room for the app's small files and the reply it sets aside before carrying out a request, as a
 // full disk mostly is, but not for its settings: a long watch list makes them larger than the room left.
-TEST_F(FullDisk, ASettingThatCannotBeSavedStaysAsOnDiskAndAHandEditIsNeverLostToIt)
-{
-    constexpr std::size_t room = 96 * 1024;
-    Json config = JsonText::parse(readText(Config::file())).value();
-    for (int n = 0; n < 1000; ++n) {
-        const std::string name = "App number " + std::to_string(n) + " of a long list of watched apps";
-        config["watchedApps"].push_back({{"id", "/Applications/Tools/" + name + ".app"}, {"name", name}});
-    }
-    writeText(Config::file(), config.dump(2));
-    ASSERT_GT(readText(Config::file()).size(), room + 32 * 1024);
-    ASSERT_TRUE(eventually([&] { return status()["watch_list"].size() == 1000; }, 10s));
-    const auto quiet = [&] { return setting("quiet_minutes"); };
-    const Json before = quiet();
-    disk.fill(room);
-    const auto set = quorvello({"set", "quiet_minutes", "12"});
-    EXPECT_EQ(set.status, 1);
-    EXPECT_EQ(set.err, "quorvello: Couldn't save the settings: No space left on device\n");
-    EXPECT_EQ(quiet(), before);
+class FullSettingsDisk : public FullDisk {
+protected:
+    static constexpr std::size_t room = 96 * 1024;
 
-    // A hand edit gone wrong, written in place (its last brace lost), cannot be kept aside: nothing is written over
-    // it.
+    void fillUpToTheSettings()
+    {
+        Json config = JsonText::parse(readText(Config::file())).value();
+        for (int n = 0; n < 1000; ++n) {
+            const std::string name = "App number " + std::to_string(n) + " of a long list of watched apps";
+            config["watchedApps"].push_back({{"id", "/Applications/Tools/" + name + ".app"}, {"name", name}});
+        }
+        writeText(Config::file(), config.dump(2));
+        ASSERT_GT(readText(Config::file()).size(), room + 32 * 1024);
+        ASSERT_TRUE(eventually([&] { return status()["watch_list"].size() == 1000; }, 10s));
+        disk.fill(room);
+    }
+    static std::string unsaved(const std::string& reason)
+    {
+        return "quorvello: Couldn't save the settings: " + reason + ". The change holds until Quorvello quits.\n";
+    }
+};
+
+// From Always, each way of letting the Mac sleep does so at once with the lid closed, though it cannot be saved.
+TEST_F(FullSettingsDisk, TheVerbsThatLetTheClosedMacSleepDoSoAndWarn)
+{
+    fillUpToTheSettings();
+    const auto asleep = [&] { return machine.state().sleepState().asleep; };
+    for (const char* verb : {"auto", "off", "sleep"}) {
+        SCOPED_TRACE(verb);
+        ASSERT_EQ(quorvello({"on"}).status, 0);
+        ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }, 10s));
+        control({"lid", "close"});
+        ASSERT_FALSE(asleep()) << "held awake";
+        const auto let = quorvello({verb});
+        EXPECT_EQ(let.status, 0);
+        EXPECT_EQ(let.err, unsaved("No space left on device"));
+        EXPECT_TRUE(withinTicks(1, asleep)) << "the closed Mac sleeps";
+        EXPECT_FALSE(machine.state().sleepDisabled());
+        control({"lid", "open"});
+    }
+    EXPECT_EQ(status()["mode"], "off") << "sleep goes back to the mode before Always";
+}
+
+// A hand edit gone wrong is never saved over while it cannot be kept aside; once the disk has room it is kept, and
+// the settings in force take its place within a tick.
+TEST_F(FullSettingsDisk, AChangeThatCannotBeSavedIsInForceAndAHandEditIsNeverLostToIt)
+{
+    fillUpToTheSettings();
+    const auto set = quorvello({"set", "quiet_minutes", "12"});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, unsaved("No space left on device"));
+    EXPECT_EQ(setting("quiet_minutes"), 12);
+
+    // Written in place (its last brace lost), which takes no room.
     std::string edit = readText(Config::file());
     edit.pop_back();
     writeText(Config::file(), edit);
     disk.fill(room);
-    EXPECT_EQ(quorvello({"set", "quiet_minutes", "12"}).err,
-              "quorvello: Couldn't keep your config.json aside (it isn't valid JSON), so the settings weren't saved "
-              "over it.\n");
-    EXPECT_EQ(readText(Config::file()), edit);
+    EXPECT_EQ(quorvello({"set", "quiet_minutes", "13"}).err,
+              unsaved("your config.json isn't valid JSON and couldn't be kept aside"));
+    EXPECT_TRUE(holdsFor(2, [&] { return readText(Config::file()) == edit; })) << "not saved over at a tick";
+    EXPECT_EQ(setting("quiet_minutes"), 13);
 
     disk.free();
-    ASSERT_EQ(quorvello({"set", "quiet_minutes", "12"}).status, 0);
-    EXPECT_EQ(quiet(), 12);
-    EXPECT_EQ(JsonText::parse(readText(Config::file())).value_or(Json()).value("quietMinutes", 0), 12);
+    EXPECT_TRUE(withinTicks(1, [&] {
+        return JsonText::parse(readText(Config::file())).value_or(Json::object()).value("quietMinutes", 0) == 13;
+    }));
+    EXPECT_FALSE(status().contains("save_warning"));
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
         if (entry.path().filename().string().starts_with("config.broken-"))

@@ -315,7 +315,7 @@ TEST_F(EngineTest, APassiveEngineThatDecidesToStayAwakeOnlyShowsIt)
 TEST_F(EngineTest, NoReasonLeftClearsAFailedStartAndItsWarning)
 {
     auto engine = deciding();
-    engine->holdFailure = Engine::HoldFailure{now(), "refused"};
+    engine->holdFailure = Engine::HoldFailure{now(), "refused", "macOS wouldn't switch sleep off"};
     engine->warning = "macOS refused to switch sleep off";
     engine->evaluate();
     EXPECT_EQ(engine->holdFailure.get(), std::nullopt);

@@ -115,10 +115,18 @@ TEST_F(FiguresTest, WhatClosingTheLidDoesIsDecidedByTheFirstStateThatHolds)
          [&](Engine& e) {
              mode(Mode::on)(e);
              e.holding = false;
-             e.holdFailure = Engine::HoldFailure{now(), "refused"};
+             e.holdFailure = Engine::HoldFailure{now(), "refused", "macOS wouldn't switch sleep off"};
          },
          {false, "Sleeps normally", "macOS wouldn't switch sleep off"},
          {false, "Going to sleep", "macOS wouldn't switch sleep off"}},
+        {"off with a hold, unrecorded",
+         [&](Engine& e) {
+             mode(Mode::off)(e);
+             e.holding = false;
+             e.holdFailure = Engine::HoldFailure{now(), "folder", "Quorvello couldn't write to its folder", true};
+         },
+         {false, "Sleeps normally", "Quorvello couldn't write to its folder"},
+         {false, "Going to sleep", "Quorvello couldn't write to its folder"}},
         {"always, not yet holding",
          [&](Engine& e) {
              mode(Mode::on)(e);

@@ -7,6 +7,8 @@
 #include "platform/Safety.h"
 #include "platform/StateFiles.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -136,49 +138,119 @@ TEST_F(EngineMachineTest, EqualSettingsChangeNothingAndUnsavedOnesWriteNothing)
     EXPECT_FALSE(std::filesystem::exists(safetyFile()));
 }
 
-// A person's change that config.json cannot take changes nothing and says why, whatever made it; the engine's own
-// change (a timed Always that ran out) is in force all the same.
-TEST_F(EngineMachineTest, AChangeThatCannotBeSavedChangesNothingButTheEnginesOwnIsInForce)
+std::string unsavedBecause(const std::string& reason)
+{
+    return "Couldn't save the settings: " + reason + ". The change holds until Quorvello quits.";
+}
+
+// A change that config.json cannot take is in force at once, whatever made it, and warned of; every tick saves the
+// settings again, and the warning goes once they are on disk.
+TEST_F(EngineMachineTest, AChangeThatCannotBeSavedIsInForceAndSavedOnceItCanBe)
 {
     auto engine = active();
-    ASSERT_EQ(engine->stayAwake(1), std::nullopt);
-    const Config before = engine->config.get();
+    engine->stayAwake(std::nullopt);
+    ASSERT_TRUE(engine->holding.get());
     std::filesystem::remove(configFile());
     std::filesystem::create_directories(configFile() / "in the way");
-    const SaveProblem why = "Couldn't save the settings: Is a directory";
-    EXPECT_EQ(engine->setQuietMinutes(20), why);
-    EXPECT_EQ(engine->sleepNow(), why);
-    EXPECT_EQ(engine->setWake(now() + 1h, std::nullopt), why);
-    EXPECT_EQ(engine->addWatched({"/Applications/Xcode.app", "Xcode"}), why);
-    EXPECT_EQ(engine->config.get(), before);
-    EXPECT_TRUE(engine->holding.get()) << "still Always";
+    const std::string why = unsavedBecause("Is a directory");
 
-    ticks(31);
-    EXPECT_EQ(engine->config->mode, Mode::auto_) << "Always ran out";
-    EXPECT_FALSE(engine->holding.get());
+    engine->sleepNow();
+    EXPECT_EQ(engine->config->mode, Mode::auto_);
+    EXPECT_FALSE(engine->holding.get()) << "the Mac may sleep at once";
+    EXPECT_EQ(engine->unsaved.get(), why);
+    engine->setQuietMinutes(20);
+    engine->addWatched({"/Applications/Xcode.app", "Xcode"});
+    EXPECT_EQ(engine->quietMinutes(), 20);
+    EXPECT_EQ(engine->config->watchedApps.size(), 1U);
+    ticks(3);
+    EXPECT_EQ(engine->unsaved.get(), why) << "still no room for it";
+
+    std::filesystem::remove_all(configFile());
+    ticks(1);
+    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(stored(), engine->config.get());
+    EXPECT_EQ(stored()->mode, Mode::auto_);
+}
+
+// While a change waits to be saved, config.json as the engine last wrote it is older than the settings in force: a
+// look at it (the tick's, the watcher's) never takes the change back. A hand edit made meanwhile is taken in before
+// the next save, also before the watcher has seen it.
+TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeToBeSaved)
+{
+    auto engine = active();
+    ticks(5);
+    engine->setQuietMinutes(20);
+    const auto inTheWay = StateFiles::file("config.json.tmp" + std::to_string(::getpid()));
+    std::filesystem::create_directory(inTheWay);
+    engine->setQuietMinutes(30);
+    ASSERT_TRUE(engine->unsaved->has_value());
+    ticks(10);
+    EXPECT_EQ(engine->quietMinutes(), 30) << "not the file's 20";
+
+    engine->configWatcher.reset();
+    Config edited = *stored();
+    edited.quietMinutes = 45;
+    writeText(configFile(), *edited.encoded());
+    ticks(1);
+    EXPECT_EQ(engine->quietMinutes(), 45);
+    std::filesystem::remove(inTheWay);
+    ticks(1);
+    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(stored()->quietMinutes, 45);
+}
+
+// safety.json's record goes first: config.json never holds safety settings looser than the record, which the reload
+// of the engine's own write would take back. A loosening that could not be recorded stays in force and is saved
+// whole later, without a note.
+TEST_F(EngineMachineTest, ASafetySettingIsRecordedBeforeConfigJsonHoldsIt)
+{
+    auto engine = active();
+    std::filesystem::remove(safetyFile());
+    std::filesystem::create_directories(safetyFile() / "in the way");
+    engine->setHeatGuard(false);
+    EXPECT_FALSE(engine->heatGuard());
+    EXPECT_EQ(engine->unsaved.get(), unsavedBecause("Is a directory"));
+    EXPECT_TRUE(stored()->heatGuard) << "not written while its record could not be";
+
+    std::filesystem::remove_all(safetyFile());
+    ticks(6);
+    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_FALSE(engine->heatGuard()) << "not taken back by a reload";
+    EXPECT_FALSE(stored()->heatGuard);
+    EXPECT_EQ(Safety::load(), Safety::of(engine->config.get()));
+    EXPECT_TRUE(engine->pendingNotes->empty());
 }
 
 // A hand edit that is no JSON keeps the settings in force; the next save keeps the person's text aside first and
-// tells them, and one that cannot be kept is not written over.
-TEST_F(EngineTest, ABrokenHandEditIsKeptAsideBeforeTheNextSave)
+// tells them, and one that cannot be kept is not written over until it can.
+TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideBeforeTheNextSave)
 {
-    auto engine = start(false);
+    auto engine = active();
     const std::string edit = "{\"quietMinutes\": ";
     writeText(configFile(), edit);
-    const std::string keptAs = "config.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
-    std::filesystem::create_directories(StateFiles::file(keptAs));
-    EXPECT_EQ(engine->setQuietMinutes(20),
-              "Couldn't keep your config.json aside (it isn't valid JSON), so the settings weren't saved over it.");
+    const auto keptAs = [&] {
+        return "config.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
+    };
+    // Every name it could be kept under in the next tick is taken.
+    for (const auto ahead : {0s, 1s, 2s})
+        std::filesystem::create_directories(
+            StateFiles::file("config.broken-" + std::to_string(static_cast<long long>(unixSeconds(now() + ahead)))
+                             + ".json"));
+    engine->setQuietMinutes(20);
+    EXPECT_EQ(engine->quietMinutes(), 20);
+    EXPECT_EQ(engine->unsaved.get(), unsavedBecause("your config.json isn't valid JSON and couldn't be kept aside"));
+    ticks(1);
     EXPECT_EQ(readText(configFile()), edit);
 
-    std::filesystem::remove(StateFiles::file(keptAs));
-    EXPECT_EQ(engine->setQuietMinutes(20), std::nullopt);
-    EXPECT_EQ(readText(StateFiles::file(keptAs)), edit);
+    std::filesystem::remove(StateFiles::file(keptAs()));
+    ticks(1);
+    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(readText(StateFiles::file(keptAs())), edit);
     EXPECT_EQ(stored()->quietMinutes, 20);
     ASSERT_FALSE(engine->pendingNotes->empty());
     EXPECT_EQ(engine->pendingNotes->back(),
               (Engine::Note{"Settings file couldn't be read",
-                            "Quorvello saved its own settings in its place. Your file was kept as " + keptAs + "."}));
+                            "Quorvello saved its own settings in its place. Your file was kept as " + keptAs() + "."}));
 }
 
 TEST_F(EngineTest, LeavingAlwaysForgetsItsEndAndTheModeBeforeIt)

@@ -96,7 +96,7 @@ TEST_F(EngineSetup, RunsOnlyFromAnApplicationsFolder)
     for (const auto& c : cases) {
         bundle.executable = c.executable;
         auto engine = deciding();
-        engine->holdFailure = Engine::HoldFailure{now(), "refused"};
+        engine->holdFailure = Engine::HoldFailure{now(), "refused", "macOS wouldn't switch sleep off"};
         engine->runSetup();
         EXPECT_EQ(engine->setupError.get(), c.runs ? std::nullopt : std::optional(moveText)) << c.executable;
         EXPECT_EQ(Setup::watchdogReady(), c.runs) << c.executable;

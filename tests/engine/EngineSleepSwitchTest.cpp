@@ -60,6 +60,8 @@ struct EngineSleepSwitchTest : EngineMachineTest {
     }
 };
 
+// The mode asked for is in force all the same, and every text says that sleep is not switched off, until a tick
+// finds the folder writable again.
 TEST_F(EngineSleepSwitchTest, AHoldWritesItsMarkerBeforeSwitchingSleepOff)
 {
     auto engine = start(false);
@@ -72,17 +74,28 @@ TEST_F(EngineSleepSwitchTest, AHoldWritesItsMarkerBeforeSwitchingSleepOff)
     EXPECT_EQ(engine->setupError.get(), "Quorvello couldn't write to its folder, so it won't switch sleep off");
     const std::string why = "Quorvello couldn't write to its folder (Not a directory), so it didn't switch sleep off: "
                             "closing the lid would sleep the Mac.";
-    EXPECT_EQ(engine->holdRefused(), why) << "what the verb that asked says";
-    EXPECT_EQ(engine->warning.get(), why) << "what the status and the panel say";
+    ASSERT_TRUE(engine->holdRefused());
+    EXPECT_EQ(engine->holdRefused()->why, why) << "what the verb that asked says";
+    EXPECT_EQ(engine->warning.get(), why) << "what the panel says";
+    EXPECT_EQ(engine->statusLine(), "Quorvello couldn't write to its folder, sleeps when closed");
+    EXPECT_EQ(engine->lidOutcome().detail, "Quorvello couldn't write to its folder");
+    EXPECT_EQ(engine->config->mode, Mode::on);
     EXPECT_FALSE(engine->holding.get());
     EXPECT_FALSE(sleepDisabled());
 
+    // Told once: a warning the person dismissed stays dismissed while the same failure lasts.
+    engine->warning = std::nullopt;
+    ticks(3);
+    EXPECT_EQ(engine->warning.get(), std::nullopt);
+    EXPECT_EQ(engine->statusLine(), "Quorvello couldn't write to its folder, sleeps when closed");
+
     fs::remove(folder);
     fs::create_directory(folder);
-    ticks(15);
-    EXPECT_TRUE(engine->holding.get()) << "tried again after half a minute";
+    ticks(1);
+    EXPECT_TRUE(engine->holding.get()) << "tried again at the next tick";
     EXPECT_EQ(engine->holdRefused(), std::nullopt);
-    EXPECT_EQ(engine->warning.get(), std::nullopt);
+    EXPECT_EQ(engine->setupError.get(), std::nullopt);
+    EXPECT_EQ(engine->statusLine(), "Awake until you turn it off");
     EXPECT_TRUE(sleepDisabled());
     EXPECT_TRUE(holdMarker());
     EXPECT_FALSE(StateFiles::exists(SleepSwitch::offBeforeMarker()));
@@ -95,12 +108,12 @@ TEST_F(EngineSleepSwitchTest, ARefusedSwitchOffIsTriedAgainAfter30Seconds)
     EXPECT_FALSE(engine->holding.get());
     EXPECT_FALSE(holdMarker()) << "taken back after the refusal";
     EXPECT_EQ(engine->holdFailure.get()->at, now());
-    EXPECT_TRUE(engine->holdFailing());
     EXPECT_EQ(engine->warning.get(), refused);
     EXPECT_EQ(failures("-a disablesleep 1"), 1);
 
     // The setup is probed again after a refusal; here it still counts as done.
     engine->setupReady = true;
+    EXPECT_EQ(engine->statusLine(), "macOS wouldn't switch sleep off, sleeps when closed");
     ticks(14);
     EXPECT_EQ(failures("-a disablesleep 1"), 1) << "not within 30 seconds";
     ticks(1);
@@ -111,7 +124,7 @@ TEST_F(EngineSleepSwitchTest, ARefusedSwitchOffIsTriedAgainAfter30Seconds)
     ticks(15);
     EXPECT_TRUE(engine->holding.get());
     EXPECT_TRUE(sleepDisabled());
-    EXPECT_FALSE(engine->holdFailing());
+    EXPECT_EQ(engine->holdFailure.get(), std::nullopt);
     EXPECT_EQ(engine->warning.get(), std::nullopt);
 }
 

@@ -147,6 +147,26 @@ TEST_F(SnapshotTest, APowerTestRunningWithTheReasonTheLastOneStopped)
     EXPECT_EQ(after["canMeasure"], true) << "closed, holding, no test, and the controller keeps its total";
 }
 
+// Besides the engine's warning, what lasts until it is mended: sleep asked for but not switched off, and settings
+// that could not be saved; the refusal once, when it is the warning already.
+TEST_F(SnapshotTest, TheWarningsHoldWhatLastsUntilItIsMended)
+{
+    const std::string why = "Quorvello couldn't write to its folder (Read-only file system), so it didn't switch sleep "
+                            "off: closing the lid would sleep the Mac.";
+    const std::string unsaved = "Couldn't save the settings: Read-only file system. The change holds until Quorvello "
+                                "quits.";
+    engine->holding = false;
+    engine->holdFailure = Engine::HoldFailure{now(), why, "Quorvello couldn't write to its folder", true};
+    engine->unsaved = unsaved;
+    const std::string release = "Couldn't switch sleep back on yet; Quorvello keeps trying.";
+    engine->warning = release;
+    const Json snapshot = engine->panelJSON();
+    EXPECT_EQ(snapshot["warnings"], Json::array({release, why, unsaved}));
+    EXPECT_EQ(snapshot["detail"], "Quorvello couldn't write to its folder");
+    engine->warning = why;
+    EXPECT_EQ(engine->panelJSON()["warnings"], Json::array({why, unsaved}));
+}
+
 TEST_F(SnapshotTest, AComputerWithoutAHostNameIsAMac)
 {
     if (::unshare(CLONE_NEWUTS) != 0)

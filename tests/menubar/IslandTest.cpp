@@ -230,6 +230,13 @@ TEST_F(IslandTest, TheModeButtonsSwitchTheModeAndShowTheNewStatus)
         EXPECT_FALSE(button("Always").selected());
     }
     EXPECT_EQ(services.stayAwakeCalls.size(), 1u);
+
+    // A mode that could not be saved is in force, and the island says so under the status.
+    services.saveFailure =
+        "Couldn't save the settings: No space left on device. The change holds until Quorvello quits.";
+    button("Always").click();
+    EXPECT_EQ(island->model().subtitle.get(), *services.saveFailure);
+    EXPECT_TRUE(button("Always").selected());
 }
 
 BatteryReading reading(int percent, bool onAC)

@@ -131,6 +131,27 @@ TEST_F(PanelViewTest, TheChosenTabIsStoredAndAnyOtherStoredTextShowsNow)
     EXPECT_EQ(services.userDefaults.at("panelTab"), "now");
 }
 
+// Whichever tab's control made the change, the warning that it could not be saved shows under the header until the
+// settings are on disk.
+TEST_F(PanelViewTest, SettingsThatCouldNotBeSavedAreWarnedOfUnderTheHeaderOfEitherTab)
+{
+    const QString why = "Couldn't save the settings: No space left on device. The change holds until Quorvello quits.";
+    setUp(true, true);
+    show();
+    EXPECT_FALSE(shownNames(*view).contains(why));
+    services.unsaved = why.toStdString();
+    change();
+    EXPECT_EQ(shownNames(*view).mid(0, 4), (QStringList{"Now", "Apps", "Settings", why}));
+    named<QAbstractButton>(*view, "Apps")->click();
+    turn();
+    EXPECT_EQ(shownTab(), "AppsView");
+    EXPECT_EQ(shownNames(*view).mid(0, 4), (QStringList{"Now", "Apps", "Settings", why}));
+
+    services.unsaved.reset();
+    change();
+    EXPECT_FALSE(shownNames(*view).contains(why));
+}
+
 TEST_F(PanelViewTest, TheGearOpensTheSettings)
 {
     setUp(true, true);

@@ -143,6 +143,25 @@ TEST_F(QuickMenuTest, TheModeAndPresetItemsApplyTheirSettingWithSaving)
     EXPECT_EQ(services.stayAwakeCalls, (std::vector<std::optional<int>>{60, 180, 480, std::nullopt}));
 }
 
+// A choice that could not be saved is in force; the menu says so under the status line until the settings are saved.
+TEST_F(QuickMenuTest, SettingsThatCouldNotBeSavedAreTheLineUnderTheStatus)
+{
+    const std::string why =
+        "Couldn't save the settings: Read-only file system. The change holds until Quorvello quits.";
+    services.saveFailure = why;
+    choose("Max Battery");
+    EXPECT_EQ(services.settings.preset, Preset::longest);
+    const auto shown = items();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], line("Sleeps normally"));
+    EXPECT_EQ(shown[1], line(why));
+    EXPECT_EQ(shown[2], item("Let It Sleep Now"));
+
+    services.saveFailure.reset();
+    choose("Balanced");
+    EXPECT_EQ(items()[1], item("Let It Sleep Now"));
+}
+
 TEST_F(QuickMenuTest, ATimedAlwaysShowsItsEndChecked)
 {
     const testing::ScopedEnv zone("TZ", "UTC");

@@ -74,6 +74,10 @@ TEST_F(StatusControllerTest, TheIconTooltipAndTextFollowTheEngine)
     change();
     EXPECT_EQ(look().state, State::off);
     EXPECT_EQ(look().title, "");
+
+    services.unsaved = "Couldn't save the settings: No space left on device. The change holds until Quorvello quits.";
+    change();
+    EXPECT_EQ(look().toolTip, "Quorvello · Awake: <b>claude</b> & co\n" + *services.unsaved);
 }
 
 TEST_F(StatusControllerTest, TheLiveLidIsReadOnceASecondAndQuicklyForTwoSecondsAfterItMoves)

@@ -68,10 +68,11 @@ TEST_F(SleepPageTest, ThePickersOfferTheUsualChoicesAndTheCurrentOneInOrder)
     EXPECT_FALSE(shows("After nothing happens for"));
 }
 
-// A change that cannot be saved shows why at the top of the form, and the control shows the value in force again.
-TEST_F(SleepPageTest, AChangeThatCannotBeSavedSaysWhyUntilTheNextChangeIsSaved)
+// A change that cannot be saved is in force, and the top of the form says so for as long as the settings are not on
+// disk, whichever change it was.
+TEST_F(SleepPageTest, AChangeThatCannotBeSavedIsWarnedOfUntilTheSettingsAreSaved)
 {
-    const QString why = "Couldn't save the settings: No space left on device";
+    const QString why = "Couldn't save the settings: No space left on device. The change holds until Quorvello quits.";
     services.settings.quietMinutes = 10;
     show();
     services.saveFailure = why.toStdString();
@@ -79,14 +80,15 @@ TEST_F(SleepPageTest, AChangeThatCannotBeSavedSaysWhyUntilTheNextChangeIsSaved)
     emit quiet->control()->activated(2);
     turn();
     EXPECT_TRUE(shows(why));
-    EXPECT_EQ(quiet->value(), 10);
-    EXPECT_TRUE(services.applied.empty());
+    EXPECT_EQ(services.settings.quietMinutes, 5);
+    EXPECT_EQ(quiet->value(), 5);
 
+    // Saved at a later tick.
     services.saveFailure.reset();
-    emit quiet->control()->activated(2);
+    services.unsaved.reset();
+    services.changed();
     turn();
     EXPECT_FALSE(shows(why));
-    EXPECT_EQ(services.settings.quietMinutes, 5);
 }
 
 TEST_F(SleepPageTest, TheFloorReadsNeverAtZeroAndTheSliderStoresWholeSteps)

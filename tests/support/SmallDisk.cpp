@@ -3,7 +3,9 @@
 #include "core/UniqueFd.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -14,6 +16,17 @@
 namespace quorvello::testing {
 
 namespace {
+
+// Sets or takes off the immutable flag of the folder; false when it could not be changed.
+bool markImmutable(const std::filesystem::path& folder, bool on)
+{
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
 
 // A megabyte and a few hundred files: room for a state folder, quickly filled.
 constexpr const char* options = "size=1m,nr_inodes=256,mode=0700";
@@ -93,6 +106,22 @@ void SmallDisk::free() const
 {
     std::error_code ignored;
     std::filesystem::remove_all(fillings(over_), ignored);
+}
+
+ImmutableFolder::ImmutableFolder(std::filesystem::path folder) : folder_(std::move(folder))
+{
+    set_ = ::geteuid() == 0 && markImmutable(folder_, true);
+}
+
+ImmutableFolder::~ImmutableFolder()
+{
+    clear();
+}
+
+void ImmutableFolder::clear()
+{
+    if (set_)
+        set_ = !markImmutable(folder_, false);
 }
 
 FailingWrites::FailingWrites(const std::string& entries)

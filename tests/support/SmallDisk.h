@@ -36,6 +36,26 @@ private:
     bool mounted_ = false;
 };
 
+// A folder whose entries no one can add, remove or rename while it lives (the file system's immutable flag, which
+// root too must honour), as a state folder that cannot be written: the files in it can still be written in place,
+// and its subfolders are as they were. Needs root and a file system that keeps the flag; set() says whether it
+// holds. The flag is taken off again at the end of its life.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(std::filesystem::path folder);
+    ~ImmutableFolder();
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+
+    bool set() const { return set_; }
+    // Takes the flag off before the end of its life.
+    void clear();
+
+private:
+    std::filesystem::path folder_;
+    bool set_ = false;
+};
+
 // While it lives, the programs that the test starts, which inherit its environment, find some writes failing with
 // EIO: `entries` as support/FailingDisk.cpp takes them, "rename:config.json" (a rename onto config.json fails) or
 // "fsync:hold" (flushing hold, or a temporary file that is to replace it, fails), separated by blanks. The programs
