@@ -40,6 +40,10 @@ Shortcuts::Answer KeepAwakeIntent::perform(Engine* engine) const
         return said("Quorvello needs its one-time setup first. Open Quorvello from the menu bar.");
     const std::int64_t held = std::clamp(minutes, fewestMinutes, mostMinutes);
     engine->addHold("Shortcut", static_cast<double>(held), std::nullopt, std::nullopt);
+    // The hold is in force even where sleep could not be switched off; the answer then says what closing the lid
+    // would do.
+    if (const auto refused = engine->holdRefused())
+        return said("Staying awake for " + duration(held) + ". " + refused->why);
     return said("Staying awake for " + duration(held) + ", lid open or closed.");
 }
 

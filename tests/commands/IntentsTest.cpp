@@ -58,6 +58,21 @@ TEST_F(IntentsTest, KeepAwakeHoldsForTheMinutesAndSaysHowLong)
         << "kept like every hold";
 }
 
+// A state folder that cannot be written keeps sleep on: the hold is made all the same, and the answer says that
+// closing the lid would sleep the Mac instead of promising "lid open or closed".
+TEST_F(IntentsTest, KeepAwakeSaysSoWhenSleepCouldNotBeSwitchedOff)
+{
+    const std::filesystem::path folder = StateFiles::dir();
+    std::filesystem::remove_all(folder);
+    testing::writeText(folder, "not a folder");
+    EXPECT_EQ(dialog("KeepAwakeIntent", {{"minutes", 45}}),
+              "Staying awake for 45 min. Quorvello couldn't write to its folder (Not a directory), so it didn't "
+              "switch sleep off: closing the lid would sleep the Mac.");
+    ASSERT_FALSE(engine->holds->empty());
+    EXPECT_EQ(engine->holds->back().reason, "Shortcut");
+    EXPECT_FALSE(sleepDisabled());
+}
+
 TEST_F(IntentsTest, WithoutAnEngineOrSetupNothingIsHeld)
 {
     engine->setupReady = false;
