@@ -184,19 +184,34 @@ QRect changed(const QImage& before, const QImage& after)
     return found;
 }
 
+// The app started beside a tray host that runs already, and where its icon shows: what changed of the screen within
+// the tray's 24 lines; an empty rectangle when nothing showed there.
+struct InTray {
+    std::unique_ptr<testing::ChildProcess> app;
+    QRect icon;
+};
+
+InTray startInTray(const testing::VirtualScreen& screen, const testing::InstalledApp& installed)
+{
+    const QImage empty = screen.still();
+    InTray started{installed.startActive(), {}};
+    if (!eventually([&] {
+            started.icon = changed(empty, screen.screenshot());
+            return started.icon.isValid() && started.icon.bottom() < 24;
+        }, 10s))
+        started.icon = QRect();
+    return started;
+}
+
 TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrTheRightButtonTheMenu)
 {
     screen.paintBackground(QColor(Qt::magenta));
     const testing::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                       "--height", "24", "--transparent", "false", "--tint", "0x404040"});
     ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
-    const QImage empty = screen.screenshot();
-    const auto app = installed.startActive();
-    QRect icon;
-    ASSERT_TRUE(eventually([&] {
-        icon = changed(empty, screen.screenshot());
-        return icon.isValid() && icon.bottom() < 24;
-    }, 10s)) << "the icon shows in the tray";
+    const InTray started = startInTray(screen, installed);
+    const QRect icon = started.icon;
+    ASSERT_TRUE(icon.isValid()) << "the icon shows in the tray";
     testing::keepArtifact(screen.screenshot(), "e2e/tray-icon");
     const QPoint middle = icon.center();
 
@@ -259,13 +274,9 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
                                           "request", "--height", "24", "--transparent", "true", "--alpha", "0",
                                           "--tint", tint});
         ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
-        const QImage empty = screen.still();
-        const auto app = installed.startActive();
-        QRect icon;
-        ASSERT_TRUE(eventually([&] {
-            icon = changed(empty, screen.screenshot());
-            return icon.isValid() && icon.bottom() < 24;
-        }, 10s)) << "the icon shows in the tray";
+        const InTray started = startInTray(screen, installed);
+        const QRect icon = started.icon;
+        ASSERT_TRUE(icon.isValid()) << "the icon shows in the tray";
         for (const std::string look : {"system", "light", "dark"}) {
             SCOPED_TRACE(look);
             ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
