@@ -9,14 +9,12 @@
 #include "host/Host.h"
 #include "support/ChildProcess.h"
 #include "support/Failure.h"
+#include "support/KilledAnywhere.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -489,23 +487,10 @@ TEST_F(ApproveSwitch, KilledAnywhereItIsPutBackByTheNextTurnOff)
     const std::string codex = "model = \"o3\"\napproval_policy = \"on-request\"\n";
     setFiles(claude, codex);
     for (int round = 0; round < 25; ++round) {
-        const pid_t switcher = ::fork();
-        ASSERT_NE(switcher, -1);
-        if (switcher == 0) {
-            try {
-                for (;;) {
-                    AutoApprove::turnOn(Ends::manual);
-                    AutoApprove::turnOff();
-                }
-            } catch (...) {
-            }
-            ::_exit(1);
-        }
-        ::usleep(static_cast<useconds_t>(300 + round * 97 % 2000));
-        ::kill(switcher, SIGKILL);
-        int status = 0;
-        ::waitpid(switcher, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the switch kept working until killed";
+        ASSERT_TRUE(killedWhileRepeating(round, [] {
+            AutoApprove::turnOn(Ends::manual);
+            AutoApprove::turnOff();
+        })) << "the switch kept working until killed";
 
         EXPECT_EQ(failureOf(AutoApprove::turnOff), "") << round;
         EXPECT_EQ(readText(claudeFile()), claude) << round;

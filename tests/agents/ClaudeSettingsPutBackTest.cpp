@@ -9,16 +9,14 @@
 #include "platform/StateFiles.h"
 
 #include "support/Failure.h"
+#include "support/KilledAnywhere.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace quorvello {
@@ -113,25 +111,11 @@ TEST_F(ClaudeSettingsPutBack, KilledAnywhereTheNextDisconnectGivesEveryByteBack)
     const std::string file = "{\n  \"hooks\": {\n    \"Stop\": 1e2,\n    \"Notification\": [\n    ]\n  }\n}\n";
     writeText(AutoApprove::claudeSettingsFile(), file);
     for (int round = 0; round < 25; ++round) {
-        const pid_t connector = ::fork();
-        ASSERT_NE(connector, -1);
-        if (connector == 0) {
-            for (;;) {
-                if (ClaudeHooks::install(hookLine))
-                    ::_exit(1);
-                try {
-                    ClaudeHooks::uninstall();
-                } catch (...) {
-                    ::_exit(1);
-                }
-            }
-        }
-        ::usleep(static_cast<useconds_t>(300 + round * 997 % 20000));
-        ::kill(connector, SIGKILL);
-        int status = 0;
-        ::waitpid(connector, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "connecting kept working until killed";
-
+        ASSERT_TRUE(killedWhileRepeating(round, [] {
+            if (const auto failure = ClaudeHooks::install(hookLine))
+                throw std::runtime_error(*failure);
+            ClaudeHooks::uninstall();
+        })) << "connecting kept working until killed";
         ClaudeHooks::uninstall();
         EXPECT_EQ(settings(), file) << round;
     }
