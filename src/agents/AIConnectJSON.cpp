@@ -46,11 +46,11 @@ std::string editJSON(const std::filesystem::path& file, std::string_view done, c
         object = std::move(*parsed);
     }
     edit(object);
-    const auto text = JsonInPlace::edit(read.state == State::read ? read.bytes : "", object);
-    if (!text)
+    const auto edited = JsonInPlace::edit(read.state == State::read ? read.bytes : "", object);
+    if (!edited)
         return "Couldn't edit " + name + " safely, so I left it alone.";
     try {
-        if (!ForeignFile::replaceIf(file, *text, [&](const ForeignFile::Content& now) { return now == read; }))
+        if (!ForeignFile::replaceIf(file, edited->text, [&](const ForeignFile::Content& now) { return now == read; }))
             return "Couldn't write " + name + ": it changed while I was editing it; try again.";
     } catch (const std::system_error& error) {
         return "Couldn't write " + name + ": " + error.code().message();

@@ -53,7 +53,9 @@ std::optional<Journal> Journal::fromJson(const Json& value)
     journal.codexTouched = *codexTouched;
     std::optional<bool> claudeCreated;
     std::optional<bool> codexCreated;
+    std::optional<JsonInPlace::Texts> claudeTexts;
     if (!JsonRead::optionalMember(value, "claudeCreated", claudeCreated, JsonRead::boolean)
+        || !JsonRead::optionalMember(value, "claudeTexts", claudeTexts, JsonRead::textMembers)
         || !JsonRead::optionalMember(value, "codexCreated", codexCreated, JsonRead::boolean)
         || !readPermissions(value, journal.claudePermissions)
         || !JsonRead::optionalMember(value, "codexApproval", journal.codexApproval, JsonRead::text)
@@ -66,6 +68,7 @@ std::optional<Journal> Journal::fromJson(const Json& value)
         || !JsonRead::optionalMember(value, "problem", journal.problem, JsonRead::text))
         return std::nullopt;
     journal.claudeSkip = copyOf(value, "claudeSkip");
+    journal.claudeTexts = claudeTexts.value_or(JsonInPlace::Texts());
     journal.claudeCreated = claudeCreated.value_or(false);
     journal.codexCreated = codexCreated.value_or(false);
     return journal;
@@ -81,6 +84,8 @@ Json Journal::toJson() const
     const auto same = [](const auto& value) { return value; };
     put("claudePermissions", claudePermissions, same);
     put("claudeSkip", claudeSkip, same);
+    if (!claudeTexts.empty())
+        object["claudeTexts"] = claudeTexts;
     put("codexApproval", codexApproval, same);
     put("codexSandbox", codexSandbox, same);
     put("codexPath", codexPath, same);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/JsonInPlace.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "platform/ConfigEnums.h"
@@ -27,6 +28,11 @@ struct Journal {
     std::optional<Json> claudePermissions;
     // Claude Code's "skipDangerousModePermissionPrompt" before, of whatever type; nothing when there was none.
     std::optional<Json> claudeSkip;
+    // What turning on replaced in Claude Code's settings as the file wrote it (JsonInPlace::Edited::replaced: a value
+    // of its own spelling, an empty object written over lines, a blank file), so that putting back writes it as it
+    // was. Stored as "claudeTexts" when there is any; a record written before it was kept has none, and its values
+    // come back in JSON's plain spelling.
+    JsonInPlace::Texts claudeTexts;
     // Claude Code's settings still need putting back.
     bool claudeTouched = true;
     // Claude Code's settings file did not exist before: putting back deletes it again while it holds nothing else.

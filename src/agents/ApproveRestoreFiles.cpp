@@ -69,7 +69,9 @@ void saveShellRestore(const Journal& journal, const ClaudeSettings& claude, std:
     const fs::path folder = StateFiles::folder("approve-restore");
     if (claude.bytes)
         put(folder, "claude", claudeSettingsFile(), *claude.bytes,
-            bytesOf([&] { return claudeText(restoredClaude(claude.settings, journal), claude.bytes); }));
+            bytesOf([&] {
+                return claudeEdit(restoredClaude(claude.settings, journal), claude.bytes, journal.claudeTexts).text;
+            }));
     put(folder, "codex", codexFile(journal), codexText,
         bytesOf([&] { return restoredCodex(codexText, journal); }));
 }

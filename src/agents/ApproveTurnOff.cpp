@@ -60,7 +60,7 @@ void restoreClaude(const Journal& journal)
     if (const Json restored = restoredClaude(read.settings, journal); journal.claudeCreated && restored.empty())
         deleteClaude(*read.bytes);
     else if (restored != read.settings)
-        writeClaude(restored, read.bytes);
+        writeClaude(claudeEdit(restored, read.bytes, journal.claudeTexts), read.bytes);
     if (claudeSaysBypass(readClaude(true).settings) && !claudeWasBypass(journal))
         throw SetupError("~/.claude/settings.json still says bypassPermissions.");
 }

@@ -81,13 +81,15 @@ void turnOn(Ends ends, std::optional<double> hours)
     TOMLTop::check(codex);
 
     Journal journal = journalOf(claude.settings, codex, codexConfig, ends, hours);
+    const JsonInPlace::Edited claudeOn = claudeEdit(withOurMode(claude.settings), claude.bytes);
+    journal.claudeTexts = claudeOn.replaced;
     journal.claudeCreated = !claude.bytes;
     journal.codexCreated = ForeignFile::read(codexConfig).state == ForeignFile::Content::State::missing;
     // Copies left by a turn-off that could not delete them would otherwise count for the new record.
     if (!clearRestoreFolder() || !save(journal))
         throw SetupError("Couldn't save Quorvello's record of your settings, so nothing was changed.");
     try {
-        writeClaude(withOurMode(claude.settings), claude.bytes);
+        writeClaude(claudeOn, claude.bytes);
         writeCodex(withOurLines(codex), codex, codexConfig);
         const ClaudeSettings claudeNow = readClaude(false);
         const std::string codexNow = readCodex(codexConfig);

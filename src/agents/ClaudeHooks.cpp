@@ -72,25 +72,41 @@ void writeBackup(const std::string& bytes)
                                 "Couldn't write ~/.claude/settings.json.quorvello-backup");
 }
 
-// The record of what the hooks replaced: {"hooks": before()} in the state folder, private to the user, or no file
-// when there was no "hooks". Only writing it makes the state folder.
+// The record of what the hooks replaced, claude-hooks.json in the state folder, private to the user: "hooks", what
+// before() gives, and "texts", what the edit replaced as the file wrote it (JsonInPlace::Edited::replaced), each
+// when there is any; no file when there is neither. Only writing it makes the state folder. A record written before
+// the texts were kept has none: what it gives back comes in JSON's plain spelling.
 constexpr std::string_view recordName = "claude-hooks.json";
 
-std::optional<Json> recorded()
+struct Record {
+    std::optional<Json> hooks;
+    JsonInPlace::Texts texts;
+};
+
+Record recorded()
 {
     const StateFiles::LookOnly onlyLooking;
     const auto text = StateFiles::read(StateFiles::file(recordName));
     const auto record = text ? JsonText::parse(*text) : std::nullopt;
-    const Json* hooks = record ? JsonRead::anyMember(*record, "hooks") : nullptr;
-    return hooks ? std::optional(*hooks) : std::nullopt;
+    if (!record)
+        return {};
+    const Json* hooks = JsonRead::anyMember(*record, "hooks");
+    const Json* texts = JsonRead::member(*record, "texts");
+    return {hooks ? std::optional(*hooks) : std::nullopt,
+            texts ? JsonRead::textMembers(*texts).value_or(JsonInPlace::Texts()) : JsonInPlace::Texts()};
 }
 
-void record(const std::optional<Json>& hooks)
+void record(const Record& kept)
 {
-    if (!hooks) {
+    Json record = Json::object();
+    if (kept.hooks)
+        record["hooks"] = *kept.hooks;
+    if (!kept.texts.empty())
+        record["texts"] = kept.texts;
+    if (record.empty()) {
         const StateFiles::LookOnly onlyLooking;
         StateFiles::remove(StateFiles::file(recordName));
-    } else if (!StateFiles::writeDurably(JsonText::compact({{"hooks", *hooks}}), StateFiles::file(recordName), 0600)) {
+    } else if (!StateFiles::writeDurably(JsonText::compact(record), StateFiles::file(recordName), 0600)) {
         throw std::system_error(errno, std::generic_category(),
                                 "Couldn't save Quorvello's record of your hooks, so nothing was changed.");
     }
@@ -193,10 +209,15 @@ std::optional<std::string> install(const AutoApprove::ClaudeSettings& read, cons
     try {
         if (read.bytes)
             writeBackup(*read.bytes);
-        // Hooks of an earlier install give back what they replaced first, so that the record keeps what was there.
-        const Json settings = without(read.settings, recorded()).settings;
-        record(before(settings));
-        AutoApprove::writeClaude(with(settings, command), read.bytes);
+        // Hooks of an earlier install give back what they replaced first, so that the record keeps what was there,
+        // in the texts the file had before that install.
+        Record kept = recorded();
+        const Json settings = without(read.settings, kept.hooks).settings;
+        const JsonInPlace::Edited edit = AutoApprove::claudeEdit(with(settings, command), read.bytes);
+        kept.hooks = before(settings);
+        kept.texts.insert(edit.replaced.begin(), edit.replaced.end());
+        record(kept);
+        AutoApprove::writeClaude(edit, read.bytes);
         return std::nullopt;
     } catch (const std::exception& error) {
         return error.what();
@@ -206,9 +227,10 @@ std::optional<std::string> install(const AutoApprove::ClaudeSettings& read, cons
 void uninstall()
 {
     const auto read = AutoApprove::readClaude(false);
-    if (auto removed = without(read.settings, recorded()); removed.any)
-        AutoApprove::writeClaude(removed.settings, read.bytes);
-    record(std::nullopt);
+    const Record kept = recorded();
+    if (auto removed = without(read.settings, kept.hooks); removed.any)
+        AutoApprove::writeClaude(AutoApprove::claudeEdit(removed.settings, read.bytes, kept.texts), read.bytes);
+    record({});
 }
 
 std::filesystem::path backupFile()

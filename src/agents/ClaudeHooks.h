@@ -52,14 +52,15 @@ Removed without(Json settings, const std::optional<Json>& before = std::nullopt)
 // Whether the settings file runs exactly `command` on all five events; false when it cannot be read.
 bool installed(const std::string& command);
 
-// Installs the hooks into the settings file, after keeping what they replace (before()) in the record
-// "claude-hooks.json" of the state folder. Nothing on success, else one sentence saying what stopped it, with the
-// settings file left as it was.
+// Installs the hooks into the settings file, after keeping what they replace (before(), and the bytes that the file
+// wrote it in) in the record "claude-hooks.json" of the state folder. Nothing on success, else one sentence saying
+// what stopped it, with the settings file left as it was.
 std::optional<std::string> install(const std::string& command);
 // The same over settings read before: the file is written only while it still holds the bytes that were read.
 std::optional<std::string> install(const AutoApprove::ClaudeSettings& read, const std::string& command);
-// Takes the program's hooks out of the settings file, giving back what they replaced as the record keeps it, and
-// then forgets the record. Throws what stopped it (EditError, a system error); the record then stays.
+// Takes the program's hooks out of the settings file, giving back what they replaced as the record keeps it, in the
+// bytes it was written in, and then forgets the record. Throws what stopped it (EditError, a system error); the
+// record then stays.
 void uninstall();
 
 // Where each install first keeps the settings file as it was: "~/.claude/settings.json.quorvello-backup".

@@ -1,7 +1,6 @@
 #include "agents/ClaudeSettings.h"
 
 #include "agents/ForeignFile.h"
-#include "agents/JsonInPlace.h"
 #include "core/Files.h"
 #include "core/Utf8.h"
 
@@ -49,9 +48,9 @@ const char* const changedMeanwhile = "~/.claude/settings.json changed while Quor
 
 } // namespace
 
-void writeClaude(const Json& settings, const std::optional<std::string>& expecting)
+void writeClaude(const JsonInPlace::Edited& edit, const std::optional<std::string>& expecting)
 {
-    if (!ForeignFile::replaceIf(claudeSettingsFile(), claudeText(settings, expecting), holding(expecting)))
+    if (!ForeignFile::replaceIf(claudeSettingsFile(), edit.text, holding(expecting)))
         throw EditError(changedMeanwhile);
 }
 
@@ -61,14 +60,17 @@ void deleteClaude(const std::string& expecting)
         throw EditError(changedMeanwhile);
 }
 
-std::string claudeText(const Json& settings, const std::optional<std::string>& bytes)
+JsonInPlace::Edited claudeEdit(const Json& settings, const std::optional<std::string>& bytes,
+                               const JsonInPlace::Texts& spelled)
 {
     if (JsonText::hasNonFinite(settings))
         throw std::domain_error("Couldn't write ~/.claude/settings.json: a number in it is infinite or not a number.");
-    auto text = JsonInPlace::edit(bytes.value_or(""), settings);
-    if (!text)
+    auto edited = JsonInPlace::edit(bytes.value_or(""), settings, spelled);
+    if (!edited)
         throw std::domain_error("Couldn't edit ~/.claude/settings.json safely, so it was left alone.");
-    return std::move(*text);
+    if (!bytes)
+        edited->replaced.clear();
+    return std::move(*edited);
 }
 
 } // namespace quorvello::AutoApprove

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/JsonInPlace.h"
 #include "core/Json.h"
 
 #include <filesystem>
@@ -36,21 +37,24 @@ struct ClaudeSettings {
 // chooses the message (putting settings back, or changing them).
 ClaudeSettings readClaude(bool forRestore);
 
-// Writes the settings (as `claudeText` makes them from `expecting`) while the file still holds exactly `expecting`
+// Writes the edit (as `claudeEdit` makes it over `expecting`) while the file still holds exactly `expecting`
 // (nothing: while it is still missing), creating ~/.claude when needed; the file is replaced as ForeignFile::replace
 // does. Throws EditError when the file changed, appeared, vanished or became unreadable since it was read, and
-// writes nothing then; throws the system's error when the folder, the text or the write fails.
-void writeClaude(const Json& settings, const std::optional<std::string>& expecting);
+// writes nothing then; throws the system's error when the folder or the write fails.
+void writeClaude(const JsonInPlace::Edited& edit, const std::optional<std::string>& expecting);
 
 // Deletes the settings file (the file a link leads to) while it still holds exactly `expecting`; throws as
 // writeClaude does.
 void deleteClaude(const std::string& expecting);
 
-// The bytes of Claude Code's settings as they are written over `bytes`, the file as read: edited in place
-// (JsonInPlace), so that only the members that change are rewritten and every other byte stays; pretty JSON, "/" not
-// escaped, for a file that was missing or blank. Throws std::domain_error for a number JSON cannot hold (infinite or
-// not a number) and for settings that cannot be written over those bytes.
-std::string claudeText(const Json& settings, const std::optional<std::string>& bytes);
+// Claude Code's settings as they are written over `bytes`, the file as read: edited in place (JsonInPlace), so that
+// only the members that change are rewritten and every other byte stays, and the values that change to what a text
+// of `spelled` reads as are written as that text; pretty JSON, "/" not escaped, for a file that was missing or blank.
+// With the texts of what the edit replaced (none for a file that was missing), which give it back when they are
+// spelled for the edit back. Throws std::domain_error for a number JSON cannot hold (infinite or not a number) and
+// for settings that cannot be written over those bytes.
+JsonInPlace::Edited claudeEdit(const Json& settings, const std::optional<std::string>& bytes,
+                               const JsonInPlace::Texts& spelled = {});
 
 } // namespace AutoApprove
 } // namespace quorvello

@@ -105,23 +105,51 @@ struct Piece {
     const Json* added = nullptr;
 };
 
+using Pointer = Json::json_pointer;
+
+// Where a value stands: in the text as it is, and in the value wanted (an array's element may move).
+struct Place {
+    Pointer before;
+    Pointer after;
+
+    Place operator/(const std::string& key) const { return {before / key, after / key}; }
+    Place element(std::size_t oldAt, std::size_t wantedAt) const { return {before / oldAt, after / wantedAt}; }
+};
+
 class Editor {
 public:
-    Editor(std::string_view text, Style style) : text_(text), style_(std::move(style)) {}
+    Editor(std::string_view text, Style style, const Texts& spelled)
+        : text_(text), style_(std::move(style)), spelled_(spelled)
+    {
+    }
 
-    // The value's text changed from `old` (what it holds) to hold `wanted`.
-    std::string rewrite(const Value& node, const Json& old, const Json& wanted) const
+    // The value's text changed from `old` (what it holds) to hold `wanted`; a spelling given for the place of a
+    // value that changes to exactly what it reads as takes the place of the text made.
+    std::string rewrite(const Value& node, const Json& old, const Json& wanted, const Place& at)
     {
         if (old == wanted)
             return slice(node.begin, node.end);
-        if (node.kind == Value::Kind::object && wanted.is_object())
-            return object(node, old, wanted);
-        if (node.kind == Value::Kind::array && wanted.is_array())
-            return array(node, old, wanted);
-        return written(wanted, lineIndent(text_, node.begin), style_.oneLine);
+        std::string text;
+        if (node.kind == Value::Kind::object && wanted.is_object()) {
+            text = object(node, old, wanted, at);
+        } else if (node.kind == Value::Kind::array && wanted.is_array()) {
+            text = array(node, old, wanted, at);
+        } else {
+            keep(node, at);
+            text = written(wanted, lineIndent(text_, node.begin), style_.oneLine);
+        }
+        const auto spelling = spelled_.find(at.after.to_string());
+        if (spelling == spelled_.end() || JsonText::parse(spelling->second) != wanted)
+            return text;
+        return spelling->second;
     }
 
+    Texts replaced() && { return std::move(replaced_); }
+
 private:
+    // Keeps the value's text as the text before held it, for an edit back.
+    void keep(const Value& node, const Place& at) { replaced_[at.before.to_string()] = slice(node.begin, node.end); }
+
     std::string slice(std::size_t from, std::size_t to) const { return std::string(text_.substr(from, to - from)); }
 
     std::string lead(const Item& item) const { return slice(item.lead, item.begin); }
@@ -146,7 +174,7 @@ private:
 
     // Members whose key the wanted object lacks go, every time the key is written; the last of a key's members is
     // the one that holds its value, and is edited; the keys new to the object are added after its last member.
-    std::string object(const Value& node, const Json& old, const Json& wanted) const
+    std::string object(const Value& node, const Json& old, const Json& wanted, const Place& at)
     {
         std::map<std::string_view, std::size_t> last;
         for (std::size_t i = 0; i < node.items.size(); ++i)
@@ -158,19 +186,19 @@ private:
             if (kept == wanted.end())
                 continue;
             std::string text = slice(item.begin, item.value.begin);
-            text += last[item.key] == i ? rewrite(item.value, old.at(item.key), *kept)
+            text += last[item.key] == i ? rewrite(item.value, old.at(item.key), *kept, at / item.key)
                                         : slice(item.value.begin, item.value.end);
             pieces.push_back({i, std::move(text)});
         }
         for (auto added = wanted.begin(); added != wanted.end(); ++added)
             if (!old.contains(added.key()))
                 pieces.push_back({std::nullopt, {}, &added.key(), &added.value()});
-        return assembled(node, pieces);
+        return assembled(node, pieces, at);
     }
 
     // The elements that both arrays hold in the same order stay; between two of them, the old ones are paired with
     // the wanted ones in turn while both are objects or both arrays, and edited; the rest go, or are added.
-    std::string array(const Value& node, const Json& old, const Json& wanted) const
+    std::string array(const Value& node, const Json& old, const Json& wanted, const Place& at)
     {
         const std::size_t n = old.size();
         const std::size_t m = wanted.size();
@@ -193,7 +221,7 @@ private:
         std::size_t j = 0;
         const auto gap = [&](std::size_t oldEnd, std::size_t wantedEnd) {
             for (; i < oldEnd && j < wantedEnd && sameKind(node.items[i].value, wanted[j]); ++i, ++j)
-                pieces.push_back({i, rewrite(node.items[i].value, old[i], wanted[j])});
+                pieces.push_back({i, rewrite(node.items[i].value, old[i], wanted[j], at.element(i, j))});
             for (; j < wantedEnd; ++j)
                 pieces.push_back({std::nullopt, {}, nullptr, &wanted[j]});
         };
@@ -204,7 +232,7 @@ private:
             j = wantedAt + 1;
         }
         gap(n, m);
-        return assembled(node, pieces);
+        return assembled(node, pieces, at);
     }
 
     static bool sameKind(const Value& node, const Json& wanted)
@@ -217,8 +245,12 @@ private:
     // others' or what the text uses elsewhere, for one that is new or moved to the front) and, when a comma follows
     // it, the white space that stood between it and its comma; then the white space that stood before the closing
     // bracket. Emptied, it keeps that white space only when it holds no line break (a "{ }" of blanks stays).
-    std::string assembled(const Value& node, const std::vector<Piece>& pieces) const
+    // Its text before is kept when it was empty or loses an item, which an edit back could not write as it was.
+    std::string assembled(const Value& node, const std::vector<Piece>& pieces, const Place& at)
     {
+        const auto stays = [](const Piece& piece) { return piece.original.has_value(); };
+        if (node.items.empty() || std::ranges::count_if(pieces, stays) < std::ssize(node.items))
+            keep(node, at);
         const std::string open = slice(node.begin, node.begin + 1);
         const std::string close = slice(node.end - 1, node.end);
         const auto& items = node.items;
@@ -282,27 +314,43 @@ private:
 
     std::string_view text_;
     Style style_;
+    const Texts& spelled_;
+    Texts replaced_;
 };
+
+// The edit, when its text reads back as exactly `wanted`.
+std::optional<Edited> checked(Edited edited, const Json& wanted)
+{
+    const auto back = JsonText::parse(edited.text);
+    if (!back || *back != wanted)
+        return std::nullopt;
+    return edited;
+}
 
 } // namespace
 
-std::optional<std::string> edit(std::string_view text, const Json& wanted)
+std::optional<Edited> edit(std::string_view text, const Json& wanted, const Texts& spelled)
 {
-    std::string result;
+    const std::string whole(text);
     if (Utf8::onlyBlanksAndLineBreaks(text)) {
-        result = JsonText::pretty(wanted);
-    } else {
-        const auto layout = JsonLayout::of(text);
-        if (!layout)
-            return std::nullopt;
-        const Editor editor(text, styleOf(text, *layout));
-        result = std::string(text.substr(0, layout->begin)) + editor.rewrite(*layout, *JsonText::parse(text), wanted)
-            + std::string(text.substr(layout->end));
+        if (wanted == Json::object())
+            return Edited{whole, {}};
+        return checked({JsonText::pretty(wanted), {{"", whole}}}, wanted);
     }
-    const auto back = JsonText::parse(result);
-    if (!back || *back != wanted)
+    const auto layout = JsonLayout::of(text);
+    if (!layout)
         return std::nullopt;
-    return result;
+    const Json old = *JsonText::parse(text);
+    if (old == wanted)
+        return Edited{whole, {}};
+    // A text that was blank before it got members.
+    if (const auto blank = spelled.find(""); blank != spelled.end() && Utf8::onlyBlanksAndLineBreaks(blank->second)
+        && wanted == Json::object())
+        return Edited{blank->second, {{"", std::string(text.substr(layout->begin, layout->end - layout->begin))}}};
+    Editor editor(text, styleOf(text, *layout), spelled);
+    std::string edited = std::string(text.substr(0, layout->begin)) + editor.rewrite(*layout, old, wanted, Place())
+        + std::string(text.substr(layout->end));
+    return checked({std::move(edited), std::move(editor).replaced()}, wanted);
 }
 
 } // namespace quorvello::JsonInPlace

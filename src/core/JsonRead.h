@@ -6,6 +6,7 @@
 #include <cmath>
 #include <concepts>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,6 +132,20 @@ auto list(const Json& value, Read read) -> std::optional<std::vector<typename de
 inline std::optional<std::vector<std::string>> texts(const Json& value)
 {
     return list(value, text);
+}
+
+// An object whose members are all texts, by their keys.
+inline std::optional<std::map<std::string, std::string>> textMembers(const Json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    std::map<std::string, std::string> members;
+    for (const auto& [key, member] : value.items()) {
+        if (!member.is_string())
+            return std::nullopt;
+        members.emplace(key, member.get<std::string>());
+    }
+    return members;
 }
 
 } // namespace quorvello::JsonRead

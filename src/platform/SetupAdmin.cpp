@@ -52,7 +52,7 @@ void runAsAdmin(const std::string& command, const std::string& prompt)
 {
     const std::string source = "do shell script \"" + appleScriptString(command)
         + "\" with administrator privileges with prompt \"" + prompt + "\"";
-    const Shell::Result result = Shell::run(SystemPaths::osascript.resolved(), {"-e", source});
+    const Shell::Result result = Shell::runPrivileged(SystemPaths::osascript.resolved(), {"-e", source});
     if (result.code == 0)
         return;
     const ScriptError error = scriptError(result.out);

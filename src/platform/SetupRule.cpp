@@ -47,7 +47,7 @@ bool sudoAccepts(const Words& line)
 {
     Words args{"-n", "-l"};
     args.insert(args.end(), line.begin(), line.end());
-    return Shell::run(SystemPaths::sudo.resolved(), args).code == 0;
+    return Shell::runPrivileged(SystemPaths::sudo.resolved(), args).code == 0;
 }
 
 // The lines that the complete rule adds to the sleep switch, each of which sudo must take.

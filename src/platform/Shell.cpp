@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -28,19 +31,48 @@ namespace quorvello::Shell {
 
 namespace {
 
-// Starts the child with its standard streams set up by `actions` and with `attributes` when given; every descriptor
-// above 2 is closed in the child. Returns the pid, or the error number as a negative value.
+// The umask of a child that acts as root, as sudo's own default sets it.
+constexpr mode_t privilegedUmask = 022;
+
+// Runs `spawn` on a thread of its own whose umask is `mask`: the thread stops sharing the process's file-system
+// attributes first, so a child it starts has that umask from its start, while every other thread keeps the
+// process's. Gives what `spawn` gives, or the error number as a negative value.
+template <typename Spawn>
+pid_t withUmask(mode_t mask, const Spawn& spawn)
+{
+    pid_t pid = -EAGAIN;
+    try {
+        std::thread([&] {
+            if (::unshare(CLONE_FS) != 0) {
+                pid = -errno;
+                return;
+            }
+            ::umask(mask);
+            pid = spawn();
+        }).join();
+    } catch (const std::system_error& error) {
+        pid = -error.code().value();
+    }
+    return pid;
+}
+
+// Starts the child with its standard streams set up by `actions`, with `attributes` when given and with the umask
+// when given (else this process's); every descriptor above 2 is closed in the child. Returns the pid, or the error
+// number as a negative value.
 pid_t start(const std::string& path, const std::vector<std::string>& args, SpawnParts::FileActions& actions,
-            SpawnParts::Attributes* attributes = nullptr)
+            SpawnParts::Attributes* attributes = nullptr, std::optional<mode_t> umask = std::nullopt)
 {
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     std::vector<std::string> words{path};
     words.insert(words.end(), args.begin(), args.end());
     auto argv = SpawnParts::argumentVector(words);
-    pid_t pid = 0;
-    int error = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes ? attributes->get() : nullptr, argv.data(),
-                              environ);
-    return error == 0 ? pid : -error;
+    const auto spawn = [&] {
+        pid_t pid = 0;
+        const int error = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes ? attributes->get() : nullptr,
+                                        argv.data(), environ);
+        return error == 0 ? pid : -error;
+    };
+    return umask ? withUmask(*umask, spawn) : spawn();
 }
 
 int waitForExit(pid_t pid)
@@ -95,9 +127,9 @@ bool collectUntil(int output, int exited, std::chrono::steady_clock::time_point 
     return true;
 }
 
-} // namespace
-
-Result run(const std::string& path, const std::vector<std::string>& args, std::optional<Duration> limit)
+// Runs the program to completion, as `run` says, with the umask when given.
+Result execute(const std::string& path, const std::vector<std::string>& args, std::optional<Duration> limit,
+               std::optional<mode_t> umask)
 {
     const auto deadline = std::chrono::steady_clock::now()
         + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit.value_or(Duration::zero()));
@@ -114,7 +146,7 @@ Result run(const std::string& path, const std::vector<std::string>& args, std::o
     SpawnParts::Attributes ownGroup;
     ::posix_spawnattr_setpgroup(ownGroup.get(), 0);
     ::posix_spawnattr_setflags(ownGroup.get(), POSIX_SPAWN_SETPGROUP);
-    const pid_t pid = start(path, args, actions, limit ? &ownGroup : nullptr);
+    const pid_t pid = start(path, args, actions, limit ? &ownGroup : nullptr, umask);
     if (pid < 0)
         return {-1, std::strerror(-pid)};
     writeEnd.reset();
@@ -132,6 +164,18 @@ Result run(const std::string& path, const std::vector<std::string>& args, std::o
     }
     const int code = waitForExit(pid);
     return {timedOut ? -1 : code, Utf8::isValid(bytes) ? std::move(bytes) : std::string(), timedOut};
+}
+
+} // namespace
+
+Result run(const std::string& path, const std::vector<std::string>& args, std::optional<Duration> limit)
+{
+    return execute(path, args, limit, std::nullopt);
+}
+
+Result runPrivileged(const std::string& path, const std::vector<std::string>& args)
+{
+    return execute(path, args, std::nullopt, privilegedUmask);
 }
 
 void spawn(const std::string& path, const std::vector<std::string>& args)
@@ -165,7 +209,7 @@ bool pmsetRoot(const std::vector<std::string>& args)
 {
     std::vector<std::string> sudoArgs{"-n", SystemPaths::pmset.resolved()};
     sudoArgs.insert(sudoArgs.end(), args.begin(), args.end());
-    Result result = run(SystemPaths::sudo.resolved(), sudoArgs);
+    Result result = runPrivileged(SystemPaths::sudo.resolved(), sudoArgs);
     if (result.code == 0)
         return true;
     SystemLog::write("Quorvello: pmset " + Text::joined(args, " ") + " failed (" + Numbers::integer(result.code) + "): " + result.out);

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The one way the program starts other programs: by absolute path, without a shell or a search path, with the
-// caller's environment. A child inherits no descriptor of ours but the standard streams.
+// caller's environment and, but for privileged runs, its umask. A child inherits no descriptor of ours but the
+// standard streams.
 namespace quorvello::Shell {
 
 struct Result {
@@ -26,6 +27,10 @@ struct Result {
 // without a limit for as long as it runs; with one, until the limit at most, when the program is ended together
 // with every process it started (they share a process group of their own) and the run counts as failed.
 Result run(const std::string& path, const std::vector<std::string>& args, std::optional<Duration> limit = std::nullopt);
+// Runs a program that acts as root (sudo, the administrator prompt) as `run` does, with the umask 022 that the
+// system's own folders and files are made with, whatever this process's umask is: a folder that a root command makes
+// (`mkdir -p`) is never writable by others. This process's umask stays as it is.
+Result runPrivileged(const std::string& path, const std::vector<std::string>& args);
 // Starts the program with its output discarded and returns at once. Nothing is reported.
 void spawn(const std::string& path, const std::vector<std::string>& args);
 // Starts the program as a shell starts a command in the foreground: in this process's group (so with the terminal

@@ -13,7 +13,7 @@ namespace {
 // `tmutil <verb>` as root through `sudo -n`; true when it exited with 0.
 bool tmutilAsRoot(const std::string& verb)
 {
-    return Shell::run(SystemPaths::sudo.resolved(), {"-n", SystemPaths::tmutil.resolved(), verb}).code == 0;
+    return Shell::runPrivileged(SystemPaths::sudo.resolved(), {"-n", SystemPaths::tmutil.resolved(), verb}).code == 0;
 }
 
 } // namespace

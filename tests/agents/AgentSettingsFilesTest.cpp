@@ -35,7 +35,10 @@ const AgentFile claude{"Claude Code", AutoApprove::claudeSettingsFile,
                        [](const std::function<void()>& meanwhile) {
                            const auto read = AutoApprove::readClaude(false);
                            meanwhile();
-                           return failureOf([&] { AutoApprove::writeClaude({{"mine", true}}, read.bytes); });
+                           return failureOf([&] {
+                               const auto edit = AutoApprove::claudeEdit({{"mine", true}}, read.bytes);
+                               AutoApprove::writeClaude(edit, read.bytes);
+                           });
                        }};
 
 const AgentFile codex{"Codex", AutoApprove::codexURL,
@@ -168,11 +171,11 @@ TEST_F(AgentSettingsFiles, NewClaudeSettingsAreWrittenAsSortedPrettyJsonWithPlai
         {"numbers", {0, -1, 2.5, 1e300, 18446744073709551615ull}},
         {"empty", {{"object", Json::object()}, {"array", Json::array()}}},
     };
-    AutoApprove::writeClaude(settings, std::nullopt);
+    AutoApprove::writeClaude(AutoApprove::claudeEdit(settings, std::nullopt), std::nullopt);
     const auto text = readText(AutoApprove::claudeSettingsFile());
     EXPECT_EQ(text.find("\\/"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Bash(/usr/local/bin/quorvello:*)\""), std::string::npos) << text;
-    EXPECT_EQ(text, AutoApprove::claudeText(settings, std::nullopt));
+    EXPECT_EQ(text, AutoApprove::claudeEdit(settings, std::nullopt).text);
 
     // Python's json module: the same value, every object's keys in ascending order, one member per line.
     const auto python = runPython(R"(
@@ -192,7 +195,7 @@ print(json.dumps(value))
 
 
     // A number that JSON cannot hold is no reason to write null in its place.
-    EXPECT_NE(failureOf([&] { AutoApprove::writeClaude({{"x", std::nan("")}}, text); }), "");
+    EXPECT_NE(failureOf([&] { AutoApprove::claudeEdit({{"x", std::nan("")}}, text); }), "");
     EXPECT_EQ(readText(AutoApprove::claudeSettingsFile()), text);
 }
 

@@ -22,6 +22,7 @@ TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
 {
     const Json full = {
         {"claudePermissions", 5},      {"claudeSkip", "yes"},
+        {"claudeTexts", {{"/permissions", "5e0"}, {"", " \n"}}},
         {"claudeTouched", true},       {"codexApproval", "approval_policy='on-request' # mine"},
         {"codexSandbox", "sandbox_mode = \"read-only\""},
         {"codexTouched", false},       {"codexPath", "/home/ann/work codex/config.toml"},
@@ -32,6 +33,7 @@ TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
     Journal expected;
     expected.claudePermissions = 5;
     expected.claudeSkip = "yes";
+    expected.claudeTexts = {{"/permissions", "5e0"}, {"", " \n"}};
     expected.claudeTouched = true;
     expected.codexApproval = "approval_policy='on-request' # mine";
     expected.codexSandbox = "sandbox_mode = \"read-only\"";
@@ -60,9 +62,11 @@ TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
     EXPECT_EQ(Journal::fromJson(bare), flags);
     EXPECT_EQ(Journal::fromJson(flags.toJson()), flags);
 
-    // A record written before "permissions" was kept whole: its "defaultMode" when it was a text.
+    // A record written before "permissions" was kept whole: its "defaultMode" when it was a text, and no texts.
     Json older = full;
     older.erase("claudePermissions");
+    older.erase("claudeTexts");
+    expected.claudeTexts = {};
     older["claudeMode"] = "plan";
     older["claudeSkip"] = false;
     expected.claudePermissions = Json{{"defaultMode", "plan"}};
@@ -77,6 +81,7 @@ TEST(ApproveJournal, ReadsEachFieldOnlyWithItsType)
 
     const std::pair<const char*, Json> wrong[] = {
         {"claudeMode", 1},        {"claudeTouched", nullptr},
+        {"claudeTexts", "5"},     {"claudeTexts", {{"/permissions", 5}}},
         {"claudeTouched", "yes"}, {"codexApproval", true}, {"codexSandbox", {"x"}}, {"codexTouched", 0},
         {"codexPath", 7},         {"ends", "Work"},        {"ends", "never"},       {"ends", 1},
         {"endsAt", "1700000000"}, {"sawWork", "no"},       {"since", false},        {"problem", {{"a", 1}}},

@@ -9,14 +9,12 @@
 #include "host/Host.h"
 #include "support/ChildProcess.h"
 #include "support/Failure.h"
+#include "support/KilledAnywhere.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -82,10 +80,12 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
         Journal before;   // the previous values the record keeps
     };
     const auto journal = [](std::optional<Json> permissions, std::optional<Json> skip,
-                            std::optional<std::string> approval, std::optional<std::string> sandbox) {
+                            std::optional<std::string> approval, std::optional<std::string> sandbox,
+                            JsonInPlace::Texts texts = {}) {
         Journal j;
         j.claudePermissions = std::move(permissions);
         j.claudeSkip = std::move(skip);
+        j.claudeTexts = std::move(texts);
         j.codexApproval = std::move(approval);
         j.codexSandbox = std::move(sandbox);
         return j;
@@ -107,13 +107,15 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
           {"skipDangerousModePermissionPrompt", true}},
          "sandbox_mode = \"danger-full-access\"\nmodel = \"o3\"\napproval_policy = \"never\"\n\n[tools]\n"
          "web_search = true\n",
-         journal(Json{{"defaultMode", "plan"}}, false, "approval_policy = \"on-request\"  # ask", std::nullopt)},
+         journal(Json{{"defaultMode", "plan"}}, false, "approval_policy = \"on-request\"  # ask", std::nullopt,
+                 {{"/permissions/defaultMode", "\"plan\""}, {"/skipDangerousModePermissionPrompt", "false"}})},
         {"permissions as text, a skip that is no Boolean, carriage returns",
          R"({"permissions": "all", "skipDangerousModePermissionPrompt": "yes", "theme": "dark"})",
          "sandbox_mode='read-only'\r\n  approval_policy=\"untrusted\" \r\n",
          {{"permissions", ours}, {"skipDangerousModePermissionPrompt", true}, {"theme", "dark"}},
          "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"\n",
-         journal("all", "yes", "  approval_policy=\"untrusted\" \r", "sandbox_mode='read-only'\r")},
+         journal("all", "yes", "  approval_policy=\"untrusted\" \r", "sandbox_mode='read-only'\r",
+                 {{"/permissions", "\"all\""}, {"/skipDangerousModePermissionPrompt", "\"yes\""}})},
         {"permissions a number, its mode a number, a skip of null",
          R"({"permissions": 5, "skipDangerousModePermissionPrompt": null, "a": {"permissions": {"defaultMode": 5}}})",
          "",
@@ -121,12 +123,14 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
           {"skipDangerousModePermissionPrompt", true},
           {"a", {{"permissions", {{"defaultMode", 5}}}}}},
          "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"",
-         journal(5, Json(nullptr), std::nullopt, std::nullopt)},
+         journal(5, Json(nullptr), std::nullopt, std::nullopt,
+                 {{"/permissions", "5"}, {"/skipDangerousModePermissionPrompt", "null"}})},
         {"a mode of null", R"({"permissions": {"defaultMode": null, "deny": []}})", std::nullopt,
          {{"permissions", {{"defaultMode", "bypassPermissions"}, {"deny", Json::array()}}},
           {"skipDangerousModePermissionPrompt", true}},
          "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"",
-         journal(Json{{"defaultMode", nullptr}}, std::nullopt, std::nullopt, std::nullopt)},
+         journal(Json{{"defaultMode", nullptr}}, std::nullopt, std::nullopt, std::nullopt,
+                 {{"/permissions/defaultMode", "null"}})},
         {"our values already there", R"({"permissions": {"defaultMode": "bypassPermissions"}})",
          "approval_policy = \"never\"\nsandbox_mode = \"danger-full-access\"\n",
          {{"permissions", ours}, {"skipDangerousModePermissionPrompt", true}},
@@ -136,7 +140,7 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
         {"an empty permissions object", R"({"permissions": {}})", "", {{"permissions", ours},
          {"skipDangerousModePermissionPrompt", true}},
          "sandbox_mode = \"danger-full-access\"\napproval_policy = \"never\"",
-         journal(Json::object(), std::nullopt, std::nullopt, std::nullopt)},
+         journal(Json::object(), std::nullopt, std::nullopt, std::nullopt, {{"/permissions", "{}"}})},
     };
     for (const auto& c : cases) {
         setFiles(c.claude, c.codex);
@@ -147,6 +151,7 @@ TEST_F(ApproveSwitch, OnSetsOurValuesAndOffPutsBackWhatWasThere)
         ASSERT_TRUE(record) << c.name;
         EXPECT_EQ(record->claudePermissions, c.before.claudePermissions) << c.name;
         EXPECT_EQ(record->claudeSkip, c.before.claudeSkip) << c.name;
+        EXPECT_EQ(record->claudeTexts, c.before.claudeTexts) << c.name << ": only what was replaced, as written";
         EXPECT_EQ(record->codexApproval, c.before.codexApproval) << c.name;
         EXPECT_EQ(record->codexSandbox, c.before.codexSandbox) << c.name;
         EXPECT_TRUE(record->claudeTouched && record->codexTouched) << c.name;
@@ -476,28 +481,16 @@ TEST_F(ApproveSwitch, NoCopiesOfAFileThatNoLongerHoldsWhatWasReadBack)
 // start, or by `rescue`) puts both files back exactly.
 TEST_F(ApproveSwitch, KilledAnywhereItIsPutBackByTheNextTurnOff)
 {
-    const std::string claude =
-        AutoApprove::claudeText({{"model", "opus"}, {"permissions", {{"defaultMode", "plan"}}}}, std::nullopt);
+    // Values that turning on replaces, in spellings of their own.
+    const std::string claude = "{\n  \"model\": \"opus\",\n  \"permissions\": {\n    \"defaultMode\": \"\\u0070lan\"\n  },\n"
+                               "  \"skipDangerousModePermissionPrompt\": 0e0\n}\n";
     const std::string codex = "model = \"o3\"\napproval_policy = \"on-request\"\n";
     setFiles(claude, codex);
     for (int round = 0; round < 25; ++round) {
-        const pid_t switcher = ::fork();
-        ASSERT_NE(switcher, -1);
-        if (switcher == 0) {
-            try {
-                for (;;) {
-                    AutoApprove::turnOn(Ends::manual);
-                    AutoApprove::turnOff();
-                }
-            } catch (...) {
-            }
-            ::_exit(1);
-        }
-        ::usleep(static_cast<useconds_t>(300 + round * 97 % 2000));
-        ::kill(switcher, SIGKILL);
-        int status = 0;
-        ::waitpid(switcher, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the switch kept working until killed";
+        ASSERT_TRUE(killedWhileRepeating(round, [] {
+            AutoApprove::turnOn(Ends::manual);
+            AutoApprove::turnOff();
+        })) << "the switch kept working until killed";
 
         EXPECT_EQ(failureOf(AutoApprove::turnOff), "") << round;
         EXPECT_EQ(readText(claudeFile()), claude) << round;

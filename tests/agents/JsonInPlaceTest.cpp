@@ -15,12 +15,24 @@
 namespace quorvello {
 namespace {
 
-// The text edited so that it holds what `change` makes of its value.
-std::optional<std::string> edited(std::string_view text, const std::function<void(Json&)>& change)
+// The value of a text as the editor reads it: a blank text holds the empty object.
+Json valueOf(std::string_view text)
 {
-    Json value = Utf8::onlyBlanksAndLineBreaks(text) ? Json::object() : Json::parse(text);
+    return Utf8::onlyBlanksAndLineBreaks(text) ? Json::object() : Json::parse(text);
+}
+
+// The text edited so that it holds what `change` makes of its value.
+std::optional<JsonInPlace::Edited> editedBy(std::string_view text, const std::function<void(Json&)>& change)
+{
+    Json value = valueOf(text);
     change(value);
     return JsonInPlace::edit(text, value);
+}
+
+std::optional<std::string> edited(std::string_view text, const std::function<void(Json&)>& change)
+{
+    const auto edit = editedBy(text, change);
+    return edit ? std::optional(edit->text) : std::nullopt;
 }
 
 struct Case {
@@ -102,10 +114,10 @@ TEST(JsonInPlace, TakingAnAdditionAwayGivesTheTextBack)
              "{\r\n\t\"list\": [\r\n\t\t1,\r\n\t\t2\r\n\t],\r\n\t\"x\": \"\\u0041\"\r\n}",
          }) {
         SCOPED_TRACE(text);
-        const auto added = edited(text, add);
+        const auto added = editedBy(text, add);
         ASSERT_TRUE(added);
         const Json original = Json::parse(text, nullptr, true, false);
-        EXPECT_EQ(JsonInPlace::edit(*added, original), text);
+        EXPECT_EQ(JsonInPlace::edit(added->text, original, added->replaced)->text, text);
     }
 }
 
@@ -119,6 +131,8 @@ public:
     std::string text()
     {
         lineEnd_ = chance(4) ? "\r\n" : "\n";
+        if (chance(40))
+            return space();
         return space() + container(0) + space();
     }
 
@@ -163,8 +177,8 @@ private:
                     + space() + ':' + space();
             text += value(depth) + space();
         }
-        if (count == 0)
-            text += pick<std::string_view>({"", "", " ", "  ", "\t"});
+        if (count == 0 && chance(2))
+            text += space();
         return text + (object ? '}' : ']');
     }
 
@@ -172,43 +186,61 @@ private:
     std::string lineEnd_;
 };
 
-// Where the objects and arrays of a value are.
-void containers(const Json& value, const Json::json_pointer& at, std::vector<Json::json_pointer>& found)
+// Where the values of a value are, its own included.
+void places(const Json& value, const Json::json_pointer& at, std::vector<Json::json_pointer>& found)
 {
-    if (!value.is_structured())
-        return;
     found.push_back(at);
     if (value.is_object())
         for (const auto& [key, member] : value.items())
-            containers(member, at / key, found);
-    else
+            places(member, at / key, found);
+    else if (value.is_array())
         for (std::size_t i = 0; i < value.size(); ++i)
-            containers(value[i], at / i, found);
+            places(value[i], at / i, found);
 }
 
-// A member added to any object, or an element appended to any array, of any text: taking it away again gives the
-// text back byte for byte.
-TEST(JsonInPlace, TakingAnAdditionAwayGivesAnyTextBack)
+// One change at any place of any text: a member added to an object or an element appended to an array, the value
+// replaced by another, or taken out of its object or array. The edit back, given the texts that the change replaced,
+// gives the text back byte for byte: blanks around and inside empty objects and lists, the spelling of numbers and
+// texts, a blank text.
+TEST(JsonInPlace, AnEditBackGivesAnyTextBack)
 {
     RandomJsonText texts(20240611);
-    const Json additions[] = {true, "bypassPermissions", Json::object({{"defaultMode", "plan"}}),
-                              Json::array({{{"hooks", Json::array({{{"command", "ours"}}})}}})};
+    const Json others[] = {true, "bypassPermissions", Json::object({{"defaultMode", "plan"}}),
+                           Json::array({{{"hooks", Json::array({{{"command", "ours"}}})}}}), 7};
+    const std::function<void(Json&, Json&, const std::string&, const Json&)> changes[] = {
+        [](Json&, Json& place, const std::string&, const Json& other) {
+            if (place.is_object())
+                place["quorvello"] = other;
+            else if (place.is_array())
+                place.push_back(other);
+        },
+        [](Json&, Json& place, const std::string&, const Json& other) { place = other; },
+        [](Json& container, Json&, const std::string& key, const Json&) {
+            if (container.is_object())
+                container.erase(key);
+            else if (container.is_array())
+                container.erase(std::stoul(key));
+        },
+    };
     for (int n = 0; n < 400; ++n) {
         const std::string text = texts.text();
-        const Json original = Json::parse(text);
+        const Json original = valueOf(text);
         std::vector<Json::json_pointer> found;
-        containers(original, Json::json_pointer(), found);
+        places(original, Json::json_pointer(), found);
         for (const auto& at : found) {
-            Json changed = original;
-            Json& place = changed[at];
-            const Json& addition = additions[(n + found.size()) % std::size(additions)];
-            if (place.is_object())
-                place["quorvello"] = addition;
-            else
-                place.push_back(addition);
-            const auto added = JsonInPlace::edit(text, changed);
-            ASSERT_TRUE(added) << text << " at " << at.to_string();
-            ASSERT_EQ(JsonInPlace::edit(*added, original), text) << "added at " << at.to_string() << ": " << *added;
+            for (const auto& change : changes) {
+                Json changed = original;
+                const Json& other = others[(n + found.size()) % std::size(others)];
+                change(at.empty() ? changed : changed[at.parent_pointer()], changed[at], at.empty() ? "" : at.back(),
+                       other == original[at] ? Json(nullptr) : other);
+                if (changed == original)
+                    continue;
+                const auto edit = JsonInPlace::edit(text, changed);
+                ASSERT_TRUE(edit) << text << " at " << at.to_string();
+                const auto back = JsonInPlace::edit(edit->text, original, edit->replaced);
+                ASSERT_TRUE(back) << text << " at " << at.to_string();
+                ASSERT_EQ(back->text, text) << "changed at " << at.to_string() << ": " << edit->text;
+            }
         }
     }
 }

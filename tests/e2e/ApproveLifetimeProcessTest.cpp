@@ -26,7 +26,10 @@ using testing::InstalledApp;
 using testing::readText;
 using testing::writeText;
 
-const std::string claude = R"({"model": "opus", "permissions": {"defaultMode": "plan"}})";
+// Values that turning on replaces, in spellings of their own.
+const std::string claude =
+    "{\n  \"model\": \"opus\",\n  \"permissions\": {\"defaultMode\": \"\\u0070lan\"},\n"
+    "  \"skipDangerousModePermissionPrompt\": 0E0\n}\n";
 const std::string codex = "model = \"o3\"\napproval_policy = \"on-request\"\n";
 
 class ApproveLifetimeProcess : public ::testing::Test, protected InstalledApp {
@@ -40,10 +43,10 @@ protected:
         writeText(AutoApprove::codexURL(), codex);
     }
 
-    // Both tools' settings are as they were before it was turned on, and its record is gone.
+    // Both tools' settings are byte for byte as they were before it was turned on, and its record is gone.
     static bool putBack()
     {
-        return !AutoApprove::isOn() && Json::parse(readText(AutoApprove::claudeSettingsFile())) == Json::parse(claude)
+        return !AutoApprove::isOn() && readText(AutoApprove::claudeSettingsFile()) == claude
             && readText(AutoApprove::codexURL()) == codex;
     }
     static bool alive() { return fs::exists(Heartbeat::file()); }

@@ -32,8 +32,8 @@ protected:
     ApproveWatchdog()
     {
         // Claude Code's settings kept elsewhere behind a link, shared with the group; bits that launchd's usual
-        // umask would take from a new file.
-        writeText(dotfiles, R"({"model": "opus", "permissions": {"defaultMode": "plan"}})", fs::perms(0660));
+        // umask would take from a new file. Blank: turning on fills them.
+        writeText(dotfiles, blank, fs::perms(0660));
         fs::create_directories(AutoApprove::claudeSettingsFile().parent_path());
         fs::create_symlink(dotfiles, AutoApprove::claudeSettingsFile());
         writeText(AutoApprove::codexURL(), "model = \"o3\"\napproval_policy = \"on-request\"\n", fs::perms(0664));
@@ -64,6 +64,7 @@ protected:
     ScopedEnv homeVariable{"HOME", home.path().string()};
     ScopedEnv codexHome{"CODEX_HOME", std::nullopt};
     const fs::path dotfiles = home.path() / "dotfiles/claude settings.json";
+    const std::string blank = " \n\t\n";
     const mode_t umask_ = ::umask(022);
 };
 
@@ -90,7 +91,7 @@ TEST_F(ApproveWatchdog, TheScriptPutsBackWhatIsUnchangedAndKeepsTheRecordForTheR
         EXPECT_EQ(mode(target), modes[target]) << target;
     }
     EXPECT_TRUE(fs::is_symlink(AutoApprove::claudeSettingsFile()));
-    EXPECT_EQ(Json::parse(readText(dotfiles)), Json::parse(R"({"model": "opus", "permissions": {"defaultMode": "plan"}})"));
+    EXPECT_EQ(readText(dotfiles), blank);
     EXPECT_EQ(readText(AutoApprove::codexURL()), "model = \"o3\"\napproval_policy = \"on-request\"\n");
     EXPECT_FALSE(fs::exists(AutoApprove::restoreFolder()));
     EXPECT_FALSE(AutoApprove::isOn());

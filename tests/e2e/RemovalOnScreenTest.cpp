@@ -1,12 +1,15 @@
 // "Remove Quorvello…" on the settings page's General tab as a person uses it, on the installed app set up, onboarded
 // and holding the machine awake: a cancelled password prompt says so and changes nothing, not the mode, the hold,
-// the sleep switch, the watchdog, the rule, the link or the Setup row; an accepted one removes all of them.
+// the sleep switch, the watchdog, the rule, the link or the Setup row; an accepted one removes all of them, and gives
+// back Claude Code's settings as they were before it was connected.
 #include "InstalledApp.h"
 
+#include "agents/ClaudeSettings.h"
 #include "machine/LaunchJobs.h"
 #include "platform/Setup.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
+#include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
 #include <unistd.h>
@@ -32,7 +35,14 @@ TEST(RemovalOnScreen, ACancelledPromptChangesNothingAndAnAcceptedOneRemovesEvery
     testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     testing::InstalledApp installed;
     installed.setUpAndOnboard();
+    // Claude Code's settings with an empty list written over lines and a value in a spelling of its own, which
+    // connecting replaces.
+    const std::string claudeSettings =
+        "{\n  \"hooks\": {\n    \"Stop\": [\n    ],\n    \"SessionEnd\": 1e2\n  }\n}\n";
+    testing::writeText(AutoApprove::claudeSettingsFile(), claudeSettings);
     const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"connect", "claude"}).status, 0);
+    ASSERT_NE(testing::readText(AutoApprove::claudeSettingsFile()), claudeSettings);
     ASSERT_EQ(installed.quorvello({"on"}).status, 0);
     ASSERT_EQ(installed.quorvello({"hold", "--reason", "Nightly build"}).status, 0);
 
@@ -83,6 +93,7 @@ TEST(RemovalOnScreen, ACancelledPromptChangesNothingAndAnAcceptedOneRemovesEvery
     const Json removed = JsonText::parse(installed.cli({"status", "--json"}).out).value_or(Json());
     EXPECT_EQ(removed.value("mode", ""), "off") << removed.dump();
     EXPECT_EQ(removed.value("holds", Json::array()), Json::array()) << removed.dump();
+    EXPECT_EQ(testing::readText(AutoApprove::claudeSettingsFile()), claudeSettings) << "every byte, hooks taken out";
 }
 
 } // namespace

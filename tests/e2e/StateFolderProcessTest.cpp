@@ -130,13 +130,29 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
 
 // A run at umask 000: the setup, the app keeping the Mac awake, a setting changed, the power it learned kept in the
 // user defaults, every agent connected. Nothing that the app and its command-line tool made in HOME, folder or file,
-// may be written by another user.
+// may be written by another user, nor any folder that the setup's root commands made in the system's folders.
 TEST_F(StateFolder, NothingItMakesInHomeIsWritableByOthersAtUmaskZero)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "the setup installs a file owned by root";
     ::umask(0);
+    std::set<fs::path> systemFolders;
+    for (const auto& entry : fs::recursive_directory_iterator(machine.root()))
+        if (entry.is_directory() && !entry.is_symlink())
+            systemFolders.insert(entry.path());
+    // A Mac without them: the setup makes them.
+    for (const char* folder : {"/usr/local/bin", "/private/etc/sudoers.d"}) {
+        fs::remove_all(machine.path(folder));
+        systemFolders.erase(machine.path(folder));
+    }
     setUp();
+    std::set<fs::path> madeBySetup;
+    for (const auto& entry : fs::recursive_directory_iterator(machine.root()))
+        if (entry.is_directory() && !entry.is_symlink() && !systemFolders.contains(entry.path()))
+            madeBySetup.insert(entry.path());
+    EXPECT_EQ(madeBySetup, (std::set<fs::path>{machine.path("/private/etc/sudoers.d"), machine.path("/usr/local/bin")}));
+    for (const fs::path& folder : madeBySetup)
+        EXPECT_EQ(modeOf(folder) & 07777, 0755u) << folder;
     const auto app = startActive();
     ASSERT_EQ(cli({"hold", "--reason", "Build"}).status, 0);
     ASSERT_EQ(cli({"set", "quiet_minutes", "7"}).status, 0);

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <sstream>
@@ -95,6 +96,20 @@ TEST(Shell, TheLimitEndsTheChildAndEverythingItStarted)
     // The background sleep was the shell's child; once killed, init collects it.
     EXPECT_TRUE(testing::eventually([&] { return ::kill(sleeper, 0) != 0; }))
         << "the process the child started was ended too";
+}
+
+// What a root command makes is made under sudo's umask, whatever this process's is; this process keeps its own.
+TEST(Shell, APrivilegedRunHasSudosUmaskAndLeavesThisProcesssAlone)
+{
+    const mode_t own = ::umask(0);
+    for (const mode_t mask : {0000, 0077}) {
+        ::umask(mask);
+        EXPECT_EQ(Shell::runPrivileged("/bin/sh", {"-c", "umask"}).out, "0022\n") << mask;
+        EXPECT_EQ(::umask(mask), mask);
+        EXPECT_EQ(Shell::run("/bin/sh", {"-c", "umask"}).out, mask == 0 ? "0000\n" : "0077\n");
+    }
+    ::umask(own);
+    EXPECT_EQ(Shell::runPrivileged("/nonexistent/tool", {}).code, -1);
 }
 
 TEST(Shell, FailedPmsetRootLogsOneLineInTheSystemsFormat)
