@@ -16,8 +16,9 @@ TrayStatusItem::TrayStatusItem(Click onClick)
                          if (reason == QSystemTrayIcon::Context)
                              onClick(true);
                          // A click soon after the one before is a double click to Qt: it toggles all the same.
+                         // The keys held are those of the click, not of the moment a busy app comes to it.
                          else if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                             onClick(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+                             onClick(QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
                      });
     draw();
     tray_.show();

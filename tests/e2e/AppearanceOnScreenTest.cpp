@@ -105,12 +105,14 @@ QRect label(const QImage& picture, const QRect& box)
 
 void checkFocusRing(const VirtualScreen& screen)
 {
-    const auto back = screen.waitFor("push button", "Settings");
-    ASSERT_TRUE(back);
-    EXPECT_TRUE(bluish(screen.still(), back->rect).empty()) << "no ring before the keyboard is used";
     // The focus sits on the back button, the first of the page: Tab moves on, Shift+Tab comes back.
-    screen.press("Tab");
-    screen.press("shift+Tab");
+    const auto back = screen.focused();
+    ASSERT_TRUE(back && back->name == "Settings");
+    EXPECT_TRUE(bluish(screen.still(), back->rect).empty()) << "no ring before the keyboard is used";
+    const auto next = screen.moveFocus("Tab", back);
+    ASSERT_TRUE(next);
+    const auto returned = screen.moveFocus("shift+Tab", next);
+    ASSERT_TRUE(returned && returned->name == "Settings");
     const QImage ringed = screen.still();
     testing::keepArtifact(ringed.copy(back->rect).scaled(back->rect.size() * 8), "e2e/appearance/back-button-focused");
     const auto ring = bluish(ringed, back->rect);
@@ -120,7 +122,7 @@ void checkFocusRing(const VirtualScreen& screen)
         << "the ring goes around the title, " << title.x() << "," << title.y() << " " << title.width() << "x"
         << title.height() << " in " << back->rect.x() << "," << back->rect.y() << " " << back->rect.width() << "x"
         << back->rect.height();
-    ASSERT_TRUE(screen.clickControl("page tab", "Phone"));
+    ASSERT_TRUE(screen.choose("page tab", "Phone"));
     EXPECT_TRUE(eventually([&] { return bluish(screen.screenshot(), back->rect).empty(); })) << "a click ends it";
 }
 
@@ -149,8 +151,9 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
         SCOPED_TRACE(look);
         ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
         installed.post("busctl", testing::InstalledApp::request("open-" + look, "open"));
+        // The popover opens on the tab it showed last; the mode shows on the Now tab alone.
         ASSERT_TRUE(screen.clickControl("push button", "Now"));
-        ASSERT_TRUE(screen.waitFor("label", "build"));
+        ASSERT_TRUE(screen.waitFor("radio button", "When Busy"));
         checkReadable(screen, look + "-now");
         ASSERT_TRUE(screen.clickControl("push button", "Apps"));
         ASSERT_TRUE(screen.waitFor("label", "Burner"));
@@ -161,7 +164,7 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
         if (look == "system")
             checkFocusRing(screen);
         for (const std::string page : {"Phone", "Lid", "Sleep", "Agents", "General"}) {
-            ASSERT_TRUE(screen.clickControl("page tab", page));
+            ASSERT_TRUE(screen.choose("page tab", page));
             const auto shown = checkReadable(screen, look + "-" + page);
             if (page != "General")
                 continue;

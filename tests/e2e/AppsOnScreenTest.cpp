@@ -73,7 +73,7 @@ TEST_F(AppsOnScreen, AHoldShowsWithItsEndAndItsRemoveButtonEndsItAndTheIdleMenuA
     const auto quiet = screen.waitFor("push button", "Off");
     ASSERT_TRUE(quiet);
     const QRect below(quiet->rect.left() - 60, quiet->rect.bottom() + 1, 120, 100);
-    const QImage before = screen.screenshot().copy(below);
+    const QImage before = screen.still().copy(below);
     screen.click(quiet->rect.center().x(), quiet->rect.center().y());
     EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != before; })) << "the menu shows";
     testing::keepArtifact(screen.screenshot(), "e2e/apps-idle-menu");
@@ -86,7 +86,7 @@ TEST_F(AppsOnScreen, AHoldShowsWithItsEndAndItsRemoveButtonEndsItAndTheIdleMenuA
     })) << stored().dump();
     EXPECT_TRUE(screen.waitFor("push button", "10 min"));
 
-    ASSERT_TRUE(screen.clickControl("radio button", "Max Battery"));
+    ASSERT_TRUE(screen.choose("radio button", "Max Battery"));
     EXPECT_TRUE(eventually([] { return stored().value("preset", "") == "longest"; })) << stored().dump();
     testing::keepArtifact(screen.screenshot(), "e2e/apps-after");
 }
@@ -238,7 +238,7 @@ TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWh
     EXPECT_GT(alike, 0) << "Mail and Chat never read alike";
 
     // Full Speed leaves every app alone: the measurement touches nothing, and says so.
-    ASSERT_TRUE(screen.clickControl("radio button", "Full Speed"));
+    ASSERT_TRUE(screen.choose("radio button", "Full Speed"));
     ASSERT_TRUE(screen.clickControl("push button", "Measure"));
     EXPECT_TRUE(screen.waitFor("progress bar", "Measuring"));
     const auto found = [&] { return screen.find("label", "Nothing would be slowed or paused right now"); };

@@ -29,14 +29,6 @@ constexpr double ringContrast = 3;
 constexpr int ringReach = 4;
 
 
-std::optional<VirtualScreen::Shown> focused(const VirtualScreen& screen)
-{
-    for (const VirtualScreen::Shown& control : screen.shown())
-        if (control.focused)
-            return control;
-    return std::nullopt;
-}
-
 // A stop of the walk: the control that had the focus, and the screen with its ring.
 struct Stop {
     VirtualScreen::Shown control;
@@ -69,32 +61,13 @@ void checkRing(const Stop& stop, const QImage& after, const std::string& where)
         << QColor::fromRgb(ring).name().toStdString() << " over " << QColor::fromRgb(covered).name().toStdString();
 }
 
-bool sameControl(const VirtualScreen::Shown& one, const VirtualScreen::Shown& other)
-{
-    return one.role == other.role && one.name == other.name && one.rect == other.rect;
-}
-
-// Presses the key, then waits until the focus left `from` and the screen stopped changing. A still screen alone does
-// not show that the app took the key: a busy app may answer later than two looks at the screen apart.
-std::optional<VirtualScreen::Shown> moveFocus(const VirtualScreen& screen, const std::string& key,
-                                              const std::optional<VirtualScreen::Shown>& from)
-{
-    screen.press(key);
-    std::optional<VirtualScreen::Shown> now;
-    eventually([&] {
-        now = focused(screen);
-        return now && !(from && sameControl(*now, *from));
-    });
-    return now;
-}
-
 // Presses Tab `stops` times from where the focus is and checks the ring of each stop; returns the stops.
 std::vector<VirtualScreen::Shown> walk(const VirtualScreen& screen, int stops, const std::string& where)
 {
     std::vector<Stop> taken;
-    std::optional<VirtualScreen::Shown> from = focused(screen);
+    std::optional<VirtualScreen::Shown> from = screen.focused();
     for (int press = 0; press < stops; ++press) {
-        const auto control = moveFocus(screen, "Tab", from);
+        const auto control = screen.moveFocus("Tab", from);
         if (!control) {
             ADD_FAILURE() << where << ": Tab number " << press + 1 << " gave no control the focus";
             break;
@@ -108,7 +81,7 @@ std::vector<VirtualScreen::Shown> walk(const VirtualScreen& screen, int stops, c
     }
     // The last stop's ring, against the screen once the focus left it.
     if (!taken.empty()) {
-        moveFocus(screen, "shift+Tab", from);
+        screen.moveFocus("shift+Tab", from);
         checkRing(taken.back(), screen.still(), where);
     }
     std::vector<VirtualScreen::Shown> controls;

@@ -46,7 +46,7 @@ TEST(PairingOnScreen, APhonePairsFromTheCodeOnScreenAndItsRowTakesTheNameItSent)
 
     const testing::TempDir shots("quorvello-shots");
     const auto shot = shots.path() / "pairing.png";
-    const QImage screenshot = screen.screenshot();
+    const QImage screenshot = screen.still();
     ASSERT_TRUE(screenshot.save(QString::fromStdString(shot.string())));
     testing::keepArtifact(screenshot, "e2e/pairing-code");
     const auto read = testing::readQrCodes(shot);

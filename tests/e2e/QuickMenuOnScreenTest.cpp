@@ -5,7 +5,7 @@
 // nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
 // setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover. Under a system tray (a real
 // tray host on the display) the app's item is a tray icon: a click opens the popover, a click with Ctrl and a right
-// click the menu, below the icon.
+// click the menu, below the icon, however late the app comes to them.
 #include "OnScreenApp.h"
 
 #include "commands/Wire.h"
@@ -19,6 +19,7 @@
 
 #include <QRect>
 
+#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -222,14 +223,17 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
     ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "and closes it";
 
     // The menu shows under the tray, where nothing else does, its top at the icon's foot and not at the pointer
-    // over the tray; Escape closes it.
-    const QImage whole = screen.screenshot();
+    // over the tray; Escape closes it. The app, busy, comes to the click only once the keys were let go: it goes by
+    // the keys held at the click.
+    const QImage whole = screen.still();
     const QRect below(0, 24, whole.width(), 300);
     const QImage bare = whole.copy(below);
     for (const auto& [button, holding, shot] : {std::tuple{1, "ctrl", "e2e/tray-menu-ctrl-click"},
                                                  std::tuple{3, "", "e2e/tray-menu-right-click"}}) {
         SCOPED_TRACE(shot);
+        app->signal(SIGSTOP);
         screen.click(middle.x(), middle.y(), button, holding);
+        app->signal(SIGCONT);
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
         testing::keepArtifact(screen.screenshot(), shot);
         EXPECT_GE(changed(whole, screen.screenshot()).top(), icon.bottom()) << "under the icon";

@@ -27,20 +27,6 @@ Json stored(const std::filesystem::path& file, const char* key)
     return object.is_object() ? object.value(key, Json()) : Json();
 }
 
-// The control once it has come to rest: the settings page slides in, and a click during the slide misses.
-std::optional<testing::VirtualScreen::Control> atRest(const testing::VirtualScreen& screen, const std::string& role,
-                                                      const std::string& name)
-{
-    std::optional<testing::VirtualScreen::Control> last = screen.waitFor(role, name);
-    eventually([&] {
-        const auto now = screen.find(role, name);
-        const bool still = now && last && now->rect == last->rect;
-        last = now;
-        return still;
-    });
-    return last;
-}
-
 TEST_F(SettingsOnScreen, TheFloorSliderAndTheScreenPickerStoreWhatAPersonChooses)
 {
     ASSERT_EQ(installed.machine.control({"grace", "0"}).code, 0);
@@ -49,13 +35,12 @@ TEST_F(SettingsOnScreen, TheFloorSliderAndTheScreenPickerStoreWhatAPersonChooses
     ASSERT_TRUE(screen.waitFor("push button", "Now")) << "the panel shows";
 
     screen.press("ctrl+comma");
-    const auto sleep = atRest(screen, "page tab", "Sleep");
-    ASSERT_TRUE(sleep) << "Ctrl+, opens the settings page";
+    ASSERT_TRUE(screen.waitFor("page tab", "Sleep")) << "Ctrl+, opens the settings page";
     EXPECT_TRUE(screen.find("push button", "Quit Quorvello"));
-    testing::keepArtifact(screen.screenshot(), "e2e/settings-phone");
+    testing::keepArtifact(screen.still(), "e2e/settings-phone");
 
-    screen.click(sleep->rect.center().x(), sleep->rect.center().y());
-    const auto floor = atRest(screen, "slider", "Sleep at battery level");
+    ASSERT_TRUE(screen.choose("page tab", "Sleep"));
+    const auto floor = screen.atRest("slider", "Sleep at battery level");
     ASSERT_TRUE(floor);
     EXPECT_TRUE(screen.find("label", "15%"));
     // The handle stands at 15 of 0 to 50: a click on it takes the focus without moving it.
@@ -69,9 +54,9 @@ TEST_F(SettingsOnScreen, TheFloorSliderAndTheScreenPickerStoreWhatAPersonChooses
     EXPECT_TRUE(screen.waitFor("label", "20%"));
     testing::keepArtifact(screen.screenshot(), "e2e/settings-sleep");
 
-    ASSERT_TRUE(screen.clickControl("page tab", "Lid"));
+    ASSERT_TRUE(screen.choose("page tab", "Lid"));
     // Assistive technology names a pop-up list by the choice it shows.
-    const auto picker = atRest(screen, "combo box", "Dark, no lock");
+    const auto picker = screen.atRest("combo box", "Dark, no lock");
     ASSERT_TRUE(picker);
     EXPECT_FALSE(screen.find("label", "Your Mac locks as soon as its screen turns off, so this will probably lock it."));
     screen.click(picker->rect.center().x(), picker->rect.center().y());

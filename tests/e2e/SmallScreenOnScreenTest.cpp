@@ -59,7 +59,7 @@ bool endsInEllipsis(const QImage& picture, const QRect& box)
 // below it: named with the whole text, drawn cut short with "…". Gives the names checked.
 std::set<std::string> cutWhereTheyShow(const testing::VirtualScreen& screen, const std::vector<std::string>& names)
 {
-    const QImage picture = screen.screenshot();
+    const QImage picture = screen.still();
     const auto inPopover = [&](const QRect& box) {
         const QPoint below(box.left(), box.bottom() + 2);
         return box.top() > 2 * strip.y() && picture.rect().contains(below)

@@ -375,15 +375,20 @@ TEST_F(NowTabTest, TheCardIsGreenWhileTheMacKeepsWorking)
 
     services.outcome = {true, "Keeps working", "Claude Code is working"};
     change();
-    // The card turns green over 0.3 s, to the design's deep green at the bottom leading corner.
-    const auto deepGreen = [](const QImage& image) {
-        const QColor bottomLeading = image.pixelColor(6, image.height() - 6);
-        return std::abs(bottomLeading.redF() - 0.03) < 0.03 && std::abs(bottomLeading.greenF() - 0.2) < 0.03
-            && std::abs(bottomLeading.blueF() - 0.1) < 0.03;
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return deepGreen(card->grab().toImage()); }));
-    const QImage green = card->grab().toImage();
+    // The card turns green over 0.3 s, and ends as a card that showed green from the start: a look taken while it
+    // turns is paler.
+    NowTab shownGreen(services, *ui, loop, [] {});
+    shownGreen.setFixedWidth(panelWidth);
+    shownGreen.show();
+    testing::settle();
+    const QImage green = shownGreen.findChild<NowCard*>()->grab().toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->grab().toImage() == green; }));
     testing::keepArtifact(tab->grab().toImage(), "menubar/now-card-keeps");
+    // The design's deep green at the bottom leading corner.
+    const QColor bottomLeading = green.pixelColor(6, green.height() - 6);
+    EXPECT_NEAR(bottomLeading.redF(), 0.03, 0.03);
+    EXPECT_NEAR(bottomLeading.greenF(), 0.2, 0.03);
+    EXPECT_NEAR(bottomLeading.blueF(), 0.1, 0.03);
     const QColor topTrailing = green.pixelColor(static_cast<int>(green.width() * 0.95), 1);
     EXPECT_GT(topTrailing.greenF(), 0.7) << "the mint glow";
     EXPECT_GT(topTrailing.greenF(), topTrailing.redF() + 0.4);

@@ -185,16 +185,24 @@ std::optional<VirtualScreen::Control> VirtualScreen::Sighting::control()
 {
     const int status = looker_->exitStatus(80);
     std::istringstream box(readText(folder_ / "found"));
-    int x = 0, y = 0, width = 0, height = 0, enabled = 0;
-    if (status != 0 || !(box >> x >> y >> width >> height >> enabled) || width <= 0 || height <= 0)
+    int x = 0, y = 0, width = 0, height = 0, enabled = 0, checked = 0;
+    if (status != 0 || !(box >> x >> y >> width >> height >> enabled >> checked) || width <= 0 || height <= 0)
         return std::nullopt;
-    return Control{QRect(x, y, width, height), enabled == 1};
+    return Control{QRect(x, y, width, height), enabled == 1, checked == 1};
+}
+
+void VirtualScreen::turnPrograms() const
+{
+    runProgram({"/usr/bin/timeout", "60", "/usr/bin/python3", QUORVELLO_TURN_PROGRAMS});
 }
 
 QImage VirtualScreen::still() const
 {
     QImage last = screenshot();
     eventually([&] {
+        // Two looks alike 300 ms apart alone do not show that a busy program has drawn what it took: it may take a
+        // key later still. A program that answered draws right after, with what it took before it answered.
+        turnPrograms();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         QImage now = screenshot();
         std::swap(now, last);
@@ -229,12 +237,55 @@ VirtualScreen::Sighting VirtualScreen::lookOutFor(const std::string& role, const
     return Sighting(role, name, std::chrono::minutes(1));
 }
 
+std::optional<VirtualScreen::Control> VirtualScreen::atRest(const std::string& role, const std::string& name) const
+{
+    std::optional<Control> last = waitFor(role, name);
+    eventually([&] {
+        const auto now = find(role, name);
+        const bool resting = now && last && now->rect == last->rect;
+        last = now;
+        return resting;
+    });
+    return last;
+}
+
 bool VirtualScreen::clickControl(const std::string& role, const std::string& name) const
 {
-    const auto control = waitFor(role, name);
+    const auto control = atRest(role, name);
     if (control)
         click(control->rect.center().x(), control->rect.center().y());
     return control.has_value();
+}
+
+bool VirtualScreen::choose(const std::string& role, const std::string& name) const
+{
+    return clickControl(role, name) && eventually([&] {
+        const auto control = find(role, name);
+        return control && control->checked;
+    });
+}
+
+std::optional<VirtualScreen::Shown> VirtualScreen::focused() const
+{
+    for (Shown& control : shown())
+        if (control.focused)
+            return std::move(control);
+    return std::nullopt;
+}
+
+std::optional<VirtualScreen::Shown> VirtualScreen::moveFocus(const std::string& keys,
+                                                            const std::optional<Shown>& from) const
+{
+    const auto same = [](const Shown& one, const Shown& other) {
+        return one.role == other.role && one.name == other.name && one.rect == other.rect;
+    };
+    press(keys);
+    std::optional<Shown> now;
+    eventually([&] {
+        now = focused();
+        return now && !(from && same(*now, *from));
+    });
+    return now;
 }
 
 } // namespace quorvello::testing

@@ -26,6 +26,8 @@ public:
     struct Control {
         QRect rect;
         bool enabled = false;
+        // Checked, or selected.
+        bool checked = false;
     };
     // A control that shows now, with what assistive technology says of it.
     struct Shown {
@@ -65,7 +67,9 @@ public:
     const std::string& display() const { return display_; }
     // What the screen shows now; a null image when it cannot be read.
     QImage screenshot() const;
-    // What the screen shows once it stopped changing: a page that slid in, a menu that closed.
+    // What the screen shows once every program on it has dealt with what it was sent and the screen stopped
+    // changing: the look that follows a key or a click, however late a busy program takes it; a page that slid in, a
+    // menu that closed.
     QImage still() const;
     // Paints the screen's background (what no window covers) in the colour, so that black windows stand out.
     void paintBackground(QColor colour) const;
@@ -88,11 +92,26 @@ public:
     std::optional<Control> waitFor(const std::string& role, const std::string& name) const;
     // Begins to look out for the control, returning once the look is under way.
     Sighting lookOutFor(const std::string& role, const std::string& name) const;
-    // Waits for the control to show and clicks its middle; false when it did not show.
+    // Waits for the control to show in the same place in two looks in a row: one that moves (a page sliding in, a
+    // row pushed down by a redraw of what the last click changed) is where it comes to rest. Nothing when it did not
+    // show.
+    std::optional<Control> atRest(const std::string& role, const std::string& name) const;
+    // Waits for the control to come to rest and clicks its middle; false when it did not show.
     bool clickControl(const std::string& role, const std::string& name) const;
+    // Clicks the control (a tab, a segment) and waits until it reads as chosen; false when it did not show, or the
+    // click did not choose it within a minute.
+    bool choose(const std::string& role, const std::string& name) const;
+
+    // The control that has the keyboard's focus; nothing when none does.
+    std::optional<Shown> focused() const;
+    // Presses the keys and waits until the focus left `from`, the control that had it: a busy program takes a key
+    // later than a look at the screen may come. Where the focus went; nothing when it did not move within a minute.
+    std::optional<Shown> moveFocus(const std::string& keys, const std::optional<Shown>& from) const;
 
 private:
     void xdotool(std::vector<std::string> arguments) const;
+    // Returns once every program on the accessibility bus has turned its loop past what it was sent until now.
+    void turnPrograms() const;
 
     std::string display_;
     std::unique_ptr<ChildProcess> server_;

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""Prints "x y width height enabled" for the first control that shows now with the role (as assistive technology
-names it: "push button", "label", ...) and the accessible name given: its screen rectangle, and 1 when it is
-enabled, else 0. Searches every application on the accessibility bus of DBUS_SESSION_BUS_ADDRESS. Given a number of
-seconds as well, looks again every 50 ms until one shows or they are over: a control that shows only for a moment is
-then not missed while a new interpreter starts. Given a file's path after them, makes that file once it is ready to
-look. Exits 1 when none shows."""
+"""Prints "x y width height enabled checked" for the first control that shows now with the role (as assistive
+technology names it: "push button", "label", ...) and the accessible name given: its screen rectangle, 1 when it is
+enabled, else 0, and 1 when it is checked or selected, else 0. Searches every application on the accessibility bus
+of DBUS_SESSION_BUS_ADDRESS. Given a number of seconds as well, looks again every 50 ms until one shows or they are
+over: a control that shows only for a moment is then not missed while a new interpreter starts. Given a file's path
+after them, makes that file once it is ready to look. Exits 1 when none shows."""
 import sys
 import time
 
@@ -20,6 +20,9 @@ def showing(node):
 
 
 def find(node, role, name):
+    # A node that went away while the tree was read (a page replaced) is None, or answers with an error.
+    if node is None:
+        return None
     try:
         if node.get_role_name() == role and node.get_name() == name and showing(node):
             return node
@@ -53,8 +56,10 @@ def main():
         found = look(role, name)
         if found:
             box = found.get_extents(Atspi.CoordType.SCREEN)
-            enabled = found.get_state_set().contains(Atspi.StateType.ENABLED)
-            print(box.x, box.y, box.width, box.height, 1 if enabled else 0)
+            states = found.get_state_set()
+            enabled = states.contains(Atspi.StateType.ENABLED)
+            checked = states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.SELECTED)
+            print(box.x, box.y, box.width, box.height, 1 if enabled else 0, 1 if checked else 0)
             return 0
         if time.monotonic() >= deadline:
             return 1

@@ -17,6 +17,9 @@ def showing(states):
 
 
 def collect(node, found):
+    # A node that went away while the tree was read (a page replaced) is None, or answers with an error.
+    if node is None:
+        return
     try:
         states = node.get_state_set()
         application = node.get_role() == Atspi.Role.APPLICATION
