@@ -4,6 +4,7 @@
 #include "app/AppLibrary.h"
 #include "commands/CliDispatch.h"
 #include "commands/RequestClient.h"
+#include "host/DescriptorLimit.h"
 #include "host/SystemPaths.h"
 
 #include <iostream>
@@ -25,5 +26,8 @@ int main(int argc, char** argv)
         };
         return CLI::main(arguments, send, attempt, terminal);
     }
+    // The app keeps files of the processes it watches open, up to half of what it may have: it may have as many as
+    // the system lets it.
+    DescriptorLimit::raise();
     return AppLibrary::run(argc, argv);
 }

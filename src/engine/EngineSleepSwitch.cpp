@@ -10,6 +10,7 @@
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
 #include "platform/TimeMachine.h"
+#include "platform/UserDefaults.h"
 #include "platform/Watchdog.h"
 
 #include <cerrno>
@@ -210,9 +211,10 @@ void Engine::settleAdoptedHold()
 }
 
 // At quit: the lid-closed changes undone, sleep switched back on wherever this instance switched it off (a hold,
-// a pending release, an adoption or a phone check-in), and an "Approve everything" that would end by itself ended,
-// since nobody is left to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes
-// whatever is, a window whose settings could not be put back included; the beat before it goes in any case.
+// a pending release, an adoption or a phone check-in), an "Approve everything" that would end by itself ended, since
+// nobody is left to end it on time, and the learned figures kept in memory written. "alive" goes only when nothing is
+// left changed, so the watchdog undoes whatever is, a window whose settings could not be put back included; the beat
+// before it goes in any case.
 void Engine::shutdown()
 {
     if (previewOnly)
@@ -224,6 +226,7 @@ void Engine::shutdown()
         StateFiles::remove(SleepSwitch::holdMarker());
     holding = false;
     writeRuntime();
+    UserDefaults::writeKept();
     const bool approveLeft = AutoApprove::window().endUnwatched() == AutoApprove::Unwatched::failed;
     if (!approveLeft && Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());

@@ -1,9 +1,9 @@
 #include "host/ProcessFiles.h"
 
+#include "host/DescriptorLimit.h"
 #include "host/ProcFs.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +15,8 @@ namespace quorvello {
 
 std::size_t ProcessFiles::halfTheDescriptors()
 {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    constexpr rlim_t plenty = 1 << 20;
-    return static_cast<std::size_t>(std::min(limit.rlim_cur, plenty) / 2);
+    constexpr std::size_t plenty = 1 << 20;
+    return std::min(DescriptorLimit::soft(), plenty) / 2;
 }
 
 std::optional<std::string> ProcessFiles::stat(pid_t pid)
