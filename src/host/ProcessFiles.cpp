@@ -100,9 +100,18 @@ void ProcessFiles::keepOnly(std::span<const ProcessTable::Entry> listing)
     std::erase_if(files_, [&](const auto& each) {
         if (std::binary_search(listed.begin(), listed.end(), each.first))
             return false;
-        count_ -= (each.second.stat ? 1 : 0) + (each.second.executable ? 1 : 0);
+        count_ -= each.second.count();
         return true;
     });
+}
+
+void ProcessFiles::forget(pid_t pid)
+{
+    const std::lock_guard lock(mutex_);
+    if (const auto at = files_.find(pid); at != files_.end()) {
+        count_ -= at->second.count();
+        files_.erase(at);
+    }
 }
 
 std::size_t ProcessFiles::kept() const

@@ -56,7 +56,7 @@ TEST(ProcessFiles, FollowTheirProcessThroughExecAndGoWithIt)
     EXPECT_EQ(files.kept(), 0u) << "a file whose process is gone is let go";
 }
 
-TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForListedProcesses)
+TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForProcessesListedAndNotGone)
 {
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int i = 0; i < 3; ++i)
@@ -72,6 +72,8 @@ TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForListedProcesses)
     EXPECT_EQ(files.kept(), 2u) << "the first child's two files";
     EXPECT_EQ(files.executable(children[1]->pid()), "/usr/bin/sleep");
     EXPECT_EQ(files.kept(), 3u);
+    files.forget(children[0]->pid());
+    EXPECT_EQ(files.kept(), 1u) << "the second child's link";
 }
 
 TEST(ProcessFiles, LetGoOfTheirFilesWhenTheProcessRunsOutOfDescriptors)
