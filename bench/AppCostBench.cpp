@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -44,6 +45,19 @@ double cpuSeconds(pid_t pid)
     return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
+// One minimal scan's CPU time on a busy computer: the median of a few measurements two seconds apart.
+double minimalScanMicroseconds()
+{
+    std::vector<double> scans;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(2s);
+        scans.push_back(bench::minimalScanMicroseconds(20));
+    }
+    std::ranges::nth_element(scans, scans.begin() + 2);
+    return scans[2];
+}
+
 // The app's CPU time over a minute, with the figures beside it, as the benchmark's counters.
 void measure(benchmark::State& state, pid_t app)
 {
@@ -53,7 +67,7 @@ void measure(benchmark::State& state, pid_t app)
     const double seconds = cpuSeconds(app) - before;
     const double starts = bench::startsSinceBoot() - startsBefore;
     const bench::Load load = bench::load();
-    const double scan = bench::minimalScanMicroseconds();
+    const double scan = minimalScanMicroseconds();
     state.counters["percent_of_a_core"] = 100.0 * seconds / std::chrono::duration<double>(minute).count();
     state.counters["cpu_ms"] = 1000.0 * seconds;
     state.counters["processes"] = static_cast<double>(bench::minimalScan());
