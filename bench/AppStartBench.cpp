@@ -43,6 +43,8 @@ long statusKiB(pid_t pid, const std::string& key)
 
 struct ReadyApp {
     testing::InstalledApp installed;
+    // The virtual screen the app shows on; nothing offscreen.
+    const testing::VirtualScreen* screen = nullptr;
 
     ReadyApp() { installed.setUpAndOnboard(); }
 
@@ -85,7 +87,8 @@ std::unique_ptr<testing::ChildProcess> started(benchmark::State& state, const Re
 }
 
 // The app's resident set (VmRSS) and its high-water mark (VmHWM) once it has settled, with `sleepers` sleeping
-// processes beside this computer's own; then, the panel and the settings page opened once, the same again.
+// processes beside this computer's own; then, the panel and the settings page opened once, the same again; and on a
+// screen, once they were closed again.
 void residentOnceSettled(benchmark::State& state, const ReadyApp& app, std::int64_t sleepers)
 {
     std::vector<std::unique_ptr<testing::ChildProcess>> asleep;
@@ -105,6 +108,14 @@ void residentOnceSettled(benchmark::State& state, const ReadyApp& app, std::int6
         std::this_thread::sleep_for(panelShown);
         state.counters["opened_rss_MiB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
         state.counters["opened_peak_MiB"] = statusKiB(running->pid(), "VmHWM") / 1024.0;
+        // On a screen, as a person closes them: Esc back to the panel, a click on the strip at the top right.
+        if (app.screen) {
+            app.screen->press("Escape");
+            std::this_thread::sleep_for(1s);
+            app.screen->click(1265, 12);
+            std::this_thread::sleep_for(panelShown);
+            state.counters["closed_rss_MiB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
+        }
     }
 }
 
@@ -127,7 +138,9 @@ void app(benchmark::State& state, bool onScreen, Measure measure)
     if (onScreen)
         screen.emplace();
     testing::ScopedEnv platform("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen");
-    measure(state, ReadyApp());
+    ReadyApp ready;
+    ready.screen = screen ? &*screen : nullptr;
+    measure(state, ready);
 }
 BENCHMARK_CAPTURE(app, startToFirstHeartbeatOffscreen, false, startToFirstHeartbeat)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();

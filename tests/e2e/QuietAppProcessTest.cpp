@@ -1,6 +1,6 @@
 // The installed app while nothing happens: beside its heartbeat it writes nothing, not even the figures it keeps
-// learning, which reach the preferences file at quit, and a kill leaves that file whole; and it takes as many
-// descriptors as the system lets it, which a desktop's usual limit would not.
+// learning, which reach the preferences file at quit, and a kill leaves that file whole; it takes as many descriptors
+// as the system lets it, which a desktop's usual limit would not, and maps no HTTP client while it talks no HTTP.
 #include "InstalledApp.h"
 
 #include "platform/Heartbeat.h"
@@ -77,6 +77,8 @@ TEST_F(QuietApp, WritesNothingButItsHeartbeatAndTakesTheDescriptorsTheSystemLets
     auto app = startActive();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(openFilesLimit(app->pid()), std::min<long>(static_cast<long>(limit.rlim_max), 65'536));
+    const std::string maps = testing::readText("/proc/" + std::to_string(app->pid()) + "/maps");
+    EXPECT_EQ(maps.find("libcurl"), std::string::npos) << "an app that talks no HTTP maps no HTTP client";
 
     std::this_thread::sleep_for(learning);
     const std::string beat = Heartbeat::file().string();
