@@ -126,6 +126,8 @@ void agentAtWorkWithTheLidClosed(benchmark::State& state)
     std::optional<testing::VirtualScreen> screen;
     if (state.range(2) != 0)
         screen.emplace();
+    // As a person without assistive technology runs it: the tests' screen turns Qt's accessibility on.
+    testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
     testing::ScopedEnv platform("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
     testing::InstalledApp installed;
     installed.setUpAndOnboard();

@@ -137,6 +137,8 @@ void app(benchmark::State& state, bool onScreen, Measure measure)
     std::optional<testing::VirtualScreen> screen;
     if (onScreen)
         screen.emplace();
+    // As a person without assistive technology runs it: the tests' screen turns Qt's accessibility on.
+    testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
     testing::ScopedEnv platform("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen");
     ReadyApp ready;
     ready.screen = screen ? &*screen : nullptr;

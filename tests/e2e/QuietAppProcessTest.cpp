@@ -1,6 +1,7 @@
 // The installed app while nothing happens: beside its heartbeat it writes nothing, not even the figures it keeps
 // learning, which reach the preferences file at quit, and a kill leaves that file whole; it takes as many descriptors
-// as the system lets it, which a desktop's usual limit would not, and maps no HTTP client while it talks no HTTP.
+// as the system lets it, which a desktop's usual limit would not, and maps neither an HTTP client nor cryptography while
+// it talks no HTTP and has no phone paired.
 #include "InstalledApp.h"
 
 #include "platform/Heartbeat.h"
@@ -78,7 +79,9 @@ TEST_F(QuietApp, WritesNothingButItsHeartbeatAndTakesTheDescriptorsTheSystemLets
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(openFilesLimit(app->pid()), std::min<long>(static_cast<long>(limit.rlim_max), 65'536));
     const std::string maps = testing::readText("/proc/" + std::to_string(app->pid()) + "/maps");
-    EXPECT_EQ(maps.find("libcurl"), std::string::npos) << "an app that talks no HTTP maps no HTTP client";
+    for (const char* library : {"libcurl", "libcrypto"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << "an app that talks no HTTP and has no phone maps no "
+                                                         << library;
 
     std::this_thread::sleep_for(learning);
     const std::string beat = Heartbeat::file().string();
