@@ -24,6 +24,12 @@ std::vector<ProcessTable::Entry> listing();
 // The same for the pids above `above` only, listed from there on: the positions of a listing of /proc follow the pids
 // (a whole listing shows how), so the entries below are not looked at. Nothing when no listing has shown how yet.
 std::optional<std::vector<ProcessTable::Entry>> listingAbove(pid_t above);
+// The highest pid the system gives out, plus one (/proc/sys/kernel/pid_max); after it, pids are given out again from
+// low ones on. Nothing when it cannot be read.
+std::optional<pid_t> pidMax();
+// Whether /proc shows the processes of this process's own pid namespace, whose pids counts() and the pids given out
+// to processes it starts follow.
+bool showsOwnNamespace();
 
 // What the system counts of its processes and threads: those started since boot ("processes" of /proc/stat) and
 // those existing now (/proc/loadavg), in every pid namespace, and the pid it gave out last, in this process's own.
@@ -34,16 +40,11 @@ struct Counts {
     bool operator==(const Counts&) const = default;
 };
 std::optional<Counts> counts();
-// The started and existing counts as ProcessTable::tableMark: one more started raises the first, one more ended
-// without another started lowers the second. Both count in every pid namespace, so a start in one that this process
-// cannot see does not hide an end in its own.
+// The system's count of threads and processes started since boot (/proc/stat) and of threads existing now
+// (/proc/loadavg), as ProcessTable::tableMark: one more started raises the first, one more ended without another
+// started lowers the second. Both count in every pid namespace, so a start in one that this process cannot see
+// does not hide an end in its own.
 std::uint64_t tableMark();
-// The highest pid the system gives out, plus one (/proc/sys/kernel/pid_max); after it, pids are given out again from
-// low ones on. Nothing when it cannot be read.
-std::optional<pid_t> pidMax();
-// Whether /proc shows the processes of this process's own pid namespace, whose pids counts() and the pids given out
-// to processes it starts follow.
-bool showsOwnNamespace();
 // From /proc/<pid>/stat. The start time is the boot time ("btime" of /proc/stat, read once per process) plus the
 // start in clock ticks, so every process computes the same value for one process.
 std::optional<ProcessTable::Info> info(pid_t pid);
