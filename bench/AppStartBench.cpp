@@ -5,6 +5,7 @@
 #include "InstalledApp.h"
 #include "WholeProcess.h"
 #include "platform/Heartbeat.h"
+#include "platform/Procs.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -26,6 +28,8 @@ using Seconds = std::chrono::duration<double>;
 
 // The app past its start-up, the first round of the slow checks (tick 5) and its first energy sample (tick 15).
 constexpr auto settled = 40s;
+// Long enough for the panel or the settings page to show and for the panel's first refreshes.
+constexpr auto panelShown = 5s;
 
 // One line's number of /proc/<pid>/status, in KiB.
 long statusKiB(pid_t pid, const std::string& key)
@@ -39,6 +43,8 @@ long statusKiB(pid_t pid, const std::string& key)
 
 struct ReadyApp {
     testing::InstalledApp installed;
+    // The virtual screen the app shows on; nothing offscreen.
+    const testing::VirtualScreen* screen = nullptr;
 
     ReadyApp() { installed.setUpAndOnboard(); }
 
@@ -80,16 +86,36 @@ std::unique_ptr<testing::ChildProcess> started(benchmark::State& state, const Re
     return nullptr;
 }
 
-// The app's resident set (VmRSS) and its high-water mark (VmHWM) once it has settled.
-void residentOnceSettled(benchmark::State& state, const ReadyApp& app)
+// The app's resident set (VmRSS) and its high-water mark (VmHWM) once it has settled, with `sleepers` sleeping
+// processes beside this computer's own; then, the panel and the settings page opened once, the same again; and on a
+// screen, once they were closed again.
+void residentOnceSettled(benchmark::State& state, const ReadyApp& app, std::int64_t sleepers)
 {
+    std::vector<std::unique_ptr<testing::ChildProcess>> asleep;
+    for (std::int64_t i = 0; i < sleepers; ++i)
+        asleep.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{"/bin/sleep", "3600"}));
     for (auto _ : state) {
         const auto running = started(state, app);
         if (!running)
             return;
         std::this_thread::sleep_for(settled);
+        state.counters["processes"] = static_cast<double>(Procs::allPids().size());
         state.counters["rss_MiB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
         state.counters["peak_MiB"] = statusKiB(running->pid(), "VmHWM") / 1024.0;
+        testing::InstalledApp::post("busctl", testing::InstalledApp::request("bench-panel", "open"));
+        std::this_thread::sleep_for(panelShown);
+        testing::InstalledApp::post("busctl", testing::InstalledApp::request("bench-settings", "settings"));
+        std::this_thread::sleep_for(panelShown);
+        state.counters["opened_rss_MiB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
+        state.counters["opened_peak_MiB"] = statusKiB(running->pid(), "VmHWM") / 1024.0;
+        // On a screen, as a person closes them: Esc back to the panel, a click on the strip at the top right.
+        if (app.screen) {
+            app.screen->press("Escape");
+            std::this_thread::sleep_for(1s);
+            app.screen->click(1265, 12);
+            std::this_thread::sleep_for(panelShown);
+            state.counters["closed_rss_MiB"] = statusKiB(running->pid(), "VmRSS") / 1024.0;
+        }
     }
 }
 
@@ -111,17 +137,29 @@ void app(benchmark::State& state, bool onScreen, Measure measure)
     std::optional<testing::VirtualScreen> screen;
     if (onScreen)
         screen.emplace();
+    // As a person without assistive technology runs it: the tests' screen turns Qt's accessibility on.
+    testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
     testing::ScopedEnv platform("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen");
-    measure(state, ReadyApp());
+    ReadyApp ready;
+    ready.screen = screen ? &*screen : nullptr;
+    measure(state, ready);
 }
 BENCHMARK_CAPTURE(app, startToFirstHeartbeatOffscreen, false, startToFirstHeartbeat)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
 BENCHMARK_CAPTURE(app, startToFirstHeartbeatOnScreen, true, startToFirstHeartbeat)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
-BENCHMARK_CAPTURE(app, residentOffscreen, false, residentOnceSettled)
-    ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK_CAPTURE(app, residentOnScreen, true, residentOnceSettled)
-    ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+// The resident set with 300 or 1,000 sleeping processes beside this computer's own (about 420 and 1,300 in all on a
+// quiet computer), offscreen and on a virtual X screen.
+void resident(benchmark::State& state, bool onScreen)
+{
+    app(state, onScreen, [](benchmark::State& each, const ReadyApp& ready) {
+        residentOnceSettled(each, ready, each.range(0));
+    });
+}
+BENCHMARK_CAPTURE(resident, offscreen, false)
+    ->ArgName("sleepers")->Arg(300)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(resident, onScreen, true)
+    ->ArgName("sleepers")->Arg(300)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK_CAPTURE(app, statusAnsweredByIt, false, statusAnsweredByIt)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <iostream>
+#include <cstdio>
 #include <system_error>
 
 namespace quorvello::AppLibrary {
@@ -22,7 +22,7 @@ int run(int argc, char** argv)
     if (!entry) {
         // The loader's reason names the library.
         const char* reason = ::dlerror();
-        std::cerr << "Quorvello: cannot load the app: " << (reason ? reason : library.c_str()) << '\n';
+        std::fprintf(stderr, "Quorvello: cannot load the app: %s\n", reason ? reason : library.c_str());
         return 1;
     }
     return entry(argc, argv);

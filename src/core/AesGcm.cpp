@@ -1,6 +1,6 @@
 #include "core/AesGcm.h"
 
-#include <openssl/evp.h>
+#include "core/Crypto.h"
 
 #include <climits>
 #include <memory>
@@ -9,7 +9,10 @@ namespace quorvello::AesGcm {
 
 namespace {
 
-using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+struct ContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { Crypto::get()->EVP_CIPHER_CTX_free(context); }
+};
+using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
 const unsigned char* bytesOf(std::string_view text)
 {
@@ -24,14 +27,17 @@ unsigned char* bytesOf(std::string& text)
 // A context set up for one direction with the key, the nonce and the additional data; nothing on failure.
 Context started(bool encrypt, const Key& key, const Nonce& nonce, std::string_view aad)
 {
-    Context context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    const Crypto* crypto = Crypto::get();
+    if (!crypto)
+        return nullptr;
+    Context context(crypto->EVP_CIPHER_CTX_new());
     int length = 0;
     if (!context || aad.size() > INT_MAX
-        || EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonce.size(), nullptr) != 1
-        || EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt) != 1
-        || EVP_CipherUpdate(context.get(), nullptr, &length, bytesOf(aad), static_cast<int>(aad.size())) != 1)
-        return Context(nullptr, EVP_CIPHER_CTX_free);
+        || crypto->EVP_CipherInit_ex(context.get(), crypto->EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) != 1
+        || crypto->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonce.size(), nullptr) != 1
+        || crypto->EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt) != 1
+        || crypto->EVP_CipherUpdate(context.get(), nullptr, &length, bytesOf(aad), static_cast<int>(aad.size())) != 1)
+        return nullptr;
     return context;
 }
 
@@ -42,7 +48,8 @@ std::optional<std::string> transformed(EVP_CIPHER_CTX* context, std::string_view
         return std::nullopt;
     std::string output(input.size(), '\0');
     int length = 0;
-    if (EVP_CipherUpdate(context, bytesOf(output), &length, bytesOf(input), static_cast<int>(input.size())) != 1)
+    if (Crypto::get()->EVP_CipherUpdate(context, bytesOf(output), &length, bytesOf(input),
+                                        static_cast<int>(input.size())) != 1)
         return std::nullopt;
     return output;
 }
@@ -58,8 +65,9 @@ std::optional<std::string> seal(const Key& key, const Nonce& nonce, std::string_
     unsigned char tag[tagSize];
     unsigned char rest[tagSize];   // the mode's final step writes no bytes
     int length = 0;
-    if (!sealed || EVP_EncryptFinal_ex(context.get(), rest, &length) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag) != 1)
+    const Crypto& crypto = *Crypto::get();
+    if (!sealed || crypto.EVP_EncryptFinal_ex(context.get(), rest, &length) != 1
+        || crypto.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag) != 1)
         return std::nullopt;
     sealed->append(reinterpret_cast<const char*>(tag), tagSize);
     return sealed;
@@ -76,8 +84,9 @@ std::optional<std::string> open(const Key& key, const Nonce& nonce, std::string_
     auto plaintext = transformed(context.get(), sealed.substr(0, sealed.size() - tagSize));
     unsigned char rest[tagSize];   // the mode's final step writes no bytes
     int length = 0;
-    if (!plaintext || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagSize, bytesOf(tag)) != 1
-        || EVP_DecryptFinal_ex(context.get(), rest, &length) != 1)
+    const Crypto& crypto = *Crypto::get();
+    if (!plaintext || crypto.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagSize, bytesOf(tag)) != 1
+        || crypto.EVP_DecryptFinal_ex(context.get(), rest, &length) != 1)
         return std::nullopt;
     return plaintext;
 }

@@ -1,6 +1,6 @@
 #include "core/SecureRandom.h"
 
-#include <openssl/rand.h>
+#include "core/Crypto.h"
 
 #include <climits>
 
@@ -8,7 +8,8 @@ namespace quorvello::SecureRandom {
 
 bool fill(std::span<std::uint8_t> bytes)
 {
-    return bytes.size() <= INT_MAX && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;
+    const Crypto* crypto = Crypto::get();
+    return crypto && bytes.size() <= INT_MAX && crypto->RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;
 }
 
 } // namespace quorvello::SecureRandom

@@ -1,38 +1,19 @@
 #include "core/Sha256.h"
 
-#include "core/SystemLibrary.h"
-
-#include <openssl/evp.h>
+#include "core/Crypto.h"
 
 #include <stdexcept>
 
 namespace quorvello::Sha256 {
 
-namespace {
-
-// The digest of the system's cryptography library, which only the rare run that hashes opens.
-struct Crypto {
-    SystemLibrary library{QUORVELLO_LIBCRYPTO};
-    QUORVELLO_SYSTEM_SYMBOL(EVP_Digest);
-    QUORVELLO_SYSTEM_SYMBOL(EVP_sha256);
-};
-
-const Crypto& crypto()
-{
-    static const Crypto loaded;
-    return loaded;
-}
-
-} // namespace
-
 std::string hex(std::string_view data)
 {
-    const Crypto& openssl = crypto();
-    if (!openssl.EVP_Digest || !openssl.EVP_sha256)
-        throw std::runtime_error("SHA-256 is not available: " + openssl.library.failure());
+    const Crypto* openssl = Crypto::get();
+    if (!openssl)
+        throw std::runtime_error("SHA-256 is not available: " + Crypto::failure());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (openssl.EVP_Digest(data.data(), data.size(), digest, &length, openssl.EVP_sha256(), nullptr) != 1)
+    if (openssl->EVP_Digest(data.data(), data.size(), digest, &length, openssl->EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;

@@ -30,12 +30,22 @@ void forEachCodePoint(std::string_view bytes, OnCodePoint onCodePoint)
 }
 
 // Calls `onCharacter` with the end offset of each user-perceived character (extended grapheme cluster) in turn,
-// until it returns false. Should ICU fail, the whole text counts as one character.
+// until it returns false. Should ICU fail, the whole text counts as one character. In ASCII text, which needs none of
+// ICU's rules and data, each byte is a character but a carriage return followed by a line feed, which is one.
 template <typename OnCharacter>
 void forEachCharacter(std::string_view text, OnCharacter onCharacter)
 {
     if (text.empty())
         return;
+    if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        for (std::size_t end = 1; end <= text.size(); ++end) {
+            if (text[end - 1] == '\r' && end < text.size() && text[end] == '\n')
+                ++end;
+            if (!onCharacter(end))
+                return;
+        }
+        return;
+    }
     const IcuCommon& icu = IcuCommon::get();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, decltype(icu.utext_close)> utext(

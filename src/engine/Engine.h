@@ -642,6 +642,8 @@ private:
     // A sample's first entries become `apps`; an empty sample leaves them. True when they were taken.
     bool takeApps(std::vector<AppUsage> sample);
     void learnFrom(const BatteryReading& reading);
+    // A learned figure for the user defaults: kept in memory and written with the others a while later, and at quit.
+    void keepLearned(std::string_view key, double value);
 
     // System power: will sleep, did wake, powered on; scheduled and check-in wakes (src/engine/EngineWakes.cpp).
     void watchSystemPower();
@@ -725,6 +727,8 @@ private:
     bool runtimeSaveDue_ = false;
     // runtime.json could not be read nor set aside: it is left as it is.
     bool runtimeKept_ = false;
+    // The learned figures kept in memory wait for this write.
+    ScopedTask learnedWrite_;
     // The heartbeats, from the first tick on.
     std::optional<Heartbeat::Beater> heart_;
     // The heartbeat could not be rewritten at the last tick; said once in the system log.

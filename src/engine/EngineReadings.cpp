@@ -24,6 +24,8 @@ constexpr double closedDrawWeight = 0.1;
 constexpr double capacityWeight = 0.2;
 // Learned draws are stored every this many ticks (a minute); the capacity whenever it moves.
 constexpr int drawsStoredEvery = 30;
+// The learned figures kept in memory are written at most this often.
+constexpr Duration learnedWritten = 5min;
 // A one-off energy measurement spans this long.
 constexpr Duration measurement = 1s;
 
@@ -172,17 +174,31 @@ void Engine::learnFrom(const BatteryReading& reading)
         if (!lidClosed.get()) {
             openDraw = moved(openDraw.get(), *watts, openDrawWeight);
             if (storeDraws)
-                UserDefaults::set("openDraw", *openDraw.get());
+                keepLearned("openDraw", *openDraw.get());
         } else if (holding.get() && !powerTestRunning.get()) {
             closedDraw = moved(closedDraw.get(), *watts, closedDrawWeight);
             if (storeDraws)
-                UserDefaults::set("closedDraw", *closedDraw.get());
+                keepLearned("closedDraw", *closedDraw.get());
         }
     }
     if (const auto estimate = capacityEstimate(reading); estimate && *estimate > 20 && *estimate < 140) {
         fullWh = moved(fullWh.get(), *estimate, capacityWeight);
-        UserDefaults::set("fullWh", fullWh.get());
+        keepLearned("fullWh", fullWh.get());
     }
+}
+
+// The learned figures drift with every reading: like the system's defaults store, the user defaults keep them in
+// memory and write them together, at most every few minutes and at quit. A kill loses what moved since.
+void Engine::keepLearned(std::string_view key, double value)
+{
+    UserDefaults::keep(key, value);
+    if (learnedWrite_.active())
+        return;
+    learnedWrite_ = ScopedTask(loop_.after(learnedWritten, [weak = weak_from_this()] {
+        if (auto engine = weak.lock())
+            engine->learnedWrite_.reset();
+        UserDefaults::writeKept();
+    }));
 }
 
 // An outage of the network during a lid-closed period, counted until the network returns or the period ends. An

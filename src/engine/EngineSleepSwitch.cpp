@@ -10,6 +10,7 @@
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
 #include "platform/TimeMachine.h"
+#include "platform/UserDefaults.h"
 #include "platform/Watchdog.h"
 
 #include <cerrno>
@@ -226,14 +227,16 @@ void Engine::giveBackChanges()
     writeRuntime();
 }
 
-// At quit: the changes given back, and an "Approve everything" that would end by itself ended, since nobody is left
-// to end it on time. "alive" goes only when nothing is left changed, so the watchdog undoes whatever is, a window
-// whose settings could not be put back included; the beat before it goes in any case.
+// At quit: the changes given back, an "Approve everything" that would end by itself ended, since nobody is left
+// to end it on time, and the learned figures kept in memory written. "alive" goes only when nothing is left changed,
+// so the watchdog undoes whatever is, a window whose settings could not be put back included; the beat before it
+// goes in any case.
 void Engine::shutdown()
 {
     if (previewOnly)
         return;
     giveBackChanges();
+    UserDefaults::writeKept();
     const bool approveLeft = AutoApprove::window().endUnwatched() == AutoApprove::Unwatched::failed;
     if (!approveLeft && Watchdog::systemChanges().empty())
         StateFiles::remove(Heartbeat::file());

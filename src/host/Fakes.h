@@ -249,6 +249,12 @@ public:
     std::map<pid_t, Process> processes;
     // The table's mark (ProcessTable::tableMark), which the test changes along with `processes`.
     std::uint64_t mark = 0;
+    // Whether its watch tells what came and went (comparing the processes with those it told of), as a table that
+    // follows each process's end and the pids given out; else the watch follows the mark (ProcessTable::watch). A pid
+    // another process took over is told only by a listing, as where the pids came round.
+    bool followed = true;
+    // How often a watch looked.
+    int looks = 0;
     Time booted;
     // How often the table was listed, and how often a process's facts, its executable's path, its arguments and
     // its counters were read (each process of a `usage` call once).
@@ -269,10 +275,7 @@ public:
     std::vector<Entry> listing() override
     {
         ++listings;
-        std::vector<Entry> all;
-        for (const auto& [pid, process] : processes)
-            all.push_back({pid, process.start});
-        return all;
+        return entries();
     }
     std::uint64_t tableMark() override { return mark; }
     std::optional<Info> info(pid_t pid) override
@@ -312,8 +315,53 @@ public:
         return found;
     }
     Time bootTime() override { return booted; }
+    std::unique_ptr<Watch> watch() override
+    {
+        return followed ? std::make_unique<Following>(*this) : ProcessTable::watch();
+    }
 
 private:
+    class Following final : public Watch {
+    public:
+        explicit Following(FakeProcessTable& table) : table_(table) {}
+        std::vector<Entry> listing() override
+        {
+            auto listed = table_.listing();
+            told_ = listed;
+            return listed;
+        }
+        std::optional<Changes> look() override
+        {
+            ++table_.looks;
+            Changes changes;
+            const auto now = table_.entries();
+            for (const Entry& entry : now) {
+                const auto before = std::ranges::find(told_, entry.pid, &Entry::pid);
+                if (before != told_.end() && before->mark != entry.mark)
+                    return std::nullopt;
+                if (before == told_.end())
+                    changes.started.push_back(entry);
+            }
+            for (const Entry& entry : told_)
+                if (std::ranges::find(now, entry.pid, &Entry::pid) == now.end())
+                    changes.ended.push_back(entry.pid);
+            told_ = now;
+            return changes;
+        }
+
+    private:
+        FakeProcessTable& table_;
+        std::vector<Entry> told_;
+    };
+
+    // The processes with their start times as marks, in the order of their pids.
+    std::vector<Entry> entries() const
+    {
+        std::vector<Entry> all;
+        for (const auto& [pid, process] : processes)
+            all.push_back({pid, process.start});
+        return all;
+    }
     const Process* find(pid_t pid) const
     {
         auto it = processes.find(pid);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -205,38 +206,107 @@ private:
 
 } // namespace
 
+namespace {
+
+// Where a pid's entry lies in a listing of /proc: the pid plus this (the kernel's entries before the first process's);
+// 0 while no listing has shown it.
+std::atomic<long> pidPosition = 0;
+
+// The pids of the listing from where it stands, with their marks. Each entry tells where the next one lies, which
+// tells where the pids' entries lie; false when they do not lie the same way throughout.
+bool readPids(DIR* proc, std::vector<ProcessTable::Entry>& found)
+{
+    std::optional<long> next;
+    std::optional<long> position;
+    bool even = true;
+    while (const dirent* entry = ::readdir(proc)) {
+        std::string_view name = entry->d_name;
+        const auto pid = name.find_first_not_of("0123456789") == std::string_view::npos
+            ? parseNumber<pid_t>(name)
+            : std::nullopt;
+        if (pid && next) {
+            even = even && (!position || *position == *next - *pid);
+            position = *next - *pid;
+        }
+        next = entry->d_off;
+        if (pid && *pid >= 1)
+            found.push_back({*pid, entry->d_ino});
+    }
+    if (position && !even)
+        pidPosition = 0;
+    else if (position)
+        pidPosition = *position;
+    return even;
+}
+
+std::unique_ptr<DIR, int (*)(DIR*)> openProc()
+{
+    return {::opendir("/proc"), ::closedir};
+}
+
+} // namespace
+
 std::vector<ProcessTable::Entry> listing()
 {
     std::vector<ProcessTable::Entry> found;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    if (!proc)
-        return found;
-    while (const dirent* entry = ::readdir(proc.get())) {
-        std::string_view name = entry->d_name;
-        if (name.find_first_not_of("0123456789") != std::string_view::npos)
-            continue;
-        if (auto pid = parseNumber<pid_t>(name); pid && *pid >= 1)
-            found.push_back({*pid, entry->d_ino});
-    }
+    if (const auto proc = openProc())
+        readPids(proc.get(), found);
     return found;
 }
 
-std::uint64_t tableMark()
+std::optional<std::vector<ProcessTable::Entry>> listingAbove(pid_t above)
+{
+    const long position = pidPosition;
+    const auto proc = openProc();
+    if (position <= 0 || !proc)
+        return std::nullopt;
+    ::seekdir(proc.get(), position + above + 1);
+    std::vector<ProcessTable::Entry> found;
+    if (!readPids(proc.get(), found) || (!found.empty() && found.front().pid <= above))
+        return std::nullopt;
+    return found;
+}
+
+std::optional<Counts> counts()
 {
     // Both counts cover every pid namespace, seen from any of them.
     const auto started = systemCount("processes");
     // "0.20 0.18 0.12 1/80 11206": the load averages, running/existing threads, the last pid.
     const auto load = readFile("loadavg");
     if (!started || !load)
-        return 0;
-    const auto slash = load->find('/');
-    if (slash == std::string::npos)
-        return 0;
-    const auto threads = parseNumber<std::uint32_t>(std::string_view(*load).substr(slash + 1));
-    if (!threads)
+        return std::nullopt;
+    const std::string_view text = *load;
+    const auto slash = text.find('/');
+    const auto blank = text.find(' ', slash);
+    if (slash == std::string_view::npos || blank == std::string_view::npos)
+        return std::nullopt;
+    const auto threads = parseNumber<std::uint64_t>(text.substr(slash + 1));
+    const auto lastPid = parseNumber<pid_t>(text.substr(blank + 1));
+    if (!threads || !lastPid)
+        return std::nullopt;
+    return Counts{*started, *threads, *lastPid};
+}
+
+std::uint64_t tableMark()
+{
+    const auto now = counts();
+    if (!now)
         return 0;
     // Only the low half of the started count: it comes round to the same value after 2^32 more starts.
-    return *started << 32 | *threads;
+    return now->started << 32 | (now->threads & 0xFFFF'FFFF);
+}
+
+std::optional<pid_t> pidMax()
+{
+    const auto text = readFile("sys/kernel/pid_max");
+    return text ? parseNumber<pid_t>(*text) : std::nullopt;
+}
+
+bool showsOwnNamespace()
+{
+    char self[32];
+    const ssize_t length = ::readlinkat(folder(), "self", self, sizeof self);
+    return length > 0 && std::string_view(self, static_cast<std::size_t>(length)) == std::to_string(::getpid());
 }
 
 namespace {

@@ -19,7 +19,27 @@ namespace quorvello::ProcFs {
 
 // The pids with the inode numbers of their /proc entries as marks: the kernel makes a new entry, with a new number,
 // for the process that takes over a pid, and keeps a process's entry while it is in use (it may make it again later).
+// In the order of their pids.
 std::vector<ProcessTable::Entry> listing();
+// The same for the pids above `above` only, listed from there on: the positions of a listing of /proc follow the pids
+// (a whole listing shows how), so the entries below are not looked at. Nothing when no listing has shown how yet.
+std::optional<std::vector<ProcessTable::Entry>> listingAbove(pid_t above);
+// The highest pid the system gives out, plus one (/proc/sys/kernel/pid_max); after it, pids are given out again from
+// low ones on. Nothing when it cannot be read.
+std::optional<pid_t> pidMax();
+// Whether /proc shows the processes of this process's own pid namespace, whose pids counts() and the pids given out
+// to processes it starts follow.
+bool showsOwnNamespace();
+
+// What the system counts of its processes and threads: those started since boot ("processes" of /proc/stat) and
+// those existing now (/proc/loadavg), in every pid namespace, and the pid it gave out last, in this process's own.
+struct Counts {
+    std::uint64_t started = 0;
+    std::uint64_t threads = 0;
+    pid_t lastPid = 0;
+    bool operator==(const Counts&) const = default;
+};
+std::optional<Counts> counts();
 // The system's count of threads and processes started since boot (/proc/stat) and of threads existing now
 // (/proc/loadavg), as ProcessTable::tableMark: one more started raises the first, one more ended without another
 // started lowers the second. Both count in every pid namespace, so a start in one that this process cannot see

@@ -1,9 +1,9 @@
 #include "host/ProcessFiles.h"
 
+#include "host/DescriptorLimit.h"
 #include "host/ProcFs.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +15,8 @@ namespace quorvello {
 
 std::size_t ProcessFiles::halfTheDescriptors()
 {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    constexpr rlim_t plenty = 1 << 20;
-    return static_cast<std::size_t>(std::min(limit.rlim_cur, plenty) / 2);
+    constexpr std::size_t plenty = 1 << 20;
+    return std::min(DescriptorLimit::soft(), plenty) / 2;
 }
 
 std::optional<std::string> ProcessFiles::stat(pid_t pid)
@@ -103,9 +100,18 @@ void ProcessFiles::keepOnly(std::span<const ProcessTable::Entry> listing)
     std::erase_if(files_, [&](const auto& each) {
         if (std::binary_search(listed.begin(), listed.end(), each.first))
             return false;
-        count_ -= (each.second.stat ? 1 : 0) + (each.second.executable ? 1 : 0);
+        count_ -= each.second.count();
         return true;
     });
+}
+
+void ProcessFiles::forget(pid_t pid)
+{
+    const std::lock_guard lock(mutex_);
+    if (const auto at = files_.find(pid); at != files_.end()) {
+        count_ -= at->second.count();
+        files_.erase(at);
+    }
 }
 
 std::size_t ProcessFiles::kept() const

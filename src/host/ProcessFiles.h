@@ -33,6 +33,8 @@ public:
     std::optional<std::string> executable(pid_t pid);
     // Lets go of the files of the processes the listing does not have.
     void keepOnly(std::span<const ProcessTable::Entry> listing);
+    // Lets go of the files of a process that is gone.
+    void forget(pid_t pid);
     // How many files are kept.
     std::size_t kept() const;
 
@@ -40,6 +42,7 @@ private:
     struct Files {
         UniqueFd stat;
         UniqueFd executable;
+        std::size_t count() const { return (stat ? 1 : 0) + (executable ? 1 : 0); }
     };
     using Kept = UniqueFd Files::*;
     // Reads the process's file `name` through the file kept for it, else through one opened now with `flags` (kept

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +59,27 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
+    // What came and went since a watch last looked (Watch::look).
+    struct Changes {
+        // The processes listed since, in the table's order: those that started since, and any others the listing
+        // met, which the one who follows the table knows by their marks.
+        std::vector<Entry> started;
+        // Those that ended since and are gone from the table: a process that ended stays in the table, as a listing
+        // shows it, until its parent collects it.
+        std::vector<pid_t> ended;
+    };
+
+    // Follows the table for one who looks at it again and again, from a listing on: each look tells what came and
+    // went since the one before, or that only a listing can tell. Lives no longer than its table.
+    class Watch {
+    public:
+        virtual ~Watch() = default;
+        // Every process, as ProcessTable::listing gives them: the looks that follow tell what changed since.
+        virtual std::vector<Entry> listing() = 0;
+        // What came and went since the listing or the last look; nothing when only a listing can tell.
+        virtual std::optional<Changes> look() = 0;
+    };
+
     virtual ~ProcessTable() = default;
 
     // Every process id, each 1 or more; empty on failure.
@@ -81,6 +103,9 @@ public:
     // When the system last booted, in whole seconds, as start times count from it; the distant past when it cannot
     // be read.
     virtual Time bootTime() = 0;
+    // A watch of the table. This one tells nothing came or went while the table's mark stays as it was at the last
+    // listing or look, and leaves the rest to a listing.
+    virtual std::unique_ptr<Watch> watch();
 };
 
 } // namespace quorvello

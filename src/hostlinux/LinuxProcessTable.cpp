@@ -1,6 +1,8 @@
 #include "hostlinux/LinuxServices.h"
 
+#include "host/DescriptorLimit.h"
 #include "host/ProcFs.h"
+#include "host/ProcessWatch.h"
 #include "machine/StateCache.h"
 
 namespace quorvello {
@@ -69,6 +71,11 @@ std::vector<ProcessTable::Usage> LinuxProcessTable::usage(std::span<const pid_t>
 Time LinuxProcessTable::bootTime()
 {
     return ProcFs::bootTime();
+}
+
+std::unique_ptr<ProcessTable::Watch> LinuxProcessTable::watch()
+{
+    return std::make_unique<ProcessWatch>(files_, DescriptorLimit::soft() / 4);
 }
 
 } // namespace quorvello

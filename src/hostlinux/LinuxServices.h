@@ -150,6 +150,8 @@ public:
 // for that pid and start time, else an estimate: its CPU time at the machine's watts per fully busy core (2.5 W
 // without a machine). One `usage` call reads the machine once. The files read again and again are kept open
 // (ProcessFiles), as many as half the descriptors the process may have; a listing lets go of those of ended processes.
+// A watch (ProcessWatch) follows the processes' ends through a descriptor each, as many as a quarter of them: the
+// last quarter stays for the process's own work.
 class LinuxProcessTable final : public ProcessTable {
 public:
     std::vector<pid_t> pids() override;
@@ -161,6 +163,7 @@ public:
     std::optional<std::string> workingDirectory(pid_t pid) override;
     std::vector<Usage> usage(std::span<const pid_t> pids) override;
     Time bootTime() override;
+    std::unique_ptr<Watch> watch() override;
 
 private:
     ProcessFiles files_{ProcessFiles::halfTheDescriptors()};

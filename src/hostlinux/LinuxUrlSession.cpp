@@ -1,7 +1,7 @@
 // HTTP through libcurl's multi interface, on one thread of its own for the whole process.
 #include "hostlinux/LinuxUrlSession.h"
 
-#include <curl/curl.h>
+#include "hostlinux/Curl.h"
 
 #include <algorithm>
 #include <deque>
@@ -13,15 +13,21 @@ namespace quorvello {
 
 namespace {
 
+// libcurl, which the carrier opened: it carries no transfer without it.
+const Curl& curl()
+{
+    return *Curl::get();
+}
+
 // The most bytes of an answer that are kept; a longer answer fails the transfer.
 constexpr std::size_t longestAnswer = 1 << 20;
 constexpr long mostRedirects = 10;
 
 struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl().curl_easy_cleanup(easy); }
 };
 struct ListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().curl_slist_free_all(list); }
 };
 
 // A transfer in libcurl's hands.
@@ -43,13 +49,13 @@ void tellHead(Carried& carried)
 {
     CURL* easy = carried.easy.get();
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     char* location = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    curl().curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
     if (carried.headTold || status < 200 || (status >= 300 && status < 400 && location))
         return;
     char* type = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+    curl().curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
     carried.headTold = true;
     carried.transfer->headArrived(static_cast<int>(status), type ? type : "");
 }
@@ -96,7 +102,7 @@ bool setUp(Carried& carried, const UrlRequest& request)
     CURL* easy = carried.easy.get();
     for (const auto& [name, value] : request.headers) {
         // The list's head stays the same once there is one; a failed append leaves the list as it was.
-        curl_slist* longer = curl_slist_append(carried.headers.get(), (name + ": " + value).c_str());
+        curl_slist* longer = curl().curl_slist_append(carried.headers.get(), (name + ": " + value).c_str());
         if (!longer)
             return false;
         if (longer != carried.headers.get())
@@ -105,36 +111,36 @@ bool setUp(Carried& carried, const UrlRequest& request)
     const long limit = milliseconds(request.timeout);
     // A stream may last for ever, as long as bytes keep coming: at least one a second over the time-out.
     const bool limited = carried.streamed
-                             ? curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK
-                                   && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(limit / 1000, 1L))
+                             ? curl().curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK
+                                   && curl().curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(limit / 1000, 1L))
                                           == CURLE_OK
-                                   && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerLine) == CURLE_OK
-                                   && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &carried) == CURLE_OK
-                             : curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit) == CURLE_OK;
-    bool set = limited && curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, mostRedirects) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limit) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, carried.headers.get()) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, carried.streamed ? handOver : keep) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_WRITEDATA, &carried) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, carried.error) == CURLE_OK
-               && curl_easy_setopt(easy, CURLOPT_PRIVATE, &carried) == CURLE_OK;
+                                   && curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerLine) == CURLE_OK
+                                   && curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &carried) == CURLE_OK
+                             : curl().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit) == CURLE_OK;
+    bool set = limited && curl().curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, mostRedirects) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limit) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, carried.headers.get()) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, carried.streamed ? handOver : keep) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &carried) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, carried.error) == CURLE_OK
+               && curl().curl_easy_setopt(easy, CURLOPT_PRIVATE, &carried) == CURLE_OK;
     // A POST stays one only until a redirect says otherwise, as browsers do; another method is kept throughout.
     if (request.method == "GET")
-        return set && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+        return set && curl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     const auto size = static_cast<curl_off_t>(request.body.size());
-    set = set && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size) == CURLE_OK
-          && curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str()) == CURLE_OK;
+    set = set && curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size) == CURLE_OK
+          && curl().curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str()) == CURLE_OK;
     return set && (request.method == "POST"
-                   || curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK);
+                   || curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK);
 }
 
 UrlOutcome outcomeOf(Carried& carried, CURLcode result)
@@ -143,16 +149,16 @@ UrlOutcome outcomeOf(Carried& carried, CURLcode result)
         tellHead(carried);
     if (result == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(carried.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl().curl_easy_getinfo(carried.easy.get(), CURLINFO_RESPONSE_CODE, &status);
         return {static_cast<int>(status), std::move(carried.answer), ""};
     }
     if (carried.answerTooLong)
         return {std::nullopt, "", "the answer is longer than " + std::to_string(longestAnswer) + " bytes"};
-    return {std::nullopt, "", *carried.error ? carried.error : curl_easy_strerror(result)};
+    return {std::nullopt, "", *carried.error ? carried.error : curl().curl_easy_strerror(result)};
 }
 
 // libcurl's multi interface on a thread of its own, for every transfer of the process. Made on first use, after
-// libcurl (and with it the TLS library) is set up, so that it is ended before them when the process exits.
+// libcurl is opened (and with it the TLS library set up), so that it is ended before them when the process exits.
 class Carrier {
 public:
     static Carrier& shared()
@@ -177,7 +183,7 @@ public:
     void wake()
     {
         if (multi_)
-            curl_multi_wakeup(multi_);
+            curl().curl_multi_wakeup(multi_);
     }
 
 private:
@@ -189,9 +195,9 @@ private:
 
     Carrier()
     {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        if (!Curl::get() || curl().curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             return;
-        multi_ = curl_multi_init();
+        multi_ = curl().curl_multi_init();
         if (multi_)
             thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     }
@@ -200,12 +206,12 @@ private:
         if (!multi_)
             return;
         thread_.request_stop();
-        curl_multi_wakeup(multi_);
+        curl().curl_multi_wakeup(multi_);
         thread_.join();
         for (auto& carried : carried_)
-            curl_multi_remove_handle(multi_, carried.easy.get());
+            curl().curl_multi_remove_handle(multi_, carried.easy.get());
         carried_.clear();
-        curl_multi_cleanup(multi_);
+        curl().curl_multi_cleanup(multi_);
     }
 
     void run(const std::stop_token& stop)
@@ -214,9 +220,9 @@ private:
             start();
             dropCancelled();
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl().curl_multi_perform(multi_, &running);
             collect();
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            curl().curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
     }
 
@@ -233,9 +239,9 @@ private:
             Carried& carried = carried_.emplace_back();
             carried.transfer = std::move(transfer);
             carried.streamed = streamed;
-            carried.easy.reset(curl_easy_init());
+            carried.easy.reset(curl().curl_easy_init());
             if (!carried.easy || !setUp(carried, request)
-                || curl_multi_add_handle(multi_, carried.easy.get()) != CURLM_OK) {
+                || curl().curl_multi_add_handle(multi_, carried.easy.get()) != CURLM_OK) {
                 carried.transfer->finish({std::nullopt, "", "the request could not be made"});
                 carried_.pop_back();
             }
@@ -247,7 +253,7 @@ private:
         std::erase_if(carried_, [this](Carried& carried) {
             if (!carried.transfer->cancelled())
                 return false;
-            curl_multi_remove_handle(multi_, carried.easy.get());
+            curl().curl_multi_remove_handle(multi_, carried.easy.get());
             return true;
         });
     }
@@ -255,14 +261,14 @@ private:
     void collect()
     {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        while (CURLMsg* message = curl().curl_multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             void* data = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
+            curl().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
             auto* done = static_cast<Carried*>(data);
             const CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi_, done->easy.get());
+            curl().curl_multi_remove_handle(multi_, done->easy.get());
             done->transfer->finish(outcomeOf(*done, result));
             carried_.remove_if([done](const Carried& carried) { return &carried == done; });
         }

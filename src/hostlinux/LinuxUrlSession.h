@@ -8,7 +8,7 @@ namespace quorvello {
 // .netrc, answers of at most 1 MiB (a stream's are handed over as they come, without a limit). Every transfer of
 // the process runs on one thread of libcurl's own and takes at most `longest` (a stream: waits at most that long
 // for its next bytes), whatever its request says (tests shorten it). A library of its own (quorvello_http), which only
-// the app role and the tests link.
+// the app role and the tests link; libcurl is opened at the first transfer (hostlinux/Curl.h).
 class LinuxUrlSession final : public UrlSession {
 public:
     explicit LinuxUrlSession(Duration longest = Duration::max());

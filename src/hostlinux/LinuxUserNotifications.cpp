@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -133,9 +133,10 @@ void LinuxUserNotifications::add(const NotificationContent& content)
                 queue->waiting.pop_front();
             }
             if (!show(next))
-                std::cerr << "Quorvello: " + Utf8::controlsEscaped(next.title) + ": " + Utf8::controlsEscaped(next.body)
-                                 + "\n"
-                          << std::flush;
+                std::fputs(("Quorvello: " + Utf8::controlsEscaped(next.title) + ": "
+                            + Utf8::controlsEscaped(next.body) + "\n")
+                               .c_str(),
+                           stderr);
         }
     }).detach();
 }

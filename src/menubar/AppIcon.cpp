@@ -3,9 +3,11 @@
 #include "menubar/Brand.h"
 #include "menubar/QuorvelloMark.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvello::AppIcon {
@@ -33,12 +35,35 @@ QImage image(int points, double devicePixelRatio)
     return drawn;
 }
 
+namespace {
+
+// Draws the icon in whatever size is asked for and keeps no picture: a desktop asks for its sizes only as a window
+// shows, and the pictures of every size, kept, would take a third of a megabyte.
+class Drawn final : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return QPixmap::fromImage(image(std::min(size.width(), size.height()), 1));
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : {16, 32, 48, 64, 128, 256})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new Drawn; }
+};
+
+} // namespace
+
 QIcon icon()
 {
-    QIcon made;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        made.addPixmap(QPixmap::fromImage(image(size, 1)));
-    return made;
+    return QIcon(new Drawn);
 }
 
 } // namespace quorvello::AppIcon

@@ -9,7 +9,7 @@ namespace quorvello::AppIcon {
 
 // `points` square, for a screen of that device pixel ratio.
 QImage image(int points, double devicePixelRatio);
-// In the sizes a desktop asks windows for.
+// In the sizes a desktop asks windows for, each drawn when asked for.
 QIcon icon();
 
 } // namespace quorvello::AppIcon

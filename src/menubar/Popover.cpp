@@ -80,6 +80,15 @@ void Popover::hideEvent(QHideEvent* event)
     active_ = false;
     if (onClosed)
         onClosed();
+    // The window and the picture of it that the screen keeps go once it is hidden, at the loop's next turn (not within
+    // its own hiding); showing it again makes them anew.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible())
+                destroy();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quorvello

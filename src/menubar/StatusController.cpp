@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <malloc.h>
+
 #include <cmath>
 
 namespace quorvello {
@@ -32,6 +34,8 @@ constexpr double lidStep = 2.0;
 // Nothing drawn yet: any first reading differs by more than the step.
 constexpr double noAngle = -100;
 constexpr Duration announcementTime = 3600ms;
+// After the popover closed, by when its pages and its window are gone.
+constexpr Duration memoryReturned = 1s;
 
 } // namespace
 
@@ -188,6 +192,9 @@ void StatusController::popoverDidClose()
     ui_->panelSettings = false;
     ui_->pinned = false;
     services_.setPanelOpen(false);
+    // What the pages and the window held goes back to the system once they are gone: freed, it would stay the
+    // process's, scattered among what it keeps.
+    loop_.after(memoryReturned, [] { ::malloc_trim(0); });
 }
 
 void StatusController::applyIcon()

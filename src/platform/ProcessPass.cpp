@@ -4,6 +4,7 @@
 #include "host/SystemPaths.h"
 #include "platform/Procs.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -44,11 +45,15 @@ void ProcessPass::update()
     // The processes read afresh in this pass, and the pids whose process ended or was replaced since the last.
     std::unordered_set<pid_t> fresh;
     std::unordered_set<pid_t> ended;
-    // Marked before the listing, so that a process that comes meanwhile changes the mark the next pass finds.
-    const std::uint64_t tableMark = Procs::tableMark();
-    if (tableMark == 0 || tableMark != tableMark_)
-        list(fresh, ended);
-    tableMark_ = tableMark;
+    if (ProcessTable& table = Procs::table(); &table != watched_) {
+        watched_ = &table;
+        watch_ = table.watch();
+        listed_ = false;
+    }
+    if (auto changes = listed_ ? watch_->look() : std::nullopt)
+        follow(*changes, fresh, ended);
+    else
+        list(watch_->listing(), fresh, ended);
 
     if (std::exchange(countAll_, false))
         usage(pids_);
@@ -72,36 +77,59 @@ void ProcessPass::update()
     }
 }
 
-void ProcessPass::list(std::unordered_set<pid_t>& fresh, std::unordered_set<pid_t>& ended)
+void ProcessPass::list(const std::vector<ProcessTable::Entry>& listing, std::unordered_set<pid_t>& fresh,
+                       std::unordered_set<pid_t>& ended)
 {
+    listed_ = true;
     pids_.clear();
-    for (const ProcessTable::Entry& entry : Procs::listing()) {
-        auto [at, added] = known_.try_emplace(entry.pid);
-        Known& known = at->second;
-        if (added || entry.mark == 0 || entry.mark != known.mark) {
-            // A new entry: the same process (the kernel made its entry again) or another one under the pid.
-            const std::uint64_t start = known.process.start;
-            const bool wasKnown = !added;
-            if (!read(entry.pid, known)) {
-                if (wasKnown)
-                    ended.insert(entry.pid);
-                known_.erase(at);
-                continue;
-            }
-            if (wasKnown && known.process.start != start)
-                ended.insert(entry.pid);
-            fresh.insert(entry.pid);
-        }
-        known.mark = entry.mark;
-        known.seenIn = pass_;
-        pids_.push_back(entry.pid);
-    }
+    for (const ProcessTable::Entry& entry : listing)
+        if (take(entry, fresh, ended))
+            pids_.push_back(entry.pid);
     std::erase_if(known_, [&](const auto& each) {
         if (each.second.seenIn == pass_)
             return false;
         ended.insert(each.first);
         return true;
     });
+}
+
+void ProcessPass::follow(const ProcessTable::Changes& changes, std::unordered_set<pid_t>& fresh,
+                         std::unordered_set<pid_t>& ended)
+{
+    for (const pid_t pid : changes.ended)
+        if (known_.erase(pid) > 0)
+            ended.insert(pid);
+    for (const ProcessTable::Entry& entry : changes.started) {
+        const bool wasKnown = known_.contains(entry.pid);
+        if (take(entry, fresh, ended) && !wasKnown)
+            pids_.insert(std::ranges::lower_bound(pids_, entry.pid), entry.pid);
+    }
+    if (!ended.empty())
+        std::erase_if(pids_, [&](pid_t pid) { return !known_.contains(pid); });
+}
+
+bool ProcessPass::take(const ProcessTable::Entry& entry, std::unordered_set<pid_t>& fresh,
+                       std::unordered_set<pid_t>& ended)
+{
+    auto [at, added] = known_.try_emplace(entry.pid);
+    Known& known = at->second;
+    if (added || entry.mark == 0 || entry.mark != known.mark) {
+        // A new entry: the same process (the kernel made its entry again) or another one under the pid.
+        const std::uint64_t start = known.process.start;
+        const bool wasKnown = !added;
+        if (!read(entry.pid, known)) {
+            if (wasKnown)
+                ended.insert(entry.pid);
+            known_.erase(at);
+            return false;
+        }
+        if (wasKnown && known.process.start != start)
+            ended.insert(entry.pid);
+        fresh.insert(entry.pid);
+    }
+    known.mark = entry.mark;
+    known.seenIn = pass_;
+    return true;
 }
 
 bool ProcessPass::mayHaveExecuted(const Known& known) const

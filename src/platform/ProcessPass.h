@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,12 +20,12 @@ namespace quorvello {
 //
 // What makes a process what it is does not change while it runs: its start time and its arguments are read once per
 // process (its pid and start time) and kept from pass to pass, and so is its executable's path with what follows from
-// it (its bundle, its name as the system names it). Each pass lists the pids with the marks of their entries, so that
-// processes that came, went or took over a pid are noticed without reading them, unless the table's mark is the one
-// of the last listing (nothing came or went since); reads each new process; looks at each
-// executable again, so that a process that replaced its program through exec() shows as its new program; and reads a
-// process's parent again once its parent is gone. Counters are read only when asked for, each process's at most once
-// per pass. Used on one thread.
+// it (its bundle, its name as the system names it). Each pass follows the table (ProcessTable::Watch): it takes what
+// came and went since the last pass where the table can tell, and lists the pids with the marks of their entries
+// otherwise, so that processes that came, went or took over a pid are noticed without reading them; reads each new
+// process; looks at each executable again, so that a process that replaced its program through exec() shows as its
+// new program; and reads a process's parent again once its parent is gone. Counters are read only when asked for,
+// each process's at most once per pass. Used on one thread.
 class ProcessPass {
 public:
     struct Process {
@@ -99,19 +100,29 @@ private:
 
     // Reads the process under `pid` afresh into `known`; false when there is none.
     static bool read(pid_t pid, Known& known);
-    // Lists the processes into `pids_`, reading those that are new (into `fresh`) and noting the pids whose process
-    // ended or was replaced (into `ended`).
-    void list(std::unordered_set<pid_t>& fresh, std::unordered_set<pid_t>& ended);
+    // Takes the processes listed as `pids_`, reading those that are new (into `fresh`) and noting the pids whose
+    // process ended or was replaced (into `ended`).
+    void list(const std::vector<ProcessTable::Entry>& listing, std::unordered_set<pid_t>& fresh,
+              std::unordered_set<pid_t>& ended);
+    // Takes what came and went into `pids_`, as list() does.
+    void follow(const ProcessTable::Changes& changes, std::unordered_set<pid_t>& fresh,
+                std::unordered_set<pid_t>& ended);
+    // Takes the entry's process: reads it when it is new under the pid (into `fresh`, and its pid into `ended` when
+    // another process had it). False when no process is there any more.
+    bool take(const ProcessTable::Entry& entry, std::unordered_set<pid_t>& fresh, std::unordered_set<pid_t>& ended);
     // Whether the process may run another program than when its executable was last read.
     bool mayHaveExecuted(const Known& known) const;
     // Whether the path is another than the one known.
     static bool takePath(Known& known, std::optional<std::string> path);
 
     std::unordered_map<pid_t, Known> known_;
+    // In the order of their pids, as the table lists them.
     std::vector<pid_t> pids_;
     std::uint64_t pass_ = 0;
-    // The table's mark when it was last listed (ProcessTable::tableMark).
-    std::uint64_t tableMark_ = 0;
+    // The table followed, and how; nothing listed yet.
+    const ProcessTable* watched_ = nullptr;
+    std::unique_ptr<ProcessTable::Watch> watch_;
+    bool listed_ = false;
     mutable std::optional<std::unordered_map<pid_t, std::vector<pid_t>>> children_;
     int sharers_ = 0;
     bool shared_ = false;

@@ -4,28 +4,14 @@
 
 namespace quorvello::Procs {
 
-namespace {
-
 ProcessTable& table()
 {
     return *Host::current().processes;
 }
 
-} // namespace
-
 std::vector<pid_t> allPids()
 {
     return table().pids();
-}
-
-std::vector<ProcessTable::Entry> listing()
-{
-    return table().listing();
-}
-
-std::uint64_t tableMark()
-{
-    return table().tableMark();
 }
 
 std::optional<Info> info(pid_t pid)

@@ -19,12 +19,10 @@ namespace quorvello::Procs {
 using Info = ProcessTable::Info;
 using Usage = ProcessTable::Usage;
 
+// The host's process table itself, for one who follows it (ProcessTable::watch).
+ProcessTable& table();
 // Every process id on the system, each 1 or more; empty on failure.
 std::vector<pid_t> allPids();
-// The same with the marks of their entries (ProcessTable::Entry).
-std::vector<ProcessTable::Entry> listing();
-// A mark of the whole table (ProcessTable::tableMark).
-std::uint64_t tableMark();
 // The process's pid, parent, start time and short name, or nothing when the process is gone or unreadable.
 std::optional<Info> info(pid_t pid);
 std::optional<std::uint64_t> startTime(pid_t pid);

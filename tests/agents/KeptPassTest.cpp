@@ -118,6 +118,29 @@ TEST(KeptPass, FindsWhatFreshReadingsFind)
              for (auto& [pid, process] : table.processes)
                  process.energy += overATick(0.015 * pid);
          }},
+        {"processes come under lower and higher pids, a parent ends and its child goes to the first process",
+         [](FakeProcessTable& table, int n) {
+             if (n == 0) {
+                 run(table, 10, 1, "/usr/local/bin/claude", first - hour);
+                 run(table, 11, 10, "/bin/zsh", first - hour);
+                 run(table, 20, 1, "/Applications/Mail.app/Contents/MacOS/Mail", first - hour);
+             }
+             if (n == 2) {
+                 run(table, 12, 11, "/usr/bin/cargo", first + 3'000'000);
+                 run(table, 30, 10, "/Library/Developer/CoreSimulator/bin/launchd_sim", first + 3'000'000);
+             }
+             if (n == 4) {
+                 table.processes.erase(11);
+                 table.processes.at(12).parent = 1;
+                 run(table, 5, 10, "/usr/bin/cc", first + 7'000'000);
+             }
+             if (n == 6) {
+                 table.processes.erase(30);
+                 run(table, 7, 5, "/usr/bin/ld", first + 11'000'000);
+             }
+             for (auto& [pid, process] : table.processes)
+                 process.energy += overATick(pid == 12 || pid == 7 ? 0.2 : 0.01);
+         }},
         {"processes replace their programs",
          [](FakeProcessTable& table, int n) {
              if (n == 0) {

@@ -68,6 +68,20 @@ TEST(Utf8, KeepsWholeUserPerceivedCharacters)
     EXPECT_TRUE(Utf8::characters("").empty());
 }
 
+// ASCII text is cut without ICU: as ICU cuts it, which a character past ASCII at its end makes it do.
+TEST(Utf8, CutsASCIITextAsICUDoes)
+{
+    for (const std::string ascii : {"a\r\nb", "\r\n\r\n", "\n\r", "x\r", "tab\there", "-7 e"}) {
+        const std::string beyond = ascii + "\u00E9";
+        auto characters = Utf8::characters(beyond);
+        ASSERT_FALSE(characters.empty());
+        characters.pop_back();
+        EXPECT_EQ(Utf8::characters(ascii), characters) << ascii;
+    }
+    EXPECT_EQ(Utf8::characters("a\r\nb"), (std::vector<std::string_view>{"a", "\r\n", "b"}));
+    EXPECT_EQ(Utf8::firstCharacters("\r\nab", 2), "\r\na");
+}
+
 TEST(Utf8, TellsBlanksLineBreaksAndInvisibleCharactersApart)
 {
     EXPECT_EQ(Utf8::withoutBlanksAtEnds(" \t\u00a0\u3000a b\u2009\t "), "a b");

@@ -167,6 +167,32 @@ TEST_F(EngineReadings, TheCapacityFollowsWhatEachDischargingReadingImplies)
     }
 }
 
+// The capacity moves with every discharging reading: the user defaults keep it in memory, and the file gets it a few
+// minutes after it first moved, together with whatever moved meanwhile, and at quit.
+TEST_F(EngineReadings, TheLearnedFiguresReachTheFileAFewMinutesAfterTheyMovedAndAtQuit)
+{
+    const auto inFile = [] {
+        const auto values = JsonText::parse(testing::readText(UserDefaults::file())).value_or(Json::object());
+        return values.contains("fullWh") ? std::optional(values["fullWh"].get<double>()) : std::nullopt;
+    };
+    auto engine = start(false);
+    read(*engine, {.percent = 50, .milliamps = -1000, .minutesLeft = 240});
+    ASSERT_DOUBLE_EQ(engine->fullWh.get(), 72);
+    EXPECT_EQ(UserDefaults::value("fullWh"), Json(engine->fullWh.get()));
+    // Charging from now on: nothing more is learned.
+    batteryController.controller = Controller{.milliamps = 500, .onAC = true, .charging = true}.json();
+    loop.advance(4min + 58s);
+    EXPECT_EQ(inFile(), std::nullopt);
+    loop.advance(2s);
+    EXPECT_EQ(inFile(), 72);
+
+    read(*engine, {.percent = 50, .milliamps = -1000, .minutesLeft = 240});
+    ASSERT_DOUBLE_EQ(engine->fullWh.get(), 73.6);
+    EXPECT_EQ(inFile(), 72);
+    engine->shutdown();
+    EXPECT_EQ(inFile(), engine->fullWh.get());
+}
+
 TEST_F(EngineReadings, ChargingClearsTheFloorOverrideAndNoBatteryChangesNothing)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "host/ProcessFiles.h"
 
 #include "core/UniqueFd.h"
+#include "host/DescriptorLimit.h"
 #include "host/ProcFs.h"
 #include "support/ChildProcess.h"
 #include "support/DescriptorsLeft.h"
@@ -8,6 +9,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +56,7 @@ TEST(ProcessFiles, FollowTheirProcessThroughExecAndGoWithIt)
     EXPECT_EQ(files.kept(), 0u) << "a file whose process is gone is let go";
 }
 
-TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForListedProcesses)
+TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForProcessesListedAndNotGone)
 {
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int i = 0; i < 3; ++i)
@@ -69,6 +72,8 @@ TEST(ProcessFiles, KeepNoMoreThanTheirShareAndOnlyForListedProcesses)
     EXPECT_EQ(files.kept(), 2u) << "the first child's two files";
     EXPECT_EQ(files.executable(children[1]->pid()), "/usr/bin/sleep");
     EXPECT_EQ(files.kept(), 3u);
+    files.forget(children[0]->pid());
+    EXPECT_EQ(files.kept(), 1u) << "the second child's link";
 }
 
 TEST(ProcessFiles, LetGoOfTheirFilesWhenTheProcessRunsOutOfDescriptors)
@@ -82,6 +87,23 @@ TEST(ProcessFiles, LetGoOfTheirFilesWhenTheProcessRunsOutOfDescriptors)
         EXPECT_EQ(files.executable(child->pid()), "/usr/bin/sleep") << "every read answered";
     EXPECT_LE(files.kept(), 4u) << "half of what it held when it ran out";
     EXPECT_TRUE(UniqueFd(::dup(0))) << "descriptors left for the rest of the process";
+}
+
+// A desktop's usual soft limit is raised towards the hard one, and the files kept stay within half of it; a limit
+// higher already stays as it is.
+TEST(ProcessFiles, TheirShareIsHalfTheLimitRaisedTowardsTheHardOne)
+{
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t raised = std::min<rlim_t>(limit.rlim_max, DescriptorLimit::raisedTo);
+    const rlim_t higher = std::max(raised, std::min<rlim_t>(limit.rlim_max, DescriptorLimit::raisedTo + 1));
+    for (const auto& [soft, after] : {std::pair{rlim_t{256}, raised}, std::pair{higher, higher}}) {
+        const rlimit lowered{soft, limit.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        EXPECT_EQ(DescriptorLimit::raise(), after) << "from " << soft;
+        EXPECT_EQ(DescriptorLimit::soft(), after);
+        EXPECT_EQ(ProcessFiles::halfTheDescriptors(), after / 2);
+    }
 }
 
 } // namespace

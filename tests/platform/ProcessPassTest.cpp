@@ -145,9 +145,11 @@ TEST_F(ProcessPassTest, APassThatCountsEveryProcessLooksOnlyAtTheExecutablesWhos
     EXPECT_EQ(table.countersRead, counted) << "read with the pass";
 }
 
-// While the table's mark stays, nothing came or went: the pass lists nothing, yet looks at each executable again.
+// A table that cannot tell what came and went: while its mark stays, nothing came or went, and the pass lists nothing,
+// yet looks at each executable again.
 TEST_F(ProcessPassTest, APassListsTheTableOnlyOnceItsMarkMoved)
 {
+    table.followed = false;
     run(10, 1, "/bin/a");
     run(11, 10, "/bin/b");
     table.mark = 7;
@@ -177,10 +179,11 @@ TEST_F(ProcessPassTest, APassListsTheTableOnlyOnceItsMarkMoved)
 
 TEST_F(ProcessPassTest, WhileASharingLivesEveryLookSharesOnePass)
 {
+    const auto passes = [&] { return table.listings + table.looks; };
     run(10, 1, "/bin/a");
     processes.now();
     processes.now();
-    EXPECT_EQ(table.listings, 2) << "each look on its own makes a pass";
+    EXPECT_EQ(passes(), 2) << "each look on its own makes a pass";
     {
         const ProcessPass::Sharing tick(processes);
         processes.now();
@@ -190,10 +193,43 @@ TEST_F(ProcessPassTest, WhileASharingLivesEveryLookSharesOnePass)
             EXPECT_FALSE(processes.now().find(11));
         }
         processes.now();
-        EXPECT_EQ(table.listings, 3);
+        EXPECT_EQ(passes(), 3);
     }
     EXPECT_TRUE(processes.now().find(11));
-    EXPECT_EQ(table.listings, 4);
+    EXPECT_EQ(passes(), 4);
+}
+
+// A table that tells what came and went: a pass reads only the processes that started, drops those that ended without
+// reading the others, keeps the table's order, and lists the table again only where the table cannot tell (a pid taken
+// over by another process, as where the pids came round).
+TEST_F(ProcessPassTest, APassFollowsWhatCameAndWentAndListsOnlyWhenTheTableCannotTell)
+{
+    run(10, 1, "/bin/a");
+    run(20, 10, "/bin/b");
+    run(30, 20, "/bin/c");
+    processes.update();
+    const int infoReads = table.infoReads;
+
+    table.processes.erase(20);
+    table.processes[30].parent = 1;
+    run(15, 10, "/bin/d");
+    run(40, 1, "/bin/e");
+    processes.update();
+    EXPECT_EQ(table.listings, 1);
+    EXPECT_EQ(processes.pids(), (std::vector<pid_t>{10, 15, 30, 40}));
+    EXPECT_FALSE(processes.find(20));
+    EXPECT_EQ(parentOf(30), 1) << "the orphan's new parent";
+    EXPECT_EQ(*processes.path(15), "/bin/d");
+    EXPECT_EQ(table.infoReads - infoReads, 3) << "the two that started and the orphan";
+    EXPECT_EQ(processes.tree(10), (std::vector<pid_t>{10, 15}));
+
+    run(40, 1, "/bin/f", 200);
+    processes.update();
+    EXPECT_EQ(table.listings, 2);
+    EXPECT_EQ(processes.find(40)->start, 200u);
+    EXPECT_EQ(*processes.path(40), "/bin/f");
+    processes.update();
+    EXPECT_EQ(table.listings, 2) << "followed again from the listing on";
 }
 
 // A real process that replaces its program through exec() with another of the same name: its image changes, so a

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace quorvello {
 namespace {
 
@@ -44,6 +46,43 @@ TEST(UserDefaults, AValueStoredAlreadyLeavesTheFileAsItIs)
     EXPECT_EQ(UserDefaults::value("fullWh"), Json(learned + 0.001));
 }
 
+// Values that change often and matter little stay in memory until the next write: a value stored at once takes them
+// along, and so does the write of the kept values, which writes nothing when they are stored already.
+TEST(UserDefaults, KeptValuesReachTheFileWithTheNextWrite)
+{
+    TempHome home;
+    const auto inFile = [](const char* key) -> std::optional<Json> {
+        const auto text = testing::readText(UserDefaults::file());
+        const auto values = JsonText::parse(text);
+        return values && values->contains(key) ? std::optional(values->at(key)) : std::nullopt;
+    };
+    EXPECT_TRUE(UserDefaults::writeKept()) << "nothing kept";
+    EXPECT_FALSE(std::filesystem::exists(UserDefaults::file()));
+
+    UserDefaults::keep("fullWh", 61.5);
+    EXPECT_EQ(UserDefaults::value("fullWh"), Json(61.5));
+    EXPECT_FALSE(std::filesystem::exists(UserDefaults::file()));
+    ASSERT_TRUE(UserDefaults::set("panelTab", "apps"));
+    EXPECT_EQ(inFile("fullWh"), Json(61.5));
+    EXPECT_EQ(inFile("panelTab"), Json("apps"));
+
+    UserDefaults::keep("fullWh", 62);
+    UserDefaults::keep("openDraw", 8.25);
+    EXPECT_EQ(inFile("fullWh"), Json(61.5));
+    ASSERT_TRUE(UserDefaults::writeKept());
+    EXPECT_EQ(inFile("fullWh"), Json(62));
+    EXPECT_EQ(inFile("openDraw"), Json(8.25));
+
+    // Kept again as stored: the file is not replaced.
+    struct stat before{};
+    ASSERT_EQ(::stat(UserDefaults::file().c_str(), &before), 0);
+    UserDefaults::keep("fullWh", 62);
+    ASSERT_TRUE(UserDefaults::writeKept());
+    struct stat after{};
+    ASSERT_EQ(::stat(UserDefaults::file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 TEST(UserDefaults, AFileThatIsNoObjectHoldsNothingAndIsReplacedWhole)
 {
     TempHome home;
@@ -59,6 +98,9 @@ TEST(UserDefaults, AnUnwritableFolderReportsTheFailure)
     writeText(home.path() / "Library" / "Preferences", "a file where the folder belongs");
     EXPECT_FALSE(UserDefaults::set("fullWh", 60));
     EXPECT_EQ(UserDefaults::value("fullWh"), std::nullopt);
+    UserDefaults::keep("openDraw", 9);
+    EXPECT_FALSE(UserDefaults::writeKept());
+    EXPECT_EQ(UserDefaults::value("openDraw"), Json(9)) << "kept for a later write";
 }
 
 } // namespace

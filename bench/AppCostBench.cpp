@@ -1,0 +1,177 @@
+// What the app costs over a minute while nothing happens, and while an agent works with the lid closed: the installed
+// app, set up and past its first run, on an emulated machine of its own, with N sleeping processes beside this
+// computer's own and, as where people and agents work, short-lived processes coming and going (bench/Churn.h). Its CPU
+// time over the minute (user and system, from its CPU-time clock) is reported as a share of one core, and beside it,
+// measured in the same run over the same processes, one minimal scan of them (bench/MinimalScan.h), the app's CPU time
+// per two-second tick in minimal scans, the processes started per second and the machine's load.
+#include "Churn.h"
+#include "InstalledApp.h"
+#include "MinimalScan.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto minute = 60s;
+constexpr auto tick = 2s;
+
+// The process's CPU time, all its threads' (those that ended included), in seconds: its CPU-time clock counts in
+// nanoseconds, where /proc/<pid>/stat counts in clock ticks of 10 ms, as coarse as the figure being measured.
+double cpuSeconds(pid_t pid)
+{
+    clockid_t clock{};
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+// One minimal scan's CPU time on a busy computer: the median of a few measurements two seconds apart.
+double minimalScanMicroseconds()
+{
+    std::vector<double> scans;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(2s);
+        scans.push_back(bench::minimalScanMicroseconds(20));
+    }
+    std::ranges::nth_element(scans, scans.begin() + 2);
+    return scans[2];
+}
+
+// The app's CPU time over a minute, with the figures beside it, as the benchmark's counters.
+void measure(benchmark::State& state, pid_t app)
+{
+    const double startsBefore = bench::startsSinceBoot();
+    const double before = cpuSeconds(app);
+    std::this_thread::sleep_for(minute);
+    const double seconds = cpuSeconds(app) - before;
+    const double starts = bench::startsSinceBoot() - startsBefore;
+    const bench::Load load = bench::load();
+    const double scan = minimalScanMicroseconds();
+    state.counters["percent_of_a_core"] = 100.0 * seconds / std::chrono::duration<double>(minute).count();
+    state.counters["cpu_ms"] = 1000.0 * seconds;
+    state.counters["processes"] = static_cast<double>(bench::minimalScan());
+    state.counters["minimal_scan_us"] = scan;
+    state.counters["scans_per_tick"] = 1e6 * seconds / static_cast<double>(minute / tick) / scan;
+    state.counters["starts_per_s"] = starts / std::chrono::duration<double>(minute).count();
+    state.counters["load_1"] = load.one;
+    state.counters["load_5"] = load.five;
+    state.counters["load_15"] = load.fifteen;
+}
+
+// `count` processes asleep for longer than the whole run (sleep's own default minute would end within it).
+std::vector<std::unique_ptr<testing::ChildProcess>> sleepers(std::int64_t count)
+{
+    std::vector<std::unique_ptr<testing::ChildProcess>> asleep;
+    for (std::int64_t i = 0; i < count; ++i)
+        asleep.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{"/bin/sleep", "3600"}));
+    return asleep;
+}
+
+// The app left alone, offscreen. Arguments: sleeping processes, short-lived processes started a second.
+void idleApp(benchmark::State& state)
+{
+    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    const auto asleep = sleepers(state.range(0));
+    const bench::Churn churn(static_cast<int>(state.range(1)));
+    const auto app = installed.startActive();
+    // Past the start-up and its first slow checks.
+    std::this_thread::sleep_for(10s);
+    for (auto _ : state)
+        measure(state, app->pid());
+}
+BENCHMARK(idleApp)
+    ->ArgNames({"sleepers", "starts_per_s"})
+    ->Args({300, 0})
+    ->Args({1000, 0})
+    ->Args({300, 50})
+    ->Args({1000, 50})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+bool slowed(pid_t pid)
+{
+    return ::sched_getscheduler(pid) == SCHED_IDLE;
+}
+
+// An agent at work (a process named claude at 5 % of a core) keeps the Mac awake under Max Battery; the lid closes, and
+// three apps that agents rely on (Docker, Ollama, Postgres) are slowed. Then the app is measured over a minute, offscreen
+// or on a virtual X screen of its own. Arguments: sleeping processes, short-lived processes started a second, on a
+// screen (1) or not (0).
+void agentAtWorkWithTheLidClosed(benchmark::State& state)
+{
+    std::optional<testing::VirtualScreen> screen;
+    if (state.range(2) != 0)
+        screen.emplace();
+    // As a person without assistive technology runs it: the tests' screen turns Qt's accessibility on.
+    testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    const testing::TempDir bin("quorvello-bench-agent");
+    std::filesystem::copy_file(testing::busyProgram(), bin / "claude");
+    const testing::ChildProcess agent({(bin / "claude").string(), "5"});
+    testing::Launched launched;
+    std::vector<pid_t> apps;
+    for (const char* name : {"Docker", "Ollama", "Postgres"})
+        apps.push_back(installed.openApp(testing::idleProgram(), name, launched));
+    const auto asleep = sleepers(state.range(0));
+    const bench::Churn churn(static_cast<int>(state.range(1)));
+    const auto app = installed.startActive();
+    if (installed.quorvello({"preset", "max_battery"}).status != 0) {
+        state.SkipWithError("the preset was not set");
+        return;
+    }
+    if (!testing::eventually([&] { return installed.machine.state().sleepDisabled(); }, 60s)) {
+        state.SkipWithError("the agent at work did not keep the machine awake");
+        return;
+    }
+    installed.control({"lid", "close"});
+    if (!testing::eventually([&] { return std::ranges::all_of(apps, slowed); }, 60s)) {
+        state.SkipWithError("the apps were not slowed");
+        return;
+    }
+    std::this_thread::sleep_for(10s);
+    for (auto _ : state)
+        measure(state, app->pid());
+    installed.control({"lid", "open"});
+}
+BENCHMARK(agentAtWorkWithTheLidClosed)
+    ->ArgNames({"sleepers", "starts_per_s", "on_screen"})
+    ->Args({300, 0, 0})
+    ->Args({300, 50, 0})
+    ->Args({300, 0, 1})
+    ->Args({300, 50, 1})
+    ->Args({1000, 50, 0})
+    ->Args({1000, 50, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace
+} // namespace quorvello
+
+BENCHMARK_MAIN();
