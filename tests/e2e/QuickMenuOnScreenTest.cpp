@@ -231,9 +231,9 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
     for (const auto& [button, holding, shot] : {std::tuple{1, "ctrl", "e2e/tray-menu-ctrl-click"},
                                                  std::tuple{3, "", "e2e/tray-menu-right-click"}}) {
         SCOPED_TRACE(shot);
-        app->signal(SIGSTOP);
+        started.app->signal(SIGSTOP);
         screen.click(middle.x(), middle.y(), button, holding);
-        app->signal(SIGCONT);
+        started.app->signal(SIGCONT);
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
         testing::keepArtifact(screen.screenshot(), shot);
         EXPECT_GE(changed(whole, screen.screenshot()).top(), icon.bottom()) << "under the icon";
@@ -242,7 +242,6 @@ TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrThe
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";
     }
 }
-
 
 // The lines of text in the box, top to bottom: runs of rows that show something other than the box's background,
 // each with three rows of the background above and below.
