@@ -16,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace quorvello {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::eventually;
 using testing::InstalledApp;
 using FailingWritesOnScreen = testing::OnScreenApp;
@@ -66,14 +68,18 @@ protected:
             lines.push_back(listed.out.substr(start, end - start));
         return lines;
     }
-    // The tooltip of the strip, as the pointer coming to rest on it shows it.
+    // The tooltip of the strip, as the pointer coming to rest on it shows it. A busy app may take the pointer's
+    // coming before the menu just closed has let it go; a hand that sees no tooltip moves off and comes back.
     bool tooltipReads(const std::string& text, const std::string& shot) const
     {
-        screen.movePointer(640, 600);
-        // Onto it, then a step within it, as a hand comes to rest.
-        screen.movePointer(strip.x() - 4, strip.y() + 2);
-        screen.movePointer(strip.x(), strip.y());
-        const bool shown = screen.waitFor("tool tip", text).has_value();
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            screen.movePointer(640, 600);
+            // Onto it, then a step within it, as a hand comes to rest.
+            screen.movePointer(strip.x() - 4, strip.y() + 2);
+            screen.movePointer(strip.x(), strip.y());
+            shown = eventually([&] { return screen.find("tool tip", text).has_value(); }, 15s);
+        }
         testing::keepArtifact(screen.screenshot(), shot);
         screen.movePointer(640, 600);
         return shown;

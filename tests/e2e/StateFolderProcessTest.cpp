@@ -128,8 +128,8 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
     }
 }
 
-// A run at umask 000: the setup, the app keeping the Mac awake, a setting changed, the power it learned kept in the
-// user defaults, every agent connected. Nothing that the app and its command-line tool made in HOME, folder or file,
+// A run at umask 000: the setup, the app keeping the Mac awake, a setting changed, every agent connected, the power
+// it learned kept in the user defaults at its quit. Nothing that the app and its command-line tool made in HOME, folder or file,
 // may be written by another user, nor any folder that the setup's root commands made in the system's folders.
 TEST_F(StateFolder, NothingItMakesInHomeIsWritableByOthersAtUmaskZero)
 {
@@ -158,7 +158,10 @@ TEST_F(StateFolder, NothingItMakesInHomeIsWritableByOthersAtUmaskZero)
     ASSERT_EQ(cli({"set", "quiet_minutes", "7"}).status, 0);
     for (const std::string agent : {"claude", "codex", "claude-app"})
         ASSERT_EQ(cli({"connect", agent}).status, 0) << agent;
-    EXPECT_TRUE(eventually([] { return fs::exists(UserDefaults::file()); })) << "the power it learned, kept";
+    // The learned figures reach the user defaults at the latest when the app quits.
+    app->signal(SIGTERM);
+    ASSERT_EQ(app->exitStatus(), 0);
+    EXPECT_TRUE(fs::exists(UserDefaults::file())) << "the power it learned, kept";
 
     std::vector<fs::path> writableByOthers;
     for (const auto& entry : fs::recursive_directory_iterator(home.path()))
