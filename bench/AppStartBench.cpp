@@ -148,7 +148,7 @@ BENCHMARK_CAPTURE(app, startToFirstHeartbeatOffscreen, false, startToFirstHeartb
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
 BENCHMARK_CAPTURE(app, startToFirstHeartbeatOnScreen, true, startToFirstHeartbeat)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->UseManualTime();
-// The resident set with 300 or 1,000 sleeping processes beside this computer's own (about 420 and 1,300 in all on a
+// The resident set with 300 or 1,200 sleeping processes beside this computer's own (about 420 and 1,300 in all on a
 // quiet computer), offscreen and on a virtual X screen.
 void resident(benchmark::State& state, bool onScreen)
 {
@@ -157,9 +157,9 @@ void resident(benchmark::State& state, bool onScreen)
     });
 }
 BENCHMARK_CAPTURE(resident, offscreen, false)
-    ->ArgName("sleepers")->Arg(300)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+    ->ArgName("sleepers")->Arg(300)->Arg(1200)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK_CAPTURE(resident, onScreen, true)
-    ->ArgName("sleepers")->Arg(300)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+    ->ArgName("sleepers")->Arg(300)->Arg(1200)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK_CAPTURE(app, statusAnsweredByIt, false, statusAnsweredByIt)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
