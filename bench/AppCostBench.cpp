@@ -7,6 +7,7 @@
 #include "Churn.h"
 #include "InstalledApp.h"
 #include "MinimalScan.h"
+#include "host/ProcFs.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,15 +60,36 @@ double minimalScanMicroseconds()
     return scans[2];
 }
 
+// The processes and threads started since boot.
+double startsSinceBoot()
+{
+    const auto counts = ProcFs::counts();
+    return counts ? static_cast<double>(counts->started) : 0;
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as uptime shows them.
+struct Load {
+    double one = 0;
+    double five = 0;
+    double fifteen = 0;
+};
+
+Load load()
+{
+    Load averages;
+    std::ifstream("/proc/loadavg") >> averages.one >> averages.five >> averages.fifteen;
+    return averages;
+}
+
 // The app's CPU time over a minute, with the figures beside it, as the benchmark's counters.
 void measure(benchmark::State& state, pid_t app)
 {
-    const double startsBefore = bench::startsSinceBoot();
+    const double startsBefore = startsSinceBoot();
     const double before = cpuSeconds(app);
     std::this_thread::sleep_for(minute);
     const double seconds = cpuSeconds(app) - before;
-    const double starts = bench::startsSinceBoot() - startsBefore;
-    const bench::Load load = bench::load();
+    const double starts = startsSinceBoot() - startsBefore;
+    const Load averages = load();
     const double scan = minimalScanMicroseconds();
     state.counters["percent_of_a_core"] = 100.0 * seconds / std::chrono::duration<double>(minute).count();
     state.counters["cpu_ms"] = 1000.0 * seconds;
@@ -74,9 +97,9 @@ void measure(benchmark::State& state, pid_t app)
     state.counters["minimal_scan_us"] = scan;
     state.counters["scans_per_tick"] = 1e6 * seconds / static_cast<double>(minute / tick) / scan;
     state.counters["starts_per_s"] = starts / std::chrono::duration<double>(minute).count();
-    state.counters["load_1"] = load.one;
-    state.counters["load_5"] = load.five;
-    state.counters["load_15"] = load.fifteen;
+    state.counters["load_1"] = averages.one;
+    state.counters["load_5"] = averages.five;
+    state.counters["load_15"] = averages.fifteen;
 }
 
 // `count` processes asleep for longer than the whole run (sleep's own default minute would end within it).

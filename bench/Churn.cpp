@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
-#include <string>
 
 extern char** environ;
 
@@ -31,25 +29,6 @@ Churn::~Churn()
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
-}
-
-double startsSinceBoot()
-{
-    std::ifstream stat("/proc/stat");
-    for (std::string word; stat >> word;)
-        if (word == "processes") {
-            double count = 0;
-            stat >> count;
-            return count;
-        }
-    return 0;
-}
-
-Load load()
-{
-    Load averages;
-    std::ifstream("/proc/loadavg") >> averages.one >> averages.five >> averages.fifteen;
-    return averages;
 }
 
 } // namespace quorvello::bench

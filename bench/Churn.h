@@ -20,14 +20,4 @@ private:
     std::thread thread_;
 };
 
-// The system's count of processes and threads started since it booted ("processes" of /proc/stat).
-double startsSinceBoot();
-// The load averages over 1, 5 and 15 minutes, as uptime shows them.
-struct Load {
-    double one = 0;
-    double five = 0;
-    double fifteen = 0;
-};
-Load load();
-
 } // namespace quorvello::bench

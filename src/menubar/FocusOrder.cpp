@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QWidget>
 
-#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvello::FocusOrder {
@@ -15,9 +15,8 @@ class Walk {
 public:
     void widget(QWidget& widget)
     {
-        if (std::ranges::find(seen_, &widget) != seen_.end())
+        if (!seen_.insert(&widget).second)
             return;
-        seen_.push_back(&widget);
         if (widget.focusPolicy() & Qt::TabFocus)
             order.push_back(&widget);
         children(widget);
@@ -47,7 +46,7 @@ private:
         }
     }
 
-    std::vector<QWidget*> seen_;
+    std::unordered_set<const QWidget*> seen_;
 };
 
 } // namespace

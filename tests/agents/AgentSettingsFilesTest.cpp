@@ -193,7 +193,6 @@ print(json.dumps(value))
     ASSERT_EQ(python.status, 0) << python.err;
     EXPECT_EQ(Json::parse(python.out), settings);
 
-
     // A number that JSON cannot hold is no reason to write null in its place.
     EXPECT_NE(failureOf([&] { AutoApprove::claudeEdit({{"x", std::nan("")}}, text); }), "");
     EXPECT_EQ(readText(AutoApprove::claudeSettingsFile()), text);

@@ -39,7 +39,6 @@ const char* const summary = "2 h 5 min closed · used 12% · then slept";
 // What no window covers, so that a text drawn on it would show.
 const QColor screenBackground(Qt::magenta);
 
-
 // Keeps what the screen shows as `view` and checks every enabled text on it, and the chosen segment of each picker
 // against another segment of its row.
 std::vector<VirtualScreen::Shown> checkReadable(const VirtualScreen& screen, const std::string& view)

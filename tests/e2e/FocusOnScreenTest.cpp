@@ -28,7 +28,6 @@ constexpr double ringContrast = 3;
 // A ring may lie this far outside the control's own rectangle (a switch's goes around its track).
 constexpr int ringReach = 4;
 
-
 // A stop of the walk: the control that had the focus, and the screen with its ring.
 struct Stop {
     VirtualScreen::Shown control;
