@@ -57,10 +57,13 @@ bool Engine::isLive(const Hold& hold) const
         return false;
     if (!hold.pid)
         return true;
-    if (hold.created < Hold::bootTime())
-        return false;
-    // Without its process's start time, the hold stands for whatever runs under that pid.
-    return Procs::isSame(*hold.pid, hold.pidStart);
+    // The start time tells the very process, and one of an earlier boot started before this boot began, so no
+    // process of this boot has its start time: the time of making is not asked, which a clock set back past the
+    // boot time puts before the boot.
+    if (hold.pidStart)
+        return Procs::isSame(*hold.pid, hold.pidStart);
+    // Without it, the hold stands for whatever runs under that pid, but only in the boot it was made in.
+    return hold.created >= Hold::bootTime() && Procs::isSame(*hold.pid, std::nullopt);
 }
 
 Hold Engine::addHold(const std::string& reason, std::optional<double> minutes, std::optional<std::int32_t> pid,

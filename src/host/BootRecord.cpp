@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/UniqueFd.h"
+#include "host/StateFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,36 +62,48 @@ Reading read(const fs::path& file, std::string_view bootId)
 // any moment leaves nowhere, then linked under the record's. False, errno EEXIST, when another process was first.
 bool publish(const fs::path& file, std::string_view line)
 {
-    const UniqueFd fd(::open(file.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    const UniqueFd fd(::open(file.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd || !Files::writeAll(fd.get(), line))
         return false;
     const std::string unnamed = "/proc/self/fd/" + std::to_string(fd.get());
     return ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// The boot time a new record holds: the earlier record's, while it is of this boot, else the kernel's.
+std::uint64_t firstSeconds(const fs::path& earlier, std::string_view bootId, std::uint64_t kernelSeconds)
+{
+    return read(earlier, bootId).seconds.value_or(kernelSeconds);
+}
+
 } // namespace
 
 fs::path file()
 {
+    return StateFolder::path() / "boot";
+}
+
+fs::path earlierFile()
+{
     return "/dev/shm/quorvello-boot-" + std::to_string(::geteuid());
 }
 
-std::uint64_t settle(const fs::path& file, std::string_view bootId, std::uint64_t kernelSeconds)
+std::uint64_t settle(const fs::path& file, const fs::path& earlier, std::string_view bootId,
+                     std::uint64_t kernelSeconds)
 {
-    const std::string line = std::string(bootId) + ' ' + std::to_string(kernelSeconds) + '\n';
     // A record that is not of this boot is replaced; one that another process put in place meanwhile is read.
     for (int look = 0; look < 2; ++look) {
         const Reading found = read(file, bootId);
         if (found.seconds)
             return *found.seconds;
         if (found.present && !found.ours)
-            return kernelSeconds;
+            break;
         if (found.present)
             ::unlink(file.c_str());
-        if (publish(file, line) || errno != EEXIST)
-            return kernelSeconds;
+        const std::uint64_t seconds = firstSeconds(earlier, bootId, kernelSeconds);
+        if (publish(file, std::string(bootId) + ' ' + std::to_string(seconds) + '\n') || errno != EEXIST)
+            return seconds;
     }
-    return kernelSeconds;
+    return firstSeconds(earlier, bootId, kernelSeconds);
 }
 
 } // namespace quorvello::BootRecord

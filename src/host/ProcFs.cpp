@@ -120,7 +120,7 @@ const std::optional<std::uint64_t>& bootSeconds()
         const auto boot = bootId();
         if (!kernel || !boot)
             return kernel;
-        return BootRecord::settle(BootRecord::file(), *boot, *kernel);
+        return BootRecord::settle(BootRecord::file(), BootRecord::earlierFile(), *boot, *kernel);
     }();
     return seconds;
 }

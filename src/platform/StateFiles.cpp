@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "host/Host.h"
+#include "host/StateFolder.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -50,12 +51,11 @@ void makePrivate(const Path& path)
 Path dir()
 {
     static std::mutex mutex;
-    static std::string createdFor;
+    static Path createdFor;
     std::lock_guard lock(mutex);
-    const std::string user = Files::home().string();
-    Path folder = Path(user) / "Library" / "Application Support" / "Quorvello";
-    if (!lookingOnly() && user != createdFor) {
-        createdFor = user;
+    Path folder = StateFolder::path();
+    if (!lookingOnly() && folder != createdFor) {
+        createdFor = folder;
         Files::createFolders(folder, privateFolder);
         makePrivate(folder);
     }

@@ -105,7 +105,10 @@ if [ -f "$EXE" ] && [ -x "$EXE" ]; then
   if [ -e "$D/alive" ]; then
     now=$(date +%s)
     beat=$(stat -c %Y "$D/alive" 2>/dev/null) || beat=0
-    if [ $((now - beat)) -lt 40 ]; then
+    # A beat more than a few seconds ahead of the clock (set back since) is no sign of life: a live app beats again
+    # within 2 s.
+    age=$((now - beat))
+    if [ "$age" -lt 40 ] && [ "$age" -ge -5 ]; then
       exit 0
     fi
     exec "$EXE" cli watchdog

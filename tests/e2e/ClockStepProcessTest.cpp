@@ -1,12 +1,15 @@
 // The installed app across a step of the system clock, which moves the boot time that the kernel gives: the programs
 // started after the step (the watchdog, Claude Code's hook, the agent itself) still take the running app for the
 // process that beats, and the agent for the process that its hook named, while a dead app and a pid that another
-// process has taken over are still told apart.
+// process has taken over are still told apart. Holds on processes last while those run, though the clock reads a
+// time before the boot.
 #include "ClaudeHook.h"
 #include "InstalledApp.h"
 
 #include "agents/ClaudeHooks.h"
 #include "core/Text.h"
+#include "host/BootRecord.h"
+#include "host/ProcFs.h"
 #include "platform/Heartbeat.h"
 #include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
@@ -18,6 +21,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -39,6 +44,31 @@ protected:
     static bool holdMarked() { return fs::exists(SleepSwitch::holdMarker()); }
     // The watchdog's verdict, as the command gives it.
     std::string watchdog() const { return installed.quorvello({"watchdog"}).out; }
+    // The watchdog's verdict as launchd's run of its script gives it, the script's `date` `ahead` seconds off the
+    // clock; empty when the script did not hand over to the executable.
+    std::string watchdogScript(long long ahead) const
+    {
+        testing::writeText(tools / "date", "#!/bin/sh\necho $(($(/usr/bin/date +%s) + " + std::to_string(ahead) + "))\n",
+                           fs::perms(0755));
+        const fs::path said = work / "watchdog-said";
+        fs::remove(said);
+        std::string service = Setup::watchdogService();
+        for (auto slash = service.find('/'); slash != std::string::npos; slash = service.find('/', slash + 2))
+            service.replace(slash, 1, "~1");
+        installed.control({"set", "/launchd/" + service + "/standardOutPath", Json(said.string()).dump()});
+        const testing::ScopedEnv path("PATH", tools.path().string() + ":" + std::string(::getenv("PATH")));
+        EXPECT_EQ(installed.machine.control({"launchd", "--once"}).out, "1\n");
+        return testing::readText(said);
+    }
+    // The pids of the holds in runtime.json, in its order.
+    static std::vector<pid_t> heldPids()
+    {
+        std::vector<pid_t> pids;
+        const Json runtime = JsonText::parse(testing::readText(StateFiles::file("runtime.json"))).value_or(Json());
+        for (const Json& hold : runtime.value("holds", Json::array()))
+            pids.push_back(hold.value("pid", 0));
+        return pids;
+    }
 
     // First, so that the app and everything the test starts share its namespace.
     testing::ClockStep clock;
@@ -68,17 +98,7 @@ TEST_F(AcrossAClockStep, TheWatchdogFindsTheAppAliveAndANewAgentsHookCounts)
     // The watchdog finds the app alive, run as a command and as launchd runs its script when the heartbeat looks a
     // minute old (`date` a minute ahead), and undoes nothing.
     EXPECT_EQ(watchdog(), "alive\n");
-    testing::writeText(tools / "date", "#!/bin/sh\necho $(($(/usr/bin/date +%s) + 60))\n", fs::perms(0755));
-    const fs::path said = work / "watchdog-said";
-    std::string service = Setup::watchdogService();
-    for (auto slash = service.find('/'); slash != std::string::npos; slash = service.find('/', slash + 2))
-        service.replace(slash, 1, "~1");
-    installed.control({"set", "/launchd/" + service + "/standardOutPath", Json(said.string()).dump()});
-    {
-        const testing::ScopedEnv path("PATH", tools.path().string() + ":" + std::string(::getenv("PATH")));
-        EXPECT_EQ(installed.machine.control({"launchd", "--once"}).out, "1\n");
-    }
-    EXPECT_EQ(testing::readText(said), "alive\n") << "the script handed over to the executable";
+    EXPECT_EQ(watchdogScript(60), "alive\n") << "the script handed over to the executable";
     EXPECT_TRUE(sleepDisabled());
     EXPECT_TRUE(holdMarked());
     EXPECT_EQ(InstalledApp::activePid(), app->pid());
@@ -99,6 +119,75 @@ TEST_F(AcrossAClockStep, TheWatchdogFindsTheAppAliveAndANewAgentsHookCounts)
     StateFiles::touch(SleepSwitch::holdMarker());
     EXPECT_EQ(watchdog(), "restored\n");
     EXPECT_FALSE(sleepDisabled());
+}
+
+// The boot's record, as the first process of the boot wrote it, says the machine booted an hour later than the clock
+// now tells (the clock was set back by more than the machine had been up, after it was written): `hold --pid` and
+// `run` keep their holds while their processes run, and the holds end with them.
+TEST_F(AcrossAClockStep, HoldsOnProcessesLastWhileTheyRunThoughTheClockWasSetBackPastTheBoot)
+{
+    installed.setUp();
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    const std::string stat = testing::readText("/proc/stat");
+    const auto bootTime = stat.find("\nbtime ");
+    ASSERT_NE(bootTime, std::string::npos);
+    const long long kernel = std::stoll(stat.substr(bootTime + 7));
+    const auto uptime = static_cast<long long>(std::stod(testing::readText("/proc/uptime")));
+    std::string boot = testing::readText("/proc/sys/kernel/random/boot_id");
+    ASSERT_TRUE(boot.ends_with('\n'));
+    boot.pop_back();
+    StateFiles::dir();
+    testing::writeText(BootRecord::file(), boot + " " + std::to_string(kernel + uptime + 3600) + "\n",
+                       fs::perms(0600));
+    auto app = installed.startActive();
+
+    testing::ChildProcess worker({testing::idleProgram()});
+    const auto held = installed.quorvello({"hold", "--pid", std::to_string(worker.pid()), "--reason", "Build"});
+    ASSERT_EQ(held.status, 0) << held.err;
+    // `run` holds for itself until it holds for its command, the one child it starts.
+    testing::ChildProcess run({installed.machine.path("/usr/local/bin/quorvello"), "run", "--",
+                               testing::idleProgram()});
+    const auto command = [&] {
+        for (const auto& entry : ProcFs::listing())
+            if (const auto info = ProcFs::info(entry.pid); info && info->parent == run.pid())
+                return entry.pid;
+        return pid_t{0};
+    };
+    const auto bothHeld = [&] {
+        return heldPids() == std::vector<pid_t>{worker.pid(), command()} && sleepDisabled();
+    };
+    ASSERT_TRUE(InstalledApp::withinTicks(2, bothHeld)) << testing::readText(StateFiles::file("runtime.json"));
+    EXPECT_TRUE(InstalledApp::holdsFor(3, bothHeld)) << testing::readText(StateFiles::file("runtime.json"));
+
+    worker.kill();
+    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return heldPids() == std::vector<pid_t>{command()}; }));
+    // Killed with its command, `run` releases nothing: the hold ends with the command.
+    run.kill();
+    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return heldPids().empty() && !sleepDisabled(); }));
+}
+
+// Another user made the boot's record first where everyone may make names, and the kernel's boot time then moved
+// with a step of the clock: the watchdog still finds the running app alive, and the killed one dead, also as
+// launchd runs its script with the clock set back past the dead app's last beat.
+TEST_F(AcrossAClockStep, ARecordMadeFirstByAnotherUserLeavesTheWatchdogRight)
+{
+    testing::writeText(BootRecord::earlierFile(), "");
+    ASSERT_EQ(::chown(BootRecord::earlierFile().c_str(), 65534, 65534), 0);
+    installed.setUp();
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"hold", "--reason", "Build"}).status, 0);
+    ASSERT_TRUE(InstalledApp::withinTicks(1, [&] { return sleepDisabled(); }));
+    ASSERT_TRUE(clock.step(3600s));
+
+    EXPECT_EQ(watchdog(), "alive\n");
+    EXPECT_TRUE(sleepDisabled());
+    EXPECT_TRUE(holdMarked());
+
+    app->kill();
+    EXPECT_EQ(watchdogScript(-3600), "restored\n") << "a beat an hour ahead of the clock is no sign of life";
+    EXPECT_FALSE(sleepDisabled());
+    EXPECT_FALSE(holdMarked());
 }
 
 } // namespace

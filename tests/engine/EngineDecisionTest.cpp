@@ -1,5 +1,6 @@
 #include "engine/EngineTest.h"
 
+#include "platform/Procs.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
 #include "support/ChildProcess.h"
@@ -118,14 +119,22 @@ TEST_F(EngineTest, HoldsThatEndedAreDropped)
     gone.pid = child.pid();
     Hold beforeBoot = hold("Before boot", Hold::bootTime() - 1s);
     beforeBoot.pid = own;
-    engine->holds = {timed, whileRunning, reused, gone, beforeBoot};
+    // Made after the clock was set back past the boot time: the start time tells the process, whatever the clock.
+    Hold steppedBack = hold("Stepped back", Hold::bootTime() - 1h);
+    steppedBack.pid = own;
+    steppedBack.pidStart = Procs::startTime(own);
+    Hold steppedBackGone = hold("Stepped back, gone", Hold::bootTime() - 1h);
+    steppedBackGone.pid = child.pid();
+    steppedBackGone.pidStart = Procs::startTime(child.pid());
+    ASSERT_TRUE(steppedBack.pidStart && steppedBackGone.pidStart);
+    engine->holds = {timed, steppedBack, whileRunning, reused, gone, beforeBoot, steppedBackGone};
     child.kill();
 
     engine->evaluate();
-    EXPECT_EQ(engine->holds.get(), (std::vector<Hold>{timed, whileRunning}));
+    EXPECT_EQ(engine->holds.get(), (std::vector<Hold>{timed, steppedBack, whileRunning}));
     loop.advance(1min + 1s);
     engine->evaluate();
-    EXPECT_EQ(engine->holds.get(), (std::vector<Hold>{whileRunning}));
+    EXPECT_EQ(engine->holds.get(), (std::vector<Hold>{steppedBack, whileRunning}));
     EXPECT_EQ(engine->holdReason.get(), "Running");
 }
 

@@ -122,10 +122,12 @@ TEST(WatchdogScriptText, NamesTheSystemsOwnPaths)
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+// A heartbeat 40 s old is stale, and so is one more than 5 s ahead of the clock, which was set back since.
 TEST_F(WatchdogScript, AStaleHeartbeatHandsOverToTheApp)
 {
     installApp();
-    for (const auto& [age, handsOver] : {std::pair{39, false}, std::pair{40, true}}) {
+    for (const auto& [age, handsOver] :
+         {std::pair{39, false}, std::pair{40, true}, std::pair{-5, false}, std::pair{-6, true}, std::pair{-3600, true}}) {
         fs::remove(home / "ran");
         writeText(file("alive"), "1 2 3");
         setAge(file("alive"), age);

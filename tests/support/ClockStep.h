@@ -8,7 +8,7 @@ namespace quorvello::testing {
 
 // A step of the system clock as the programs that a test starts see it, with nothing outside the test changed: the
 // test process moves into a mount namespace of its own, which the programs it starts from then on share, with a
-// /dev/shm of its own (where processes keep the boot's record, host/BootRecord.h). step() then mounts over /proc/stat
+// /dev/shm of its own (where the boot's record was kept before, host/BootRecord.h). step() then mounts over /proc/stat
 // a copy whose boot time lies as much later as a step of the clock moves it; the time of day itself stays, since no
 // namespace has a clock of its own. Needs root: without it, or when a mount fails, ready() is false.
 class ClockStep {
