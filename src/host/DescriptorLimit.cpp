@@ -1,5 +1,6 @@
 #include "host/DescriptorLimit.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,6 +27,20 @@ std::size_t soft()
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 0;
     return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t spare()
+{
+    const std::size_t limit = soft();
+    const std::size_t own = std::max(limit / 4, reserve);
+    return limit > own ? limit - own : 0;
+}
+
+UniqueFd aboveReserve(UniqueFd fd)
+{
+    if (!fd || fd.get() >= static_cast<int>(reserve))
+        return fd;
+    return UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, static_cast<int>(reserve)));
 }
 
 } // namespace quorvello::DescriptorLimit

@@ -1,5 +1,7 @@
 #include "host/ExitNotices.h"
 
+#include "host/DescriptorLimit.h"
+
 #include <sys/epoll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,22 +28,45 @@ bool collected(const UniqueFd& pidfd)
 
 } // namespace
 
-ExitNotices::ExitNotices(std::size_t most) : epoll_(::epoll_create1(EPOLL_CLOEXEC)), most_(most) {}
+ExitNotices::ExitNotices() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+bool ExitNotices::limitTo(std::size_t most)
+{
+    most_ = most;
+    if (followed_.size() <= most_)
+        return true;
+    clear();
+    return false;
+}
+
+bool ExitNotices::follow(std::span<const ProcessTable::Entry> listed)
+{
+    // Each process not followed yet takes a descriptor more; one that ended gives its place to the one under its pid.
+    const auto added = std::ranges::count_if(listed, [&](const ProcessTable::Entry& entry) {
+        return !followed_.contains(entry.pid);
+    });
+    if (followed_.size() + static_cast<std::size_t>(added) <= most_
+        && std::ranges::all_of(listed, [&](const ProcessTable::Entry& entry) { return follow(entry.pid); }))
+        return true;
+    clear();
+    return false;
+}
 
 bool ExitNotices::follow(pid_t pid)
 {
     const auto known = followed_.find(pid);
     if (known != followed_.end() && !known->second.ended)
         return true;
-    if (!epoll_ || (known == followed_.end() && followed_.size() >= most_))
+    if (!epoll_)
         return false;
-    UniqueFd pidfd = pidfdOf(pid);
-    if (!pidfd && errno == ESRCH) {
+    UniqueFd opened = pidfdOf(pid);
+    if (!opened && errno == ESRCH) {
         // One that ended under the pid is told as gone already.
         if (known == followed_.end())
             goneBefore_.push_back(pid);
         return true;
     }
+    UniqueFd pidfd = DescriptorLimit::aboveReserve(std::move(opened));
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = static_cast<std::uint64_t>(pid);
@@ -97,6 +122,13 @@ void ExitNotices::keepOnly(std::span<const ProcessTable::Entry> listing)
     std::ranges::sort(listed);
     std::erase_if(followed_, [&](const auto& each) { return !std::ranges::binary_search(listed, each.first); });
     std::erase_if(ended_, [&](pid_t pid) { return !followed_.contains(pid); });
+}
+
+void ExitNotices::clear()
+{
+    followed_.clear();
+    ended_.clear();
+    goneBefore_.clear();
 }
 
 } // namespace quorvello

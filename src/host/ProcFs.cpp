@@ -24,12 +24,6 @@
 
 namespace quorvello::ProcFs {
 
-int folder()
-{
-    static const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return proc.get();
-}
-
 // The kernel writes a record out whole at one read into a buffer that holds it: it is read at once, and read on only
 // when the buffer was filled.
 std::optional<std::string> readRecord(int fd)
@@ -53,6 +47,15 @@ std::optional<std::string> readRecord(int fd)
 
 namespace {
 
+// A file of /proc, from its path relative to it. Every read looks /proc up by its path, as a listing does, so that both
+// read the /proc mounted now: one kept open stays the one mounted when it was opened, and a process that mounts
+// another later (that of a pid namespace of its own) would list the new one's processes but read the old one's counts
+// and its own pid there.
+std::string procFile(std::string_view name)
+{
+    return "/proc/" + std::string(name);
+}
+
 // A process's file, relative to /proc.
 std::string processFile(pid_t pid, const char* name)
 {
@@ -63,14 +66,14 @@ std::string processFile(pid_t pid, const char* name)
 
 UniqueFd openProcessFile(pid_t pid, const char* name, int flags)
 {
-    return UniqueFd(::openat(folder(), processFile(pid, name).c_str(), flags | O_CLOEXEC));
+    return UniqueFd(::open(procFile(processFile(pid, name)).c_str(), flags | O_CLOEXEC));
 }
 
 namespace {
 
-std::optional<std::string> readFile(const std::string& file)
+std::optional<std::string> readFile(std::string_view name)
 {
-    const UniqueFd fd(::openat(folder(), file.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(::open(procFile(name).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
     return readRecord(fd.get());
@@ -305,7 +308,7 @@ std::optional<pid_t> pidMax()
 bool showsOwnNamespace()
 {
     char self[32];
-    const ssize_t length = ::readlinkat(folder(), "self", self, sizeof self);
+    const ssize_t length = ::readlink("/proc/self", self, sizeof self);
     return length > 0 && std::string_view(self, static_cast<std::size_t>(length)) == std::to_string(::getpid());
 }
 
@@ -382,7 +385,7 @@ std::optional<std::string> link(pid_t pid, const char* name)
     if (pid < 1)
         return std::nullopt;
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlinkat(folder(), processFile(pid, name).c_str(), buffer, sizeof buffer);
+    const ssize_t length = ::readlink(procFile(processFile(pid, name)).c_str(), buffer, sizeof buffer);
     if (length < 1)
         return std::nullopt;
     return linkedPath(std::string_view(buffer, static_cast<std::size_t>(length)));
@@ -412,7 +415,7 @@ std::vector<std::string> arguments(pid_t pid)
 {
     if (pid < 1)
         return {};
-    auto cmdline = Files::read("/proc/" + processFile(pid, "cmdline"));
+    auto cmdline = Files::read(procFile(processFile(pid, "cmdline")));
     return cmdline ? splitArguments(*cmdline) : std::vector<std::string>{};
 }
 

@@ -63,9 +63,7 @@ struct Times {
     std::uint64_t image = 0;
 };
 
-// /proc, kept open: a process's files are looked up from it, a step shorter than from the root.
-int folder();
-// Opens the process's file (stat, exe, ...) from folder(), closed on exec().
+// Opens the process's file (stat, exe, ...), closed on exec().
 UniqueFd openProcessFile(pid_t pid, const char* name, int flags);
 // A process's record (stat, cmdline and the like) read whole from its open file, from the start: each read has the
 // kernel write it afresh. Nothing when it cannot be read, with errno telling why (ESRCH: the process is gone).

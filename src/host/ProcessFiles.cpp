@@ -13,10 +13,16 @@
 
 namespace quorvello {
 
-std::size_t ProcessFiles::halfTheDescriptors()
+void ProcessFiles::limitTo(std::size_t most)
 {
-    constexpr std::size_t plenty = 1 << 20;
-    return std::min(DescriptorLimit::soft(), plenty) / 2;
+    const std::lock_guard lock(mutex_);
+    if (most == share_)
+        return;
+    share_ = most_ = most;
+    if (count_ > most_) {
+        files_.clear();
+        count_ = 0;
+    }
 }
 
 std::optional<std::string> ProcessFiles::stat(pid_t pid)
@@ -76,6 +82,9 @@ UniqueFd ProcessFiles::open(pid_t pid, const char* name, int flags)
 void ProcessFiles::keep(pid_t pid, Kept kept, UniqueFd fd)
 {
     if (count_ >= most_)
+        return;
+    fd = DescriptorLimit::aboveReserve(std::move(fd));
+    if (!fd)
         return;
     files_[pid].*kept = std::move(fd);
     ++count_;

@@ -18,13 +18,18 @@ namespace quorvello {
 // from one read to the next: a read through a kept file skips the look-up of its path, the larger part of what it
 // costs. A file stays with the process it was opened for, through exec() too: once that process is gone its reads
 // fail, and the process that took over the pid, if any, is read through a file of its own. At most `most` files are
-// kept; when this process runs out of descriptors it lets go of them all and keeps half as many from then on. Safe to
-// use from several threads.
+// kept, above the descriptors reserved for the process's own work (DescriptorLimit::aboveReserve); when this process
+// runs out of descriptors it lets go of them all and keeps half as many from then on. Safe to use from several threads.
 class ProcessFiles {
 public:
-    explicit ProcessFiles(std::size_t most) : most_(most) {}
-    // Half the descriptors this process may have open.
-    static std::size_t halfTheDescriptors();
+    explicit ProcessFiles(std::size_t most) : most_(most), share_(most) {}
+    // The files kept of the descriptors that the limit spares (DescriptorLimit::spare): two thirds, the rest following
+    // the processes' ends (ProcessWatch).
+    static std::size_t share(std::size_t spare) { return spare - spare / 3; }
+
+    // Keeps at most `most` files from now on, and lets go of them all where it keeps more. The same share again
+    // changes nothing, so what running out of descriptors halved stays halved.
+    void limitTo(std::size_t most);
 
     // The process's stat record; nothing when no process runs under the pid or it cannot be read.
     std::optional<std::string> stat(pid_t pid);
@@ -57,6 +62,8 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<pid_t, Files> files_;
     std::size_t most_;
+    // The share last given.
+    std::size_t share_;
     std::size_t count_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "host/ProcessWatch.h"
 
-#include <algorithm>
+#include "host/DescriptorLimit.h"
 
 namespace quorvello {
 
@@ -11,24 +11,32 @@ constexpr pid_t lowestAfterRound = 300;
 
 } // namespace
 
-ProcessWatch::ProcessWatch(ProcessFiles& files, std::size_t most) : files_(files), ends_(most) {}
+ProcessWatch::ProcessWatch(ProcessFiles& files, const SteadyClock& clock) : files_(files), clock_(clock) {}
 
 std::vector<ProcessTable::Entry> ProcessWatch::listing()
 {
+    fitTheLimit();
     // Counted before the listing, so that a process that comes meanwhile moves the counts the next look finds.
     counts_ = ProcFs::counts();
+    startedAtListing_ = counts_ ? counts_->started : 0;
+    listedAt_ = clock_.steadyNow();
     pidMax_ = ProcFs::pidMax();
     auto listed = ProcFs::listing();
     files_.keepOnly(listed);
     ends_.keepOnly(listed);
-    following_ = ProcFs::showsOwnNamespace() && follow(listed);
+    following_ = ProcFs::showsOwnNamespace() && ends_.follow(listed);
+    if (!following_)
+        stopFollowing();
     return listed;
 }
 
 std::optional<ProcessTable::Changes> ProcessWatch::look()
 {
+    fitTheLimit();
     const auto now = ProcFs::counts();
     if (!now || !counts_)
+        return std::nullopt;
+    if (now->started != startedAtListing_ && clock_.steadyNow() - listedAt_ >= wholeListingEvery)
         return std::nullopt;
     if (now->started == counts_->started && now->threads == counts_->threads)
         return ProcessTable::Changes{};
@@ -40,8 +48,8 @@ std::optional<ProcessTable::Changes> ProcessWatch::look()
         files_.forget(pid);
     if (now->started != counts_->started) {
         auto listed = ProcFs::listingAbove(counts_->lastPid);
-        if (!listed || !follow(*listed)) {
-            following_ = false;
+        if (!listed || !ends_.follow(*listed)) {
+            stopFollowing();
             return std::nullopt;
         }
         changes.started = std::move(*listed);
@@ -50,9 +58,21 @@ std::optional<ProcessTable::Changes> ProcessWatch::look()
     return changes;
 }
 
-bool ProcessWatch::follow(std::span<const ProcessTable::Entry> listed)
+void ProcessWatch::fitTheLimit()
 {
-    return std::ranges::all_of(listed, [&](const ProcessTable::Entry& entry) { return ends_.follow(entry.pid); });
+    const std::size_t spare = DescriptorLimit::spare();
+    if (spare == spare_)
+        return;
+    spare_ = spare;
+    files_.limitTo(ProcessFiles::share(spare));
+    if (!ends_.limitTo(spare - ProcessFiles::share(spare)))
+        stopFollowing();
+}
+
+void ProcessWatch::stopFollowing()
+{
+    following_ = false;
+    ends_.clear();
 }
 
 bool ProcessWatch::givenOutAbove(const ProcFs::Counts& then, const ProcFs::Counts& now) const

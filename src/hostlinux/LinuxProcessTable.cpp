@@ -1,6 +1,5 @@
 #include "hostlinux/LinuxServices.h"
 
-#include "host/DescriptorLimit.h"
 #include "host/ProcFs.h"
 #include "host/ProcessWatch.h"
 #include "machine/StateCache.h"
@@ -75,7 +74,7 @@ Time LinuxProcessTable::bootTime()
 
 std::unique_ptr<ProcessTable::Watch> LinuxProcessTable::watch()
 {
-    return std::make_unique<ProcessWatch>(files_, DescriptorLimit::soft() / 4);
+    return std::make_unique<ProcessWatch>(files_, clock_);
 }
 
 } // namespace quorvello

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/BatteryController.h"
+#include "host/DescriptorLimit.h"
 #include "host/DisplayConfiguration.h"
 #include "host/KeyBag.h"
 #include "host/LidAngleSensor.h"
@@ -149,9 +150,9 @@ public:
 // The processes of /proc (ProcFs). A process's energy is the emulated machine's counter when the machine defines one
 // for that pid and start time, else an estimate: its CPU time at the machine's watts per fully busy core (2.5 W
 // without a machine). One `usage` call reads the machine once. The files read again and again are kept open
-// (ProcessFiles), as many as half the descriptors the process may have; a listing lets go of those of ended processes.
-// A watch (ProcessWatch) follows the processes' ends through a descriptor each, as many as a quarter of them: the
-// last quarter stays for the process's own work.
+// (ProcessFiles), as many as two thirds of what the limit of descriptors spares beside the process's own work
+// (DescriptorLimit::spare); a listing lets go of those of ended processes. A watch (ProcessWatch) follows the
+// processes' ends through a descriptor each, as many as the last third, and shares the spare again as the limit moves.
 class LinuxProcessTable final : public ProcessTable {
 public:
     std::vector<pid_t> pids() override;
@@ -166,7 +167,8 @@ public:
     std::unique_ptr<Watch> watch() override;
 
 private:
-    ProcessFiles files_{ProcessFiles::halfTheDescriptors()};
+    ProcessFiles files_{ProcessFiles::share(DescriptorLimit::spare())};
+    SystemSteadyClock clock_;
 };
 
 // The machine's running applications ("runningApps"); none without a machine.

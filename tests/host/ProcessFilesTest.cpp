@@ -89,8 +89,8 @@ TEST(ProcessFiles, LetGoOfTheirFilesWhenTheProcessRunsOutOfDescriptors)
     EXPECT_TRUE(UniqueFd(::dup(0))) << "descriptors left for the rest of the process";
 }
 
-// A desktop's usual soft limit is raised towards the hard one, and the files kept stay within half of it; a limit
-// higher already stays as it is.
+// A desktop's usual soft limit is raised towards the hard one, and the files kept stay within half of it, with a
+// quarter for the exit notices and a quarter for the process's own work; a limit higher already stays as it is.
 TEST(ProcessFiles, TheirShareIsHalfTheLimitRaisedTowardsTheHardOne)
 {
     rlimit limit{};
@@ -98,12 +98,35 @@ TEST(ProcessFiles, TheirShareIsHalfTheLimitRaisedTowardsTheHardOne)
     const rlim_t raised = std::min<rlim_t>(limit.rlim_max, DescriptorLimit::raisedTo);
     const rlim_t higher = std::max(raised, std::min<rlim_t>(limit.rlim_max, DescriptorLimit::raisedTo + 1));
     for (const auto& [soft, after] : {std::pair{rlim_t{256}, raised}, std::pair{higher, higher}}) {
-        const rlimit lowered{soft, limit.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const testing::SoftDescriptorLimit lowered(soft);
         EXPECT_EQ(DescriptorLimit::raise(), after) << "from " << soft;
         EXPECT_EQ(DescriptorLimit::soft(), after);
-        EXPECT_EQ(ProcessFiles::halfTheDescriptors(), after / 2);
+        EXPECT_NEAR(ProcessFiles::share(DescriptorLimit::spare()), after / 2, 1);
     }
+}
+
+// However small the limit, the process keeps descriptors for its own work: below a limit of 128 it keeps no file;
+// what it keeps lies above the lowest 128 numbers, so that a limit lowered later leaves those free at once; and a
+// share made smaller than what it keeps lets go of them all.
+TEST(ProcessFiles, KeepTheirFilesAboveTheNumbersReservedForTheProcesssOwnWork)
+{
+    const ChildProcess child;
+    {
+        const testing::SoftDescriptorLimit small(64);
+        EXPECT_EQ(DescriptorLimit::spare(), 0u);
+    }
+    ProcessFiles files(100);
+    const int lowest = testing::lowestFreeDescriptor();
+    ASSERT_LT(lowest, static_cast<int>(DescriptorLimit::reserve));
+    EXPECT_TRUE(files.stat(child.pid()));
+    EXPECT_EQ(files.executable(child.pid()), "/usr/bin/sleep");
+    EXPECT_EQ(files.kept(), 2u);
+    EXPECT_EQ(testing::lowestFreeDescriptor(), lowest) << "the numbers below the reserve left free";
+
+    files.limitTo(1);
+    EXPECT_EQ(files.kept(), 0u);
+    EXPECT_TRUE(files.stat(child.pid()));
+    EXPECT_EQ(files.kept(), 1u);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// Following /proc from one listing to the next: exit notices for the ends, the pids given out since for the starts.
+// Following /proc from one listing to the next: exit notices for the ends, the pids given out since for the starts, a
+// whole listing now and then, and no more descriptors than the limit spares.
 #include "host/ProcessWatch.h"
 
+#include "host/DescriptorLimit.h"
 #include "support/ChildProcess.h"
+#include "support/DescriptorsLeft.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -26,6 +31,24 @@ bool has(const std::vector<ProcessTable::Entry>& entries, pid_t pid)
 bool has(const std::vector<pid_t>& pids, pid_t pid)
 {
     return std::ranges::find(pids, pid) != pids.end();
+}
+
+// A clock that moves only when told.
+struct TestClock final : SteadyClock {
+    Instant now;
+    Instant steadyNow() const override { return now; }
+};
+
+// The descriptors of this process that are pidfds.
+std::vector<int> pidfds()
+{
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == "anon_inode:[pidfd]")
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
 }
 
 // The next pid the namespace gives out is the one after `pid`.
@@ -52,15 +75,17 @@ bool isZombie(pid_t pid)
 }
 
 // The first process of a pid namespace of its own, with /proc showing it: processes start, end, wait for their parent
-// to collect them, and take pids that came round, as the namespace gives them out. Gives 0 when the watch told each as
-// it should, else the number of the first look that did not.
+// to collect them, and take pids that came round, or that were set back by hand below the last one seen, as the
+// namespace gives them out. Gives 0 when the watch told each as it should, else the number of the first look that did
+// not.
 int followInOwnNamespace()
 {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
         return 100;
     ProcessFiles files(100);
-    ProcessWatch watch(files, 100);
+    TestClock clock;
+    ProcessWatch watch(files, clock);
     if (!has(watch.listing(), 1))
         return 1;
 
@@ -95,10 +120,30 @@ int followInOwnNamespace()
     if (!listed)
         return 6;
     const auto after = watch.look();
-    return after && has(after->ended, low) ? 0 : 7;
+    if (!after || !has(after->ended, low))
+        return 7;
+
+    // Set back by hand below the last pid seen, then given out past it between two looks: no count shows the process
+    // started in between, and the whole listing that comes once the last one is old enough does.
+    givesOutAfter(3999);
+    const pid_t high = asleep();
+    const auto seen = watch.look();
+    givesOutAfter(1999);
+    const pid_t setBack = asleep();
+    givesOutAfter(5999);
+    const pid_t beyond = asleep();
+    const auto past = watch.look();
+    clock.now += ProcessWatch::wholeListingEvery;
+    const auto due = watch.look();
+    const bool found = has(watch.listing(), setBack);
+    for (const pid_t pid : {high, setBack, beyond})
+        ::kill(pid, SIGKILL);
+    if (!seen || !has(seen->started, high) || !past || !has(past->started, beyond))
+        return 8;
+    return !due && found ? 0 : 9;
 }
 
-TEST(ProcessWatch, TellsStartsAndEndsAndListsOnceThePidsCameRound)
+TEST(ProcessWatch, TellsStartsAndEndsAndListsOnceThePidsCameRoundOrAfterAWhile)
 {
     const pid_t parent = ::fork();
     if (parent == 0) {
@@ -119,17 +164,51 @@ TEST(ProcessWatch, TellsStartsAndEndsAndListsOnceThePidsCameRound)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the look that told otherwise";
 }
 
+// The exit notices and kept files lie above the descriptors reserved for the process's own work, so that a limit
+// lowered below them leaves the process room at once; the next look lets go of them all, and from then on only a
+// listing tells what came and went.
+TEST(ProcessWatch, KeepsItsDescriptorsClearOfTheProcesssOwnAndLetsGoOnceTheLimitIsLowered)
+{
+    // Room to follow every process there is, and some to come.
+    const testing::SoftDescriptorLimit roomy(std::max<rlim_t>(512, 4 * (ProcFs::listing().size() + 16)));
+    ProcessFiles files(0);
+    TestClock clock;
+    ProcessWatch watch(files, clock);
+    const testing::ChildProcess before;
+    const int lowest = testing::lowestFreeDescriptor();
+    ASSERT_TRUE(has(watch.listing(), before.pid()));
+    ASSERT_TRUE(files.stat(before.pid()));
+    const auto followed = pidfds();
+    EXPECT_FALSE(followed.empty());
+    EXPECT_TRUE(std::ranges::all_of(followed, [](int fd) { return fd >= static_cast<int>(DescriptorLimit::reserve); }));
+    EXPECT_EQ(files.kept(), 1u);
+    EXPECT_EQ(testing::lowestFreeDescriptor(), lowest);
+
+    const testing::DescriptorsLeft lowered(8);
+    const testing::ChildProcess after;
+    EXPECT_EQ(watch.look(), std::nullopt);
+    EXPECT_EQ(pidfds(), std::vector<int>{});
+    EXPECT_EQ(files.kept(), 0u);
+    EXPECT_TRUE(has(watch.listing(), after.pid()));
+    EXPECT_EQ(pidfds(), std::vector<int>{});
+}
+
 // Without room to follow every process's end, a look cannot tell what came and went; it still tells when nothing
-// did, and the listing is whole.
+// did, the listing is whole, and no exit notice is held meanwhile.
 TEST(ProcessWatch, WithoutRoomToFollowEveryProcessOnlyAListingTells)
 {
-    ProcessFiles files(100);
-    ProcessWatch watch(files, 1);
+    // Room for the exit notice of one process.
+    const testing::SoftDescriptorLimit tight(DescriptorLimit::reserve + 3);
+    ProcessFiles files(0);
+    TestClock clock;
+    ProcessWatch watch(files, clock);
     const testing::ChildProcess before;
     EXPECT_TRUE(has(watch.listing(), before.pid()));
+    EXPECT_EQ(pidfds(), std::vector<int>{});
     const testing::ChildProcess after;
     EXPECT_EQ(watch.look(), std::nullopt);
     EXPECT_TRUE(has(watch.listing(), after.pid()));
+    EXPECT_EQ(pidfds(), std::vector<int>{});
 }
 
 } // namespace

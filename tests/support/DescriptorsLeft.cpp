@@ -2,22 +2,31 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace quorvello::testing {
 
-DescriptorsLeft::DescriptorsLeft(int count)
+SoftDescriptorLimit::SoftDescriptorLimit(rlim_t limit)
 {
     ::getrlimit(RLIMIT_NOFILE, &saved_);
-    // The lowest free descriptor is the next one given: a limit there refuses it.
-    const int lowest = ::dup(0);
-    ::close(lowest);
     rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(lowest + count);
+    lowered.rlim_cur = std::min(limit, saved_.rlim_max);
     ::setrlimit(RLIMIT_NOFILE, &lowered);
 }
 
-DescriptorsLeft::~DescriptorsLeft()
+SoftDescriptorLimit::~SoftDescriptorLimit()
 {
     ::setrlimit(RLIMIT_NOFILE, &saved_);
+}
+
+DescriptorsLeft::DescriptorsLeft(int count) : SoftDescriptorLimit(static_cast<rlim_t>(lowestFreeDescriptor() + count)) {}
+
+int lowestFreeDescriptor()
+{
+    // The lowest free descriptor is the next one given.
+    const int lowest = ::dup(0);
+    ::close(lowest);
+    return lowest;
 }
 
 } // namespace quorvello::testing
