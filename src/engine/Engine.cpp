@@ -135,11 +135,14 @@ void Engine::startActive()
     // cannot be kept, it stays as it is and the defaults live in memory only. A first launch leaves a complete
     // config.json with every default.
     if (std::error_code error; Config::broken() || !std::filesystem::exists(configFile(), error))
-        writeConfig(config.get(), "Quorvello is using its defaults.");
+        writeConfig(config.get(), true);
     enforceSafety();
     refreshWatchdog();
     recoverFromCrash();
     restoreRuntime();
+    // A removal that the app's end cut short while its prompt waited.
+    if (const auto takenBack = RemovalRecord::load())
+        putBack(*takenBack);
 
     watchSystemPower();
     watchAgentEvents();

@@ -31,6 +31,7 @@
 #include "platform/PowerSensor.h"
 #include "platform/ProcessActivity.h"
 #include "platform/ProcessPass.h"
+#include "platform/RemovalRecord.h"
 #include "platform/Stats.h"
 #include "platform/WatchedApp.h"
 
@@ -576,9 +577,10 @@ private:
     void readLearnedFigures();
     void raiseNote(const std::string& title, const std::string& body);
     // Writes the settings to config.json, durably. A config.json that holds no JSON object (a hand edit gone
-    // wrong) is kept aside first and the person told, `meanwhile` saying what Quorvello does without it; one that
-    // cannot be kept is not written over. Why the settings were not written, when they were not.
-    std::optional<std::string> writeConfig(const Config& settings, std::string_view meanwhile);
+    // wrong) is kept aside first, once for each such text, and the person told what took its place: the defaults
+    // `atStartUp`, else the settings, when they could be written; one that cannot be kept is not written over. Why
+    // the settings were not written, when they were not.
+    std::optional<std::string> writeConfig(const Config& settings, bool atStartUp);
     // Stores the settings in force: when a safety setting changed, or an earlier save failed, safety.json's record
     // of them first, so that config.json never holds safety settings looser than the record (which the reload of
     // the engine's own write would take back); then config.json. Keeps `unsaved` true to the outcome.
@@ -601,6 +603,9 @@ private:
     void writeRuntime();
     void restoreRuntime();
     void keepBrokenRuntime(const std::optional<std::string>& text);
+
+    // Puts back the mode and the holds that a removal took back before its prompt (src/engine/EngineSetup.cpp).
+    void putBack(const RemovalRecord& takenBack);
 
     // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).
     void startHold(const std::optional<std::string>& reason);
@@ -723,6 +728,8 @@ private:
     Observed<bool> panelOpen_{changes_, false};
     // config.json's text as the engine last read or wrote it.
     std::optional<std::string> configOnDisk_;
+    // The text of config.json that held no JSON object and was kept aside, until config.json is written again.
+    std::optional<std::string> brokenKept_;
     // runtime.json is to be written at the loop's next turn.
     bool runtimeSaveDue_ = false;
     // runtime.json could not be read nor set aside: it is left as it is.

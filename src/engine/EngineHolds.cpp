@@ -31,20 +31,12 @@ struct Runtime {
     // Nothing unless "holds" is a list of which every entry reads as a hold.
     static std::optional<Runtime> fromJson(const Json& value)
     {
-        auto holds = JsonRead::requiredMember(value, "holds", [](const Json& list) {
-            return JsonRead::list(list, Hold::fromJson);
-        });
+        auto holds = JsonRead::requiredMember(value, "holds", Hold::listFromJson);
         if (!holds)
             return std::nullopt;
         return Runtime{std::move(*holds)};
     }
-    Json toJson() const
-    {
-        Json list = Json::array();
-        for (const Hold& hold : holds)
-            list.push_back(hold.toJson());
-        return {{"holds", std::move(list)}};
-    }
+    Json toJson() const { return {{"holds", Hold::listJson(holds)}}; }
 };
 
 } // namespace

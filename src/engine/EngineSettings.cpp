@@ -27,25 +27,30 @@ void setOne(Engine& engine, T Config::*field, T value)
     engine.apply(std::move(next), true);
 }
 
-// The settings of config.json's text laid over `current`: every key the file has wins, the others keep their
-// values, and a value of the wrong type gives that setting its default. Nothing when the text is no JSON object.
-std::optional<Config> editedOver(const Config& current, const std::string& text)
+// The settings of config.json's text laid over `current`, for the keys whose values differ from the text last read
+// or written (`before`): a hand edit changes the keys it changed, and the others keep their values in force, saved
+// or not. A value of the wrong type gives that setting its default. Nothing when the text is no JSON object.
+std::optional<Config> editedOver(const Config& current, const std::optional<std::string>& before,
+                                 const std::string& text)
 {
     auto edited = JsonText::parse(text);
     auto merged = current.toJson();
     if (!edited || !edited->is_object() || !merged)
         return std::nullopt;
+    auto earlier = before ? JsonText::parse(*before) : std::nullopt;
+    if (!earlier || !earlier->is_object())
+        earlier = Json::object();
     for (auto& [key, value] : edited->items())
-        (*merged)[key] = std::move(value);
+        if (const auto was = earlier->find(key); was == earlier->end() || *was != value)
+            (*merged)[key] = std::move(value);
     return Config::fromJson(*merged);
 }
 
-// Holds the safety settings of `settings` to safety.json and gives a phrase for each value put back. Without a
-// record the settings become it; a stricter one becomes it too, so that it may not be loosened from now on.
-std::vector<std::string> holdToSafety(Config& settings)
+// Holds the safety settings of `settings` to `record` and gives a phrase for each value put back. Without a record
+// the settings become it; a stricter one becomes it too, so that it may not be loosened from now on.
+std::vector<std::string> holdToSafety(Config& settings, const std::optional<Safety>& record)
 {
     const Safety wanted = Safety::of(settings);
-    const auto record = Safety::load();
     if (!record) {
         wanted.save();
         return {};
@@ -92,27 +97,39 @@ void Engine::saveSettings(bool safetyChanged)
     const auto problem = [&]() -> std::optional<std::string> {
         if ((safetyChanged || unsaved->has_value()) && !Safety::of(config.get()).save())
             return std::generic_category().message(errno);
-        return writeConfig(config.get(), "Quorvello saved its own settings in its place.");
+        return writeConfig(config.get(), false);
     }();
     unsaved = problem ? std::optional("Couldn't save the settings: " + *problem
                                       + ". The change holds until Quorvello quits.")
                       : std::nullopt;
 }
 
-std::optional<std::string> Engine::writeConfig(const Config& settings, std::string_view meanwhile)
+std::optional<std::string> Engine::writeConfig(const Config& settings, bool atStartUp)
 {
     const auto text = settings.encoded();
     if (!text)
         return "a number in them is infinite or not a number";
-    if (Config::broken()) {
-        const auto keptAs = Config::setAsideIfBroken();
+    // A broken text is kept once, however often a save that fails tries again over it.
+    std::optional<std::string> keptAs;
+    if (auto broken = Config::brokenText(); broken && broken != brokenKept_) {
+        keptAs = Config::setAside(*broken);
         if (!keptAs)
             return "your config.json isn't valid JSON and couldn't be kept aside";
-        raiseNote("Settings file couldn't be read", std::string(meanwhile) + " Your file was kept as " + *keptAs + ".");
+        brokenKept_ = std::move(broken);
     }
-    if (!StateFiles::writeDurably(*text, Config::file()))
-        return std::generic_category().message(errno);
+    const bool written = StateFiles::writeDurably(*text, Config::file());
+    const int error = errno;
+    if (keptAs) {
+        const std::string_view meanwhile = atStartUp ? "Quorvello is using its defaults."
+            : written                                ? "Quorvello saved its own settings in its place."
+                                                     : "Quorvello couldn't save its own settings in its place.";
+        raiseNote("Settings file couldn't be read",
+                  std::string(meanwhile) + " Your file was kept as " + *keptAs + ".");
+    }
+    if (!written)
+        return std::generic_category().message(error);
     configOnDisk_ = *text;
+    brokenKept_.reset();
     return std::nullopt;
 }
 
@@ -156,7 +173,7 @@ void Engine::enforceSafety()
     if (previewOnly)
         return;
     Config held = config.get();
-    const auto phrases = holdToSafety(held);
+    const auto phrases = holdToSafety(held, Safety::load());
     if (phrases.empty())
         return;
     // Stored as it is: the next decision takes the values put back.
@@ -183,17 +200,21 @@ void Engine::watchConfigFolder()
 // The file's settings are held to the safety record before they are applied, so that no decision ever sees a
 // loosened safety setting. A file that cannot be read or is no object changes nothing until it is fixed. While the
 // settings in force could not be saved, the file as the engine last read or wrote it is no edit but older than
-// them: laid over them, it would take back a change that is still to be saved.
+// them: laid over them, it would take back a change that is still to be saved. For the same reason they are the
+// record then, which safety.json may not have taken yet.
 void Engine::reloadConfigFromDisk()
 {
     const auto text = StateFiles::read(Config::file());
-    if (!text || (unsaved->has_value() && text == configOnDisk_))
+    const bool waiting = unsaved->has_value();
+    if (!text || (waiting && text == configOnDisk_))
         return;
-    auto edited = editedOver(config.get(), *text);
+    auto edited = editedOver(config.get(), configOnDisk_, *text);
     if (!edited)
         return;
     configOnDisk_ = *text;
-    const auto phrases = previewOnly ? std::vector<std::string>{} : holdToSafety(*edited);
+    const auto phrases = previewOnly
+        ? std::vector<std::string>{}
+        : holdToSafety(*edited, waiting ? std::optional(Safety::of(config.get())) : Safety::load());
     apply(std::move(*edited), false);
     if (!phrases.empty())
         refuseLoosening(phrases);

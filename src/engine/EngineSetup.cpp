@@ -6,8 +6,13 @@
 #include "core/Text.h"
 #include "host/Host.h"
 #include "host/SystemPaths.h"
+#include "platform/RemovalRecord.h"
 #include "platform/Setup.h"
 #include "platform/Watchdog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace quorvello {
 
@@ -115,14 +120,16 @@ void Engine::watchdogChecked(bool loaded)
 }
 
 // Only what needs the rule is undone before the administrator prompt: the sleep switch and the lid-closed changes,
-// with the mode and the holds that keep them. "Approve everything", the agents' connections and the watchdog need
-// no password, so they follow once the rule and the link are gone, and a prompt that is cancelled or fails leaves
-// them as they were; the mode and the holds are put back then.
+// with the mode and the holds that keep them, recorded first. "Approve everything", the agents' connections and the
+// watchdog need no password, so they follow once the rule and the link are gone, and a prompt that is cancelled or
+// fails leaves them as they were; the mode and the holds are put back then, and by the next start when the app ends
+// while the prompt waits.
 void Engine::uninstallHelper()
 {
-    const Config before = config.get();
-    const std::vector<Hold> held = holds.get();
-    Config next = before;
+    const auto takenBack = RemovalRecord::of(config.get(), holds.get());
+    if (!previewOnly && !takenBack.save())
+        throw std::system_error(errno, std::generic_category(), "Couldn't write " + RemovalRecord::file().string());
+    Config next = config.get();
     next.mode = Mode::off;
     apply(std::move(next), true);
     releaseHold(std::nullopt);
@@ -131,6 +138,9 @@ void Engine::uninstallHelper()
 
     auto left = Watchdog::systemChanges();
     if (!left.empty()) {
+        // The helper stays, and the mode and the holds stay taken back.
+        if (!previewOnly)
+            RemovalRecord::remove();
         if (AutoApprove::isOn())
             left.emplace_back(approveLine);
         throw SetupError("Not removed yet: " + Text::joined(left, ", ")
@@ -139,17 +149,35 @@ void Engine::uninstallHelper()
     try {
         Setup::removeRuleAndLink();
     } catch (const std::exception&) {
-        apply(before, true);
-        holds = held;
-        saveRuntime();
+        putBack(takenBack);
         evaluate();
         throw;
     }
+    if (!previewOnly)
+        RemovalRecord::remove();
     setupReady = probeSetup();
     // Put back before the watchdog goes, which puts the agents' settings back when the app cannot.
     AutoApprove::turnOff();
     AIConnect::disconnectAll();
     Setup::removeWatchdog();
+}
+
+// The mode and the holds a removal took back, saved again before their record goes. Only the mode changes among the
+// settings, which brings nothing about but a decision: the caller's.
+void Engine::putBack(const RemovalRecord& takenBack)
+{
+    config = takenBack.modeIn(config.get());
+    holds.modify([&](std::vector<Hold>& list) {
+        for (const Hold& hold : takenBack.holds)
+            if (isLive(hold) && std::ranges::none_of(list, [&](const Hold& each) { return each.id == hold.id; }))
+                list.push_back(hold);
+    });
+    if (previewOnly)
+        return;
+    saveSettings(false);
+    saveRuntime();
+    writeRuntime();
+    RemovalRecord::remove();
 }
 
 bool Engine::launchAtLogin() const

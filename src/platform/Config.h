@@ -93,12 +93,14 @@ struct Config {
 
     // config.json in the state folder.
     static std::filesystem::path file();
-    // config.json can be read and holds no JSON object (not JSON at all, empty, or an array).
-    static bool broken();
-    // Keeps a config.json that is not a JSON object (not JSON at all, empty, or an array) as
-    // "config.broken-<unix seconds>.json" beside it, so that writing the defaults over it loses nothing, and gives
-    // that name. Nothing when config.json is missing, unreadable or an object, or when the copy could not be made
+    // config.json's text when it can be read and holds no JSON object (not JSON at all, empty, or an array).
+    static std::optional<std::string> brokenText();
+    static bool broken() { return brokenText().has_value(); }
+    // Keeps `text`, config.json's when it held no JSON object, as "config.broken-<unix seconds>.json" beside it, so
+    // that writing over config.json loses nothing, and gives that name. Nothing when the copy could not be made
     // (another file of that name exists already: it is never overwritten).
+    static std::optional<std::string> setAside(std::string_view text);
+    // The same for config.json as it is now; nothing when it is missing, unreadable or an object.
     static std::optional<std::string> setAsideIfBroken();
 };
 

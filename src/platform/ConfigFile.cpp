@@ -11,12 +11,9 @@ std::filesystem::path Config::file()
     return StateFiles::file("config.json");
 }
 
-namespace {
-
-// config.json's text when it can be read and holds no JSON object.
-std::optional<std::string> brokenText()
+std::optional<std::string> Config::brokenText()
 {
-    auto text = StateFiles::read(Config::file());
+    auto text = StateFiles::read(file());
     if (!text)
         return std::nullopt;
     if (const auto value = JsonText::parse(*text); value && value->is_object())
@@ -24,19 +21,15 @@ std::optional<std::string> brokenText()
     return text;
 }
 
-} // namespace
-
-bool Config::broken()
+std::optional<std::string> Config::setAside(std::string_view text)
 {
-    return brokenText().has_value();
+    return StateFiles::setAside(file(), text, Host::current().clock->now());
 }
 
 std::optional<std::string> Config::setAsideIfBroken()
 {
     const auto text = brokenText();
-    if (!text)
-        return std::nullopt;
-    return StateFiles::setAside(file(), *text, Host::current().clock->now());
+    return text ? setAside(*text) : std::nullopt;
 }
 
 } // namespace quorvello

@@ -39,6 +39,19 @@ Json Hold::toJson() const
     return object;
 }
 
+Json Hold::listJson(const std::vector<Hold>& holds)
+{
+    Json list = Json::array();
+    for (const Hold& hold : holds)
+        list.push_back(hold.toJson());
+    return list;
+}
+
+std::optional<std::vector<Hold>> Hold::listFromJson(const Json& value)
+{
+    return JsonRead::list(value, Hold::fromJson);
+}
+
 Time Hold::bootTime()
 {
     return Procs::bootTime();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvello {
 
@@ -33,6 +34,9 @@ struct Hold {
     static std::optional<Hold> fromJson(const Json& value);
     // Every set field under its own name, dates as ISO-8601 text in whole seconds.
     Json toJson() const;
+    // Holds as a JSON array, each as toJson() writes it; read back only when every entry reads.
+    static Json listJson(const std::vector<Hold>& holds);
+    static std::optional<std::vector<Hold>> listFromJson(const Json& value);
 
     // When the system last booted, in whole seconds; the distant past when that cannot be read, so that no hold
     // looks older than the boot. Read once per process.

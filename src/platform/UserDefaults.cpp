@@ -2,16 +2,22 @@
 
 #include "core/Files.h"
 
+#include <cerrno>
 #include <map>
 
 namespace quorvello::UserDefaults {
 
 namespace {
 
-Json stored()
+// The values stored: none when the file is missing or holds no object. Nothing when it could not be read for
+// another reason, which may pass (too many open files, an I/O error): the values in it are unknown then, and
+// the file must not be written over.
+std::optional<Json> stored()
 {
     auto text = Files::read(file());
-    auto parsed = text ? JsonText::parse(*text) : std::nullopt;
+    if (!text)
+        return errno == ENOENT ? std::optional(Json::object()) : std::nullopt;
+    auto parsed = JsonText::parse(*text);
     return parsed && parsed->is_object() ? *parsed : Json::object();
 }
 
@@ -23,14 +29,17 @@ Json& kept()
     return at->second;
 }
 
-// The file with `values` written over the stored ones; the values kept go with them once written.
+// The file with `values` written over the stored ones; the values kept go with them once written. Only a file that
+// was read, or that does not exist, is written.
 bool write(const Json& values)
 {
-    Json all = stored();
-    const Json before = all;
+    const auto before = stored();
+    if (!before)
+        return false;
+    Json all = *before;
     all.update(values);
     // Values stored already leave the file as it is.
-    if (all != before) {
+    if (all != *before) {
         Files::createFolders(file().parent_path());
         if (!Files::replace(JsonText::pretty(all), file(), 0600, Files::Flush::none))
             return false;
@@ -50,7 +59,7 @@ std::optional<Json> value(std::string_view key)
 {
     if (const Json& memory = kept(); memory.contains(key))
         return memory.at(std::string(key));
-    const Json values = stored();
+    const Json values = stored().value_or(Json::object());
     auto found = values.find(key);
     if (found == values.end())
         return std::nullopt;

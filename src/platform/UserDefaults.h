@@ -8,16 +8,17 @@
 
 // The app's user defaults: small values kept across launches under the system's key names ("fullWh",
 // "onboardingDone", ...), in one JSON object in "$HOME/Library/Preferences/com.zelmorand.Quorvello.json".
-// A file that is missing, unreadable or not an object holds no values. As the system's defaults store does, values
-// that change often and matter little (the learned figures) may be kept in memory and written with the next write.
-// Used on the main thread.
+// A file that is missing, unreadable or not an object holds no values; one that exists but could not be read is
+// never written over. As the system's defaults store does, values that change often and matter little (the learned
+// figures) may be kept in memory and written with the next write. Used on the main thread.
 namespace quorvello::UserDefaults {
 
 StateFiles::Path file();
 // The value under the key: the one kept in memory, else the one stored; nothing when there is none.
 std::optional<Json> value(std::string_view key);
 // Stores the value under the key, replacing the file whole (private to the user, 0600) with the values kept in memory
-// besides, unless it holds all of them already; false when it cannot be written.
+// besides, unless it holds all of them already; false when it cannot be written, or exists but cannot be read. The
+// values kept in memory then wait for the next write.
 bool set(std::string_view key, Json value);
 // Keeps the value under the key in memory only, for the next write (set, or writeKept).
 void keep(std::string_view key, Json value);

@@ -3,8 +3,10 @@
 // `status` and over MCP, and saved at the next tick once the folder is gone. A state folder that cannot be written
 // (immutable): what asks for sleep to be switched off is in force and answered as done, saying that sleep is not
 // switched off and why, as the status does, until a tick after the folder can be written again switches it off.
-// With the disk refusing some writes (a rename or a flush fails with EIO), the record of paused apps says only what
-// was done, and a file that turning "Approve everything" on made behind a link is gone again once it ends.
+// A hand edit of config.json meanwhile changes what it changed, and a broken one is kept aside once. With the disk
+// refusing some writes (a rename or a flush fails with EIO), the record of paused apps says only what was done, and a
+// file that turning "Approve everything" on made behind a link is gone again once it ends. A preferences file that
+// cannot be read is not written over.
 #include "InstalledApp.h"
 
 #include "agents/AutoApprove.h"
@@ -13,6 +15,7 @@
 #include "platform/Config.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
+#include "platform/UserDefaults.h"
 #include "support/Eventually.h"
 #include "support/SmallDisk.h"
 
@@ -21,6 +24,8 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -113,27 +118,90 @@ TEST_F(FailingWritesProcess, WhatAsksForSleepOffIsDoneAndSaysItIsNotSwitchedOffU
     EXPECT_EQ(stored()["mode"], "on");
 }
 
-// The app paused while a save waits, and config.json edited by hand meanwhile: once it runs again, the edit is taken
-// in before the settings are saved, never saved over.
-TEST_F(FailingWritesProcess, AHandEditMadeWhileASaveWaitsIsTakenInAndNotSavedOver)
+// A hand edit made while a change waits to be saved changes the keys it changed: the change stays in force beside it,
+// and both are saved once saving works. An edit made while the app is paused and saving works again is taken in
+// before the app saves, never saved over.
+TEST_F(FailingWritesProcess, AHandEditWhileAChangeWaitsToBeSavedKeepsTheChangeAndBothAreSaved)
+{
+    const auto app = startActive();
+    const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(app->pid()));
+    fs::create_directory(inTheWay);
+    ASSERT_EQ(quorvello({"preset", "full_speed"}).status, 0);
+    const auto handEdit = [](const char* key, int value) {
+        Json edited = stored();
+        edited[key] = value;
+        writeText(Config::file(), edited.dump(2));
+    };
+
+    handEdit("quietMinutes", 20);
+    EXPECT_TRUE(withinTicks(1, [&] { return setting("quiet_minutes") == 20; }));
+    EXPECT_EQ(status()["preset"], "speed");
+    EXPECT_EQ(stored()["preset"], "balanced") << "not saved yet";
+
+    app->stop();
+    handEdit("batteryFloor", 30);
+    fs::remove(inTheWay);
+    app->signal(SIGCONT);
+    ASSERT_TRUE(app->resumes());
+    EXPECT_TRUE(withinTicks(1, [&] { return !status().contains("save_warning"); }));
+    EXPECT_EQ(stored()["preset"], "speed");
+    EXPECT_EQ(stored()["quietMinutes"], 20);
+    EXPECT_EQ(stored()["batteryFloor"], 30);
+    EXPECT_EQ(setting("battery_floor"), 30);
+    EXPECT_EQ(status()["preset"], "speed");
+}
+
+// A hand edit gone wrong while saves fail is kept aside once, not again at every tick that tries to save; once saving
+// works, the settings in force take its place.
+TEST_F(FailingWritesProcess, ABrokenHandEditIsKeptAsideOnceWhileSavesFail)
 {
     const auto app = startActive();
     const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(app->pid()));
     fs::create_directory(inTheWay);
     ASSERT_EQ(quorvello({"set", "quiet_minutes", "12"}).status, 0);
-    ASSERT_EQ(setting("quiet_minutes"), 12);
+    const std::string broken = "{\"quietMinutes\": ";
+    const auto keptCopies = [] {
+        std::vector<std::string> texts;
+        for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+            if (entry.path().filename().string().starts_with("config.broken-"))
+                texts.push_back(readText(entry.path()));
+        return texts;
+    };
 
-    app->stop();
-    Json edited = stored();
-    edited["batteryFloor"] = 30;
-    writeText(Config::file(), edited.dump(2));
+    writeText(Config::file(), broken);
+    EXPECT_TRUE(withinTicks(1, [&] { return !keptCopies().empty(); }));
+    EXPECT_TRUE(holdsFor(5, [&] { return keptCopies().size() == 1; })) << keptCopies().size() << " copies";
+    EXPECT_EQ(readText(Config::file()), broken);
+
     fs::remove(inTheWay);
-    app->signal(SIGCONT);
-    ASSERT_TRUE(app->resumes());
-    EXPECT_TRUE(withinTicks(1, [&] { return !status().contains("save_warning"); }));
-    EXPECT_EQ(stored()["batteryFloor"], 30);
-    EXPECT_EQ(stored()["quietMinutes"], 5) << "the file's, as every key of a hand edit";
-    EXPECT_EQ(setting("battery_floor"), 30);
+    EXPECT_TRUE(withinTicks(1, [&] { return stored()["quietMinutes"] == 12; }));
+    EXPECT_EQ(keptCopies(), std::vector<std::string>{broken});
+}
+
+// A preferences file that cannot be read for a moment (the app out of descriptors as it quits) is not written over:
+// the values in it stay, and the figures the app learned wait for a write that finds it readable.
+TEST_F(FailingWritesProcess, APreferencesFileThatCannotBeReadIsNotWrittenOver)
+{
+    const Json before = {{"onboardingDone", true}, {"panelTab", "apps"}, {"powerEffects2", {{"screen", 1.5}}}};
+    writeText(UserDefaults::file(), before.dump(2));
+    const FailingWrites disk("open:" + UserDefaults::file().filename().string());
+    // A status reads the battery, and the app learns its capacity from it, to be written at the quit.
+    const auto quitAfterStatus = [&] {
+        const auto app = startActive();
+        ASSERT_EQ(quorvello({"status"}).status, 0);
+        app->signal(SIGTERM);
+        ASSERT_EQ(app->exitStatus(), 0);
+    };
+
+    quitAfterStatus();
+    EXPECT_EQ(JsonText::parse(readText(UserDefaults::file())), before);
+
+    disk.mend();
+    quitAfterStatus();
+    const Json after = JsonText::parse(readText(UserDefaults::file())).value_or(Json());
+    EXPECT_TRUE(after.contains("fullWh")) << after;
+    for (const auto& [key, value] : before.items())
+        EXPECT_EQ(after.value(key, Json()), value) << key;
 }
 
 // Sleep is never switched off without its marker: the app killed while its mode waits for the folder leaves nothing

@@ -1,7 +1,8 @@
 // "Remove Quorvello…" on the settings page's General tab as a person uses it, on the installed app set up, onboarded
 // and holding the machine awake: a cancelled password prompt says so and changes nothing, not the mode, the hold,
 // the sleep switch, the watchdog, the rule, the link or the Setup row; an accepted one removes all of them, and gives
-// back Claude Code's settings as they were before it was connected.
+// back Claude Code's settings as they were before it was connected. The app killed while the prompt waits comes back
+// as after a cancel.
 #include "InstalledApp.h"
 
 #include "agents/ClaudeSettings.h"
@@ -17,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -27,47 +32,79 @@ using testing::eventually;
 constexpr std::string_view removalPrompt =
     "Quorvello needs your password to remove its sleep permission and the quorvello command.";
 
-TEST(RemovalOnScreen, ACancelledPromptChangesNothingAndAnAcceptedOneRemovesEverything)
-{
-    if (::getuid() != 0)
-        GTEST_SKIP() << "the setup installs a file owned by root";
+// The installed app set up and onboarded, on a virtual screen.
+class RemovalOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0)
+            GTEST_SKIP() << "the setup installs a file owned by root";
+        installed.setUpAndOnboard();
+    }
+
+    // The app started, in Always and with a hold, which keep the machine awake.
+    std::unique_ptr<testing::ChildProcess> startHeldAwake()
+    {
+        auto app = installed.startActive();
+        EXPECT_EQ(installed.quorvello({"on"}).status, 0);
+        EXPECT_EQ(installed.quorvello({"hold", "--reason", "Nightly build"}).status, 0);
+        EXPECT_TRUE(eventually([&] { return sleepDisabled(); }));
+        return app;
+    }
+
+    // The settings page's General tab, where the Setup row shows "Done".
+    void openGeneralTab()
+    {
+        installed.post("busctl", testing::InstalledApp::request("open-settings", "settings"));
+        ASSERT_TRUE(screen.waitFor("page tab", "General"));
+        ASSERT_TRUE(screen.clickControl("page tab", "General"));
+        ASSERT_TRUE(screen.waitFor("label", "Done")) << "the Setup row";
+    }
+
+    std::optional<PendingPrompt> pendingPrompt() const { return installed.machine.state().pendingPrompt(); }
+    // "Remove Quorvello…" clicked, its password prompt waiting for an answer.
+    void askToRemove()
+    {
+        ASSERT_EQ(installed.machine.control({"prompt", "ask"}).code, 0);
+        ASSERT_TRUE(screen.clickControl("push button", "Remove Quorvello…"));
+        ASSERT_TRUE(eventually([&] { return pendingPrompt().has_value(); }));
+        EXPECT_EQ(pendingPrompt()->text, removalPrompt);
+    }
+
+    Json status() const
+    {
+        return JsonText::parse(installed.quorvello({"status", "--json"}).out).value_or(Json());
+    }
+    bool sleepDisabled() const { return installed.machine.state().sleepDisabled(); }
+    // The rule, the link, the watchdog and its agent.
+    std::vector<bool> installedPieces() const
+    {
+        return {fs::exists(installed.machine.path("/private/etc/sudoers.d/quorvello")),
+                fs::exists(fs::symlink_status(installed.machine.path("/usr/local/bin/quorvello"))),
+                Setup::watchdogReady(),
+                LaunchJobs::find(installed.machine.state(), Setup::watchdogService()).has_value()};
+    }
+
     testing::VirtualScreen screen;
-    testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    testing::ScopedEnv platform{"QT_QPA_PLATFORM", "xcb"};
     testing::InstalledApp installed;
-    installed.setUpAndOnboard();
+};
+
+TEST_F(RemovalOnScreen, ACancelledPromptChangesNothingAndAnAcceptedOneRemovesEverything)
+{
     // Claude Code's settings with an empty list written over lines and a value in a spelling of its own, which
     // connecting replaces.
     const std::string claudeSettings =
         "{\n  \"hooks\": {\n    \"Stop\": [\n    ],\n    \"SessionEnd\": 1e2\n  }\n}\n";
     testing::writeText(AutoApprove::claudeSettingsFile(), claudeSettings);
-    const auto app = installed.startActive();
+    const auto app = startHeldAwake();
     ASSERT_EQ(installed.quorvello({"connect", "claude"}).status, 0);
     ASSERT_NE(testing::readText(AutoApprove::claudeSettingsFile()), claudeSettings);
-    ASSERT_EQ(installed.quorvello({"on"}).status, 0);
-    ASSERT_EQ(installed.quorvello({"hold", "--reason", "Nightly build"}).status, 0);
-
-    const auto status = [&] { return JsonText::parse(installed.quorvello({"status", "--json"}).out).value_or(Json()); };
-    const auto sleepDisabled = [&] { return installed.machine.state().sleepDisabled(); };
-    const auto installedPieces = [&] {
-        return std::vector<bool>{fs::exists(installed.machine.path("/private/etc/sudoers.d/quorvello")),
-                                 fs::exists(fs::symlink_status(installed.machine.path("/usr/local/bin/quorvello"))),
-                                 Setup::watchdogReady(),
-                                 LaunchJobs::find(installed.machine.state(), Setup::watchdogService()).has_value()};
-    };
-    ASSERT_TRUE(eventually([&] { return sleepDisabled(); }));
     ASSERT_EQ(installedPieces(), std::vector<bool>(4, true)) << "the rule, the link, the watchdog and its agent";
-
-    installed.post("busctl", testing::InstalledApp::request("open-settings", "settings"));
-    ASSERT_TRUE(screen.waitFor("page tab", "General"));
-    ASSERT_TRUE(screen.clickControl("page tab", "General"));
-    ASSERT_TRUE(screen.waitFor("label", "Done")) << "the Setup row";
+    openGeneralTab();
 
     // Cancelled: the note names the removal, and everything stays as it was.
-    ASSERT_EQ(installed.machine.control({"prompt", "ask"}).code, 0);
-    const auto pending = [&] { return installed.machine.state().pendingPrompt(); };
-    ASSERT_TRUE(screen.clickControl("push button", "Remove Quorvello…"));
-    ASSERT_TRUE(eventually([&] { return pending().has_value(); }));
-    EXPECT_EQ(pending()->text, removalPrompt);
+    askToRemove();
     ASSERT_EQ(installed.machine.control({"prompt", "answer", "cancel"}).code, 0);
     EXPECT_TRUE(screen.waitFor("label", "Removal cancelled."));
     testing::keepArtifact(screen.screenshot(), "e2e/settings-general-removal-cancelled");
@@ -83,7 +120,7 @@ TEST(RemovalOnScreen, ACancelledPromptChangesNothingAndAnAcceptedOneRemovesEvery
 
     // Accepted: everything goes, and the Setup row offers the setup again.
     ASSERT_TRUE(screen.clickControl("push button", "Remove Quorvello…"));
-    ASSERT_TRUE(eventually([&] { return pending().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return pendingPrompt().has_value(); }));
     ASSERT_EQ(installed.machine.control({"prompt", "answer", "accept"}).code, 0);
     EXPECT_TRUE(screen.waitFor("label", "Removed. Quit Quorvello and move it to the Trash to finish."));
     EXPECT_TRUE(screen.waitFor("push button", "Set Up…"));
@@ -94,6 +131,28 @@ TEST(RemovalOnScreen, ACancelledPromptChangesNothingAndAnAcceptedOneRemovesEvery
     EXPECT_EQ(removed.value("mode", ""), "off") << removed.dump();
     EXPECT_EQ(removed.value("holds", Json::array()), Json::array()) << removed.dump();
     EXPECT_EQ(testing::readText(AutoApprove::claudeSettingsFile()), claudeSettings) << "every byte, hooks taken out";
+}
+
+// The app killed while the removal's prompt waits, with the mode and the hold taken back for it: the next start puts
+// them back as a cancel does, and they keep the machine awake again. The helper stays installed.
+TEST_F(RemovalOnScreen, TheAppKilledWhileThePromptWaitsComesBackWithItsModeAndHolds)
+{
+    auto app = startHeldAwake();
+    openGeneralTab();
+    askToRemove();
+    EXPECT_TRUE(eventually([&] { return !sleepDisabled(); })) << "given back for the prompt";
+    app->kill();
+    // Whatever asked is gone; its prompt is answered so that nothing waits on.
+    installed.machine.control({"prompt", "answer", "cancel"});
+
+    app = installed.startActive();
+    const Json back = status();
+    EXPECT_EQ(back.value("mode", ""), "on") << back.dump();
+    const Json holds = back.value("holds", Json::array());
+    ASSERT_EQ(holds.size(), 1u) << back.dump();
+    EXPECT_EQ(holds[0].value("reason", ""), "Nightly build");
+    EXPECT_TRUE(eventually([&] { return sleepDisabled(); }));
+    EXPECT_EQ(installedPieces(), std::vector<bool>(4, true));
 }
 
 } // namespace

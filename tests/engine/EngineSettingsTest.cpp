@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -197,6 +200,130 @@ TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeT
     ticks(1);
     EXPECT_EQ(engine->unsaved.get(), std::nullopt);
     EXPECT_EQ(stored()->quietMinutes, 45);
+}
+
+// While the settings in force wait to be saved, a hand edit changes the keys it changed: the person's change to
+// another key stays in force beside it (a loosened safety setting that safety.json could not take too, without a
+// note), and both are saved once saving works. Where both changed one key, the later stands.
+TEST_F(EngineMachineTest, AHandEditWhileASaveWaitsChangesOnlyTheKeysItChanged)
+{
+    auto engine = active();
+    std::vector<Engine::Note> noted;
+    engine->onNote = [&](const std::string& title, const std::string& body) { noted.push_back({title, body}); };
+    const auto handEdit = [&](const char* key, Json value) {
+        Json text = JsonText::parse(readText(configFile())).value_or(Json::object());
+        text[key] = std::move(value);
+        writeText(configFile(), JsonText::pretty(text));
+        loop.runReady();
+    };
+    // Folders where the temporary files of config.json and safety.json go: both stay as they are, and readable.
+    const std::vector<std::filesystem::path> inTheWay{
+        StateFiles::file("config.json.tmp" + std::to_string(::getpid())),
+        StateFiles::file("safety.json.tmp" + std::to_string(::getpid()))};
+    struct Row {
+        const char* what;
+        std::function<void()> first;
+        std::function<void()> then;
+        std::function<void(Config&)> expect;
+    };
+    const Row rows[] = {
+        {"another key", [&] { engine->setPreset(Preset::speed); }, [&] { handEdit("quietMinutes", 20); },
+         [](Config& c) {
+             c.preset = Preset::speed;
+             c.quietMinutes = 20;
+         }},
+        {"off from Always", [&] { engine->apply(withMode(Mode::off), true); }, [&] { handEdit("chimeSound", "Ping"); },
+         [](Config& c) {
+             c.mode = Mode::off;
+             c.chimeSound = "Ping";
+         }},
+        {"a watched app, and a stricter floor",
+         [&] { engine->addWatched({"/Applications/Xcode.app", "Xcode"}); }, [&] { handEdit("batteryFloor", 30); },
+         [](Config& c) {
+             c.watchedApps = {{"/Applications/Xcode.app", "Xcode"}};
+             c.batteryFloor = 30;
+         }},
+        {"a loosened safety setting", [&] { engine->setHeatGuard(false); }, [&] { handEdit("quietMinutes", 25); },
+         [](Config& c) {
+             c.heatGuard = false;
+             c.quietMinutes = 25;
+         }},
+        {"one key, edited later", [&] { engine->setQuietMinutes(30); }, [&] { handEdit("quietMinutes", 45); },
+         [](Config& c) { c.quietMinutes = 45; }},
+        {"one key, changed later", [&] { handEdit("quietMinutes", 45); }, [&] { engine->setQuietMinutes(30); },
+         [](Config& c) { c.quietMinutes = 30; }},
+    };
+    for (const auto& row : rows) {
+        Config start = withMode(Mode::on);
+        engine->apply(start, true);
+        ASSERT_EQ(stored(), start) << row.what;
+        for (const auto& folder : inTheWay)
+            std::filesystem::create_directory(folder);
+
+        row.first();
+        row.then();
+        Config expected = start;
+        row.expect(expected);
+        EXPECT_EQ(engine->config.get(), expected) << row.what;
+        ticks(3);
+        EXPECT_EQ(engine->config.get(), expected) << row.what << ", ticks later";
+        EXPECT_TRUE(engine->unsaved->has_value()) << row.what;
+
+        for (const auto& folder : inTheWay)
+            std::filesystem::remove(folder);
+        ticks(1);
+        EXPECT_EQ(engine->unsaved.get(), std::nullopt) << row.what;
+        EXPECT_EQ(engine->config.get(), expected) << row.what;
+        EXPECT_EQ(stored(), expected) << row.what;
+        EXPECT_EQ(Safety::load(), Safety::of(expected)) << row.what;
+    }
+    EXPECT_TRUE(noted.empty());
+}
+
+// While saves fail, a hand edit gone wrong is kept aside once, however often the ticks save again, and the person is
+// told that nothing took its place; another such text is kept too. Once saving works the settings replace it.
+TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideOnceWhileSavesFail)
+{
+    auto engine = active();
+    std::vector<Engine::Note> noted;
+    engine->onNote = [&](const std::string& title, const std::string& body) { noted.push_back({title, body}); };
+    const auto inTheWay = StateFiles::file("config.json.tmp" + std::to_string(::getpid()));
+    std::filesystem::create_directory(inTheWay);
+    engine->setQuietMinutes(20);
+    ASSERT_TRUE(engine->unsaved->has_value());
+    const auto kept = [] {
+        std::map<std::string, std::string> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(StateFiles::dir()))
+            if (const auto name = entry.path().filename().string(); name.starts_with("config.broken-"))
+                copies[name] = readText(entry.path());
+        return copies;
+    };
+    const auto notSaved = [](const std::string& name) {
+        return Engine::Note{"Settings file couldn't be read", "Quorvello couldn't save its own settings in its place. "
+                                                              "Your file was kept as " + name + "."};
+    };
+
+    writeText(configFile(), "{\"quietMinutes\": ");
+    ticks(15);
+    auto copies = kept();
+    ASSERT_EQ(copies.size(), 1U);
+    EXPECT_EQ(copies.begin()->second, "{\"quietMinutes\": ");
+    EXPECT_EQ(noted, std::vector<Engine::Note>{notSaved(copies.begin()->first)});
+
+    writeText(configFile(), "[2]");
+    ticks(3);
+    copies = kept();
+    ASSERT_EQ(copies.size(), 2U);
+    EXPECT_EQ(copies.rbegin()->second, "[2]");
+    EXPECT_EQ(noted.size(), 2U);
+    EXPECT_EQ(noted.back(), notSaved(copies.rbegin()->first));
+
+    std::filesystem::remove(inTheWay);
+    ticks(1);
+    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(stored()->quietMinutes, 20);
+    EXPECT_EQ(kept(), copies);
+    EXPECT_EQ(noted.size(), 2U) << "nothing more to tell";
 }
 
 // safety.json's record goes first: config.json never holds safety settings looser than the record, which the reload

@@ -11,6 +11,7 @@
 #include "platform/Journal.h"
 #include "platform/Procs.h"
 #include "platform/Registry.h"
+#include "platform/RemovalRecord.h"
 #include "platform/Setup.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
@@ -332,8 +333,9 @@ TEST_F(EngineSetup, RemovalKeepsTheWatchdogWhereApproveEverythingCannotBePutBack
     EXPECT_TRUE(agentLoaded());
 }
 
-// A removal whose administrator prompt is cancelled, or fails, leaves everything as it was: the mode, the holds and
-// the sleep switch they keep off, "Approve everything", the watchdog, the rule and the link.
+// A removal whose administrator prompt is cancelled, or fails, or that cannot record what it takes back before the
+// prompt, leaves everything as it was: the mode, the holds and the sleep switch they keep off, "Approve everything",
+// the watchdog, the rule and the link.
 TEST_F(EngineSetup, ARemovalThatDoesNotGetPastThePromptChangesNothing)
 {
     installRule();
@@ -354,19 +356,27 @@ TEST_F(EngineSetup, ARemovalThatDoesNotGetPastThePromptChangesNothing)
     struct Case {
         std::string answer;
         std::string error;
+        bool recordInTheWay = false;
     };
     const Case cases[] = {
+        {"accept", "Couldn't write " + RemovalRecord::file().string() + ": Is a directory", true},
         {"cancel", "Removal cancelled."},
         {"fail", "The administrator user name or password was incorrect."},
     };
     for (const auto& c : cases) {
         control({"prompt", c.answer});
+        if (c.recordInTheWay)
+            fs::create_directories(RemovalRecord::file() / "in the way");
         try {
             engine->uninstallHelper();
             ADD_FAILURE() << "removed without the password";
-        } catch (const SetupError& error) {
+        } catch (const std::exception& error) {
             EXPECT_EQ(std::string(error.what()), c.error);
         }
+        if (c.recordInTheWay)
+            fs::remove_all(RemovalRecord::file());
+        else
+            EXPECT_FALSE(fs::exists(RemovalRecord::file())) << c.answer << ": put back, the record goes";
         EXPECT_EQ(engine->config.get(), always) << c.answer;
         EXPECT_EQ(Config::decode(testing::readText(Config::file())), always) << c.answer << ": saved as it was";
         EXPECT_EQ(engine->holds.get(), holds) << c.answer;
@@ -414,6 +424,37 @@ TEST_F(EngineSetup, RemovalGivesSleepBackThenTakesEverything)
     EXPECT_FALSE(fs::exists(Setup::watchdogPlist()));
     EXPECT_FALSE(agentLoaded());
     EXPECT_FALSE(engine->setupReady.get());
+    EXPECT_FALSE(fs::exists(RemovalRecord::file()));
+}
+
+// A removal that the app's end cut short while its prompt waited left its record: the next start puts the mode and
+// the live holds back as a cancel does, once each beside those runtime.json still had, saves them and lets the
+// record go. The other settings stay as config.json has them.
+TEST_F(EngineSetup, TheStartAfterARemovalCutShortPutsBackWhatItTookBack)
+{
+    installRule();
+    Setup::installWatchdog();
+    const Time created = now();
+    const Hold build{.id = "0000abcd", .reason = "Nightly build", .created = created};
+    const Hold shortcut{.id = "00001234", .reason = "Shortcut", .created = created};
+    const Hold ended{.id = "0000dcba", .reason = "Lunch", .until = created - 1min, .created = created};
+    Config left = withMode(Mode::off);
+    left.quietMinutes = 20;
+    writeText(Config::file(), *left.encoded());
+    writeText(StateFiles::file("runtime.json"), JsonText::compact({{"holds", Hold::listJson({shortcut})}}));
+    const RemovalRecord takenBack{Mode::on, unixSeconds(created) + 3600, Mode::auto_, {build, shortcut, ended}};
+    ASSERT_TRUE(takenBack.save());
+
+    auto engine = start(false);
+    const Config expected = takenBack.modeIn(left);
+    EXPECT_EQ(engine->config.get(), expected);
+    EXPECT_EQ(Config::decode(testing::readText(Config::file())), expected);
+    EXPECT_EQ(engine->holds.get(), (std::vector<Hold>{shortcut, build}));
+    loop.runReady();
+    EXPECT_EQ(testing::readText(StateFiles::file("runtime.json")),
+              JsonText::compact({{"holds", Hold::listJson({shortcut, build})}}));
+    EXPECT_FALSE(fs::exists(RemovalRecord::file()));
+    EXPECT_TRUE(machine.state().sleepDisabled()) << "kept awake again";
 }
 
 } // namespace

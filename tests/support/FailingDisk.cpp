@@ -1,12 +1,15 @@
 // A disk that fails some writes, for a program started with this library in LD_PRELOAD: rename(2) and fsync(2) fail
-// with EIO for the files that the file named by QUORVELLO_FAILING_DISK lists, and act as usual for every other file.
-// The list is read at every call, so a test can mend the disk while the program runs. It holds entries separated by
-// blanks, each "rename:<name>" (a rename onto a file of that name fails) or "fsync:<name>" (flushing the file, or a
-// temporary one "<name>.tmp<pid>" written to replace it, fails).
+// with EIO, and open(2) with EMFILE, for the files that the file named by QUORVELLO_FAILING_DISK lists, and act as
+// usual for every other file. The list is read at every call, so a test can mend the disk while the program runs. It
+// holds entries separated by blanks, each "rename:<name>" (a rename onto a file of that name fails), "fsync:<name>"
+// (flushing the file, or a temporary one "<name>.tmp<pid>" written to replace it, fails) or "open:<name>" (opening
+// the file, not a temporary one beside it, fails as when the program has run out of descriptors).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,4 +79,41 @@ extern "C" int fsync(int fd)
     }
     static const auto real = next<int (*)(int)>("fsync");
     return real(fd);
+}
+
+namespace {
+
+// The mode that open(2) takes after the flags, only when they create a file.
+mode_t modeOf(int flags, va_list rest)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(rest, mode_t) : 0;
+}
+
+int openUnlessFailing(const char* symbol, const char* path, int flags, mode_t mode)
+{
+    if (fails("open", path, false)) {
+        errno = EMFILE;
+        return -1;
+    }
+    return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+}
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = modeOf(flags, rest);
+    va_end(rest);
+    return openUnlessFailing("open", path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = modeOf(flags, rest);
+    va_end(rest);
+    return openUnlessFailing("open64", path, flags, mode);
 }
