@@ -439,15 +439,18 @@ TEST_F(AppsOnScreen, AMeasurementShowsWhileTheRulesItTriedStandAsAppsComeAndGo)
         << "lid shut: " << label("paused");
     testing::keepArtifact(screen.screenshot(), "e2e/apps-closed-paused");
 
-    // The lid open, a measurement under the rule Pause stands until the rule changes.
+    // The lid open, a measurement under the rule Pause stands until the rule changes, also while an app that Max
+    // Battery pauses starts and quits.
     installed.control({"lid", "open"});
     ASSERT_TRUE(eventually([&] { return !testing::InstalledApp::stopped(editor); }));
+    ASSERT_EQ(installed.quorvello({"preset", "max_battery"}).status, 0);
     ASSERT_TRUE(screen.clickControl("push button", "Measure"));
     ASSERT_TRUE(eventually([&] { return label("Measured ").ends_with("%)"); }, 20s)) << label("Measured ");
     const std::string result = label("Measured ");
     // Its power estimated from the share of a core it keeps busy.
     const pid_t browser = installed.openApp(testing::busyProgram(), "Browser", launched);
     ASSERT_TRUE(screen.waitFor("label", "Browser")) << "another app joins the plan";
+    EXPECT_TRUE(eventually([&] { return !label(" · 2 paused · ").empty(); })) << label("paused");
     EXPECT_EQ(label("Measured "), result);
     ::kill(browser, SIGKILL);
     ASSERT_TRUE(eventually([&] { return !screen.find("label", "Browser"); })) << "and leaves it";

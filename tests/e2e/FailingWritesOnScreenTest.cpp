@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -161,11 +162,18 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
     fs::create_directory(inTheWay);
     auto warned = screen.lookOutFor("label", why);
     click(screen, *always);
+    // The pointer rests on the island, which keeps it open.
+    screen.movePointer(640, 50);
     EXPECT_TRUE(warned.control()) << "on the island";
     // Whole, on two lines under the one-line title: the second line's white shows on the island's black.
-    const auto warning = screen.find("label", why);
-    const auto title = screen.find("label", status()["status"].get<std::string>());
-    ASSERT_TRUE(warning && title);
+    const auto warning = screen.atRest("label", why);
+    ASSERT_TRUE(warning);
+    const auto shown = screen.shown();
+    const auto title = std::ranges::find_if(shown, [&](const auto& control) {
+        return control.role == "label" && control.rect.left() == warning->rect.left()
+            && control.rect.bottom() < warning->rect.top() && control.rect.bottom() > warning->rect.top() - 8;
+    });
+    ASSERT_NE(title, shown.end()) << "the title above it";
     EXPECT_GT(warning->rect.height(), title->rect.height());
     const QImage shot = screen.screenshot();
     const QRect secondLine = warning->rect.adjusted(0, warning->rect.height() / 2, 0, 0);
