@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
+#include "app/UnexpectedEnd.h"
 #include "core/Inotify.h"
 #include "host/Host.h"
 #include "host/SystemLog.h"
@@ -19,6 +20,7 @@ namespace quorvello::AppMain {
 
 int run(int argc, char** argv)
 {
+    UnexpectedEnd::logWhy();
     // Said once, whichever watcher first finds that the user has no change notice left for the app.
     Inotify::process().onShortage([](int error) {
         SystemLog::write("Quorvello: couldn't watch its files for changes (" + std::generic_category().message(error)

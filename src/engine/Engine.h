@@ -512,8 +512,9 @@ public:
     // applied, then everything put back. Returns at once; `measuring` is true until `lastTest` holds the result.
     // Does nothing while a measurement runs or while the lid is closed with the Mac held awake.
     void measureSavings();
-    // The last measurement while the plan still pauses and slows the apps it measured, each by the same rule: once
-    // the rules or the apps change, it no longer says what they save.
+    // The last measurement while the rules it tried stand: the same preset, and each app it measured that runs now
+    // under the rule it had then. Apps that start or quit meanwhile leave it standing; a changed rule ends it, since
+    // it no longer says what the rules save.
     std::optional<SavingsTest> currentTest() const;
 
     // The lid-closed power test and its two instruments (src/lidclosed). The savings it switches are named by their

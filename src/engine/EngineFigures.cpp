@@ -75,8 +75,7 @@ Engine::ClosedPlan Engine::planFor(const std::vector<AppUsage>& apps,
         if (isProtected(app))
             continue;
         const AppRule appRule = rule(app.bundleID, preset, app.name);
-        if (appRule != AppRule::leave)
-            plan.rules[app.id] = appRule;
+        plan.rules[app.id] = appRule;
         switch (appRule) {
         case AppRule::slow:
             ++plan.slowed;

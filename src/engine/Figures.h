@@ -28,7 +28,7 @@ struct WeekSummary {
 
 // What a lid-closed session would do to the running apps: how many it would slow and pause, their names in the order
 // of the energy list, whether Low Power Mode would go on, the expected whole-Mac draw in W, and the rule of each app
-// it would slow or pause, by bundle path.
+// it covers (every one that is not protected, those it leaves running included), by bundle path.
 struct ClosedPlan {
     int slowed = 0;
     int paused = 0;

@@ -62,11 +62,12 @@ void Engine::measureSavings()
         auto before = byId(sampler->sample(engine->processes()));
         engine->applyClosedTargets(engine->config->preset, {"simulators", "audio"});
         auto targeted = engine->targeted.get();
+        const Preset preset = engine->config->preset;
         auto rules = engine->closedPlan().rules;
         // Starts the span with the rules in force.
         sampler->sample(engine->processes());
         engine->loop_.after(rulesApplied, [weak, sampler, before = std::move(before), targeted = std::move(targeted),
-                                           rules = std::move(rules)]() mutable {
+                                           preset, rules = std::move(rules)]() mutable {
             auto engine = weak.lock();
             if (!engine)
                 return;
@@ -75,6 +76,7 @@ void Engine::measureSavings()
             if (!engine->lidClosed.get() || !engine->holding.get())
                 engine->restoreApps();
             SavingsTest test = compared(targeted, before, after, engine->clock_.now());
+            test.preset = preset;
             test.rules = std::move(rules);
             engine->lastTest = std::move(test);
             engine->measuring = false;
@@ -82,12 +84,19 @@ void Engine::measureSavings()
     });
 }
 
+// Apps that came or went since say nothing about the rules it tried; an app it measured that runs now must still
+// have the rule it had.
 std::optional<SavingsTest> Engine::currentTest() const
 {
     const auto& test = lastTest.get();
-    if (test && test->rules == closedPlan().rules)
-        return test;
-    return std::nullopt;
+    if (!test || test->preset != config->preset)
+        return std::nullopt;
+    const auto rules = closedPlan().rules;
+    const bool tried = std::ranges::all_of(test->rules, [&](const auto& measured) {
+        const auto now = rules.find(measured.first);
+        return now == rules.end() || now->second == measured.second;
+    });
+    return tried ? test : std::nullopt;
 }
 
 } // namespace quorvello

@@ -230,8 +230,8 @@ public:
     virtual void setRule(AppRule rule, const std::string& bundleID) = 0;
     // What a lid-closed session would do to the apps now.
     virtual ClosedPlan closedPlan() const = 0;
-    // The last measurement of what the rules save while the plan still pauses and slows the apps it measured, each
-    // by the same rule; whether one runs now.
+    // The last measurement of what the rules save while the rules it tried stand (the preset, and the rule of each
+    // app it measured that runs now); whether one runs now.
     virtual std::optional<SavingsTest> lastTest() const = 0;
     virtual bool measuring() const = 0;
     // Measures, with the lid open, what the rules save; the result comes in lastTest().

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace quorvello {
 
@@ -105,12 +106,19 @@ void AppsView::showWhileClosed()
 }
 
 // The person's apps that draw 0.05 W or more and may get a rule, highest draw first in the steady order: at every
-// sample the draws move, and rows that swapped places on them would jump under the pointer.
+// sample the draws move, and rows that swapped places on them would jump under the pointer. With the lid shut, the
+// apps the plan pauses or slows draw next to nothing: they stay listed, as the plan line counts them, so that their
+// rules can be seen and changed.
 std::vector<AppUsage> AppsView::listedApps()
 {
+    const auto rules = services_.lidClosed() ? services_.closedPlan().rules : std::map<std::string, AppRule>();
+    const auto heldBack = [&](const AppUsage& app) {
+        const auto found = rules.find(app.id);
+        return found != rules.end() && found->second != AppRule::leave;
+    };
     std::vector<AppUsage> listed;
     for (AppUsage& app : services_.userApps())
-        if (app.watts >= listedWatts && !services_.isProtected(app))
+        if ((app.watts >= listedWatts || heldBack(app)) && !services_.isProtected(app))
             listed.push_back(std::move(app));
     listed = SteadyOrder::arranged(std::move(listed), otherOrder_);
     otherOrder_.clear();

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvello {
@@ -79,29 +81,68 @@ void TextLabel::setWeight(QFont::Weight weight)
 
 void TextLabel::setOneLine()
 {
-    oneLine_ = true;
-    setWordWrap(false);
+    setMostLines(1);
+}
+
+void TextLabel::setMostLines(int most)
+{
+    mostLines_ = most;
+    setWordWrap(most > 1);
     updateGeometry();
     update();
 }
 
 QSize TextLabel::minimumSizeHint() const
 {
-    const QSize least = QLabel::minimumSizeHint();
-    return oneLine_ ? QSize(0, least.height()) : least;
+    if (mostLines_ == 0)
+        return QLabel::minimumSizeHint();
+    const QMargins margins = contentsMargins();
+    return {0, mostLines_ == 1 ? QLabel::minimumSizeHint().height()
+                               : fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    if (mostLines_ <= 1)
+        return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const auto lines = static_cast<int>(shownLines(width - margins.left() - margins.right()).size());
+    return std::max(lines, 1) * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+}
+
+QStringList TextLabel::shownLines(int width) const
+{
+    const QString whole = text();
+    if (mostLines_ == 1)
+        return {fontMetrics().elidedText(whole, Qt::ElideRight, width)};
+    QTextLayout layout(whole, font());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (static_cast<int>(lines.size()) + 1 == mostLines_) {
+            lines.push_back(fontMetrics().elidedText(whole.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.push_back(whole.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 void TextLabel::paintEvent(QPaintEvent* event)
 {
-    if (!oneLine_) {
+    if (mostLines_ == 0) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shown, foregroundRole());
+                          isEnabled(), shownLines(area.width()).join('\n'), foregroundRole());
 }
 
 void TextLabel::changeEvent(QEvent* event)

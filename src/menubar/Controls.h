@@ -41,7 +41,10 @@ public:
     // Keeps the text to one line that asks for its whole width and takes what it is given: what does not fit is
     // cut short with "…" as it is drawn. Its text, and so its accessible name, stays whole.
     void setOneLine();
+    // The same over up to `most` lines, broken between words: what does not fit on the last is cut short.
+    void setMostLines(int most);
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,12 +52,15 @@ protected:
 
 private:
     void recolour();
+    // The lines drawn in that width, while the lines are counted.
+    QStringList shownLines(int width) const;
 
     TextStyle style_;
     Tone tone_;
     std::optional<QColor> ink_;
     bool recolouring_ = false;
-    bool oneLine_ = false;
+    // 0: as many lines as the text needs, as a label wraps or not.
+    int mostLines_ = 0;
 };
 
 // A push button painted by the kit, so that it looks the same on every desktop: borderless (`plain`: its title and

@@ -58,11 +58,12 @@ IslandView::IslandView(IslandModel& model, QWidget* parent)
     QColor faded = Qt::white;
     faded.setAlphaF(subtitleOpacity);
     subtitle_->setInk(faded);
-    // One line each, cut short at the island's edge.
-    for (TextLabel* line : {title_, subtitle_}) {
-        line->setOneLine();
+    // Cut short at the island's edge: the title on one line, the subtitle on two, where a warning that the settings
+    // could not be saved says what follows in a second sentence.
+    title_->setOneLine();
+    subtitle_->setMostLines(2);
+    for (TextLabel* line : {title_, subtitle_})
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);

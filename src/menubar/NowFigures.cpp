@@ -3,6 +3,8 @@
 #include "core/Numbers.h"
 #include "engine/PanelFormat.h"
 
+#include <cmath>
+
 namespace quorvello::NowFigures {
 
 namespace {
@@ -36,9 +38,18 @@ std::vector<Figure> figures(const AppServices& services, const BatteryReading& b
                      battery.charging ? "charging" : onPower ? "plugged in" : "battery"});
     if (const auto watts = services.systemWatts())
         shown.push_back({*watts, digitsFor(*watts), "W", "using now"});
-    if (const auto hours = services.closedHoursLeft())
+    if (const auto hours = closedHoursLeft(services))
         shown.push_back({*hours, digitsFor(*hours), "h", onPower ? "if unplugged" : "left, lid shut"});
     return shown;
+}
+
+std::optional<double> closedHoursLeft(const AppServices& services)
+{
+    const auto hours = services.closedHoursLeft();
+    if (!hours)
+        return std::nullopt;
+    const double shown = Numbers::rounded(*hours, std::pow(10, digitsFor(*hours)));
+    return shown > 0 ? std::optional(shown) : std::nullopt;
 }
 
 std::optional<std::string> savingsLine(double closed, std::optional<double> open,

@@ -33,6 +33,12 @@ Card card(const AppServices& services);
 // draw when known; the captions say whether the Mac runs on its battery now.
 std::vector<Figure> figures(const AppServices& services, const BatteryReading& battery);
 
+// The hours the battery lasts at the expected lid-closed draw as the card and the quick menu both show them: one
+// figure, rounded once to the card's decimals (tenths below 10 h, whole hours from then). Nothing when it is not
+// known, or when no time is left above the battery floor: an hour or a minute of it would be said by one view and
+// not by the other.
+std::optional<double> closedHoursLeft(const AppServices& services);
+
 // The lid-closed draw against the lid-open one when closing saves more than half a watt, else the week's savings
 // when they reach 10 Wh, else nothing.
 std::optional<std::string> savingsLine(double closed, std::optional<double> open,

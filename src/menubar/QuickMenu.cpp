@@ -4,6 +4,7 @@
 #include "core/TimeOfDay.h"
 #include "engine/PanelFormat.h"
 #include "menubar/Controls.h"
+#include "menubar/NowFigures.h"
 #include "menubar/Tone.h"
 
 #include <QApplication>
@@ -96,7 +97,7 @@ std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPa
     if (const auto unsaved = services.unsavedSettings())
         addLine(menu, *unsaved);
     if (const auto reading = services.battery())
-        addLine(menu, batteryLine(*reading, services.closedHoursLeft()));
+        addLine(menu, batteryLine(*reading, NowFigures::closedHoursLeft(services)));
     const std::string floor = Numbers::integer(config.batteryFloor);
     if (services.blockedByFloor())
         addItem(menu, "Keep Going Below " + floor + "%", [&services] { services.overrideFloor(true); });

@@ -34,8 +34,9 @@ private:
 std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPanel,
                              std::function<void()> openSettings);
 
-// The battery's line: its percent, then the hours it lasts with the lid closed (`hours`, when known), as hours
-// left, or, on the charger while it charges or draws at most 0.3 W, as what they would be when unplugged.
+// The battery's line: its percent, then the hours it lasts with the lid closed (`hours`, when known, the figure the
+// card shows: `NowFigures::closedHoursLeft`), as hours left, or, on the charger while it charges or draws at most
+// 0.3 W, as what they would be when unplugged.
 std::string batteryLine(const BatteryReading& reading, std::optional<double> hours);
 
 } // namespace quorvello::QuickMenu

@@ -96,7 +96,9 @@ struct SavingsTest {
     std::vector<App> apps;
     // When the measurement finished.
     Time date;
-    // The rule of each app that the lid-closed plan paused or slowed as it was measured, by bundle path.
+    // The rules it tried: the preset, and the rule each app of the lid-closed plan had (leave included), by bundle
+    // path.
+    Preset preset = Preset::balanced;
     std::map<std::string, AppRule> rules;
 
     bool operator==(const SavingsTest& other) const { return date == other.date; }

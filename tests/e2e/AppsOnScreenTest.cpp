@@ -1,7 +1,9 @@
 // The Apps tab as a person uses it, on the installed app set up and onboarded on an emulated machine: a hold made on
 // the command line shows as a row with its end and is ended by its remove button, which gives the machine its sleep
 // back; the idle menu's "10 min" and the "Max Battery" segment store their settings. The other apps keep their places
-// over ten ticks while their draws move, two that read alike among them, and "Measure" with nothing to slow says so.
+// over ten ticks while their draws move, two that read alike among them, and "Measure" with nothing to slow says so;
+// a measurement stays while apps come and go, and goes when a rule it tried changes. Energy counters set back to 0
+// under the open tab leave the app running; with the lid shut, an app the session pauses keeps its row and rule.
 #include "OnScreenApp.h"
 
 #include "core/IsoTime.h"
@@ -12,6 +14,7 @@
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,13 +96,13 @@ TEST_F(AppsOnScreen, AHoldShowsWithItsEndAndItsRemoveButtonEndsItAndTheIdleMenuA
 
 // Apps whose energy counters the machine runs at the draws given, each a function of the time since the start;
 // all counters move in one change of the machine, so that two apps of equal draws read alike to the watt's last
-// digit.
+// digit. restart() sets every counter back to 0, to count up again from there.
 class Meter {
 public:
     using Draw = std::function<double(double seconds)>;
 
     Meter(const testing::InstalledApp& installed, std::vector<std::pair<pid_t, Draw>> apps)
-        : running_([&installed, apps = std::move(apps)](std::stop_token stop) {
+        : running_([this, &installed, apps = std::move(apps)](std::stop_token stop) {
               const auto start = std::chrono::steady_clock::now();
               auto last = start;
               std::vector<double> spent(apps.size(), 0);
@@ -108,6 +111,8 @@ public:
                   const double since = std::chrono::duration<double>(now - start).count();
                   const double step = std::chrono::duration<double>(now - last).count();
                   last = now;
+                  if (restarts_.exchange(false))
+                      std::ranges::fill(spent, 0);
                   Json counters = Json::object();
                   for (std::size_t i = 0; i < apps.size(); ++i) {
                       spent[i] += apps[i].second(since) * step * 1e9;
@@ -122,7 +127,10 @@ public:
     {
     }
 
+    void restart() { restarts_ = true; }
+
 private:
+    std::atomic<bool> restarts_ = false;
     std::jthread running_;
 };
 
@@ -311,10 +319,88 @@ TEST_F(AppsOnScreen, AppsThatDrawAboutAlikeKeepTheirOrderAndOneWhoseDrawDoublesM
     testing::keepArtifact(screen.screenshot(), "e2e/apps-doubled");
 }
 
-// What the Apps tab shows of a measurement agrees with the rules and with what is paused: a result measured when
-// nothing would be touched goes once the app's rule is Pause (lid open, and with the lid shut while the session keeps
-// the app stopped), and a result measured under that rule goes once the rule changes.
-TEST_F(AppsOnScreen, AMeasurementShowsOnlyWhileTheRulesAndTheAppsAreThoseItMeasured)
+// The energy counters of the emulated machine set back to 0 for five apps while the tab shows them: the samples
+// that see a counter go back leave the app out, the app runs on, and the rows come back with their figures.
+TEST_F(AppsOnScreen, EnergyCountersSetBackToZeroUnderTheOpenTabLeaveTheAppRunning)
+{
+    testing::Launched launched;
+    const std::vector<std::string> names{"Atlas", "Birch", "Cedar", "Dune", "Ember"};
+    std::vector<std::pair<pid_t, Meter::Draw>> draws;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        draws.emplace_back(installed.openApp(testing::idleProgram(), names[i], launched),
+                           [i](double) { return 1.0 + 0.5 * static_cast<double>(i); });
+    Meter meter(installed, std::move(draws));
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-apps", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    ASSERT_TRUE(screen.clickControl("push button", "Show 1 More"));
+    const auto allShown = [&] {
+        const auto rows = otherApps(screen, names);
+        return rows.size() == names.size()
+            && std::ranges::all_of(rows, [](const Row& row) { return !row.figure.empty(); });
+    };
+    ASSERT_TRUE(eventually(allShown, 20s));
+
+    // The app, ended, would show as a zombie until the test reaps it.
+    const auto runs = [&] { return app->state() != "Z" && !app->state().empty(); };
+    // Set back four times, two ticks apart, the tab read all the while.
+    for (int restart = 0; restart < 4; ++restart) {
+        meter.restart();
+        EXPECT_TRUE(testing::InstalledApp::holdsFor(2, [&] {
+            steadyOtherApps(screen, names);
+            return runs();
+        })) << "restart " << restart;
+    }
+    EXPECT_TRUE(eventually(allShown, 20s)) << describe(otherApps(screen, names));
+    EXPECT_TRUE(runs());
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-counters-set-back");
+}
+
+// With the lid shut and the Mac held awake, the session pauses an app, which then draws nothing: its row stays,
+// the plan line counts it, and its rule's menu lets it run again.
+TEST_F(AppsOnScreen, WithTheLidShutAPausedAppKeepsItsRowAndItsRuleLetsItRun)
+{
+    testing::Launched launched;
+    // Its power estimated from the share of a core it keeps busy: nothing once it is stopped.
+    const pid_t editor = installed.openApp(testing::busyProgram(), "Editor", launched);
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"preset", "max_battery"}).status, 0);
+    installed.post("busctl", testing::InstalledApp::request("open-apps", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    ASSERT_TRUE(screen.waitFor("label", "Editor"));
+
+    ASSERT_EQ(installed.quorvello({"hold", "--for", "1h", "--reason", "build"}).status, 0);
+    installed.control({"lid", "close"});
+    ASSERT_TRUE(eventually([&] { return testing::InstalledApp::stopped(editor); })) << "the session pauses it";
+    const auto counted = [&] {
+        return std::ranges::any_of(screen.shown(), [](const auto& control) {
+            return control.role == "label" && control.name.find(" · 1 paused · ") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(eventually(counted)) << "the plan line counts it";
+    // Two ticks sample it stopped.
+    EXPECT_TRUE(testing::InstalledApp::holdsFor(2, [&] { return screen.find("label", "Editor").has_value(); }))
+        << "its row stays";
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-closed-paused-row");
+
+    // The row's menu opens at its first item, "Leave Running"; its items are not on the accessibility bus.
+    const auto rule = screen.atRest("push button", "Pause");
+    ASSERT_TRUE(rule);
+    const QRect below(rule->rect.left() - 60, rule->rect.bottom() + 1, 120, 60);
+    const QImage before = screen.still().copy(below);
+    screen.click(rule->rect.center().x(), rule->rect.center().y());
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(below) != before; })) << "the menu shows";
+    screen.press("Down");
+    screen.press("Return");
+    EXPECT_TRUE(eventually([&] { return !testing::InstalledApp::stopped(editor); })) << "left running";
+    EXPECT_TRUE(screen.waitFor("push button", "Leave"));
+}
+
+// What the Apps tab shows of a measurement agrees with the rules it tried: a result measured when nothing would be
+// touched goes once the app's rule is Pause (lid open, and with the lid shut while the session keeps the app
+// stopped), and a result measured under that rule stays while another app starts and quits, and goes once the rule
+// changes.
+TEST_F(AppsOnScreen, AMeasurementShowsWhileTheRulesItTriedStandAsAppsComeAndGo)
 {
     testing::Launched launched;
     const pid_t editor = installed.openApp(testing::idleProgram(), "Editor", launched);
@@ -353,11 +439,23 @@ TEST_F(AppsOnScreen, AMeasurementShowsOnlyWhileTheRulesAndTheAppsAreThoseItMeasu
         << "lid shut: " << label("paused");
     testing::keepArtifact(screen.screenshot(), "e2e/apps-closed-paused");
 
-    // The lid open, a measurement under the rule Pause stands until the rule changes.
+    // The lid open, a measurement under the rule Pause stands until the rule changes, also while an app that Max
+    // Battery pauses starts and quits.
     installed.control({"lid", "open"});
     ASSERT_TRUE(eventually([&] { return !testing::InstalledApp::stopped(editor); }));
+    ASSERT_EQ(installed.quorvello({"preset", "max_battery"}).status, 0);
     ASSERT_TRUE(screen.clickControl("push button", "Measure"));
     ASSERT_TRUE(eventually([&] { return label("Measured ").ends_with("%)"); }, 20s)) << label("Measured ");
+    const std::string result = label("Measured ");
+    // Its power estimated from the share of a core it keeps busy.
+    const pid_t browser = installed.openApp(testing::busyProgram(), "Browser", launched);
+    ASSERT_TRUE(screen.waitFor("label", "Browser")) << "another app joins the plan";
+    EXPECT_TRUE(eventually([&] { return !label(" · 2 paused · ").empty(); })) << label("paused");
+    EXPECT_EQ(label("Measured "), result);
+    ::kill(browser, SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !screen.find("label", "Browser"); })) << "and leaves it";
+    EXPECT_EQ(label("Measured "), result);
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-measured-apps-came-and-went");
     ASSERT_EQ(installed.quorvello({"rule", "Editor", "slow"}).status, 0);
     EXPECT_TRUE(eventually([&] { return label("Measured ").empty(); }));
     testing::keepArtifact(screen.screenshot(), "e2e/apps-measured-then-slowed");

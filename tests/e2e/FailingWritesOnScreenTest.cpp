@@ -1,10 +1,10 @@
 // What a person sees of writes that fail, on the installed app set up and onboarded on an emulated machine and shown
 // on a virtual screen. With config.json kept from being replaced (a folder stands where its temporary file goes),
 // each control that changes a setting (the Now tab's mode picker, the lid tile's menu, the Apps tab's preset picker,
-// the quick menu and the island's buttons) changes it at once and shows the warning where the person looks, until a
-// tick saves the settings once the folder is gone. With the state folder immutable, a hold is in force but sleep is
-// not switched off, and the reply, the status, the quick menu's first line, the tooltip and the Now card say so
-// alike.
+// the quick menu and the island's buttons) changes it at once and shows the warning where the person looks (on the
+// island whole, on two lines), until a tick saves the settings once the folder is gone. With the state folder
+// immutable, a hold is in force but sleep is not switched off, and the reply, the status, the quick menu's first
+// line, the tooltip and the Now card say so alike.
 #include "OnScreenApp.h"
 
 #include "commands/Wire.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -161,8 +162,27 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
     fs::create_directory(inTheWay);
     auto warned = screen.lookOutFor("label", why);
     click(screen, *always);
+    // The pointer rests on the island, which keeps it open.
+    screen.movePointer(640, 50);
     EXPECT_TRUE(warned.control()) << "on the island";
-    testing::keepArtifact(screen.screenshot(), "e2e/unsaved-island");
+    // Whole, on two lines under the one-line title: the second line's white shows on the island's black.
+    const auto warning = screen.atRest("label", why);
+    ASSERT_TRUE(warning);
+    const auto shown = screen.shown();
+    const auto title = std::ranges::find_if(shown, [&](const auto& control) {
+        return control.role == "label" && control.rect.left() == warning->rect.left()
+            && control.rect.bottom() < warning->rect.top() && control.rect.bottom() > warning->rect.top() - 8;
+    });
+    ASSERT_NE(title, shown.end()) << "the title above it";
+    EXPECT_GT(warning->rect.height(), title->rect.height());
+    const QImage shot = screen.screenshot();
+    const QRect secondLine = warning->rect.adjusted(0, warning->rect.height() / 2, 0, 0);
+    int white = 0;
+    for (int y = secondLine.top(); y <= secondLine.bottom(); ++y)
+        for (int x = secondLine.left(); x <= secondLine.right(); ++x)
+            white += shot.pixelColor(x, y).lightness() > 128;
+    EXPECT_GT(white, 0) << "the second line is drawn";
+    testing::keepArtifact(shot, "e2e/unsaved-island");
     EXPECT_EQ(status()["mode"], "on");
     EXPECT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); }));
     screen.movePointer(640, 600);

@@ -8,6 +8,7 @@
 #include "commands/Wire.h"
 #include "core/Json.h"
 #include "core/Text.h"
+#include "engine/PanelFormat.h"
 #include "platform/Config.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
@@ -137,6 +138,44 @@ TEST_F(NowOnScreen, TooHotWithTheLidShutEveryViewSaysTheMacGoesToSleep)
     EXPECT_EQ(menu[0], "[ ] Too hot, going to sleep (disabled)");
     EXPECT_EQ(menu[1], "[ ] 80% (disabled)");
     testing::keepArtifact(screen.screenshot(), "e2e/now-too-hot-closed");
+}
+
+// The card's figure with that caption, as it reads: "2.3" of "2.3 h, left, lid shut"; empty when none shows.
+std::string figureOf(const testing::VirtualScreen& screen, const std::string& caption)
+{
+    for (const auto& control : screen.shown())
+        if (control.role == "filler" && control.name.ends_with(", " + caption))
+            return control.name.substr(0, control.name.find(' '));
+    return "";
+}
+
+TEST_F(NowOnScreen, TheCardAndTheQuickMenuTellOneFigureOfHoursLeftAndNoneBelowTheBatteryFloor)
+{
+    testing::ScopedEnv locale("LC_ALL", "C");
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"set", "show_in_dock", "on"}).status, 0);
+    installed.post("busctl", testing::InstalledApp::request("open-now", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Now"));
+
+    // The estimate moves with each tick's sample while the panel is open: the card and the menu are read until one
+    // tick's figure shows in both.
+    std::string card;
+    std::vector<std::string> menu;
+    EXPECT_TRUE(eventually([&] {
+        card = figureOf(screen, "left, lid shut");
+        menu = quickMenu(installed);
+        return !card.empty() && menu.size() > 1
+            && menu[1] == "[ ] 80% · " + PanelFormat::hm(std::stod(card)) + " left closed (disabled)";
+    })) << card << " h on the card; " << ::testing::PrintToString(menu);
+    testing::keepArtifact(screen.screenshot(), "e2e/now-hours-left");
+
+    // 12 % under the floor of 15 %: no time is left above it.
+    installed.control({"battery", "percent", "12"});
+    EXPECT_TRUE(eventually([&] { return quickMenu(installed).at(1) == "[ ] 12% (disabled)"; }))
+        << ::testing::PrintToString(quickMenu(installed));
+    EXPECT_TRUE(screen.waitFor("filler", "12 %, battery"));
+    EXPECT_EQ(figureOf(screen, "left, lid shut"), "") << "no hours on the card";
+    testing::keepArtifact(screen.screenshot(), "e2e/now-below-floor");
 }
 
 } // namespace

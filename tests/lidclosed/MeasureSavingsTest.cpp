@@ -116,7 +116,7 @@ TEST_F(MeasureSavingsTest, ALidClosedMeanwhileKeepsTheAppsPausedAndTheResultStil
 }
 
 // Each change is made on the measured state and taken back before the next.
-TEST_F(MeasureSavingsTest, TheResultStandsWhileThePlanPausesAndSlowsTheAppsItMeasuredByTheSameRules)
+TEST_F(MeasureSavingsTest, TheResultStandsWhileTheRulesItTriedStandWhateverAppsComeAndGo)
 {
     const std::vector<AppUsage> measured{usage("Alpha", "com.example.alpha"), usage("Beta", "com.example.beta")};
     engine->apps = measured;
@@ -127,6 +127,7 @@ TEST_F(MeasureSavingsTest, TheResultStandsWhileThePlanPausesAndSlowsTheAppsItMea
     const std::map<std::string, AppRule> paused{{bundleOf("Alpha"), AppRule::pause},
                                                 {bundleOf("Beta"), AppRule::pause}};
     EXPECT_EQ(engine->currentTest()->rules, paused);
+    EXPECT_EQ(engine->currentTest()->preset, Preset::longest);
 
     struct Case {
         const char* what;
@@ -135,12 +136,28 @@ TEST_F(MeasureSavingsTest, TheResultStandsWhileThePlanPausesAndSlowsTheAppsItMea
     };
     const Case cases[] = {
         {"other draws", [](Config&, std::vector<AppUsage>& apps) { apps[0].watts = 9; }, true},
-        {"an app's own rule",
-         [](Config& c, std::vector<AppUsage>&) { c.appRules["com.example.alpha"] = AppRule::slow; }, false},
-        {"the preset", [](Config& c, std::vector<AppUsage>&) { c.preset = Preset::speed; }, false},
-        {"an app quit", [](Config&, std::vector<AppUsage>& apps) { apps.pop_back(); }, false},
+        {"an app quit", [](Config&, std::vector<AppUsage>& apps) { apps.pop_back(); }, true},
         {"an app started that the rules pause",
-         [this](Config&, std::vector<AppUsage>& apps) { apps.push_back(usage("Gamma", "com.example.gamma")); }, false},
+         [this](Config&, std::vector<AppUsage>& apps) { apps.push_back(usage("Gamma", "com.example.gamma")); }, true},
+        {"every measured app quit and others started",
+         [this](Config&, std::vector<AppUsage>& apps) {
+             apps = {usage("Gamma", "com.example.gamma"), usage("Delta", "com.example.delta")};
+         },
+         true},
+        {"a rule of an app that was not measured",
+         [this](Config& c, std::vector<AppUsage>& apps) {
+             apps.push_back(usage("Gamma", "com.example.gamma"));
+             c.appRules["com.example.gamma"] = AppRule::slow;
+         },
+         true},
+        {"a measured app's own rule",
+         [](Config& c, std::vector<AppUsage>&) { c.appRules["com.example.alpha"] = AppRule::slow; }, false},
+        {"the preset, every app keeping its rule by its own",
+         [](Config& c, std::vector<AppUsage>&) {
+             c.appRules = {{"com.example.alpha", AppRule::pause}, {"com.example.beta", AppRule::pause}};
+             c.preset = Preset::balanced;
+         },
+         false},
     };
     const Config settings = engine->config.get();
     for (const Case& c : cases) {
@@ -153,6 +170,7 @@ TEST_F(MeasureSavingsTest, TheResultStandsWhileThePlanPausesAndSlowsTheAppsItMea
         engine->apply(settings, false);
         engine->apps = measured;
     }
+    EXPECT_TRUE(engine->currentTest()) << "the rules it tried are back";
 }
 
 TEST_F(MeasureSavingsTest, AMeasurementThatTouchedNothingStandsOnlyWhileNothingWouldBe)

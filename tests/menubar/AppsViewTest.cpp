@@ -435,6 +435,19 @@ TEST_F(AppsViewTest, OtherAppsAreCountedWholeAndShownFourAtATime)
     services.ownApps.resize(4);
     change();
     EXPECT_FALSE(shows("Show Fewer") || shows("Show 0 More")) << "four apps need no button";
+
+    // With the lid shut, an app the plan pauses or slows draws next to nothing and stays listed.
+    services.ownApps = {usage("A", 8), usage("Paused", 0), usage("Slowed", 0.01), usage("Idle", 0.01)};
+    services.plan.rules = {{"/Applications/Paused.app", AppRule::pause},
+                           {"/Applications/Slowed.app", AppRule::slow},
+                           {"/Applications/Idle.app", AppRule::leave}};
+    change();
+    EXPECT_FALSE(shows("Paused")) << "lid open";
+    services.isLidClosed = true;
+    change();
+    EXPECT_TRUE(shows("Paused"));
+    EXPECT_TRUE(shows("Slowed"));
+    EXPECT_FALSE(shows("Idle")) << "left running, below 0.05 W";
 }
 
 TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesUntilADrawIsClearlyHigher)

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(NowFiguresTest, TheFiguresSayWhetherTheMacRunsOnItsBattery)
 {
-    services.hours = 7.25;
+    services.hours = 7.3;
     const struct {
         const char* name;
         BatteryReading battery;
@@ -35,19 +35,19 @@ TEST_F(NowFiguresTest, TheFiguresSayWhetherTheMacRunsOnItsBattery)
         {"on the adapter, hardly drawing",
          reading(100, 0.2, true, false),
          std::nullopt,
-         {{100, 0, "%", "plugged in"}, {7.25, 1, "h", "if unplugged"}}},
+         {{100, 0, "%", "plugged in"}, {7.3, 1, "h", "if unplugged"}}},
         {"on the adapter at exactly 0.3 W",
          reading(100, 0.3, true, false),
          std::nullopt,
-         {{100, 0, "%", "plugged in"}, {7.25, 1, "h", "if unplugged"}}},
+         {{100, 0, "%", "plugged in"}, {7.3, 1, "h", "if unplugged"}}},
         {"on the adapter but draining",
          reading(100, 0.5, true, false),
          9.9,
-         {{100, 0, "%", "battery"}, {9.9, 1, "W", "using now"}, {7.25, 1, "h", "left, lid shut"}}},
+         {{100, 0, "%", "battery"}, {9.9, 1, "W", "using now"}, {7.3, 1, "h", "left, lid shut"}}},
         {"charging", reading(42, 0, true, true), 10, {{42, 0, "%", "charging"}, {10, 0, "W", "using now"},
-                                                      {7.25, 1, "h", "if unplugged"}}},
+                                                      {7.3, 1, "h", "if unplugged"}}},
         {"on battery", reading(42, 6, false, false), std::nullopt,
-         {{42, 0, "%", "battery"}, {7.25, 1, "h", "left, lid shut"}}},
+         {{42, 0, "%", "battery"}, {7.3, 1, "h", "left, lid shut"}}},
     };
     for (const auto& c : cases) {
         services.batteryReading = c.battery;
@@ -55,8 +55,8 @@ TEST_F(NowFiguresTest, TheFiguresSayWhetherTheMacRunsOnItsBattery)
         EXPECT_EQ(NowFigures::card(services).figures, c.figures) << c.name;
     }
 
-    services.hours = 12.5;
-    EXPECT_EQ(NowFigures::card(services).figures.back(), (Figure{12.5, 0, "h", "left, lid shut"}));
+    services.hours = 12;
+    EXPECT_EQ(NowFigures::card(services).figures.back(), (Figure{12, 0, "h", "left, lid shut"}));
     services.hours = std::nullopt;
     EXPECT_EQ(NowFigures::card(services).figures.size(), 1u) << "no hours without an estimate";
 }

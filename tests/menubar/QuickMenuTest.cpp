@@ -2,6 +2,7 @@
 
 #include "core/VirtualLoop.h"
 #include "menubar/DockMenu.h"
+#include "menubar/NowFigures.h"
 #include "menubar/RecordingServices.h"
 #include "support/Artifacts.h"
 #include "support/TempDir.h"
@@ -88,6 +89,30 @@ TEST_F(QuickMenuTest, TheBatteryLineTellsTheHoursLeftClosedOrWhatTheyWouldBeUnpl
     };
     for (const Case& c : cases)
         EXPECT_EQ(QuickMenu::batteryLine(c.reading, c.hours), c.line);
+}
+
+// The card and the menu say one figure, rounded once to the card's decimals; one that reads nothing neither says.
+TEST_F(QuickMenuTest, TheBatteryLineSaysTheHoursLeftTheCardShows)
+{
+    services.batteryReading = battery(57, 5, false, false);
+    const struct {
+        double hours;
+        std::optional<NowFigures::Figure> card;
+        std::string line;
+    } cases[] = {
+        {2.34, NowFigures::Figure{2.3, 1, "h", "left, lid shut"}, "57% · 2 h 18 min left closed"},
+        {9.96, NowFigures::Figure{10, 0, "h", "left, lid shut"}, "57% · 10 h left closed"},
+        {12.5, NowFigures::Figure{13, 0, "h", "left, lid shut"}, "57% · 13 h left closed"},
+        {0.05, NowFigures::Figure{0.1, 1, "h", "left, lid shut"}, "57% · 6 min left closed"},
+        {0.04, std::nullopt, "57%"},
+        {0, std::nullopt, "57%"},
+    };
+    for (const auto& c : cases) {
+        services.hours = c.hours;
+        const auto figures = NowFigures::card(services).figures;
+        EXPECT_EQ(figures.size() == 2 ? std::optional(figures[1]) : std::nullopt, c.card) << c.hours;
+        EXPECT_EQ(items()[1], line(c.line)) << c.hours;
+    }
 }
 
 TEST_F(QuickMenuTest, AMacWithoutBatteryOrHoldsGetsTheFixedItemsWithTheModeAndPresetChecked)
