@@ -192,7 +192,7 @@ TEST(MCPServer, AToolResultIsTheReplyAsTextAndAnErrorOnlyForOkFalse)
         {{{"ok", "false"}}, false},
         {{{"ok", 0}}, false},
         {{{"ok", nullptr}}, false},
-        {RequestClient::received(), false},   // it may still be carried out
+        {RequestClient::received("status", false), false},   // not answered, and no failure either
     };
     App app;
     for (const auto& [reply, isError] : cases) {
