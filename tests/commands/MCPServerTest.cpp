@@ -122,10 +122,9 @@ TEST(MCPServer, LinesThatAreNoRequestGetNothingOrAParseErrorAndTheNextIsAnswered
     std::istringstream in(withNul + input);
     std::ostringstream out;
     EXPECT_EQ(MCPServer::run(in, out, app.sender()), 0);
-    EXPECT_EQ(out.str(), R"({"error":{"code":-32700,"message":"Parse error: the line holds a NUL byte"},"jsonrpc":"2.0"})"
-                         "\n"
-                         R"({"id":"last","jsonrpc":"2.0","result":{}})"
-                         "\n");
+    const std::string parseError =
+        R"({"error":{"code":-32700,"message":"Parse error: the line holds a NUL byte"},"jsonrpc":"2.0"})";
+    EXPECT_EQ(out.str(), parseError + "\n" + R"({"id":"last","jsonrpc":"2.0","result":{}})" + "\n");
     EXPECT_TRUE(app.sent.empty()) << "a notification calls no tool";
 }
 

@@ -163,7 +163,8 @@ TEST_F(RequestClientTest, ARequestTheAppHasTakenIsWaitedForWhileTheAppLives)
         EXPECT_EQ(told, each.told);
         EXPECT_EQ(loop.now() - asked, each.waited);
         loop.advance(each.replyAfter - each.waited);
-        EXPECT_EQ(replyFiles().size(), told && RequestClient::isReceived(*told) ? 2u : 0u) << "the reply and its marker";
+        EXPECT_EQ(replyFiles().size(), told && RequestClient::isReceived(*told) ? 2u : 0u)
+            << "the reply and its marker";
     }
 
     // An app that holds its lock but has not beaten yet still runs.
