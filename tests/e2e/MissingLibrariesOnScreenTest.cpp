@@ -16,12 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace quorvello {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::string_view cannotWork = "Can't work: ";
 
