@@ -18,7 +18,7 @@ std::string textForm(const Json& value);
 void printLine(std::ostream& out, std::string_view line);
 
 // The exit status of a request that the app received but did not answer in time (RequestClient::received): it may
-// still be carried out.
+// have been carried out, or may still be.
 inline constexpr int receivedStatus = 3;
 
 // Whether the reply answers its request: it neither failed nor is the client's note of a request received but not

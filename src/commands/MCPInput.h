@@ -22,8 +22,8 @@ enum class LineRead { line, tooLong, end };
 LineRead readLine(std::istream& in, std::string& line);
 
 // The text that echoes `id`, the id parsed out of `line`, exactly as the client wrote it: a number keeps the digits
-// of the line (a whole number too large for 64 bits stays whole, 1.0 stays 1.0), any other value is written
-// compactly. Nothing when the id cannot be written as JSON.
+// of the line (a whole number too large for 64 bits stays whole, 1.0 stays 1.0, -0 stays -0), any other value is
+// written compactly. Nothing when the id cannot be written as JSON.
 std::optional<std::string> idText(std::string_view line, const Json& id);
 
 } // namespace quorvello::MCPServer

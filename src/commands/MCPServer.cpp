@@ -29,13 +29,17 @@ struct Error {
     std::string message;
 };
 
-// The answer to a line too long to be read. Its id is unknown, so the response has none, as MCP has an error
-// response without an id for a message that could not be read.
-constexpr std::string_view lineTooLong =
-    R"({"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"jsonrpc":"2.0"})";
-
+constexpr int unreadable = -32700;
 constexpr int methodNotFound = -32601;
 constexpr int invalidParams = -32602;
+
+// The answer to a line that cannot be read, for the reason given. Its id is unknown, so the response has none, as MCP
+// has an error response without an id for a message that could not be read.
+std::string parseError(std::string_view why)
+{
+    const Json error = {{"code", unreadable}, {"message", "Parse error: " + std::string(why)}};
+    return JsonText::compact({{"jsonrpc", "2.0"}, {"error", error}});
+}
 
 // A method's result object, or the error that takes its place.
 using Outcome = std::variant<Json, Error>;
@@ -103,6 +107,9 @@ std::string withId(std::string_view id, const Json& response)
 
 std::optional<std::string> respond(std::string_view line, const CLI::Sender& send)
 {
+    // No JSON text holds one, and what follows it would be taken for nothing.
+    if (line.find('\0') != std::string_view::npos)
+        return parseError("the line holds a NUL byte");
     const auto message = JsonText::parse(line);
     if (!message || !message->is_object())
         return std::nullopt;
@@ -133,7 +140,8 @@ int run(std::istream& in, std::ostream& out, const CLI::Sender& send)
 {
     std::string line;
     for (LineRead read; (read = readLine(in, line)) != LineRead::end;) {
-        const auto response = read == LineRead::tooLong ? std::optional(std::string(lineTooLong)) : respond(line, send);
+        const std::optional<std::string> response =
+            read == LineRead::tooLong ? parseError("the line is longer than 4 MiB") : respond(line, send);
         if (response && !(out << *response << '\n' << std::flush))
             return 0;
     }

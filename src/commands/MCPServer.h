@@ -18,10 +18,11 @@ namespace quorvello::MCPServer {
 // Gives 0, also when `out` can no longer be written because the client has gone.
 int run(std::istream& in, std::ostream& out, const CLI::Sender& send);
 
-// The response to one line of input, as the line to write without its line feed. Nothing for a line that gets no
-// response: one that is no JSON object (blank, truncated, invalid UTF-8, a NUL byte anywhere, a batch), a
-// notification (no "id"), a response from the client ("result" or "error" and no "method"), or one whose response
-// could not be written as JSON. The response's id is written as the line wrote it.
+// The response to one line of input, as the line to write without its line feed. A line that holds a NUL byte is
+// answered with a parse error (without id). Nothing for a line that gets no response: one that is no JSON object
+// (blank, truncated, invalid UTF-8, a batch), a notification (no "id"), a response from the client ("result" or
+// "error" and no "method"), or one whose response could not be written as JSON. The response's id is written as the
+// line wrote it.
 std::optional<std::string> respond(std::string_view line, const CLI::Sender& send);
 
 } // namespace quorvello::MCPServer

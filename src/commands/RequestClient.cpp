@@ -48,12 +48,15 @@ bool startedSince(const std::vector<RunningApps::App>& running, Time asked)
 // How the person knows the state folder.
 constexpr std::string_view folderName = "~/Library/Application Support/Quorvello";
 
-constexpr std::string_view mayStillBeDone =
-    "Quorvello received the request but hasn't answered yet: it may still carry it out. Check with quorvello status.";
-
 Json failure(std::string_view error)
 {
     return {{"ok", false}, {"error", error}};
+}
+
+// Some app runs: its heartbeat is alive, or a process holds app.lock (an app that has not beaten yet).
+bool appRuns()
+{
+    return Heartbeat::appIsAlive() || AppLock::held();
 }
 
 } // namespace
@@ -74,9 +77,17 @@ std::string RequestClient::couldNotAnswer(std::error_code why)
         + std::string(folderName) + ".";
 }
 
-Json RequestClient::received()
+Json RequestClient::received(std::string_view cmd, bool stopped)
 {
-    return {{"pending", true}, {"message", mayStillBeDone}};
+    std::string message = "Quorvello received the request but ";
+    message += stopped ? "stopped running before it answered" : "hasn't answered yet";
+    // A status changes nothing: there is nothing left to carry out, nor to check.
+    if (cmd == "status")
+        message += ".";
+    else
+        message += stopped ? ": it may or may not have carried it out. Check with quorvello status."
+                           : ": it may still carry it out. Check with quorvello status.";
+    return {{"pending", true}, {"message", message}};
 }
 
 bool RequestClient::isReceived(const Json& reply)
@@ -115,7 +126,7 @@ RequestClient::Exchange RequestClient::exchange(std::string_view cmd, const Json
     // It is being carried out: its reply is waited for while the app lives, and may come later still.
     if (auto reply = replyBefore(id, steady_.steadyNow() + waits_.taken, Heartbeat::appIsAlive))
         return {std::move(reply), {}};
-    return {received(), {}};
+    return {received(cmd, !appRuns()), {}};
 }
 
 std::optional<Json> RequestClient::replyBefore(std::string_view id, Instant deadline,
@@ -132,7 +143,7 @@ std::optional<Json> RequestClient::replyBefore(std::string_view id, Instant dead
 
 Json RequestClient::unanswered(std::error_code folderProblem)
 {
-    if (!Heartbeat::appIsAlive() && !AppLock::held())
+    if (!appRuns())
         return failure(didNotAnswer);
     return failure(couldNotAnswer(folderProblem));
 }

@@ -37,7 +37,8 @@ public:
     // wait ends as its "deadline" (Unix seconds), and looks for its reply until then. A reply (a file that holds a
     // JSON object) is deleted and returned; nothing when none came in time, or at once without a bus. A request that
     // the app has begun to carry out by then (Wire::take) is not given up: its reply is waited for while the app's
-    // heartbeat shows it alive, for Waits::taken at most, and without it the exchange gives received().
+    // heartbeat shows it alive, for Waits::taken at most, and without it the exchange gives received(): whether the
+    // app stopped running meanwhile is told by its heartbeat and its lock, as for send().
     std::optional<Json> attempt(std::string_view cmd, const Json& args, Duration timeout) const;
     // An exchange that never fails. With no reply in time and no running app with the app's bundle identifier, it
     // launches the app in the background through "/usr/bin/open", waits and tries once more; a running app that
@@ -55,9 +56,11 @@ public:
     // Why an app that runs may not have answered: it could not write to its folder, for `why` when the client found
     // it so, else perhaps.
     static std::string couldNotAnswer(std::error_code why);
-    // What the client gives for a request that the app took but did not answer in time: no failure, since it may
-    // still be carried out, nor success. {"pending": true, "message": <what to tell>}, without "ok".
-    static Json received();
+    // What the client gives for a request `cmd` that the app took but did not answer in time: no failure, since it
+    // may have been carried out, or may still be, nor success. {"pending": true, "message": <what to tell>}, without
+    // "ok". The message says what is known: that the app stopped running before it answered (`stopped`), or that
+    // it has not answered yet; for "status", which changes nothing, only that.
+    static Json received(std::string_view cmd, bool stopped);
     static bool isReceived(const Json& reply);
 
 private:

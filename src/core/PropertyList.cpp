@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -171,7 +170,7 @@ std::optional<Json> parse(std::string_view xml)
 {
     const Xml& parser = xmlLibrary();
     if (!parser)
-        throw std::runtime_error("the XML parser is not available: " + parser.library.failure());
+        return std::nullopt;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     std::unique_ptr<xmlDoc, DocFree> doc(
         parser.xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", options));
@@ -184,6 +183,15 @@ std::optional<Json> parse(std::string_view xml)
     if (children.size() != 1)
         return std::nullopt;
     return valueOf(children.front());
+}
+
+std::optional<std::string> unavailable()
+{
+    const Xml& parser = xmlLibrary();
+    if (parser)
+        return std::nullopt;
+    const std::string& why = parser.library.failure();
+    return "libxml2 can't be loaded: " + (why.empty() ? "a function of libxml2 is missing" : why);
 }
 
 std::optional<std::string> xml(const Json& value)

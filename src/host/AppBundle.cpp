@@ -3,10 +3,24 @@
 #include "core/Files.h"
 #include "core/JsonRead.h"
 #include "core/PropertyList.h"
+#include "host/SystemLog.h"
 
 #include <filesystem>
+#include <mutex>
 
 namespace quorvello::AppBundle {
+
+namespace {
+
+// Says once in the system log that no bundle's Info.plist can be read here, and why.
+void tellWhenUnreadable()
+{
+    static std::once_flag told;
+    if (const auto why = PropertyList::unavailable())
+        std::call_once(told, [&] { SystemLog::write("Quorvello: apps show by their folders' names: " + *why); });
+}
+
+} // namespace
 
 Info info(const std::string& bundlePath)
 {
@@ -15,6 +29,8 @@ Info info(const std::string& bundlePath)
     info.names.name = bundle.stem().string();
     const auto plist = Files::read(bundle / "Contents" / "Info.plist");
     const auto keys = plist ? PropertyList::parse(*plist) : std::nullopt;
+    if (plist && !keys)
+        tellWhenUnreadable();
     if (!keys || !keys->is_object())
         return info;
     const auto text = [&](std::string_view key) { return JsonRead::requiredMember(*keys, key, JsonRead::text); };

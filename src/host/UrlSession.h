@@ -118,6 +118,8 @@ public:
     // time-out is the longest wait for each next piece. Returns at once; the handler's calls run on the loop's
     // thread until the transfer ends or the task is called off.
     [[nodiscard]] virtual UrlTask stream(UrlRequest request, Loop& loop, UrlStreamHandler handler) = 0;
+    // Why no transfer can be made at all (the HTTP client cannot be had); nothing when transfers can be made.
+    virtual std::optional<std::string> unavailable() const { return std::nullopt; }
 };
 
 // A session that talks no HTTP: every transfer ends at once, without an answer.

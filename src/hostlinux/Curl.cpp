@@ -13,13 +13,24 @@ bool complete(const Curl& curl)
         && curl.curl_multi_cleanup;
 }
 
+const Curl& opened()
+{
+    static const Curl loaded;
+    return loaded;
+}
+
 } // namespace
 
 const Curl* Curl::get()
 {
-    static const Curl loaded;
-    static const bool usable = complete(loaded);
-    return usable ? &loaded : nullptr;
+    static const bool usable = complete(opened());
+    return usable ? &opened() : nullptr;
+}
+
+std::string Curl::failure()
+{
+    const std::string& why = opened().library.failure();
+    return why.empty() ? "a function of libcurl is missing" : why;
 }
 
 } // namespace quorvello

@@ -8,6 +8,8 @@
 #endif
 #include <curl/curl.h>
 
+#include <string>
+
 namespace quorvello {
 
 // libcurl through the functions the HTTP session calls, opened at its first transfer: an app that talks no HTTP (no
@@ -33,6 +35,8 @@ struct Curl {
 
     // The library, opened on the first call; nothing when it or one of its functions cannot be had.
     static const Curl* get();
+    // Why get() gives nothing.
+    static std::string failure();
 };
 
 } // namespace quorvello

@@ -1,6 +1,7 @@
 // HTTP through libcurl's multi interface, on one thread of its own for the whole process.
 #include "hostlinux/LinuxUrlSession.h"
 
+#include "host/SystemLog.h"
 #include "hostlinux/Curl.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ public:
     void add(UrlRequest request, std::shared_ptr<UrlTransfer> transfer, bool streamed)
     {
         if (!multi_) {
-            transfer->finish({std::nullopt, "", "no HTTP client"});
+            transfer->finish({std::nullopt, "", failure_});
             return;
         }
         {
@@ -178,6 +179,13 @@ public:
             waiting_.push_back({std::move(request), std::move(transfer), streamed});
         }
         wake();
+    }
+    // Why it carries no transfer; nothing when it carries them.
+    std::optional<std::string> unavailable() const
+    {
+        if (multi_)
+            return std::nullopt;
+        return failure_;
     }
     // From any thread: the thread looks at its transfers again now.
     void wake()
@@ -193,9 +201,15 @@ private:
         bool streamed;
     };
 
+    // Without libcurl every transfer fails at once, its error naming the library, which the system log is told of.
     Carrier()
     {
-        if (!Curl::get() || curl().curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        if (!Curl::get()) {
+            failure_ = "libcurl can't be loaded: " + Curl::failure();
+            SystemLog::write("Quorvello: nothing goes over HTTP: " + failure_);
+            return;
+        }
+        if (curl().curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             return;
         multi_ = curl().curl_multi_init();
         if (multi_)
@@ -275,6 +289,8 @@ private:
     }
 
     CURLM* multi_ = nullptr;
+    // The error of every transfer while there is no multi handle.
+    std::string failure_ = "no HTTP client";
     std::mutex mutex_;
     std::deque<Waiting> waiting_;
     // Only on the thread; a list, so that each stays where libcurl was told it is.
@@ -294,6 +310,11 @@ UrlTask LinuxUrlSession::send(UrlRequest request, Loop& loop, UrlTransfer::Compl
 UrlTask LinuxUrlSession::stream(UrlRequest request, Loop& loop, UrlStreamHandler handler)
 {
     return carry(std::move(request), std::make_shared<UrlTransfer>(loop, std::move(handler)), true);
+}
+
+std::optional<std::string> LinuxUrlSession::unavailable() const
+{
+    return Carrier::shared().unavailable();
 }
 
 UrlTask LinuxUrlSession::carry(UrlRequest request, std::shared_ptr<UrlTransfer> transfer, bool streamed) const

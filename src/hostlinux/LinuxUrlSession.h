@@ -14,6 +14,8 @@ public:
     explicit LinuxUrlSession(Duration longest = Duration::max());
     UrlTask send(UrlRequest request, Loop& loop, UrlTransfer::Completion completion) override;
     UrlTask stream(UrlRequest request, Loop& loop, UrlStreamHandler handler) override;
+    // Opens libcurl when no transfer has yet.
+    std::optional<std::string> unavailable() const override;
 
 private:
     UrlTask carry(UrlRequest request, std::shared_ptr<UrlTransfer> transfer, bool streamed) const;

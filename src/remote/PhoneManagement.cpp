@@ -23,6 +23,10 @@ std::optional<PairedPhone> RemoteControl::pairNewPhone()
         status_ = "10 phones are paired; revoke one first";
         return std::nullopt;
     }
+    if (auto why = unworkable()) {
+        status_ = std::move(*why);
+        return std::nullopt;
+    }
     auto key = RemoteCrypto::newKey();
     RemoteSettings copy = settings();
     copy.enabled = true;

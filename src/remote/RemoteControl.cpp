@@ -1,6 +1,7 @@
 #include "remote/RemoteControl.h"
 
 #include "host/Host.h"
+#include "host/SystemLog.h"
 #include "menubar/AppServices.h"
 
 namespace quorvello {
@@ -49,16 +50,34 @@ void RemoteControl::start()
         setStatus(std::nullopt);
         return;
     }
-    std::vector<RelayListener::Entry> phones;
-    for (const PairedPhone& phone : settings().usable()) {
-        const RemoteCrypto::Key key = *phone.keyData();
-        phones.push_back({phone.id, key, RemoteCrypto::topics(key)});
-    }
-    if (phones.empty()) {
+    const std::vector<PairedPhone> usable = settings().usable();
+    if (usable.empty()) {
         setStatus("No phone paired");
         return;
     }
+    if (auto why = unworkable()) {
+        setStatus(std::move(*why));
+        return;
+    }
+    std::vector<RelayListener::Entry> phones;
+    for (const PairedPhone& phone : usable) {
+        const RemoteCrypto::Key key = *phone.keyData();
+        phones.push_back({phone.id, key, RemoteCrypto::topics(key)});
+    }
     task_ = RelayListener::start(*this, clock_, loop_, settings().server, phones);
+}
+
+std::optional<std::string> RemoteControl::unworkable() const
+{
+    auto why = RemoteCrypto::unavailable();
+    if (!why)
+        why = Host::current().urlSession->unavailable();
+    if (!why)
+        return std::nullopt;
+    std::string status = "Can't work: " + *why;
+    if (status_.get() != status)
+        SystemLog::write("Quorvello: phone control can't work: " + *why);
+    return status;
 }
 
 void RemoteControl::setStatus(std::optional<std::string> status)

@@ -47,8 +47,8 @@ public:
 
     // The live pairing record.
     const RemoteSettings& settings() const { return settings_.get(); }
-    // The connection's state ("Connected", "No phone paired", "Can't reach …, retrying") or a management refusal;
-    // nothing while remote control is off.
+    // The connection's state ("Connected", "No phone paired", "Can't reach …, retrying", or "Can't work: <why>" when
+    // libcrypto or the HTTP client cannot be had) or a management refusal; nothing while remote control is off.
     const std::optional<std::string>& status() const { return status_.get(); }
     // `onChange` runs on the loop turn after `settings` or `status` changed, until the subscription ends.
     [[nodiscard]] Subscription subscribe(std::function<void()> onChange)
@@ -60,7 +60,7 @@ public:
     void start();
 
     // Phone management. Pairs a new phone, which turns remote control on: the phone, whose pairing link the person
-    // scans; nothing when ten are paired or the record could not be saved (`status` tells which).
+    // scans; nothing when ten are paired, no key can be made or the record could not be saved (`status` tells which).
     std::optional<PairedPhone> pairNewPhone();
     // Removes the phone with that id (none: nothing is removed) and restarts; a failed save changes nothing.
     void revoke(const std::string& id);
@@ -87,6 +87,9 @@ private:
 
     // The status, told to the engine too.
     void setStatus(std::optional<std::string> status);
+    // The status that says why phone control cannot work here (libcrypto or the HTTP client cannot be had), told to
+    // the log as it first shows; nothing when it can work.
+    std::optional<std::string> unworkable() const;
     // Saves a changed copy of the record; a success ends the warning of an unsaved switch-off.
     bool save(const RemoteSettings& record);
     void restartWhenOn();

@@ -93,7 +93,7 @@ TEST(MCPServer, EchoesANumberIdAsWritten)
 {
     App app;
     for (const std::string id : {"18446744073709551616", "123456789012345678901234567890", "18446744073709551615",
-                                 "-9223372036854775809", "1.0", "-2.50", "1E2"}) {
+                                 "-9223372036854775809", "1.0", "-2.50", "1E2", "-0", "0", "-0.0", "7"}) {
         const auto response = MCPServer::respond(R"({"jsonrpc":"2.0","method":"ping","id":)" + id + "}", app.sender());
         EXPECT_EQ(response, R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})") << id;
     }
@@ -102,7 +102,7 @@ TEST(MCPServer, EchoesANumberIdAsWritten)
     EXPECT_EQ(repeated, R"({"id":3.50,"jsonrpc":"2.0","result":{}})") << "the last id, not one nested deeper";
 }
 
-TEST(MCPServer, LinesThatAreNoRequestGetNothingAndTheNextIsAnswered)
+TEST(MCPServer, LinesThatAreNoRequestGetNothingOrAParseErrorAndTheNextIsAnswered)
 {
     const std::string input = "\n"
                               " \t \n"
@@ -116,13 +116,15 @@ TEST(MCPServer, LinesThatAreNoRequestGetNothingAndTheNextIsAnswered)
                               "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{}}\n"
                               "{\"jsonrpc\":\"2.0\",\"id\":9,\"error\":{\"code\":1,\"message\":\"no\"}}\n"
                               "{\"jsonrpc\":\"2.0\",\"id\":\"last\",\"method\":\"ping\"}\n";
-    // What follows a NUL byte belongs to the line: it is no JSON.
+    // What follows a NUL byte belongs to the line: it is no JSON, and a parse error.
     const std::string withNul = "{\"id\":1,\"method\":\"ping\"}\0{\"x\":1}\n"s;
     App app;
     std::istringstream in(withNul + input);
     std::ostringstream out;
     EXPECT_EQ(MCPServer::run(in, out, app.sender()), 0);
-    EXPECT_EQ(out.str(), "{\"id\":\"last\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    const std::string parseError =
+        R"({"error":{"code":-32700,"message":"Parse error: the line holds a NUL byte"},"jsonrpc":"2.0"})";
+    EXPECT_EQ(out.str(), parseError + "\n" + R"({"id":"last","jsonrpc":"2.0","result":{}})" + "\n");
     EXPECT_TRUE(app.sent.empty()) << "a notification calls no tool";
 }
 
@@ -189,7 +191,7 @@ TEST(MCPServer, AToolResultIsTheReplyAsTextAndAnErrorOnlyForOkFalse)
         {{{"ok", "false"}}, false},
         {{{"ok", 0}}, false},
         {{{"ok", nullptr}}, false},
-        {RequestClient::received(), false},   // it may still be carried out
+        {RequestClient::received("status", false), false},   // not answered, and no failure either
     };
     App app;
     for (const auto& [reply, isError] : cases) {

@@ -130,8 +130,8 @@ TEST_F(RequestClientTest, AStepOfTheSystemClockNeitherCutsAWaitShortNorDrawsItOu
 
 // A request that the app has begun to carry out by the time the client's wait ends is waited for while the app's
 // heartbeat shows it alive, 30 s more at most; without its reply then, or as soon as the app is gone, the client
-// says that the request was received and may still be carried out, and a later reply stays in the folder. One that
-// the app has not begun is given up at once.
+// says that the request was received, and whether the app stopped running, and a later reply stays in the folder.
+// One that the app has not begun is given up at once.
 TEST_F(RequestClientTest, ARequestTheAppHasTakenIsWaitedForWhileTheAppLives)
 {
     Duration replyAfter;
@@ -147,9 +147,9 @@ TEST_F(RequestClientTest, ARequestTheAppHasTakenIsWaitedForWhileTheAppLives)
         Duration waited;
     } cases[] = {
         {"alive, answering after the wait", ::getpid(), 37s, Json{{"ok", true}}, 37s},
-        {"alive, answering later still", ::getpid(), 39s, RequestClient::received(), 38s},
-        {"gone", ChildProcess().pid(), 9s, RequestClient::received(), 8s},
-        {"no heartbeat", 0, 9s, RequestClient::received(), 8s},
+        {"alive, answering later still", ::getpid(), 39s, RequestClient::received("hold", false), 38s},
+        {"gone", ChildProcess().pid(), 9s, RequestClient::received("hold", true), 8s},
+        {"no heartbeat", 0, 9s, RequestClient::received("hold", true), 8s},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -159,10 +159,21 @@ TEST_F(RequestClientTest, ARequestTheAppHasTakenIsWaitedForWhileTheAppLives)
             beat(each.beating);
         replyAfter = each.replyAfter;
         const Time asked = loop.now();
-        EXPECT_EQ(client.attempt("status", {}, 8s), each.told);
+        const auto told = client.attempt("hold", {}, 8s);
+        EXPECT_EQ(told, each.told);
         EXPECT_EQ(loop.now() - asked, each.waited);
         loop.advance(each.replyAfter - each.waited);
-        EXPECT_EQ(replyFiles().size(), each.told == RequestClient::received() ? 2u : 0u) << "the reply and its marker";
+        EXPECT_EQ(replyFiles().size(), told && RequestClient::isReceived(*told) ? 2u : 0u)
+            << "the reply and its marker";
+    }
+
+    // An app that holds its lock but has not beaten yet still runs.
+    StateFiles::remove(Heartbeat::file());
+    {
+        const UniqueFd lock = AppLock::take();
+        replyAfter = 9s;
+        EXPECT_EQ(client.attempt("hold", {}, 8s), RequestClient::received("hold", false));
+        loop.advance(1s);
     }
 
     LocalNotifications nobody;
@@ -172,6 +183,29 @@ TEST_F(RequestClientTest, ARequestTheAppHasTakenIsWaitedForWhileTheAppLives)
     EXPECT_EQ(loop.now() - asked, 8s);
     const Json request = *JsonText::parse(nobody.posts().back().second.at("json").get<std::string>());
     EXPECT_EQ(Wire::take(request.at("id").get<std::string>()), std::errc::file_exists) << "taken back by the client";
+}
+
+// What a client is told of a request taken and not answered: whether the app stopped running, and for a status,
+// which changes nothing, only that.
+TEST(RequestClient, ARequestTakenAndNotAnsweredIsToldOfAsFarAsItIsKnown)
+{
+    const struct {
+        const char* cmd;
+        bool stopped;
+        const char* message;
+    } cases[] = {
+        {"hold", false, "Quorvello received the request but hasn't answered yet: it may still carry it out. Check "
+                        "with quorvello status."},
+        {"hold", true, "Quorvello received the request but stopped running before it answered: it may or may not "
+                       "have carried it out. Check with quorvello status."},
+        {"status", false, "Quorvello received the request but hasn't answered yet."},
+        {"status", true, "Quorvello received the request but stopped running before it answered."},
+    };
+    for (const auto& [cmd, stopped, message] : cases) {
+        const Json told = RequestClient::received(cmd, stopped);
+        EXPECT_EQ(told, (Json{{"pending", true}, {"message", message}})) << cmd << (stopped ? ", stopped" : "");
+        EXPECT_TRUE(RequestClient::isReceived(told));
+    }
 }
 
 TEST_F(RequestClientTest, AReplyFileThatIsNoObjectIsLeftUntilTheObjectComes)

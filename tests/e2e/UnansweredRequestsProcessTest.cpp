@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -52,25 +53,25 @@ protected:
     }
 };
 
-// Stops the app once for each request's marker "<id>.taken" that appears in the reply folder, the app's or its
-// client's: at once when the app runs (so mostly after the app took the request and before it answers, now and then
-// before it has carried it out), for a while that the test picks, then lets it go on.
-class StopsOnEachTake {
+// Acts on the app once for each request's marker "<id>.taken" that appears in the reply folder, the app's or its
+// client's: at once when the app runs, so mostly after the app took the request and before it answers (now and
+// then before it has carried it out).
+class OnEachTake {
 public:
-    StopsOnEachTake(const testing::ChildProcess& app, std::function<std::chrono::milliseconds()> pause)
-        : app_(app), pause_(std::move(pause)), inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit OnEachTake(std::function<void()> act)
+        : act_(std::move(act)), inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (!inotify_ || ::inotify_add_watch(inotify_.get(), Wire::replyDir().c_str(), IN_CREATE) < 0)
             throw std::runtime_error("cannot watch the reply folder");
         thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
     }
 
-    // Once every marker made so far had its stop, the app goes on for good; gives how many stops there were.
+    // Once every marker made so far had its act, acts no more; gives how many acts there were.
     int finish()
     {
         thread_.request_stop();
         thread_.join();
-        return stops_;
+        return acts_;
     }
 
 private:
@@ -100,17 +101,14 @@ private:
             if (waiting == 0)
                 continue;
             --waiting;
-            app_.signal(SIGSTOP);
-            ++stops_;
-            std::this_thread::sleep_for(pause_());
-            app_.signal(SIGCONT);
+            act_();
+            ++acts_;
         }
     }
 
-    const testing::ChildProcess& app_;
-    std::function<std::chrono::milliseconds()> pause_;
+    std::function<void()> act_;
     UniqueFd inotify_;
-    int stops_ = 0;
+    int acts_ = 0;
     std::jthread thread_;
 };
 
@@ -138,6 +136,35 @@ TEST_F(UnansweredRequests, AHoldAskedOfAStoppedAppIsMadeExactlyWhenTheClientIsTo
             EXPECT_EQ(told.err, "quorvello: " + RequestClient::couldNotAnswer({}) + "\n") << "it runs, stopped";
         }
         ASSERT_EQ(cli({"release"}).status, 0);
+    }
+}
+
+// The app takes the request and is killed before it answers, or stopped for longer than its client waits on: the
+// client says what it knows, that the app stopped running, or that it has not answered yet; of a status, which changes
+// nothing, no more. A snapshot and a status answer a second or more after they are taken, which leaves the signal
+// time to come first.
+TEST_F(UnansweredRequests, ARequestTakenAndNotAnsweredIsToldOfAsFarAsItIsKnown)
+{
+    setUp();
+    const struct {
+        std::vector<std::string> words;
+        int signal;
+        std::string told;
+    } cases[] = {
+        {{"snapshot", "panel.png"}, SIGKILL,
+         "Quorvello received the request but stopped running before it answered: it may or may not have carried it "
+         "out. Check with quorvello status."},
+        {{"status"}, SIGKILL, "Quorvello received the request but stopped running before it answered."},
+        {{"status"}, SIGSTOP, "Quorvello received the request but hasn't answered yet."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.words[0] + ", " + strsignal(each.signal));
+        const auto app = startActive();
+        OnEachTake signalling([&] { app->signal(each.signal); });
+        const ProgramResult told = cli(each.words);
+        EXPECT_EQ(signalling.finish(), 1) << "the app's marker alone";
+        EXPECT_EQ(told.status, CLI::receivedStatus) << told.out;
+        EXPECT_EQ(told.err, "quorvello: " + each.told + "\n");
     }
 }
 
@@ -195,10 +222,13 @@ TEST_F(UnansweredRequests, NoClientIsToldOfAFailureWhenTheStoppedAppMadeItsHold)
     while (longStops.size() < 5)
         longStops.insert(std::uniform_int_distribution<int>(0, clients * each - 20)(random));
     int takes = 0;
-    StopsOnEachTake stopper(*app, [&] {
+    // Stopped for a while that the test picks, then let go on.
+    OnEachTake stopper([&] {
         const bool longStop = longStops.contains(takes++);
         std::uniform_int_distribution<int> milliseconds(longStop ? 9000 : 0, longStop ? 22000 : 300);
-        return std::chrono::milliseconds(milliseconds(random));
+        app->signal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(random)));
+        app->signal(SIGCONT);
     });
     std::map<std::string, ProgramResult> told;
     {
@@ -224,7 +254,8 @@ TEST_F(UnansweredRequests, NoClientIsToldOfAFailureWhenTheStoppedAppMadeItsHold)
         if (result.status == 0) {
             EXPECT_TRUE(made);
         } else if (result.status == CLI::receivedStatus) {
-            EXPECT_EQ(result.err, "quorvello: " + RequestClient::received()["message"].get<std::string>() + "\n");
+            EXPECT_EQ(result.err,
+                      "quorvello: " + RequestClient::received("hold", false)["message"].get<std::string>() + "\n");
         } else {
             EXPECT_EQ(result.status, 1);
             EXPECT_FALSE(made) << "told that it failed, yet made";

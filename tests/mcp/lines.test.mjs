@@ -12,7 +12,9 @@ const MiB = 1024 * 1024;
 const ping = (id, extra = '') => `{"jsonrpc":"2.0","id":${id},"method":"ping"${extra}}`;
 const withNul = `${ping('"nul"')}\0{"trailing":true}`;
 const tooLong = ping('"long"', `,"pad":"${'x'.repeat(64 * MiB)}"`);
-const parseError = { jsonrpc: '2.0', error: { code: -32700, message: 'Parse error: the line is longer than 4 MiB' } };
+const parseError = why => ({ jsonrpc: '2.0', error: { code: -32700, message: `Parse error: ${why}` } });
+const holdsNul = parseError('the line holds a NUL byte');
+const longerThan4MiB = parseError('the line is longer than 4 MiB');
 
 // The peak of the process's resident memory, in MiB.
 function peakMiB(pid) {
@@ -25,7 +27,7 @@ test('through a raw pipe every id comes back as written and a bad line costs onl
   let output = '';
   server.stdout.setEncoding('utf8');
   server.stdout.on('data', chunk => { output += chunk; });
-  const ids = ['18446744073709551616', '123456789012345678901234567890', '-9223372036854775809', '7'];
+  const ids = ['18446744073709551616', '123456789012345678901234567890', '-9223372036854775809', '-0', '7'];
   for (const id of ids)
     server.stdin.write(ping(id) + '\n');
   server.stdin.write(withNul + '\n');
@@ -40,16 +42,18 @@ test('through a raw pipe every id comes back as written and a bad line costs onl
   const lines = output.trimEnd().split('\n');
   assert.deepEqual(lines, [
     ...ids.map(id => `{"id":${id},"jsonrpc":"2.0","result":{}}`),
+    '{"error":{"code":-32700,"message":"Parse error: the line holds a NUL byte"},"jsonrpc":"2.0"}',
     '{"error":{"code":-32700,"message":"Parse error: the line is longer than 4 MiB"},"jsonrpc":"2.0"}',
     '{"id":"last","jsonrpc":"2.0","result":{}}',
   ]);
-  // The SDK takes the parse error as a message; the ids past 2^53 it could neither send nor read exactly.
-  assert.deepEqual(deserializeMessage(lines.at(-2)), parseError);
+  // The SDK takes the parse errors as messages; the ids past 2^53 it could neither send nor read exactly.
+  assert.deepEqual(deserializeMessage(lines.at(-3)), holdsNul);
+  assert.deepEqual(deserializeMessage(lines.at(-2)), longerThan4MiB);
   assert.ok(peak < 48, `a 64 MiB line grew the server to ${peak.toFixed(1)} MiB`);
   assert.equal(code, 0);
 });
 
-test("inside the SDK client's session a NUL line is not answered, a long one is a parse error, and the session goes on",
+test("inside the SDK client's session a NUL line and a long one are parse errors, and the session goes on",
   async () => {
     const { client, transport } = await connect();
     const errors = [];
@@ -59,8 +63,9 @@ test("inside the SDK client's session a NUL line is not answered, a long one is 
       transport._process.stdin.write(withNul + '\n' + tooLong + '\n');
       assert.deepEqual(await client.ping(), {});
       assert.equal((await client.listTools()).tools.length, 16);
-      assert.equal(errors.length, 1, errors.join('\n'));
-      assert.match(errors[0], /-32700/, 'the parse error reached the client as a response to nothing it asked');
+      assert.equal(errors.length, 2, errors.join('\n'));
+      for (const error of errors)
+        assert.match(error, /-32700/, 'each parse error reached the client as a response to nothing it asked');
     } finally {
       await client.close();
     }
