@@ -435,9 +435,17 @@ TEST_F(EngineSetup, TheStartAfterARemovalCutShortPutsBackWhatItTookBack)
     installRule();
     Setup::installWatchdog();
     const Time created = now();
-    const Hold build{.id = "0000abcd", .reason = "Nightly build", .created = created};
-    const Hold shortcut{.id = "00001234", .reason = "Shortcut", .created = created};
-    const Hold ended{.id = "0000dcba", .reason = "Lunch", .until = created - 1min, .created = created};
+    const auto hold = [&](std::string id, std::string reason, std::optional<Time> until = std::nullopt) {
+        Hold made;
+        made.id = std::move(id);
+        made.reason = std::move(reason);
+        made.until = until;
+        made.created = created;
+        return made;
+    };
+    const Hold build = hold("0000abcd", "Nightly build");
+    const Hold shortcut = hold("00001234", "Shortcut");
+    const Hold ended = hold("0000dcba", "Lunch", created - 1min);
     Config left = withMode(Mode::off);
     left.quietMinutes = 20;
     writeText(Config::file(), *left.encoded());
