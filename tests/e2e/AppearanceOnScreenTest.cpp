@@ -9,6 +9,7 @@
 
 #include "platform/Stats.h"
 #include "support/Artifacts.h"
+#include "support/ChildProcess.h"
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
@@ -204,6 +205,52 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsTheDesktopsDarkPreference)
     checkReadable(screen, "system-dark-now");
     const QColor window = testing::Contrast::dominant(screen.still(), now->rect.adjusted(-40, -8, 40, 8));
     EXPECT_LT(window.lightness(), 80) << window.name().toStdString();
+}
+
+// A desktop portal that is slow to answer and then changes its colour scheme as the app runs (a stand-in on the app's
+// bus, steered by the test): the system appearance waits for nothing, takes the answer when it comes, and follows
+// each change the portal announces.
+TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsThePortalsChangesWithoutWaitingForIt)
+{
+    const testing::ChildProcess portal({"/usr/bin/python3", QUORVELLO_E2E_DIR "/portal_stand_in.py", "1"});
+    const auto steer = [](const std::string& method, std::vector<std::string> arguments = {}) {
+        std::vector<std::string> command{"/usr/bin/busctl",
+                                         "--user",
+                                         "--auto-start=no",
+                                         "call",
+                                         "org.freedesktop.portal.Desktop",
+                                         "/org/freedesktop/portal/desktop",
+                                         "org.quorvello.test.PortalStandIn",
+                                         method};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return testing::runProgram(command).status == 0;
+    };
+    // From now on the portal keeps its answer, dark (1), until released.
+    ASSERT_TRUE(eventually([&] { return steer("Hold"); }, 30s)) << "the portal runs";
+
+    screen.paintBackground(QColor(Qt::magenta));
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-system", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    ASSERT_TRUE(screen.waitFor("label", "Keeps the Mac awake")) << "the popover answers while the portal is silent";
+    const auto tabs = screen.atRest("push button", "Now");
+    ASSERT_TRUE(tabs);
+    const auto window = [&] {
+        return testing::Contrast::dominant(screen.screenshot(), tabs->rect.adjusted(-40, -8, 40, 8)).lightness();
+    };
+    const auto dark = [&] { return window() < 80; };
+    const auto light = [&] { return window() > 200; };
+    EXPECT_TRUE(light()) << "light until the desktop says otherwise";
+    testing::keepArtifact(screen.still(), "e2e/appearance/portal-silent");
+
+    ASSERT_TRUE(steer("Release"));
+    EXPECT_TRUE(eventually(dark)) << "dark once the portal answered";
+    testing::keepArtifact(screen.still(), "e2e/appearance/portal-answered-dark");
+    ASSERT_TRUE(steer("Set", {"u", "2"}));
+    EXPECT_TRUE(eventually(light)) << "light when the desktop turned light";
+    ASSERT_TRUE(steer("Set", {"u", "1"}));
+    EXPECT_TRUE(eventually(dark)) << "dark again";
+    testing::keepArtifact(screen.still(), "e2e/appearance/portal-turned-dark");
 }
 
 } // namespace

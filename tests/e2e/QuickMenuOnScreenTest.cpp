@@ -186,22 +186,33 @@ QRect changed(const QImage& before, const QImage& after)
 }
 
 // The app started beside a tray host that runs already, and where its icon shows: what changed of the screen within
-// the tray's 24 lines; an empty rectangle when nothing showed there.
+// the tray's lines; an empty rectangle when nothing showed there.
 struct InTray {
     std::unique_ptr<testing::ChildProcess> app;
     QRect icon;
 };
 
-InTray startInTray(const testing::VirtualScreen& screen, const testing::InstalledApp& installed)
+InTray startInTray(const testing::VirtualScreen& screen, const testing::InstalledApp& installed, int trayHeight = 24)
 {
     const QImage empty = screen.still();
     InTray started{installed.startActive(), {}};
     if (!eventually([&] {
             started.icon = changed(empty, screen.screenshot());
-            return started.icon.isValid() && started.icon.bottom() < 24;
+            return started.icon.isValid() && started.icon.bottom() < trayHeight;
         }, 10s))
         started.icon = QRect();
     return started;
+}
+
+// A tray host at the top right of the screen, `height` lines high, in the colour given, and once it runs.
+std::unique_ptr<testing::ChildProcess> trayOf(const testing::VirtualScreen& screen, const std::string& tint,
+                                              int height = 24)
+{
+    auto tray = std::make_unique<testing::ChildProcess>(std::vector<std::string>{
+        "/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+        std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint});
+    EXPECT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
+    return tray;
 }
 
 TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrTheRightButtonTheMenu)
@@ -273,10 +284,7 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
     screen.paintBackground(QColor(Qt::magenta));
     for (const std::string tint : {"0xDCDAD5", "0x2B2B2D"}) {
         SCOPED_TRACE(tint);
-        const testing::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                          "request", "--height", "24", "--transparent", "true", "--alpha", "0",
-                                          "--tint", tint});
-        ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
+        const auto tray = trayOf(screen, tint);
         const InTray started = startInTray(screen, installed);
         const QRect icon = started.icon;
         ASSERT_TRUE(icon.isValid()) << "the icon shows in the tray";
@@ -310,6 +318,37 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
             screen.press("Escape");
             ASSERT_TRUE(eventually([&] { return !changed(picture, screen.screenshot()).isValid(); }))
                 << "the menu closes";
+        }
+    }
+}
+
+// The lid, which tells watching from off, measured from the screen's pixels as what shows with the machine's lid
+// open and not with it shut, the icon following the real lid: its colour stands out from a light and from a dark tray
+// by 3 to 1, at the screen's own scale and at twice it (on a tray twice as high).
+TEST_F(QuickMenuOnScreen, TheTrayIconsLidStandsOutFromALightAndADarkTrayAtOnceAndTwiceTheScale)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    for (const int scale : {1, 2}) {
+        const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+        for (const std::string tint : {"0xDCDAD5", "0x2B2B2D"}) {
+            SCOPED_TRACE(tint + " at " + std::to_string(scale) + "x");
+            const auto tray = trayOf(screen, tint, 24 * scale);
+            installed.control({"lid", "angle", "110"});
+            const InTray started = startInTray(screen, installed, 24 * scale);
+            ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+            ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+            const QRect around = QRect(started.icon.left() - 12, 0, started.icon.width() + 24, 24 * scale);
+            const QImage open = screen.still().copy(around);
+            installed.control({"lid", "angle", "0"});
+            ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(around) != open; })) << "the lid shuts";
+            const QImage shut = screen.still().copy(around);
+            const std::string shot = "e2e/tray/lid-" + tint + "-" + std::to_string(scale) + "x";
+            testing::keepArtifact(open.scaled(open.size() * 8), shot + "-open");
+            testing::keepArtifact(shut.scaled(shut.size() * 8), shot + "-shut");
+            const QColor trayColour = testing::Contrast::dominant(shut, shut.rect());
+            const QColor lid = testing::Contrast::addedInk(open, shut);
+            EXPECT_GE(testing::Contrast::ratio(lid, trayColour), 3)
+                << lid.name().toStdString() << " on " << trayColour.name().toStdString();
         }
     }
 }
