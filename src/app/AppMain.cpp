@@ -9,6 +9,7 @@
 #include "hostlinux/LinuxServices.h"
 #include "hostlinux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
+#include "menubar/KitStyle.h"
 
 #include <QApplication>
 
@@ -25,6 +26,7 @@ int run(int argc, char** argv)
                          + "); it polls them instead");
     });
     QApplication application(argc, argv);
+    QApplication::setStyle(new KitStyle);
     QApplication::setApplicationName("Quorvello");
     // A menu-bar app: closing its popover or any page quits nothing.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,7 +3,8 @@
 // set up and onboarded on an emulated machine with a hold, two apps at work and a lid-closed session behind it: every
 // text the accessibility tree shows stands out from what it is drawn on, as measured from the screen's pixels, by
 // 4.5 to 1 at least, and the chosen segment of each picker from its track by 3 to 1; the recent session's row shows
-// its date, its agent and its whole summary; the back button shows a focus ring only once the keyboard moved the
+// its date, its agent and its whole summary; titles that fit beside their controls keep to one line; a page that
+// scrolls is as wide as one that does not; the back button shows a focus ring only once the keyboard moved the
 // focus, around its title and not through it, and no longer after a click.
 #include "OnScreenApp.h"
 
@@ -163,11 +164,32 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
         ASSERT_TRUE(screen.waitFor("page tab", "General"));
         if (look == "system")
             checkFocusRing(screen);
+        // The right ends of the pages' first switches: a page that scrolls (General's, taller than the popover)
+        // is as wide as one that does not.
+        std::set<int> switchesEnd;
         for (const std::string page : {"Phone", "Lid", "Sleep", "Agents", "General"}) {
             ASSERT_TRUE(screen.choose("page tab", page));
             const auto shown = checkReadable(screen, look + "-" + page);
+            const auto firstSwitch = std::ranges::find(shown, std::string("check box"), &VirtualScreen::Shown::role);
+            ASSERT_NE(firstSwitch, shown.end());
+            switchesEnd.insert(firstSwitch->rect.right());
+            // Titles that fit beside their controls keep to one line: less than half as high again as a title that
+            // surely does (a row may give a line more height than its text's).
+            const auto height = [&](const std::string& name) {
+                const auto found = std::ranges::find_if(shown, [&](const VirtualScreen::Shown& control) {
+                    return control.role == "label" && control.name == name;
+                });
+                return found == shown.end() ? 0 : found->rect.height();
+            };
+            const auto oneLine = [&](const std::string& title, const std::string& surely) {
+                EXPECT_GT(height(title), 0) << title;
+                EXPECT_LT(2 * height(title), 3 * height(surely)) << title;
+            };
+            if (page == "Agents")
+                oneLine("macOS permission prompts", "Claude Code");
             if (page != "General")
                 continue;
+            oneLine("Menu bar shows", "Open at login");
             // The session's date and agent on one line, whole, its summary under it.
             const auto when = std::ranges::find_if(shown, [](const VirtualScreen::Shown& control) {
                 return control.role == "label" && control.name.ends_with(" · Claude Code");
@@ -176,6 +198,7 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
             EXPECT_EQ(when->text, when->name) << "not cut short";
             EXPECT_TRUE(screen.find("label", summary));
         }
+        EXPECT_EQ(switchesEnd.size(), 1U) << "every page as wide as the others";
         screen.press("Escape");
     }
 }

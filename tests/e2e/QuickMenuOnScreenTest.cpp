@@ -276,9 +276,38 @@ std::vector<QRect> textLines(const QImage& picture, const QRect& box)
     return lines;
 }
 
+// The colours of the dividers of a menu in the box, top to bottom: rows whose pixels, but for the menu's frame, are
+// all of one colour other than the menu's.
+std::vector<QColor> dividers(const QImage& picture, const QRect& menu)
+{
+    const QRgb background = testing::Contrast::dominant(picture, menu).rgb();
+    const QRect inside = menu.adjusted(8, 2, -8, -2);
+    std::vector<QColor> found;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb first = picture.pixel(inside.left(), y);
+        bool line = first != background;
+        for (int x = inside.left(); x <= inside.right() && line; ++x)
+            line = picture.pixel(x, y) == first;
+        if (line)
+            found.push_back(QColor::fromRgb(first));
+    }
+    return found;
+}
+
+// Each divider stands out from the menu as the panel's own dividers do, by 1.5 to 1.
+void checkDividers(const QImage& picture, const QRect& menu, std::size_t count)
+{
+    const auto lines = dividers(picture, menu);
+    EXPECT_EQ(lines.size(), count);
+    const QColor background = testing::Contrast::dominant(picture, menu);
+    for (const QColor& line : lines)
+        EXPECT_GE(testing::Contrast::ratio(line, background), 1.5)
+            << line.name().toStdString() << " on " << background.name().toStdString();
+}
+
 // Under a light and under a dark tray, in the system, light and dark looks chosen as the app runs: the icon stands
-// out from the tray by 3 to 1 at least, and the lines at the top of its menu (the status, the battery) by 4.5 to 1,
-// as measured from the screen's pixels.
+// out from the tray by 3 to 1 at least, the lines at the top of its menu (the status, the battery) by 4.5 to 1, and
+// the menu's dividers as the panel's do, as measured from the screen's pixels.
 TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInEveryLook)
 {
     screen.paintBackground(QColor(Qt::magenta));
@@ -315,6 +344,8 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
                 EXPECT_GE(text.ratio, 4.5) << "the line at " << line.y() << ", " << text.ink.name().toStdString()
                                            << " on " << text.background.name().toStdString();
             }
+            // Under the lines, under the modes, and above the app's own items.
+            checkDividers(opened, menu, 3);
             screen.press("Escape");
             ASSERT_TRUE(eventually([&] { return !changed(picture, screen.screenshot()).isValid(); }))
                 << "the menu closes";
@@ -350,6 +381,38 @@ TEST_F(QuickMenuOnScreen, TheTrayIconsLidStandsOutFromALightAndADarkTrayAtOnceAn
             EXPECT_GE(testing::Contrast::ratio(lid, trayColour), 3)
                 << lid.name().toStdString() << " on " << trayColour.name().toStdString();
         }
+    }
+}
+
+// The Now tab's timer menu, under "Set a Timer" while the mode is Always, in the light and the dark look: its two
+// dividers stand out from the menu as the panel's do.
+TEST_F(QuickMenuOnScreen, TheTimerMenusDividersStandOutInTheLightAndTheDarkLook)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"on"}).status, 0);
+    for (const std::string look : {"light", "dark"}) {
+        SCOPED_TRACE(look);
+        ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
+        installed.post("busctl", testing::InstalledApp::request("open-" + look, "open"));
+        ASSERT_TRUE(screen.clickControl("push button", "Now"));
+        const auto timer = screen.atRest("push button", "Set a Timer");
+        ASSERT_TRUE(timer);
+        const QImage before = screen.still();
+        screen.click(timer->rect.center().x(), timer->rect.center().y());
+        QRect menu;
+        ASSERT_TRUE(eventually([&] {
+            menu = changed(before, screen.screenshot());
+            return menu.height() > 100;
+        })) << "the menu opens";
+        const QImage opened = screen.still();
+        // Under the button, which shows itself pressed.
+        menu = changed(before, opened) & QRect(0, timer->rect.bottom() + 1, opened.width(), opened.height());
+        testing::keepArtifact(opened, "e2e/timer-menu-" + look);
+        checkDividers(opened, menu, 2);
+        screen.press("Escape");
+        screen.press("Escape");
+        ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "the popover closes";
     }
 }
 
