@@ -405,9 +405,14 @@ TEST_F(QuickMenuOnScreen, TheTimerMenusDividersStandOutInTheLightAndTheDarkLook)
             menu = changed(before, screen.screenshot());
             return menu.height() > 100;
         })) << "the menu opens";
-        const QImage opened = screen.still();
-        // Under the button, which shows itself pressed.
-        menu = changed(before, opened) & QRect(0, timer->rect.bottom() + 1, opened.width(), opened.height());
+        // Under the button, which shows itself pressed; a busy app paints the menu's window some time after it
+        // shows.
+        QImage opened;
+        EXPECT_TRUE(eventually([&] {
+            opened = screen.still();
+            menu = changed(before, opened) & QRect(0, timer->rect.bottom() + 1, opened.width(), opened.height());
+            return dividers(opened, menu).size() == 2;
+        })) << "the menu is drawn with its dividers";
         testing::keepArtifact(opened, "e2e/timer-menu-" + look);
         checkDividers(opened, menu, 2);
         screen.press("Escape");
