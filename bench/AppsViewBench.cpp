@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 namespace quorvello {
@@ -49,7 +51,8 @@ void appsViewRedraw(benchmark::State& state)
     services.plan.slowed = 60;
     services.plan.closedWatts = 4.2;
 
-    AppsView view(services, [] {});
+    const auto ui = std::make_shared<UIState>(loop);
+    AppsView view(services, *ui, [] {});
     view.setFixedWidth(288);
     view.show();
     QApplication::processEvents();

@@ -11,7 +11,6 @@
 #include "host/Host.h"
 #include "host/RunningApps.h"
 #include "hostlinux/SessionBusNotifications.h"
-#include "menubar/Appearance.h"
 #include "menubar/DockMenu.h"
 #include "platform/AppLock.h"
 #include "settings/FirstRunView.h"
@@ -192,6 +191,7 @@ void AppDelegate::startActive()
         return QuorvelloShortcuts::perform(run, QuorvelloShared::engine.lock().get());
     });
     hotkey_.action = [this] { cycleMode(); };
+    appearance_.emplace(loop_);
     applyAppearanceSettings();
     observeSettings();
     const bool onboardingDone = services_->userDefault("onboardingDone") == Json(true);
@@ -224,7 +224,7 @@ void AppDelegate::applyAppearanceSettings()
     if ((!applied_ || applied_->island != wanted.island) && ui_)
         ui_->island().setEnabled(wanted.island);
     if (!applied_ || applied_->look != wanted.look)
-        Appearance::apply(wanted.look);
+        appearance_->apply(wanted.look);
     applied_ = wanted;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "host/DistributedNotifications.h"
 #include "host/Registration.h"
+#include "menubar/Appearance.h"
 #include "menubar/EngineServices.h"
 #include "menubar/Hotkey.h"
 #include "menubar/StatusController.h"
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<Registration> dock_;
     UniqueFd lock_;
     ScopedTask lockRetry_;
+    std::optional<Appearance> appearance_;
     std::optional<Applied> applied_;
     Subscription settingsObserver_;
 };

@@ -10,6 +10,7 @@
 #include "hostlinux/LinuxServices.h"
 #include "hostlinux/LinuxUrlSession.h"
 #include "menubar/AppIcon.h"
+#include "menubar/KitStyle.h"
 
 #include <QApplication>
 
@@ -27,6 +28,7 @@ int run(int argc, char** argv)
                          + "); it polls them instead");
     });
     QApplication application(argc, argv);
+    QApplication::setStyle(new KitStyle);
     QApplication::setApplicationName("Quorvello");
     // A menu-bar app: closing its popover or any page quits nothing.
     QApplication::setQuitOnLastWindowClosed(false);

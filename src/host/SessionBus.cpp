@@ -43,7 +43,7 @@ std::string address()
     return "unix:path=/run/user/" + std::to_string(::geteuid()) + "/bus";
 }
 
-Connection open(std::optional<Duration> patience)
+Connection start()
 {
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0)
@@ -52,13 +52,21 @@ Connection open(std::optional<Duration> patience)
     const std::string where = address();
     if (sd_bus_set_address(raw, where.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
         return nullptr;
+    return bus;
+}
+
+Connection open(std::optional<Duration> patience)
+{
+    Connection bus = start();
+    if (!bus)
+        return nullptr;
     // A bus that turns this user away, or does not answer in time, counts as no bus.
-    if (patience && !greeted(raw, std::chrono::steady_clock::now() + *patience)) {
-        sd_bus_close(raw);   // so that closing it does not wait for the greeting all the same
+    if (patience && !greeted(bus.get(), std::chrono::steady_clock::now() + *patience)) {
+        sd_bus_close(bus.get());   // so that closing it does not wait for the greeting all the same
         return nullptr;
     }
     const char* uniqueName = nullptr;
-    if (sd_bus_get_unique_name(raw, &uniqueName) < 0)
+    if (sd_bus_get_unique_name(bus.get(), &uniqueName) < 0)
         return nullptr;
     return bus;
 }

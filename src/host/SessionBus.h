@@ -23,5 +23,8 @@ std::string address();
 // A connection to the bus at address(); nothing when no bus lets this user in. `patience` bounds the wait for the
 // bus's greeting (the bus library's own limit when none is given).
 Connection open(std::optional<Duration> patience = std::nullopt);
+// A connection to the bus at address() on its way in, without waiting for anything: it greets the bus as it is
+// processed, and what is sent meanwhile goes out once the bus let it in. Nothing when no bus can be reached.
+Connection start();
 
 } // namespace quorvello::SessionBus

@@ -1,16 +1,13 @@
 #include "menubar/Appearance.h"
 
-#include "hostlinux/DesktopColourScheme.h"
-
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 
 #include <memory>
-#include <optional>
 
-namespace quorvello::Appearance {
+namespace quorvello {
 
 namespace {
 
@@ -97,33 +94,45 @@ QPalette palette(const Colours& colours)
     return palette;
 }
 
-// The desktop's own palette, as the application had it before the first change; nothing where the desktop gives
+// The desktop's own palette, as the application has it before the first change; nothing where the desktop gives
 // none and the application has Qt's own (a bare X server), whose accent the text on it does not stand out from.
-const std::optional<QPalette>& desktopPalette()
+std::optional<QPalette> desktopPalette()
 {
-    static const std::optional<QPalette> desktop = []() -> std::optional<QPalette> {
-        const QPalette palette = QApplication::palette();
-        const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
-        if (qtOwn && palette == qtOwn->standardPalette())
-            return std::nullopt;
-        return palette;
-    }();
-    return desktop;
+    const QPalette palette = QApplication::palette();
+    const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
+    if (qtOwn && palette == qtOwn->standardPalette())
+        return std::nullopt;
+    return palette;
 }
 
 } // namespace
 
-void apply(AppearanceChoice choice)
+Appearance::Appearance(Loop& loop) : desktop_(desktopPalette())
 {
-    // Read before the first change, whatever it is.
-    const auto& desktop = desktopPalette();
+    if (!desktop_)
+        desktopScheme_ = DesktopColourScheme::follow(loop, [this] {
+            if (choice_ == AppearanceChoice::system)
+                show(*choice_);
+        });
+}
+
+void Appearance::apply(AppearanceChoice choice)
+{
+    choice_ = choice;
+    show(choice);
+}
+
+void Appearance::show(AppearanceChoice choice)
+{
     switch (choice) {
     case AppearanceChoice::system:
-        if (desktop)
-            QApplication::setPalette(*desktop);
-        else
-            QApplication::setPalette(palette(
-                DesktopColourScheme::preferred() == DesktopColourScheme::Scheme::dark ? darkColours : lightColours));
+        if (desktop_) {
+            QApplication::setPalette(*desktop_);
+        } else {
+            const bool dark =
+                desktopScheme_ && desktopScheme_->preferred() == DesktopColourScheme::Scheme::dark;
+            QApplication::setPalette(palette(dark ? darkColours : lightColours));
+        }
         break;
     case AppearanceChoice::light:
         QApplication::setPalette(palette(lightColours));
@@ -134,4 +143,4 @@ void apply(AppearanceChoice choice)
     }
 }
 
-} // namespace quorvello::Appearance
+} // namespace quorvello

@@ -1,13 +1,35 @@
 #pragma once
 
+#include "core/Loop.h"
+#include "hostlinux/DesktopColourScheme.h"
 #include "platform/ConfigEnums.h"
 
-// The app's light or dark look.
-namespace quorvello::Appearance {
+#include <QPalette>
 
-// Gives the whole application (the popover included) the light or the dark palette, or back the desktop's own
-// for `system`; where the desktop gives none, `system` is the dark palette when the desktop prefers a dark look and
-// the light one otherwise.
-void apply(AppearanceChoice choice);
+#include <memory>
+#include <optional>
 
-} // namespace quorvello::Appearance
+namespace quorvello {
+
+// The app's light or dark look, for the whole application (the popover included): the light or the dark palette,
+// or back the desktop's own for `system`. Where the desktop gives no palette, `system` is the dark palette while the
+// desktop prefers a dark look and the light one otherwise, and follows the preference as it changes.
+class Appearance {
+public:
+    // Made before the application's palette first changes, which it takes for the desktop's.
+    explicit Appearance(Loop& loop);
+
+    void apply(AppearanceChoice choice);
+
+private:
+    void show(AppearanceChoice choice);
+
+    // The desktop's own palette; nothing where it gives none.
+    const std::optional<QPalette> desktop_;
+    // As last applied; nothing before the first.
+    std::optional<AppearanceChoice> choice_;
+    // Where the desktop gives no palette.
+    std::unique_ptr<DesktopColourScheme> desktopScheme_;
+};
+
+} // namespace quorvello

@@ -41,8 +41,8 @@ QHBoxLayout* baselineRow(QWidget* leading, QWidget* trailing)
 
 } // namespace
 
-AppsView::AppsView(AppServices& services, std::function<void()> openAgentSettings, QWidget* parent)
-    : LiveView(services, parent), openAgentSettings_(std::move(openAgentSettings))
+AppsView::AppsView(AppServices& services, UIState& ui, std::function<void()> openAgentSettings, QWidget* parent)
+    : LiveView(services, parent), ui_(ui), openAgentSettings_(std::move(openAgentSettings))
 {
     setObjectName("AppsView");
     auto* column = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "menubar/EqualSegments.h"
 #include "menubar/KeyedRows.h"
 #include "menubar/LiveView.h"
+#include "menubar/UIState.h"
 #include "platform/ConfigEnums.h"
 
 #include <QMenu>
@@ -27,7 +28,7 @@ class AppsView final : public LiveView {
     Q_OBJECT
 
 public:
-    AppsView(AppServices& services, std::function<void()> openAgentSettings, QWidget* parent = nullptr);
+    AppsView(AppServices& services, UIState& ui, std::function<void()> openAgentSettings, QWidget* parent = nullptr);
 
     static constexpr int spacing = 16;
     static constexpr int sectionSpacing = 8;
@@ -68,10 +69,9 @@ private:
     void fillQuietMenu(QMenu& menu);
     void fillAddMenu(QMenu& menu);
 
+    UIState& ui_;
     std::function<void()> openAgentSettings_;
     bool showAll_ = false;
-    // The other apps' ids in the order last shown.
-    std::vector<std::string> otherOrder_;
 
     TextLabel* hint_;
     KeyedRows<ListRow>* holds_;

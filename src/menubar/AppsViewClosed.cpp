@@ -120,9 +120,9 @@ std::vector<AppUsage> AppsView::listedApps()
     for (AppUsage& app : services_.userApps())
         if ((app.watts >= listedWatts || heldBack(app)) && !services_.isProtected(app))
             listed.push_back(std::move(app));
-    listed = SteadyOrder::arranged(std::move(listed), otherOrder_);
-    otherOrder_.clear();
-    std::ranges::transform(listed, std::back_inserter(otherOrder_), &AppUsage::id);
+    listed = SteadyOrder::arranged(std::move(listed), ui_.otherAppsOrder);
+    ui_.otherAppsOrder.clear();
+    std::ranges::transform(listed, std::back_inserter(ui_.otherAppsOrder), &AppUsage::id);
     return listed;
 }
 

@@ -84,6 +84,24 @@ Segments::Segments(const QStringList& titles, QWidget* parent) : QWidget(parent)
         if (onPick)
             onPick(index);
     });
+    connect(&group_, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+        if (checked)
+            takeTabStop(index);
+    });
+}
+
+// One stop of Tab, as a set of choices is: the chosen segment, where the arrow keys then move the choice (Qt's own
+// for a set of exclusive buttons). The chosen one takes the place in the order of the one chosen before, so that the
+// set keeps its place however often the choice moves.
+void Segments::takeTabStop(int index)
+{
+    QAbstractButton* chosen = group_.button(index);
+    chosen->setFocusPolicy(Qt::TabFocus);
+    for (QAbstractButton* segment : group_.buttons())
+        if (segment != chosen && segment->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(segment, chosen);
+            segment->setFocusPolicy(Qt::NoFocus);
+        }
 }
 
 void Segments::select(int index)

@@ -14,7 +14,8 @@ namespace quorvello {
 
 // A row of segments of equal width whatever the lengths of their titles, one of them selected: checkable buttons
 // of equal stretch in an exclusive group. Only a person's click picks a segment and calls `onPick`; selecting one
-// from the program (select) calls nothing, so a value set elsewhere moves the selection without writing it back.
+// from the program (select) calls nothing, so a value set elsewhere moves the selection without writing it back. Tab
+// stops once, at the selected segment, and the arrow keys pick the one beside it.
 class Segments : public QWidget {
     Q_OBJECT
 
@@ -36,6 +37,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void takeTabStop(int index);
+
     QButtonGroup group_;
 };
 

@@ -13,18 +13,6 @@ namespace {
 constexpr double width = 18;
 constexpr double height = 12;
 
-// How many degrees the drawn lid is open, or nothing for no lid. A real lid opened 0 to 120 degrees (and beyond)
-// is drawn opened 0 to 35 degrees.
-std::optional<double> wedgeOpening(State state, std::optional<double> lidAngle)
-{
-    if (!lidAngle || std::isnan(*lidAngle))
-        return state == State::off ? std::nullopt : std::optional(35.0);
-    if (*lidAngle < 0)
-        return std::nullopt;
-    const double opening = std::min(*lidAngle, 120.0) / 120 * 35;
-    return opening > 1 ? std::optional(opening) : std::nullopt;
-}
-
 QColor black(double alpha)
 {
     return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha));
@@ -51,6 +39,16 @@ void draw(QPainter& painter, State state, std::optional<double> lidAngle)
 }
 
 } // namespace
+
+std::optional<double> wedgeOpening(State state, std::optional<double> lidAngle)
+{
+    if (!lidAngle || std::isnan(*lidAngle))
+        return state == State::off ? std::nullopt : std::optional(35.0);
+    if (*lidAngle < 0)
+        return std::nullopt;
+    const double opening = std::min(*lidAngle, 120.0) / 120 * 35;
+    return opening > 1 ? std::optional(opening) : std::nullopt;
+}
 
 QImage image(State state, std::optional<double> lidAngle, double devicePixelRatio)
 {

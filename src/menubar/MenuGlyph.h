@@ -20,4 +20,8 @@ enum class State {
 // is not a number counts as none); with it the wedge follows the lid, a closed or nearly closed lid drawing none.
 QImage image(State state, std::optional<double> lidAngle, double devicePixelRatio);
 
+// How many degrees the lid is drawn open, or nothing for no lid. A real lid opened 0 to 120 degrees (and beyond) is
+// drawn opened 0 to 35 degrees.
+std::optional<double> wedgeOpening(State state, std::optional<double> lidAngle);
+
 } // namespace quorvello::MenuGlyph

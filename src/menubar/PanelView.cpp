@@ -107,7 +107,7 @@ void PanelView::showTabs(Tab selected)
         add(new NowTab(services_, ui_, loop_, [this] { openSettingsOn(SettingsTopic::phone); }));
         return;
     }
-    add(new AppsView(services_, [this] { openSettingsOn(SettingsTopic::ai); }));
+    add(new AppsView(services_, ui_, [this] { openSettingsOn(SettingsTopic::ai); }));
 }
 
 void PanelView::selectTab(Tab selected)

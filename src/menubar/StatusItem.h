@@ -47,10 +47,6 @@ public:
 protected:
     // The glyph of `look` for a screen of that pixel ratio, in `color`: only the template's alpha is kept.
     static QImage glyph(const StatusLook& look, double devicePixelRatio, const QColor& color);
-    // The glyph in black on a white keyline that follows its outline, a point wide: it reads on a background of any
-    // colour, the black on a light one and the keyline on a dark one. The image is the glyph's with a point more on
-    // every side, for the keyline.
-    static QImage keylined(const StatusLook& look, double devicePixelRatio);
 };
 
 } // namespace quorvello

@@ -1,6 +1,7 @@
 #include "menubar/TrayStatusItem.h"
 
 #include "menubar/PlainText.h"
+#include "menubar/TrayGlyph.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,7 +36,7 @@ void TrayStatusItem::setLook(const StatusLook& look)
 void TrayStatusItem::draw()
 {
     // A tray does not say what it is drawn on, nor follows the app's look.
-    tray_.setIcon(QIcon(QPixmap::fromImage(keylined(look_, 2))));
+    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle));
     tray_.setToolTip(PlainText::toolTip(look_.toolTip));
 }
 

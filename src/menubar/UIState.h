@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 
@@ -36,6 +38,9 @@ public:
     Observed<double> panelHeight{changes_, 420};
     // The popover must not close when it loses the focus.
     Observed<bool> pinned{changes_, false};
+    // The Apps tab's other apps, by id, in the order it showed them last: the tab is made anew each time it is
+    // chosen, and keeps its order from one to the next.
+    std::vector<std::string> otherAppsOrder;
     // Set by the status controller: switches the popover's closing on losing the focus off (true) and on (false).
     std::function<void(bool pinned)> pinHook;
 

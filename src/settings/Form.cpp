@@ -28,6 +28,10 @@ void FormSection::Box::addRow(QWidget* row)
 void FormSection::Box::insertRow(int position, QWidget* row)
 {
     rows_->insertWidget(position, row);
+    // Assistive technology reads the rows in the order of the box's children: the row goes before the one it
+    // shows above, not after every row made before it.
+    if (const QLayoutItem* below = rows_->itemAt(rows_->indexOf(row) + 1); below && below->widget())
+        row->stackUnder(below->widget());
 }
 
 void FormSection::Box::paintEvent(QPaintEvent*)

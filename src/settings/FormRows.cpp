@@ -2,6 +2,7 @@
 
 #include "menubar/FocusRing.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,11 +21,11 @@ constexpr int ringRoom = 3;
 constexpr int knobInset = 2;
 constexpr double disabledOpacity = 0.45;
 
-QHBoxLayout* rowLayout(QWidget* row)
+QBoxLayout* rowLayout(QWidget* row)
 {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(FormRow::padding, FormRow::verticalPadding, FormRow::padding, FormRow::verticalPadding);
-    layout->setSpacing(8);
+    layout->setSpacing(FormRow::spacing);
     return layout;
 }
 
@@ -47,6 +48,7 @@ FormRow::FormRow(const QString& title, QWidget* trailing, QWidget* parent)
     layout->addLayout(titles, 1);
     if (trailing)
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    trailing_ = trailing;
 }
 
 FormRow::FormRow(QWidget* content, QWidget* parent) : QWidget(parent)
@@ -66,6 +68,35 @@ void FormRow::setSuffix(const QString& suffix)
 QString FormRow::suffix() const
 {
     return suffix_ ? suffix_->text() : QString();
+}
+
+void FormRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+bool FormRow::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        arrange();
+    return QWidget::event(event);
+}
+
+void FormRow::arrange()
+{
+    if (!trailing_)
+        return;
+    auto* line = static_cast<QBoxLayout*>(layout());
+    const int room = contentsRect().width() - 2 * padding - spacing;
+    const int oneLine = QFontMetrics(title_->font()).horizontalAdvance(title_->text());
+    const int wide = trailing_->sizeHint().width();
+    const bool under = oneLine + wide > room && wide > room - wide;
+    const auto direction = under ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (line->direction() == direction)
+        return;
+    line->setDirection(direction);
+    line->setAlignment(trailing_, under ? Qt::AlignRight : Qt::AlignVCenter);
 }
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent)

@@ -19,7 +19,9 @@ namespace quorvello {
 // selects anew).
 
 // A row of a form section: its title on the left, then what it shows or sets on the right; or one widget across
-// its width.
+// its width. The title keeps to one line beside what follows it where both fit; where they do not, the title wraps,
+// unless what follows it is wider than the room it leaves the title: then it goes under the title, at the row's
+// trailing edge.
 class FormRow : public QWidget {
     Q_OBJECT
 
@@ -37,10 +39,20 @@ public:
     static constexpr int padding = 10;
     static constexpr int verticalPadding = 6;
     static constexpr int minimumHeight = 30;
+    static constexpr int spacing = 8;
+
+protected:
+    // The row's width, or what follows the title, changed.
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // Lays the title and what follows it out for the row's width.
+    void arrange();
+
     TextLabel* title_ = nullptr;
     TextLabel* suffix_ = nullptr;
+    QWidget* trailing_ = nullptr;
 };
 
 // An on/off switch, painted alike on every desktop; its accessible name is its row's title.

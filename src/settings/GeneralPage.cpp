@@ -11,7 +11,7 @@ namespace quorvello {
 
 namespace {
 
-constexpr int menuBarLength = 14;
+constexpr int menuBarLength = 12;
 
 template <typename Choice>
 using Labels = std::array<std::pair<Choice, const char*>, StoredWords<Choice>::all.size()>;
@@ -56,7 +56,8 @@ public:
             login_->showValue(state.login.get());
         };
         presence->add(menuBar_);
-        // Narrower than its longest choice, which it shortens while closed, so that the row fits the popover.
+        // Narrower than its longest choice, which it shortens while closed, so that its title keeps to one line
+        // beside it in the popover.
         menuBar_->control()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         menuBar_->control()->setMinimumContentsLength(menuBarLength);
         menuBar_->onPick = [&page](int picked) {

@@ -3,12 +3,14 @@
 // set up and onboarded on an emulated machine with a hold, two apps at work and a lid-closed session behind it: every
 // text the accessibility tree shows stands out from what it is drawn on, as measured from the screen's pixels, by
 // 4.5 to 1 at least, and the chosen segment of each picker from its track by 3 to 1; the recent session's row shows
-// its date, its agent and its whole summary; the back button shows a focus ring only once the keyboard moved the
+// its date, its agent and its whole summary; titles that fit beside their controls keep to one line; a page that
+// scrolls is as wide as one that does not; the back button shows a focus ring only once the keyboard moved the
 // focus, around its title and not through it, and no longer after a click.
 #include "OnScreenApp.h"
 
 #include "platform/Stats.h"
 #include "support/Artifacts.h"
+#include "support/ChildProcess.h"
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
@@ -162,11 +164,32 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
         ASSERT_TRUE(screen.waitFor("page tab", "General"));
         if (look == "system")
             checkFocusRing(screen);
+        // The right ends of the pages' first switches: a page that scrolls (General's, taller than the popover)
+        // is as wide as one that does not.
+        std::set<int> switchesEnd;
         for (const std::string page : {"Phone", "Lid", "Sleep", "Agents", "General"}) {
             ASSERT_TRUE(screen.choose("page tab", page));
             const auto shown = checkReadable(screen, look + "-" + page);
+            const auto firstSwitch = std::ranges::find(shown, std::string("check box"), &VirtualScreen::Shown::role);
+            ASSERT_NE(firstSwitch, shown.end());
+            switchesEnd.insert(firstSwitch->rect.right());
+            // Titles that fit beside their controls keep to one line: less than half as high again as a title that
+            // surely does (a row may give a line more height than its text's).
+            const auto height = [&](const std::string& name) {
+                const auto found = std::ranges::find_if(shown, [&](const VirtualScreen::Shown& control) {
+                    return control.role == "label" && control.name == name;
+                });
+                return found == shown.end() ? 0 : found->rect.height();
+            };
+            const auto oneLine = [&](const std::string& title, const std::string& surely) {
+                EXPECT_GT(height(title), 0) << title;
+                EXPECT_LT(2 * height(title), 3 * height(surely)) << title;
+            };
+            if (page == "Agents")
+                oneLine("macOS permission prompts", "Claude Code");
             if (page != "General")
                 continue;
+            oneLine("Menu bar shows", "Open at login");
             // The session's date and agent on one line, whole, its summary under it.
             const auto when = std::ranges::find_if(shown, [](const VirtualScreen::Shown& control) {
                 return control.role == "label" && control.name.ends_with(" · Claude Code");
@@ -175,6 +198,7 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
             EXPECT_EQ(when->text, when->name) << "not cut short";
             EXPECT_TRUE(screen.find("label", summary));
         }
+        EXPECT_EQ(switchesEnd.size(), 1U) << "every page as wide as the others";
         screen.press("Escape");
     }
 }
@@ -204,6 +228,52 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsTheDesktopsDarkPreference)
     checkReadable(screen, "system-dark-now");
     const QColor window = testing::Contrast::dominant(screen.still(), now->rect.adjusted(-40, -8, 40, 8));
     EXPECT_LT(window.lightness(), 80) << window.name().toStdString();
+}
+
+// A desktop portal that is slow to answer and then changes its colour scheme as the app runs (a stand-in on the app's
+// bus, steered by the test): the system appearance waits for nothing, takes the answer when it comes, and follows
+// each change the portal announces.
+TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsThePortalsChangesWithoutWaitingForIt)
+{
+    const testing::ChildProcess portal({"/usr/bin/python3", QUORVELLO_E2E_DIR "/portal_stand_in.py", "1"});
+    const auto steer = [](const std::string& method, std::vector<std::string> arguments = {}) {
+        std::vector<std::string> command{"/usr/bin/busctl",
+                                         "--user",
+                                         "--auto-start=no",
+                                         "call",
+                                         "org.freedesktop.portal.Desktop",
+                                         "/org/freedesktop/portal/desktop",
+                                         "org.quorvello.test.PortalStandIn",
+                                         method};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return testing::runProgram(command).status == 0;
+    };
+    // From now on the portal keeps its answer, dark (1), until released.
+    ASSERT_TRUE(eventually([&] { return steer("Hold"); }, 30s)) << "the portal runs";
+
+    screen.paintBackground(QColor(Qt::magenta));
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-system", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    ASSERT_TRUE(screen.waitFor("label", "Keeps the Mac awake")) << "the popover answers while the portal is silent";
+    const auto tabs = screen.atRest("push button", "Now");
+    ASSERT_TRUE(tabs);
+    const auto window = [&] {
+        return testing::Contrast::dominant(screen.screenshot(), tabs->rect.adjusted(-40, -8, 40, 8)).lightness();
+    };
+    const auto dark = [&] { return window() < 80; };
+    const auto light = [&] { return window() > 200; };
+    EXPECT_TRUE(light()) << "light until the desktop says otherwise";
+    testing::keepArtifact(screen.still(), "e2e/appearance/portal-silent");
+
+    ASSERT_TRUE(steer("Release"));
+    EXPECT_TRUE(eventually(dark)) << "dark once the portal answered";
+    testing::keepArtifact(screen.still(), "e2e/appearance/portal-answered-dark");
+    ASSERT_TRUE(steer("Set", {"u", "2"}));
+    EXPECT_TRUE(eventually(light)) << "light when the desktop turned light";
+    ASSERT_TRUE(steer("Set", {"u", "1"}));
+    EXPECT_TRUE(eventually(dark)) << "dark again";
+    testing::keepArtifact(screen.still(), "e2e/appearance/portal-turned-dark");
 }
 
 } // namespace

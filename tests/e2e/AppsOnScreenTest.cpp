@@ -255,6 +255,8 @@ TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWh
     testing::keepArtifact(screen.screenshot(), "e2e/apps-measured-nothing");
 }
 
+// Five apps that draw about alike keep their order over thirty ticks, and in the other look once the tab is chosen
+// again; one whose draw doubles moves up.
 TEST_F(AppsOnScreen, AppsThatDrawAboutAlikeKeepTheirOrderAndOneWhoseDrawDoublesMovesUp)
 {
     testing::Launched launched;
@@ -295,6 +297,17 @@ TEST_F(AppsOnScreen, AppsThatDrawAboutAlikeKeepTheirOrderAndOneWhoseDrawDoublesM
         EXPECT_EQ(namesOf(rows), order) << describe(rows);
     }
     EXPECT_GE(looks, 10);
+
+    // In the other look, the tab chosen again after the Now tab keeps the order it showed.
+    ASSERT_EQ(installed.quorvello({"set", "appearance", "dark"}).status, 0);
+    ASSERT_TRUE(screen.clickControl("push button", "Now"));
+    ASSERT_TRUE(screen.waitFor("radio button", "When Busy"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    ASSERT_TRUE(screen.clickControl("push button", "Show 1 More"));
+    ASSERT_TRUE(eventually([&] { return otherApps(screen, names).size() == names.size(); }, 20s));
+    const auto chosenAgain = steadyOtherApps(screen, names);
+    EXPECT_EQ(namesOf(chosenAgain), order) << describe(chosenAgain);
+    testing::keepArtifact(screen.screenshot(), "e2e/apps-alike-chosen-again");
 
     // The last row doubles its draw. A row whose figure reads 2.0 W or more draws clearly more than any other,
     // whatever share of its sample the doubled draw had, and the second sample after the change is wholly doubled

@@ -1,8 +1,9 @@
 // The keyboard through the popover of the installed app on a virtual screen, with a hold so that the Now tab shows
 // its actions row: Tab walks the panel in the order of the screen (the header, the mode, the tiles, then the actions
-// below them) and the settings page from its Back button through its tabs, and at every stop the control with the
-// focus shows a ring that stands out from what it covers by 3 to 1, measured from the screen's pixels; Escape leaves
-// the settings page, and on the panel closes the popover.
+// below them; the mode picker once, at the chosen mode) and the settings page from its Back button through its tabs
+// and into its pages, and at every stop the control with the focus shows a ring two pixels wide that stands out from
+// what it covers by 3 to 1, measured from the screen's pixels, pop-up buttons and text fields included; Escape
+// leaves the settings page, and on the panel closes the popover.
 #include "OnScreenApp.h"
 
 #include "support/Artifacts.h"
@@ -25,6 +26,7 @@ using testing::VirtualScreen;
 using FocusOnScreen = testing::OnScreenApp;
 
 constexpr double ringContrast = 3;
+constexpr int ringWidth = 2;
 // A ring may lie this far outside the control's own rectangle (a switch's goes around its track).
 constexpr int ringReach = 4;
 
@@ -58,6 +60,17 @@ void checkRing(const Stop& stop, const QImage& after, const std::string& where)
     EXPECT_GE(testing::Contrast::ratio(QColor::fromRgb(ring), QColor::fromRgb(covered)), ringContrast)
         << where << ": the ring of " << stop.control.role << " \"" << stop.control.name << "\", "
         << QColor::fromRgb(ring).name().toStdString() << " over " << QColor::fromRgb(covered).name().toStdString();
+    // Its width, across its top side, which is straight over the control's middle: from the first pixel that
+    // changed, those of its colour.
+    const int middle = stop.control.rect.center().x();
+    int y = box.top();
+    while (y <= box.bottom() && stop.picture.pixel(middle, y) == after.pixel(middle, y))
+        ++y;
+    int width = 0;
+    for (; y <= box.bottom() && stop.picture.pixel(middle, y) == ring; ++y)
+        ++width;
+    EXPECT_EQ(width, ringWidth) << where << ": the ring of " << stop.control.role << " \"" << stop.control.name
+                                << "\"";
 }
 
 // Presses Tab `stops` times from where the focus is and checks the ring of each stop; returns the stops.
@@ -114,20 +127,28 @@ TEST_F(FocusOnScreen, TabWalksThePanelAndTheSettingsInTheOrderOfTheScreenShowing
             order.push_back(indexOf(panel, name));
         EXPECT_TRUE(std::ranges::none_of(order, [](std::ptrdiff_t at) { return at < 0; }));
         EXPECT_TRUE(std::ranges::is_sorted(order)) << "in the order of the screen";
+        // The mode picker is one stop, at the chosen mode.
         const auto mode = std::ranges::find(panel, std::string("radio button"), &VirtualScreen::Shown::role);
         ASSERT_NE(mode, panel.end()) << "the mode";
+        EXPECT_TRUE(mode->checked) << mode->name;
+        EXPECT_EQ(std::ranges::count(panel, std::string("radio button"), &VirtualScreen::Shown::role), 1);
         EXPECT_GT(mode - panel.begin(), order[1]);
         EXPECT_LT(mode - panel.begin(), order[2]);
 
         installed.post("busctl", testing::InstalledApp::request("settings-" + look, "settings"));
-        ASSERT_TRUE(screen.waitFor("page tab", "General"));
-        // From Back, where the focus starts: Quit, the five tabs, and on into the page.
-        const auto settings = walk(screen, 8, look + "-settings");
+        ASSERT_TRUE(screen.choose("page tab", "Phone"));
+        // From Back, where the focus starts: Quit, the five tabs, and on into the page, to its text field.
+        const auto settings = walk(screen, 11, look + "-settings");
         std::vector<std::ptrdiff_t> header;
         for (const std::string name : {"Quit Quorvello", "Phone", "Lid", "Sleep", "Agents", "General"})
             header.push_back(indexOf(settings, name));
         EXPECT_TRUE(std::ranges::none_of(header, [](std::ptrdiff_t at) { return at < 0; }));
         EXPECT_TRUE(std::ranges::is_sorted(header)) << "in the order of the screen";
+        EXPECT_GE(indexOf(settings, "ntfy topic"), 0) << "the text field";
+        // The General page's pop-up buttons ring as every other control does.
+        ASSERT_TRUE(screen.choose("page tab", "General"));
+        const auto general = walk(screen, 14, look + "-general");
+        EXPECT_EQ(std::ranges::count(general, std::string("combo box"), &VirtualScreen::Shown::role), 2);
 
         // Escape leaves the settings page, then closes the popover.
         const auto back = screen.find("push button", "Settings");

@@ -1,6 +1,7 @@
 // A phone paired from the settings page as a person does it: "Pair a Phone" clicked on the installed app's Phone
 // tab, the QR code read off the screen by zbarimg and jsQR, and the test phone, paired from what they read, running
-// a command through the relay, after which the phone's row bears the name it sent.
+// a command through the relay, after which the phone's row bears the name it sent; assistive technology reads the
+// phone section in the order it shows.
 #include "InstalledApp.h"
 
 #include "core/Json.h"
@@ -15,11 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace quorvello {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::VirtualScreen;
 
 TEST(PairingOnScreen, APhonePairsFromTheCodeOnScreenAndItsRowTakesTheNameItSent)
 {
@@ -61,6 +68,19 @@ TEST(PairingOnScreen, APhonePairsFromTheCodeOnScreenAndItsRowTakesTheNameItSent)
     EXPECT_EQ(reply["reply"]["ok"], true);
     EXPECT_TRUE(screen.waitFor("label", "Ann's Phone")) << "the row bears the name the phone sent";
     testing::keepArtifact(screen.screenshot(), "e2e/pairing-named");
+
+    // Assistive technology reads the section in the order it shows, top to bottom: the code's Done, the phone's row,
+    // then "Pair Another Phone" under them.
+    const std::vector<std::string> section{"Done", "Ann's Phone", "Revoke", "Pair Another Phone"};
+    std::vector<VirtualScreen::Shown> inOrder;
+    for (const auto& control : screen.shown())
+        if (std::ranges::find(section, control.name) != section.end())
+            inOrder.push_back(control);
+    std::vector<std::string> names;
+    std::ranges::transform(inOrder, std::back_inserter(names), &VirtualScreen::Shown::name);
+    EXPECT_EQ(names, section);
+    EXPECT_TRUE(
+        std::ranges::is_sorted(inOrder, {}, [](const VirtualScreen::Shown& control) { return control.rect.top(); }));
 }
 
 } // namespace

@@ -186,22 +186,33 @@ QRect changed(const QImage& before, const QImage& after)
 }
 
 // The app started beside a tray host that runs already, and where its icon shows: what changed of the screen within
-// the tray's 24 lines; an empty rectangle when nothing showed there.
+// the tray's lines; an empty rectangle when nothing showed there.
 struct InTray {
     std::unique_ptr<testing::ChildProcess> app;
     QRect icon;
 };
 
-InTray startInTray(const testing::VirtualScreen& screen, const testing::InstalledApp& installed)
+InTray startInTray(const testing::VirtualScreen& screen, const testing::InstalledApp& installed, int trayHeight = 24)
 {
     const QImage empty = screen.still();
     InTray started{installed.startActive(), {}};
     if (!eventually([&] {
             started.icon = changed(empty, screen.screenshot());
-            return started.icon.isValid() && started.icon.bottom() < 24;
+            return started.icon.isValid() && started.icon.bottom() < trayHeight;
         }, 10s))
         started.icon = QRect();
     return started;
+}
+
+// A tray host at the top right of the screen, `height` lines high, in the colour given, and once it runs.
+std::unique_ptr<testing::ChildProcess> trayOf(const testing::VirtualScreen& screen, const std::string& tint,
+                                              int height = 24)
+{
+    auto tray = std::make_unique<testing::ChildProcess>(std::vector<std::string>{
+        "/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+        std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint});
+    EXPECT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
+    return tray;
 }
 
 TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrTheRightButtonTheMenu)
@@ -265,18 +276,44 @@ std::vector<QRect> textLines(const QImage& picture, const QRect& box)
     return lines;
 }
 
+// The colours of the dividers of a menu in the box, top to bottom: rows whose pixels, but for the menu's frame, are
+// all of one colour other than the menu's.
+std::vector<QColor> dividers(const QImage& picture, const QRect& menu)
+{
+    const QRgb background = testing::Contrast::dominant(picture, menu).rgb();
+    const QRect inside = menu.adjusted(8, 2, -8, -2);
+    std::vector<QColor> found;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb first = picture.pixel(inside.left(), y);
+        bool line = first != background;
+        for (int x = inside.left(); x <= inside.right() && line; ++x)
+            line = picture.pixel(x, y) == first;
+        if (line)
+            found.push_back(QColor::fromRgb(first));
+    }
+    return found;
+}
+
+// Each divider stands out from the menu as the panel's own dividers do, by 1.5 to 1.
+void checkDividers(const QImage& picture, const QRect& menu, std::size_t count)
+{
+    const auto lines = dividers(picture, menu);
+    EXPECT_EQ(lines.size(), count);
+    const QColor background = testing::Contrast::dominant(picture, menu);
+    for (const QColor& line : lines)
+        EXPECT_GE(testing::Contrast::ratio(line, background), 1.5)
+            << line.name().toStdString() << " on " << background.name().toStdString();
+}
+
 // Under a light and under a dark tray, in the system, light and dark looks chosen as the app runs: the icon stands
-// out from the tray by 3 to 1 at least, and the lines at the top of its menu (the status, the battery) by 4.5 to 1,
-// as measured from the screen's pixels.
+// out from the tray by 3 to 1 at least, the lines at the top of its menu (the status, the battery) by 4.5 to 1, and
+// the menu's dividers as the panel's do, as measured from the screen's pixels.
 TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInEveryLook)
 {
     screen.paintBackground(QColor(Qt::magenta));
     for (const std::string tint : {"0xDCDAD5", "0x2B2B2D"}) {
         SCOPED_TRACE(tint);
-        const testing::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                          "request", "--height", "24", "--transparent", "true", "--alpha", "0",
-                                          "--tint", tint});
-        ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
+        const auto tray = trayOf(screen, tint);
         const InTray started = startInTray(screen, installed);
         const QRect icon = started.icon;
         ASSERT_TRUE(icon.isValid()) << "the icon shows in the tray";
@@ -307,10 +344,80 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
                 EXPECT_GE(text.ratio, 4.5) << "the line at " << line.y() << ", " << text.ink.name().toStdString()
                                            << " on " << text.background.name().toStdString();
             }
+            // Under the lines, under the modes, and above the app's own items.
+            checkDividers(opened, menu, 3);
             screen.press("Escape");
             ASSERT_TRUE(eventually([&] { return !changed(picture, screen.screenshot()).isValid(); }))
                 << "the menu closes";
         }
+    }
+}
+
+// The lid, which tells watching from off, measured from the screen's pixels as what shows with the machine's lid
+// open and not with it shut, the icon following the real lid: its colour stands out from a light and from a dark tray
+// by 3 to 1, at the screen's own scale and at twice it (on a tray twice as high).
+TEST_F(QuickMenuOnScreen, TheTrayIconsLidStandsOutFromALightAndADarkTrayAtOnceAndTwiceTheScale)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    for (const int scale : {1, 2}) {
+        const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+        for (const std::string tint : {"0xDCDAD5", "0x2B2B2D"}) {
+            SCOPED_TRACE(tint + " at " + std::to_string(scale) + "x");
+            const auto tray = trayOf(screen, tint, 24 * scale);
+            installed.control({"lid", "angle", "110"});
+            const InTray started = startInTray(screen, installed, 24 * scale);
+            ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+            ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+            const QRect around = QRect(started.icon.left() - 12, 0, started.icon.width() + 24, 24 * scale);
+            const QImage open = screen.still().copy(around);
+            installed.control({"lid", "angle", "0"});
+            ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(around) != open; })) << "the lid shuts";
+            const QImage shut = screen.still().copy(around);
+            const std::string shot = "e2e/tray/lid-" + tint + "-" + std::to_string(scale) + "x";
+            testing::keepArtifact(open.scaled(open.size() * 8), shot + "-open");
+            testing::keepArtifact(shut.scaled(shut.size() * 8), shot + "-shut");
+            const QColor trayColour = testing::Contrast::dominant(shut, shut.rect());
+            const QColor lid = testing::Contrast::addedInk(open, shut);
+            EXPECT_GE(testing::Contrast::ratio(lid, trayColour), 3)
+                << lid.name().toStdString() << " on " << trayColour.name().toStdString();
+        }
+    }
+}
+
+// The Now tab's timer menu, under "Set a Timer" while the mode is Always, in the light and the dark look: its two
+// dividers stand out from the menu as the panel's do.
+TEST_F(QuickMenuOnScreen, TheTimerMenusDividersStandOutInTheLightAndTheDarkLook)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    const auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"on"}).status, 0);
+    for (const std::string look : {"light", "dark"}) {
+        SCOPED_TRACE(look);
+        ASSERT_EQ(installed.quorvello({"set", "appearance", look}).status, 0);
+        installed.post("busctl", testing::InstalledApp::request("open-" + look, "open"));
+        ASSERT_TRUE(screen.clickControl("push button", "Now"));
+        const auto timer = screen.atRest("push button", "Set a Timer");
+        ASSERT_TRUE(timer);
+        const QImage before = screen.still();
+        screen.click(timer->rect.center().x(), timer->rect.center().y());
+        QRect menu;
+        ASSERT_TRUE(eventually([&] {
+            menu = changed(before, screen.screenshot());
+            return menu.height() > 100;
+        })) << "the menu opens";
+        // Under the button, which shows itself pressed; a busy app paints the menu's window some time after it
+        // shows.
+        QImage opened;
+        EXPECT_TRUE(eventually([&] {
+            opened = screen.still();
+            menu = changed(before, opened) & QRect(0, timer->rect.bottom() + 1, opened.width(), opened.height());
+            return dividers(opened, menu).size() == 2;
+        })) << "the menu is drawn with its dividers";
+        testing::keepArtifact(opened, "e2e/timer-menu-" + look);
+        checkDividers(opened, menu, 2);
+        screen.press("Escape");
+        screen.press("Escape");
+        ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "the popover closes";
     }
 }
 

@@ -1,10 +1,12 @@
 #include "menubar/Appearance.h"
 
+#include "core/VirtualLoop.h"
 #include "menubar/Tone.h"
 #include "support/Contrast.h"
 
 #include <QApplication>
 #include <QPalette>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -22,12 +24,14 @@ TEST(Appearance, DarkAndLightPalettesAndTheDesktopsBack)
     QPalette desktop = QApplication::palette();
     desktop.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
     QApplication::setPalette(desktop);
-    Appearance::apply(AppearanceChoice::dark);
+    VirtualLoop loop;
+    Appearance appearance(loop);
+    appearance.apply(AppearanceChoice::dark);
     EXPECT_LT(windowLightness(), 100);
     EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightness(), 200);
-    Appearance::apply(AppearanceChoice::light);
+    appearance.apply(AppearanceChoice::light);
     EXPECT_GT(windowLightness(), 200);
-    Appearance::apply(AppearanceChoice::system);
+    appearance.apply(AppearanceChoice::system);
     EXPECT_EQ(QApplication::palette(), desktop);
 }
 
@@ -35,10 +39,13 @@ TEST(Appearance, DarkAndLightPalettesAndTheDesktopsBack)
 // is the app's light one, the desktop stating no preference here.
 TEST(Appearance, WithoutADesktopPaletteTheSystemLookIsTheAppsOwn)
 {
-    Appearance::apply(AppearanceChoice::light);
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    VirtualLoop loop;
+    Appearance appearance(loop);
+    appearance.apply(AppearanceChoice::light);
     const QPalette light = QApplication::palette();
-    Appearance::apply(AppearanceChoice::dark);
-    Appearance::apply(AppearanceChoice::system);
+    appearance.apply(AppearanceChoice::dark);
+    appearance.apply(AppearanceChoice::system);
     EXPECT_EQ(QApplication::palette(), light);
 }
 
@@ -46,8 +53,10 @@ TEST(Appearance, WithoutADesktopPaletteTheSystemLookIsTheAppsOwn)
 // raises under text stay on the window's side of it (a dark look's were once derived light from its text colour).
 TEST(Appearance, EachLooksTextStandsOutFromWhatItIsDrawnOn)
 {
+    VirtualLoop loop;
+    Appearance appearance(loop);
     for (const AppearanceChoice look : {AppearanceChoice::light, AppearanceChoice::dark}) {
-        Appearance::apply(look);
+        appearance.apply(look);
         const QPalette palette = QApplication::palette();
         const QColor window = palette.color(QPalette::Window);
         const auto against = [&](QPalette::ColorRole role, const QColor& ground) {

@@ -62,11 +62,11 @@ AppUsage usage(std::string name, double watts, std::optional<std::string> bundle
 // The tab on recording services in virtual time, as wide as the panel makes it; the virtual time is the wall clock.
 class AppsViewTest : public ::testing::Test {
 protected:
-    AppsViewTest() : services(loop) {}
+    AppsViewTest() : services(loop), ui(std::make_shared<UIState>(loop)) {}
 
     void show()
     {
-        view = std::make_unique<AppsView>(services, [this] { ++agentSettingsOpened; });
+        view = std::make_unique<AppsView>(services, *ui, [this] { ++agentSettingsOpened; });
         view->setFixedWidth(panelWidth);
         view->show();
         turn();
@@ -131,6 +131,7 @@ protected:
     VirtualLoop loop;
     ScopedHost host{{.clock = &loop}};
     RecordingServices services;
+    std::shared_ptr<UIState> ui;
     std::unique_ptr<AppsView> view;
     int agentSettingsOpened = 0;
 };
@@ -450,7 +451,7 @@ TEST_F(AppsViewTest, OtherAppsAreCountedWholeAndShownFourAtATime)
     EXPECT_FALSE(shows("Idle")) << "left running, below 0.05 W";
 }
 
-TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesUntilADrawIsClearlyHigher)
+TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesUntilADrawIsClearlyHigherAlsoWhenTheTabIsMadeAnew)
 {
     const auto order = [this] {
         auto rows = shownOf<EnergyRow>();
@@ -473,6 +474,10 @@ TEST_F(AppsViewTest, OtherAppsKeepTheirPlacesUntilADrawIsClearlyHigher)
     services.ownApps = {usage("Editor", 25), usage("Browser", 12.3), usage("Mail", 0.5), usage("Chat", 0.33)};
     change();
     EXPECT_EQ(order(), (QStringList{"Editor", "Browser", "Mail", "Chat"})) << "a draw clearly higher goes first";
+    // The tab made anew, as when it is chosen again, keeps the order it showed.
+    services.ownApps = {usage("Browser", 12.6), usage("Editor", 12.2), usage("Chat", 0.36), usage("Mail", 0.33)};
+    show();
+    EXPECT_EQ(order(), (QStringList{"Editor", "Browser", "Mail", "Chat"})) << "made anew";
 }
 
 TEST(EnergyRow, ReadsWhatTheAppWouldDrawAndStoresTheRuleChosenEvenWhenItIsThePresets)

@@ -1,6 +1,11 @@
 #include "SettingsTabTest.h"
 
+#include "settings/FormRows.h"
 #include "support/TempDir.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -55,6 +60,40 @@ TEST_F(GeneralPageTest, EachControlStoresItsOwnFieldAlone)
     EXPECT_EQ(services.loginRequests, std::vector<bool>{true});
     EXPECT_TRUE(isOn("Open at login"));
     EXPECT_EQ(services.applied.size(), stores) << "the login item is no setting";
+}
+
+// In the popover's width: a title that fits beside its control keeps to one line, a pop-up button taking no more
+// than leaves it that; a control too wide to leave its title room goes under it, at the row's trailing edge.
+TEST_F(GeneralPageTest, TitlesKeepToOneLineWhereTheyFitAndAWideControlGoesUnderItsTitle)
+{
+    struct Case {
+        SettingsTopic tab;
+        const char* title;
+        const char* control;
+        bool under;
+    };
+    const Case cases[] = {
+        {SettingsTopic::general, "Menu bar shows", "Menu bar shows", false},
+        {SettingsTopic::general, "Ctrl+Alt+Super+A switches mode", "Ctrl+Alt+Super+A switches mode", false},
+        {SettingsTopic::ai, "macOS permission prompts", "Grant Full Disk Access…", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        open(c.tab);
+        const auto rows = page->findChildren<FormRow*>();
+        const auto row = std::ranges::find_if(rows, [&](FormRow* r) { return r->title() && r->title()->text() == c.title; });
+        ASSERT_NE(row, rows.end());
+        const TextLabel& title = *(*row)->title();
+        EXPECT_LT(title.height(), 2 * QFontMetrics(title.font()).lineSpacing()) << "one line";
+        const QRect titleBox(title.mapTo(*row, QPoint(0, 0)), title.size());
+        // The control, not the label that bears the same name.
+        const QWidget* control = testing::named<QAbstractButton>(*page, c.control);
+        if (!control)
+            control = &list(c.control);
+        const QRect controlBox(control->mapTo(*row, QPoint(0, 0)), control->size());
+        EXPECT_EQ(controlBox.top() >= titleBox.bottom(), c.under);
+        EXPECT_EQ(controlBox.right(), (*row)->contentsRect().right() - FormRow::padding);
+    }
 }
 
 TEST_F(GeneralPageTest, ALoginItemTheSystemRefusesLeavesTheSwitchOff)

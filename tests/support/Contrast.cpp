@@ -92,6 +92,17 @@ QColor dominant(const QImage& picture, const QRect& box)
     return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
 }
 
+QColor addedInk(const QImage& with, const QImage& without)
+{
+    std::unordered_map<QRgb, int> counts;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ++counts[with.pixel(x, y)];
+    const auto most = std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
 Reading read(const QImage& picture, const QRect& box)
 {
     const QRect inside = box & picture.rect();

@@ -23,5 +23,8 @@ struct Reading {
 Reading read(const QImage& picture, const QRect& box);
 // The colour most pixels of the box have.
 QColor dominant(const QImage& picture, const QRect& box);
+// The ink of what one picture shows and the other, of the same size, does not: the colour most of the pixels have
+// in `with` where it differs from `without`; an invalid colour where they do not differ.
+QColor addedInk(const QImage& with, const QImage& without);
 
 } // namespace quorvello::testing::Contrast

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace quorvello {
+
+// The desktop's style, with the kit's own way for what the app keeps of Qt's standard controls: a pop-up button and a
+// text field show the kit's focus ring where the style drew a frame a pixel wide; a menu's dividers are the colour of
+// the kit's own; a scroll bar lies over the edge of what it scrolls, as it shows while scrolling, instead of taking
+// its width.
+class KitStyle final : public QProxyStyle {
+public:
+    KitStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override;
+};
+
+} // namespace quorvello

@@ -1,0 +1,149 @@
+#include "menubar/TrayGlyph.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvello::TrayGlyph {
+
+namespace {
+
+using State = MenuGlyph::State;
+
+// The glyph's size, the keyline's width and the base, in points (the base from the glyph's bottom edge).
+constexpr double glyphWidth = 18;
+constexpr double glyphHeight = 12;
+constexpr double keyline = 1;
+constexpr double baseLeft = 1.5;
+constexpr double baseRight = 16.5;
+constexpr double baseBottom = 1.5;
+constexpr double baseThickness = 1.6;
+constexpr double lidRadius = 15;
+
+int pixels(double points, double ratio)
+{
+    return static_cast<int>(std::lround(points * ratio));
+}
+
+// The glyph's parts in one ink, in device pixels with y downwards: the base's rectangle and the lid's wedge hinged at
+// its top left corner, each where asked for.
+QImage parts(QSize size, int margin, double ratio, std::optional<double> opening, bool base, bool lid,
+             const QColor& ink)
+{
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Whole pixels: the base's edges, and so the hinge, on pixel boundaries; its thickness never less than asked.
+    const int left = margin + pixels(baseLeft, ratio);
+    const int right = margin + pixels(baseRight, ratio);
+    const int bottom = margin + pixels(glyphHeight - baseBottom, ratio);
+    const int top = bottom - static_cast<int>(std::ceil(baseThickness * ratio));
+    if (base)
+        painter.fillRect(QRect(left, top, right - left, bottom - top), ink);
+    if (lid && opening) {
+        const double radius = right - left;
+        QPainterPath wedge(QPointF(left, top));
+        // Counter-clockwise on the screen, from the base up to the lid's edge.
+        wedge.arcTo(QRectF(left - radius, top - radius, 2 * radius, 2 * radius), 0, *opening);
+        wedge.closeSubpath();
+        painter.fillPath(wedge, ink);
+    }
+    return drawn;
+}
+
+// What covers `shape` and `reach` pixels around it, in white: at each pixel the most that the shape covers nearby.
+QImage keylineAround(const QImage& shape, int reach)
+{
+    QImage line(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < shape.height(); ++y)
+        for (int x = 0; x < shape.width(); ++x) {
+            int alpha = 0;
+            for (int dy = std::max(0, y - reach); dy <= std::min(shape.height() - 1, y + reach); ++dy)
+                for (int dx = std::max(0, x - reach); dx <= std::min(shape.width() - 1, x + reach); ++dx)
+                    alpha = std::max(alpha, qAlpha(shape.pixel(dx, dy)));
+            line.setPixel(x, y, qRgba(alpha, alpha, alpha, alpha));
+        }
+    return line;
+}
+
+// Draws image() for the pixel ratio of the device it paints on, so that no scaling softens it.
+class Engine final : public QIconEngine {
+public:
+    Engine(State state, std::optional<double> lidAngle) : state_(state), lidAngle_(lidAngle) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const double ratio = painter->device()->devicePixelRatioF();
+        // Drawn for the device's pixels, smaller only where the room is smaller than the glyph (a tray lower than
+        // its icons), never scaled.
+        QImage glyph = TrayGlyph::image(state_, lidAngle_, ratio);
+        for (double smaller = ratio - step; smaller >= 1 && !fits(glyph, rect.size() * ratio); smaller -= step)
+            glyph = TrayGlyph::image(state_, lidAngle_, smaller);
+        glyph.setDevicePixelRatio(ratio);
+        const QSizeF size = glyph.deviceIndependentSize();
+        const QPointF corner = QRectF(rect).center() - QPointF(size.width() / 2, size.height() / 2);
+        painter->drawImage(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
+                           glyph);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap drawn(size);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return drawn;
+    }
+
+    QIconEngine* clone() const override { return new Engine(state_, lidAngle_); }
+
+private:
+    // How much smaller a glyph that does not fit is drawn at each try.
+    static constexpr double step = 0.25;
+
+    static bool fits(const QImage& glyph, QSizeF room)
+    {
+        return glyph.width() <= room.width() && glyph.height() <= room.height();
+    }
+
+    State state_;
+    std::optional<double> lidAngle_;
+};
+
+} // namespace
+
+QColor faintInk()
+{
+    return {0x78, 0x78, 0x78};
+}
+
+QImage image(State state, std::optional<double> lidAngle, double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio > 0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1;
+    const int margin = std::max(1, pixels(keyline, ratio));
+    const QSize size(pixels(glyphWidth, ratio) + 2 * margin, pixels(glyphHeight, ratio) + 2 * margin);
+    const auto opening = MenuGlyph::wedgeOpening(state, lidAngle);
+    // The template's full parts in black, its faint ones in grey.
+    const bool fullBase = state != State::off;
+    const bool fullLid = state == State::holding;
+    const QImage full = parts(size, margin, ratio, opening, fullBase, fullLid, Qt::black);
+
+    QImage drawn = keylineAround(full, margin);
+    QPainter painter(&drawn);
+    painter.drawImage(0, 0, parts(size, margin, ratio, opening, !fullBase, !fullLid, faintInk()));
+    painter.drawImage(0, 0, full);
+    painter.end();
+    drawn.setDevicePixelRatio(ratio);
+    return drawn;
+}
+
+QIcon icon(State state, std::optional<double> lidAngle)
+{
+    return QIcon(new Engine(state, lidAngle));
+}
+
+} // namespace quorvello::TrayGlyph
