@@ -290,9 +290,12 @@ TEST_F(AppsOnScreen, AppsThatDrawAboutAlikeKeepTheirOrderAndOneWhoseDrawDoublesM
     ASSERT_EQ(order.size(), names.size());
     testing::keepArtifact(screen.screenshot(), "e2e/apps-alike");
 
-    // A tick is 2 s, each with a sample while the panel is open: the order holds over thirty of them.
+    // A tick is 2 s, each with a sample while the panel is open: the order holds over thirty of them, and at least
+    // ten looks, however long a busy machine takes to read the screen.
     int looks = 0;
-    for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end; ++looks) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto lookedFor = [&] { return std::chrono::steady_clock::now() - start; };
+    for (; (lookedFor() < 60s || looks < 10) && lookedFor() < 240s; ++looks) {
         const auto rows = steadyOtherApps(screen, names);
         EXPECT_EQ(namesOf(rows), order) << describe(rows);
     }
