@@ -97,39 +97,49 @@ QPalette palette(const Colours& colours)
     return palette;
 }
 
-// The desktop's own palette, as the application had it before the first change; nothing where the desktop gives
-// none and the application has Qt's own (a bare X server), whose accent the text on it does not stand out from.
+// The palette that `apply` last gave the application, and the desktop's own palette as the application had it
+// before: nothing where the desktop gives none and the application has Qt's own (a bare X server), whose accent the
+// text on it does not stand out from.
+std::optional<QPalette> lastGiven;
+std::optional<QPalette> desktopsOwn;
+
+// The desktop's palette, read again whenever the application's is not the one last given: before the first change,
+// and once another palette has been put in its place.
 const std::optional<QPalette>& desktopPalette()
 {
-    static const std::optional<QPalette> desktop = []() -> std::optional<QPalette> {
-        const QPalette palette = QApplication::palette();
-        const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
-        if (qtOwn && palette == qtOwn->standardPalette())
-            return std::nullopt;
-        return palette;
-    }();
-    return desktop;
+    const QPalette current = QApplication::palette();
+    if (lastGiven && current == *lastGiven)
+        return desktopsOwn;
+    const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
+    desktopsOwn = qtOwn && current == qtOwn->standardPalette() ? std::nullopt : std::optional(current);
+    return desktopsOwn;
+}
+
+void give(const QPalette& chosen)
+{
+    QApplication::setPalette(chosen);
+    lastGiven = QApplication::palette();
 }
 
 } // namespace
 
 void apply(AppearanceChoice choice)
 {
-    // Read before the first change, whatever it is.
+    // Read before the change, whatever it is.
     const auto& desktop = desktopPalette();
     switch (choice) {
     case AppearanceChoice::system:
         if (desktop)
-            QApplication::setPalette(*desktop);
+            give(*desktop);
         else
-            QApplication::setPalette(palette(
+            give(palette(
                 DesktopColourScheme::preferred() == DesktopColourScheme::Scheme::dark ? darkColours : lightColours));
         break;
     case AppearanceChoice::light:
-        QApplication::setPalette(palette(lightColours));
+        give(palette(lightColours));
         break;
     case AppearanceChoice::dark:
-        QApplication::setPalette(palette(darkColours));
+        give(palette(darkColours));
         break;
     }
 }
