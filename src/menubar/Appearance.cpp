@@ -97,49 +97,39 @@ QPalette palette(const Colours& colours)
     return palette;
 }
 
-// The palette that `apply` last gave the application, and the desktop's own palette as the application had it
-// before: nothing where the desktop gives none and the application has Qt's own (a bare X server), whose accent the
-// text on it does not stand out from.
-std::optional<QPalette> lastGiven;
-std::optional<QPalette> desktopsOwn;
-
-// The desktop's palette, read again whenever the application's is not the one last given: before the first change,
-// and once another palette has been put in its place.
+// The desktop's own palette, as the application had it before the first change; nothing where the desktop gives
+// none and the application has Qt's own (a bare X server), whose accent the text on it does not stand out from.
 const std::optional<QPalette>& desktopPalette()
 {
-    const QPalette current = QApplication::palette();
-    if (lastGiven && current == *lastGiven)
-        return desktopsOwn;
-    const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
-    desktopsOwn = qtOwn && current == qtOwn->standardPalette() ? std::nullopt : std::optional(current);
-    return desktopsOwn;
-}
-
-void give(const QPalette& chosen)
-{
-    QApplication::setPalette(chosen);
-    lastGiven = QApplication::palette();
+    static const std::optional<QPalette> desktop = []() -> std::optional<QPalette> {
+        const QPalette palette = QApplication::palette();
+        const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
+        if (qtOwn && palette == qtOwn->standardPalette())
+            return std::nullopt;
+        return palette;
+    }();
+    return desktop;
 }
 
 } // namespace
 
 void apply(AppearanceChoice choice)
 {
-    // Read before the change, whatever it is.
+    // Read before the first change, whatever it is.
     const auto& desktop = desktopPalette();
     switch (choice) {
     case AppearanceChoice::system:
         if (desktop)
-            give(*desktop);
+            QApplication::setPalette(*desktop);
         else
-            give(palette(
+            QApplication::setPalette(palette(
                 DesktopColourScheme::preferred() == DesktopColourScheme::Scheme::dark ? darkColours : lightColours));
         break;
     case AppearanceChoice::light:
-        give(palette(lightColours));
+        QApplication::setPalette(palette(lightColours));
         break;
     case AppearanceChoice::dark:
-        give(palette(darkColours));
+        QApplication::setPalette(palette(darkColours));
         break;
     }
 }

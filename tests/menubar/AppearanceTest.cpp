@@ -5,12 +5,8 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace quorvello {
 namespace {
@@ -20,25 +16,12 @@ int windowLightness()
     return QApplication::palette().color(QPalette::Window).lightness();
 }
 
-// A desktop that gives the application its own colours for a while, and none after: Qt's own palette again.
-class DesktopPalette {
-public:
-    explicit DesktopPalette(const QPalette& colours) { QApplication::setPalette(colours); }
-    ~DesktopPalette()
-    {
-        const std::unique_ptr<QStyle> qtOwn(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(qtOwn->standardPalette());
-    }
-    DesktopPalette(const DesktopPalette&) = delete;
-    DesktopPalette& operator=(const DesktopPalette&) = delete;
-};
-
 TEST(Appearance, DarkAndLightPalettesAndTheDesktopsBack)
 {
     // A desktop's own colours, which Qt's are not.
     QPalette desktop = QApplication::palette();
     desktop.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
-    const DesktopPalette colours(desktop);
+    QApplication::setPalette(desktop);
     Appearance::apply(AppearanceChoice::dark);
     EXPECT_LT(windowLightness(), 100);
     EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightness(), 200);
