@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +22,14 @@ public:
     // Registers for the root domain's general-interest notifications: `onMessage` runs on the loop's thread for
     // each one. Nothing when the registration cannot be made.
     virtual std::unique_ptr<Registration> watchRootDomain(Loop& loop, std::function<void()> onMessage) = 0;
+
+    // The root domain has a clamshell state ("AppleClamshellState"): the machine has a lid. Read on first use and
+    // kept for this service's life, as a lid does not come or go while the machine runs; safe from any thread.
+    bool hasClamshell();
+
+private:
+    std::once_flag clamshellRead_;
+    bool hasClamshell_ = false;
 };
 
 } // namespace quorvello

@@ -26,8 +26,7 @@ bool lidClosed()
 
 bool hasLid()
 {
-    static const bool hasClamshell = rootDomain("AppleClamshellState").has_value();
-    return hasClamshell;
+    return Host::current().powerManagement->hasClamshell();
 }
 
 } // namespace quorvello::Registry

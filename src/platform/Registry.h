@@ -15,7 +15,8 @@ std::optional<Json> rootDomain(std::string_view key);
 bool sleepDisabled();
 // The lid counts as closed: it is shut and no external screen is attached (with no screen at all, it is closed).
 bool lidClosed();
-// The machine has a lid: the root domain has a clamshell state. Read on first use and kept for the process.
+// The machine has a lid: the root domain has a clamshell state. Read on first use and kept by the power-management
+// service it came from (`PowerManagement::hasClamshell`): the machine's own service is read once per process.
 bool hasLid();
 
 } // namespace quorvello::Registry

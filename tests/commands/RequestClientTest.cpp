@@ -3,6 +3,7 @@
 #include "commands/RequestReceiver.h"
 #include "commands/Wire.h"
 #include "core/VirtualLoop.h"
+#include "host/Host.h"
 #include "host/RunningApps.h"
 #include "platform/AppLock.h"
 #include "platform/Heartbeat.h"
@@ -51,6 +52,8 @@ protected:
     // Just after this process started: this process does not run since the first request, and the processes a
     // test starts do once a clock tick has passed (start times count whole ticks).
     VirtualLoop loop{Time(std::chrono::microseconds(Procs::startTime(::getpid()).value() + 1))};
+    // The app tells the time by the same clock as its client.
+    ScopedHost host{{.clock = &loop}};
     const Time start = loop.now();
     LocalNotifications notifications;
     RequestClient client{&notifications, loop, loop, [this](Duration span) { loop.advance(span); }, {}};
@@ -72,10 +75,9 @@ protected:
     }
     Duration elapsed() const { return loop.now() - start; }
     // The heartbeat of an app of that process, beating now.
-    static void beat(pid_t pid)
+    void beat(pid_t pid) const
     {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(loop.now().time_since_epoch());
         writeText(Heartbeat::file(), std::to_string(seconds.count()) + " " + std::to_string(pid) + " "
                                          + std::to_string(Procs::startTime(pid).value_or(1)));
     }

@@ -48,14 +48,26 @@ TEST(Registry, TheLidCountsAsClosedOnlyWithoutAnExternalScreen)
     }
 }
 
-TEST(Registry, AMachineWithoutClamshellStateHasNoLidForGood)
+// Whether the machine has a lid is read once from the service in force and kept while it stays; another service put
+// in place, a machine with and then one without a lid or the other way round, is read afresh.
+TEST(Registry, WhetherTheMachineHasALidIsKeptForTheServiceItWasReadFrom)
 {
-    FakePowerManagement power;
-    ScopedHost host({.powerManagement = &power});
-    EXPECT_FALSE(Registry::hasLid());
-    EXPECT_FALSE(Registry::lidClosed());
-    power.properties["AppleClamshellState"] = true;
-    EXPECT_FALSE(Registry::hasLid());
+    for (const bool first : {false, true}) {
+        for (const bool lid : {first, !first}) {
+            SCOPED_TRACE(lid ? "a machine with a lid" : "one without");
+            FakePowerManagement power;
+            if (lid)
+                power.properties["AppleClamshellState"] = false;
+            ScopedHost host({.powerManagement = &power});
+            EXPECT_EQ(Registry::hasLid(), lid);
+            EXPECT_FALSE(Registry::lidClosed());
+            if (lid)
+                power.properties.erase("AppleClamshellState");
+            else
+                power.properties["AppleClamshellState"] = true;
+            EXPECT_EQ(Registry::hasLid(), lid) << "kept for good";
+        }
+    }
 }
 
 TEST(Displays, AnOnlineDisplayThatIsNotBuiltInIsExternal)
