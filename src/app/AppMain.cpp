@@ -1,6 +1,7 @@
 #include "app/AppMain.h"
 
 #include "app/AppDelegate.h"
+#include "app/FatalSignals.h"
 #include "app/QtLoop.h"
 #include "app/QuitSignals.h"
 #include "app/UnexpectedEnd.h"
@@ -22,6 +23,7 @@ namespace quorvello::AppMain {
 int run(int argc, char** argv)
 {
     UnexpectedEnd::logWhy();
+    FatalSignals::catchThem();
     // Said once, whichever watcher first finds that the user has no change notice left for the app.
     Inotify::process().onShortage([](int error) {
         SystemLog::write("Quorvello: couldn't watch its files for changes (" + std::generic_category().message(error)

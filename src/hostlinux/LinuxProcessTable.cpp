@@ -4,7 +4,21 @@
 #include "host/ProcessWatch.h"
 #include "machine/StateCache.h"
 
+#include <limits>
+
 namespace quorvello {
+
+namespace {
+
+// CPU nanoseconds at W watts are W × that many nanojoules; a figure past the counter's range stays at its end.
+std::uint64_t estimatedEnergy(std::uint64_t cpu, double wattsPerCore)
+{
+    constexpr double counterEnd = 0x1p64;
+    const double nanojoules = static_cast<double>(cpu) * wattsPerCore;
+    return nanojoules < counterEnd ? static_cast<std::uint64_t>(nanojoules) : std::numeric_limits<std::uint64_t>::max();
+}
+
+} // namespace
 
 std::vector<pid_t> LinuxProcessTable::pids()
 {
@@ -60,8 +74,7 @@ std::vector<ProcessTable::Usage> LinuxProcessTable::usage(std::span<const pid_t>
         if (!times)
             continue;
         const auto counter = machine ? machine->energyCounter(pid, times->start) : std::nullopt;
-        // CPU nanoseconds at W watts are W × that many nanojoules.
-        const auto estimate = static_cast<std::uint64_t>(static_cast<double>(times->cpu) * wattsPerCore);
+        const auto estimate = estimatedEnergy(times->cpu, wattsPerCore);
         found.push_back({pid, times->start, times->cpu, counter.value_or(estimate), times->image});
     }
     return found;

@@ -1,19 +1,23 @@
-// The app ended by a signal, as a session's logout, a terminal's Ctrl-C or a closed terminal end it.
+// The app ended by a signal, as a session's logout, a terminal's Ctrl-C or a closed terminal end it, or by one that
+// a fault raises.
 #include "InstalledApp.h"
 
 #include "platform/Heartbeat.h"
 #include "platform/Procs.h"
 #include "platform/SleepSwitch.h"
 #include "support/Eventually.h"
+#include "support/PrivateSystemLog.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace quorvello {
 namespace {
@@ -69,6 +73,41 @@ TEST_F(AppSignals, ASecondSignalCutsAQuitThatHangsShort)
     EXPECT_EQ(app->exitStatus(5), 128 + SIGTERM);
     EXPECT_TRUE(fs::exists(SleepSwitch::holdMarker())) << "left to the watchdog";
     ::kill(sudo, SIGKILL);
+}
+
+TEST_F(AppSignals, AFaultsSignalEndsTheAppAsItWouldOnceTheSystemLogNamesIt)
+{
+    testing::PrivateSystemLog log;
+    ASSERT_TRUE(log.ready()) << "no system log of the test's own";
+    const auto logged = [&](const std::string& text) {
+        return std::ranges::any_of(log.messages(),
+                                   [&](const std::string& each) { return each.find(text) != std::string::npos; });
+    };
+    const struct {
+        int number;
+        const char* line;
+    } cases[] = {
+        {SIGSEGV, "Quorvello: ended by the signal SIGSEGV (Segmentation fault)"},
+        {SIGBUS, "Quorvello: ended by the signal SIGBUS (Bus error)"},
+        {SIGFPE, "Quorvello: ended by the signal SIGFPE (Floating point exception)"},
+        {SIGILL, "Quorvello: ended by the signal SIGILL (Illegal instruction)"},
+        {SIGABRT, "Quorvello: ended by the signal SIGABRT (Aborted)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto app = startActive();
+        app->signal(c.number);
+        EXPECT_EQ(app->exitStatus(), 128 + c.number);
+        EXPECT_TRUE(logged(c.line)) << ::testing::PrintToString(log.messages());
+    }
+}
+
+TEST_F(AppSignals, ABrokenPipeEndsNothing)
+{
+    const auto app = startActive();
+    app->signal(SIGPIPE);
+    EXPECT_EQ(cli({"status"}).status, 0);
+    EXPECT_EQ(InstalledApp::activePid(), app->pid());
 }
 
 } // namespace

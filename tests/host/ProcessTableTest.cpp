@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 
 namespace quorvello {
 namespace {
@@ -68,6 +69,12 @@ TEST(LinuxProcessTable, EnergyIsTheMachinesCounterElseCpuTimeAtTheMachinesWattsP
     EXPECT_EQ(estimated(2.5, {busy.pid(), goneId, self}), 2u);
     ASSERT_EQ(machine.control({"energy", "watts-per-core", "4"}).code, 0);
     EXPECT_EQ(estimated(4, {busy.pid(), goneId, self}), 2u);
+    // An estimate past the counter's range stays at its end.
+    ASSERT_EQ(machine.control({"energy", "watts-per-core", "1e300"}).code, 0);
+    const auto beyond = table.usage(std::vector{busy.pid()});
+    ASSERT_EQ(beyond.size(), 1u);
+    EXPECT_EQ(beyond[0].energy, std::numeric_limits<std::uint64_t>::max());
+    ASSERT_EQ(machine.control({"energy", "watts-per-core", "4"}).code, 0);
 
     ASSERT_EQ(machine.control({"energy", "counter", std::to_string(busy.pid()), "123456789"}).code, 0);
     const auto usage = table.usage(std::vector{busy.pid()});
