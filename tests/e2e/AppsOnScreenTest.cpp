@@ -434,9 +434,16 @@ TEST_F(AppsOnScreen, AMeasurementShowsWhileTheRulesItTriedStandAsAppsComeAndGo)
                 return control.name;
         return std::string();
     };
+    // Measures and waits for the end: a result of the rules in force may show before, from an earlier measurement.
+    const auto measure = [&] {
+        auto measuring = screen.lookOutFor("progress bar", "Measuring");
+        ASSERT_TRUE(screen.clickControl("push button", "Measure"));
+        ASSERT_TRUE(measuring.control());
+        ASSERT_TRUE(screen.waitFor("push button", "Measure"));
+    };
 
-    ASSERT_TRUE(screen.clickControl("push button", "Measure"));
-    ASSERT_TRUE(eventually([&] { return screen.find("label", nothing).has_value(); }, 20s));
+    ASSERT_NO_FATAL_FAILURE(measure());
+    ASSERT_TRUE(eventually([&] { return screen.find("label", nothing).has_value(); }));
     ASSERT_EQ(installed.quorvello({"rule", "Editor", "pause"}).status, 0);
     EXPECT_TRUE(eventually([&] { return !label(" · 1 paused · ").empty(); }));
     EXPECT_TRUE(eventually([&] { return !screen.find("label", nothing); })) << "lid open";
@@ -444,8 +451,8 @@ TEST_F(AppsOnScreen, AMeasurementShowsWhileTheRulesItTriedStandAsAppsComeAndGo)
 
     // Measured again: nothing touched; then the lid shut with the Mac held awake, and the rule Pause once more.
     ASSERT_EQ(installed.quorvello({"rule", "Editor", "leave"}).status, 0);
-    ASSERT_TRUE(screen.clickControl("push button", "Measure"));
-    ASSERT_TRUE(eventually([&] { return screen.find("label", nothing).has_value(); }, 20s));
+    ASSERT_NO_FATAL_FAILURE(measure());
+    ASSERT_TRUE(eventually([&] { return screen.find("label", nothing).has_value(); }));
     ASSERT_EQ(installed.quorvello({"hold", "--for", "1h", "--reason", "build"}).status, 0);
     installed.control({"lid", "close"});
     ASSERT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled(); }));
@@ -460,8 +467,8 @@ TEST_F(AppsOnScreen, AMeasurementShowsWhileTheRulesItTriedStandAsAppsComeAndGo)
     installed.control({"lid", "open"});
     ASSERT_TRUE(eventually([&] { return !testing::InstalledApp::stopped(editor); }));
     ASSERT_EQ(installed.quorvello({"preset", "max_battery"}).status, 0);
-    ASSERT_TRUE(screen.clickControl("push button", "Measure"));
-    ASSERT_TRUE(eventually([&] { return label("Measured ").ends_with("%)"); }, 20s)) << label("Measured ");
+    ASSERT_NO_FATAL_FAILURE(measure());
+    ASSERT_TRUE(eventually([&] { return label("Measured ").ends_with("%)"); })) << label("Measured ");
     const std::string result = label("Measured ");
     // Its power estimated from the share of a core it keeps busy.
     const pid_t browser = installed.openApp(testing::busyProgram(), "Browser", launched);

@@ -405,12 +405,13 @@ TEST_F(QuickMenuOnScreen, TheTimerMenusDividersStandOutInTheLightAndTheDarkLook)
             menu = changed(before, screen.screenshot());
             return menu.height() > 100;
         })) << "the menu opens";
-        // Under the button, which shows itself pressed; a busy app paints the menu's window some time after it
-        // shows.
+        // Under the button, which shows itself pressed, and from its left edge, where the menu opens: the button
+        // beside it may change meanwhile. A busy app paints the menu's window some time after it shows.
         QImage opened;
         EXPECT_TRUE(eventually([&] {
             opened = screen.still();
-            menu = changed(before, opened) & QRect(0, timer->rect.bottom() + 1, opened.width(), opened.height());
+            menu = changed(before, opened)
+                & QRect(timer->rect.left(), timer->rect.bottom() + 1, opened.width(), opened.height());
             return dividers(opened, menu).size() == 2;
         })) << "the menu is drawn with its dividers";
         testing::keepArtifact(opened, "e2e/timer-menu-" + look);
