@@ -140,9 +140,7 @@ void Engine::startActive()
     refreshWatchdog();
     recoverFromCrash();
     restoreRuntime();
-    // A removal that the app's end cut short while its prompt waited.
-    if (const auto takenBack = RemovalRecord::load())
-        putBack(*takenBack);
+    resumeRemoval();
 
     watchSystemPower();
     watchAgentEvents();

@@ -437,7 +437,7 @@ public:
     // and removes the watchdog. Throws SetupError "Not removed yet: ..." while changes are left (the helper stays,
     // so they can still be put back), SetupCancelled "Removal cancelled." when the person cancels the prompt, or the
     // error of the step that failed. Until the rule and the link are gone, a failure puts the mode and the holds back
-    // as they were.
+    // as they were; after that, the next start finishes what is left.
     void uninstallHelper();
     // The app opens at login.
     bool launchAtLogin() const;
@@ -605,7 +605,11 @@ private:
     void restoreRuntime();
     void keepBrokenRuntime(const std::optional<std::string>& text);
 
-    // Puts back the mode and the holds that a removal took back before its prompt (src/engine/EngineSetup.cpp).
+    // The removal's record and its last steps (src/engine/EngineSetup.cpp). saveRemovalRecord throws when the record
+    // cannot be written; putBack puts back the mode and the holds that a removal took back before its prompt.
+    void saveRemovalRecord(const RemovalRecord& takenBack) const;
+    void finishRemoval();
+    void resumeRemoval();
     void putBack(const RemovalRecord& takenBack);
 
     // The sleep switch and crash recovery (src/engine/EngineSleepSwitch.cpp).

@@ -5,6 +5,7 @@
 #include "core/Files.h"
 #include "core/Text.h"
 #include "host/Host.h"
+#include "host/SystemLog.h"
 #include "host/SystemPaths.h"
 #include "platform/RemovalRecord.h"
 #include "platform/Setup.h"
@@ -66,6 +67,9 @@ void Engine::runSetup()
         setupError = std::string(moveText);
         return;
     }
+    // A setup ends a removal left unfinished: the next start neither finishes it nor puts back what it took back.
+    if (!previewOnly)
+        RemovalRecord::remove();
     try {
         Setup::installWatchdog();
         if (const auto sudo = Setup::sudoReadiness(true); !sudo.sleep || !sudo.wake)
@@ -122,13 +126,13 @@ void Engine::watchdogChecked(bool loaded)
 // Only what needs the rule is undone before the administrator prompt: the sleep switch and the lid-closed changes,
 // with the mode and the holds that keep them, recorded first. "Approve everything", the agents' connections and the
 // watchdog need no password, so they follow once the rule and the link are gone, and a prompt that is cancelled or
-// fails leaves them as they were; the mode and the holds are put back then, and by the next start when the app ends
-// while the prompt waits.
+// fails leaves them as they were; the mode and the holds are put back then. The record says, before the prompt is
+// asked, that the removal got that far, and goes only once the removal is finished: the next start after the app's
+// end finishes a removal whose prompt was accepted and puts back what one cut short before that took back.
 void Engine::uninstallHelper()
 {
-    const auto takenBack = RemovalRecord::of(config.get(), holds.get());
-    if (!previewOnly && !takenBack.save())
-        throw std::system_error(errno, std::generic_category(), "Couldn't write " + RemovalRecord::file().string());
+    auto takenBack = RemovalRecord::of(config.get(), holds.get());
+    saveRemovalRecord(takenBack);
     Config next = config.get();
     next.mode = Mode::off;
     apply(std::move(next), true);
@@ -147,19 +151,57 @@ void Engine::uninstallHelper()
                          + ". Quorvello keeps its helper so it can keep trying; try again in a minute.");
     }
     try {
+        takenBack.promptAsked = true;
+        saveRemovalRecord(takenBack);
         Setup::removeRuleAndLink();
     } catch (const std::exception&) {
         putBack(takenBack);
         evaluate();
         throw;
     }
-    if (!previewOnly)
-        RemovalRecord::remove();
+    finishRemoval();
+}
+
+void Engine::saveRemovalRecord(const RemovalRecord& takenBack) const
+{
+    if (!previewOnly && !takenBack.save())
+        throw std::system_error(errno, std::generic_category(), "Couldn't write " + RemovalRecord::file().string());
+}
+
+// What follows the rule's and the link's removal. "Approve everything" is put back before the watchdog goes, which
+// puts the agents' settings back when the app cannot; a failure keeps the watchdog and the record.
+void Engine::finishRemoval()
+{
     setupReady = probeSetup();
-    // Put back before the watchdog goes, which puts the agents' settings back when the app cannot.
     AutoApprove::turnOff();
+    refreshApprove();
     AIConnect::disconnectAll();
     Setup::removeWatchdog();
+    if (!previewOnly)
+        RemovalRecord::remove();
+}
+
+// A removal that the app's end cut short: finished when its prompt was accepted (nothing of the rule and the link is
+// left), else what it took back is put back, as a cancel does. A record that does not read is left as it is.
+void Engine::resumeRemoval()
+{
+    const auto stored = RemovalRecord::load();
+    if (stored.unreadable) {
+        SystemLog::write("Quorvello: couldn't read " + RemovalRecord::file().string()
+                         + ", so a removal cut short is neither finished nor put back");
+        return;
+    }
+    if (!stored.record)
+        return;
+    if (!stored.record->promptAsked || Setup::ruleOrLinkLeft()) {
+        putBack(*stored.record);
+        return;
+    }
+    try {
+        finishRemoval();
+    } catch (const std::exception& error) {
+        SystemLog::write(std::string("Quorvello: couldn't finish its removal: ") + error.what());
+    }
 }
 
 // The mode and the holds a removal took back, saved again before their record goes. Only the mode changes among the

@@ -5,7 +5,8 @@
 
 // The system log. The program writes a few kinds of message there, each beginning "Quorvello: ": failed privileged
 // commands, a rule that does not take every command, notifications dropped in a flood, a heartbeat that cannot be
-// written and files polled for want of change notices. Tests catch them with a ScopedSink.
+// written, files polled for want of change notices and a removal cut short that cannot be read or finished. Tests
+// catch them with a ScopedSink.
 namespace quorvello::SystemLog {
 
 using Sink = std::function<void(std::string_view message)>;

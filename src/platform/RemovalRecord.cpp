@@ -3,6 +3,8 @@
 #include "core/JsonRead.h"
 #include "platform/StateFiles.h"
 
+#include <cerrno>
+
 namespace quorvello {
 
 StateFiles::Path RemovalRecord::file()
@@ -27,9 +29,12 @@ std::optional<RemovalRecord> RemovalRecord::fromJson(const Json& value)
 {
     auto holds = JsonRead::requiredMember(value, "holds", Hold::listFromJson);
     const auto settings = Config::fromJson(value);
-    if (!holds || !settings)
+    std::optional<bool> promptAsked;
+    if (!holds || !settings || !JsonRead::optionalMember(value, "promptAsked", promptAsked, JsonRead::boolean))
         return std::nullopt;
-    return of(*settings, std::move(*holds));
+    auto record = of(*settings, std::move(*holds));
+    record.promptAsked = promptAsked.value_or(false);
+    return record;
 }
 
 Json RemovalRecord::toJson() const
@@ -39,14 +44,20 @@ Json RemovalRecord::toJson() const
         value["alwaysUntil"] = *alwaysUntil;
     if (modeBeforeAlways)
         value["modeBeforeAlways"] = storedWord(*modeBeforeAlways);
+    if (promptAsked)
+        value["promptAsked"] = true;
     return value;
 }
 
-std::optional<RemovalRecord> RemovalRecord::load()
+StoredRemoval RemovalRecord::load()
 {
     const auto text = StateFiles::read(file());
+    if (!text && errno == ENOENT)
+        return {};
     const auto value = text ? JsonText::parse(*text) : std::nullopt;
-    return value ? fromJson(*value) : std::nullopt;
+    auto record = value ? fromJson(*value) : std::nullopt;
+    const bool unreadable = !record;
+    return {std::move(record), unreadable};
 }
 
 bool RemovalRecord::save() const

@@ -14,6 +14,17 @@ namespace {
 constexpr std::string_view removalPrompt =
     "Quorvello needs your password to remove its sleep permission and the quorvello command.";
 
+// The root commands that remove what is left of the rule and this program's link.
+std::vector<std::string> ruleAndLinkRemovals()
+{
+    std::vector<std::string> rootCommands;
+    if (ruleExists())
+        rootCommands.push_back(shellLine(removal(SystemPaths::sudoersRule)));
+    if (cliInstalled())
+        rootCommands.push_back(shellLine(removal(SystemPaths::cliLink)));
+    return rootCommands;
+}
+
 } // namespace
 
 std::string executablePath()
@@ -37,13 +48,14 @@ bool cliInstalled()
     return !error && target.string() == executablePath();
 }
 
+bool ruleOrLinkLeft()
+{
+    return !ruleAndLinkRemovals().empty();
+}
+
 void removeRuleAndLink()
 {
-    std::vector<std::string> rootCommands;
-    if (ruleExists())
-        rootCommands.push_back(shellLine(removal(SystemPaths::sudoersRule)));
-    if (cliInstalled())
-        rootCommands.push_back(shellLine(removal(SystemPaths::cliLink)));
+    const auto rootCommands = ruleAndLinkRemovals();
     if (rootCommands.empty())
         return;
     try {

@@ -89,6 +89,8 @@ SudoReadiness sudoReadiness(bool askSleep);
 // Removes the rule and this program's link with one administrator prompt; no prompt when neither is there.
 // Cancelling throws SetupCancelled "Removal cancelled.", and both stay.
 void removeRuleAndLink();
+// The rule, or this program's link, is still there: removeRuleAndLink() has something to remove.
+bool ruleOrLinkLeft();
 // Unloads and deletes the watchdog launch agent and its script.
 void removeWatchdog();
 

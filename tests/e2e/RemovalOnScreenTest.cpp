@@ -2,7 +2,7 @@
 // and holding the machine awake: a cancelled password prompt says so and changes nothing, not the mode, the hold,
 // the sleep switch, the watchdog, the rule, the link or the Setup row; an accepted one removes all of them, and gives
 // back Claude Code's settings as they were before it was connected. The app killed while the prompt waits comes back
-// as after a cancel.
+// as after a cancel; killed after the prompt was accepted, its next start finishes the removal.
 #include "InstalledApp.h"
 
 #include "agents/ClaudeSettings.h"
@@ -52,13 +52,15 @@ protected:
         return app;
     }
 
-    // The settings page's General tab, where the Setup row shows "Done".
-    void openGeneralTab()
+    // The settings page's General tab, where the Setup row shows "Done", or the control given.
+    void openGeneralTab(const std::string& setupRole = "label", const std::string& setupRow = "Done")
     {
-        installed.post("busctl", testing::InstalledApp::request("open-settings", "settings"));
+        // Each request has an id of its own: an id is carried out once.
+        const std::string id = "open-settings-" + std::to_string(++opened);
+        installed.post("busctl", testing::InstalledApp::request(id, "settings"));
         ASSERT_TRUE(screen.waitFor("page tab", "General"));
         ASSERT_TRUE(screen.clickControl("page tab", "General"));
-        ASSERT_TRUE(screen.waitFor("label", "Done")) << "the Setup row";
+        ASSERT_TRUE(screen.waitFor(setupRole, setupRow)) << "the Setup row";
     }
 
     std::optional<PendingPrompt> pendingPrompt() const { return installed.machine.state().pendingPrompt(); }
@@ -85,6 +87,7 @@ protected:
                 LaunchJobs::find(installed.machine.state(), Setup::watchdogService()).has_value()};
     }
 
+    int opened = 0;
     testing::VirtualScreen screen;
     testing::ScopedEnv platform{"QT_QPA_PLATFORM", "xcb"};
     testing::InstalledApp installed;
@@ -153,6 +156,38 @@ TEST_F(RemovalOnScreen, TheAppKilledWhileThePromptWaitsComesBackWithItsModeAndHo
     EXPECT_EQ(holds[0].value("reason", ""), "Nightly build");
     EXPECT_TRUE(eventually([&] { return sleepDisabled(); }));
     EXPECT_EQ(installedPieces(), std::vector<bool>(4, true));
+}
+
+// The app killed after the removal's prompt was accepted: it was stopped while the prompt waited, so it went no
+// further than the root command that the answer ran, and the rule and the link are gone while the watchdog and
+// Claude Code's hooks, which would call the removed command at every agent event, are still there. The next start
+// finishes the removal: the watchdog and the hooks go, the mode and the hold stay taken back, and the Setup row asks
+// for a setup.
+TEST_F(RemovalOnScreen, TheAppKilledAfterThePromptWasAcceptedFinishesTheRemovalAtItsNextStart)
+{
+    const std::string claudeSettings = "{\n  \"model\": \"opus\"\n}\n";
+    testing::writeText(AutoApprove::claudeSettingsFile(), claudeSettings);
+    auto app = startHeldAwake();
+    ASSERT_EQ(installed.quorvello({"connect", "claude"}).status, 0);
+    ASSERT_NE(testing::readText(AutoApprove::claudeSettingsFile()), claudeSettings) << "the hooks are in";
+    openGeneralTab();
+    askToRemove();
+    app->stop();
+    ASSERT_EQ(installed.machine.control({"prompt", "answer", "accept"}).code, 0);
+    ASSERT_TRUE(eventually([&] { return installedPieces() == std::vector<bool>{false, false, true, true}; }))
+        << "the rule and the link removed, the watchdog left";
+    app->kill();
+
+    app = installed.startActive();
+    EXPECT_EQ(installedPieces(), std::vector<bool>(4, false));
+    EXPECT_EQ(testing::readText(AutoApprove::claudeSettingsFile()), claudeSettings) << "every byte, hooks taken out";
+    EXPECT_FALSE(sleepDisabled());
+    const Json removed = JsonText::parse(installed.cli({"status", "--json"}).out).value_or(Json());
+    EXPECT_EQ(removed.value("mode", ""), "off") << removed.dump();
+    EXPECT_EQ(removed.value("holds", Json::array()), Json::array()) << removed.dump();
+    EXPECT_EQ(removed.value("setup_done", true), false) << removed.dump();
+    openGeneralTab("push button", "Set Up…");
+    testing::keepArtifact(screen.screenshot(), "e2e/settings-general-removal-finished-at-start");
 }
 
 } // namespace

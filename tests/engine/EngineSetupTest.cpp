@@ -315,7 +315,7 @@ TEST_F(EngineSetup, RemovalKeepsTheWatchdogWhereApproveEverythingCannotBePutBack
     ScopedEnv codexHome("CODEX_HOME", std::nullopt);
     ASSERT_TRUE(AutoApprove::save({}));
     fs::create_directories(AutoApprove::claudeSettingsFile());
-    auto engine = deciding();
+    auto engine = start(false);
     engine->config = withMode(Mode::on);
 
     try {
@@ -331,6 +331,22 @@ TEST_F(EngineSetup, RemovalKeepsTheWatchdogWhereApproveEverythingCannotBePutBack
     EXPECT_FALSE(engine->setupReady.get());
     EXPECT_TRUE(Setup::watchdogReady());
     EXPECT_TRUE(agentLoaded());
+
+    // The next start tries again, names what stops it in the system log and keeps the watchdog and the record; a
+    // setup ends what the removal left.
+    std::vector<std::string> logged;
+    SystemLog::ScopedSink log([&](std::string_view line) { logged.emplace_back(line); });
+    engine.reset();
+    engine = start(false);
+    EXPECT_EQ(logged, std::vector<std::string>{"Quorvello: couldn't finish its removal: Couldn't read "
+                                               "~/.claude/settings.json to put it back (it isn't plain JSON or can't "
+                                               "be opened). Approve everything may still be on; Quorvello keeps "
+                                               "trying."});
+    EXPECT_TRUE(agentLoaded());
+    EXPECT_TRUE(fs::exists(RemovalRecord::file()));
+    control({"prompt", "cancel"});
+    engine->runSetup();
+    EXPECT_FALSE(fs::exists(RemovalRecord::file()));
 }
 
 // A removal whose administrator prompt is cancelled, or fails, or that cannot record what it takes back before the
@@ -463,6 +479,73 @@ TEST_F(EngineSetup, TheStartAfterARemovalCutShortPutsBackWhatItTookBack)
               JsonText::compact({{"holds", Hold::listJson({shortcut, build})}}));
     EXPECT_FALSE(fs::exists(RemovalRecord::file()));
     EXPECT_TRUE(machine.state().sleepDisabled()) << "kept awake again";
+}
+
+// The start after a removal that the app's end cut short reads how far it got. Past its accepted prompt, with nothing
+// of the rule and this program's link left, it finishes the removal: the watchdog and the agents' hooks go and the
+// mode stays Off. Before that, or with a record from before the prompt whatever the rule and the link say, it puts
+// the mode back as a cancel does. A record that does not read is named in the system log and left as it is, with
+// nothing finished or put back.
+TEST_F(EngineSetup, TheStartFinishesARemovalPastItsAcceptedPromptAndPutsBackOneCutShortBefore)
+{
+    std::vector<std::string> logged;
+    SystemLog::ScopedSink log([&](std::string_view line) { logged.emplace_back(line); });
+    const RemovalRecord beforePrompt{Mode::on, std::nullopt, std::nullopt, {}};
+    RemovalRecord promptAsked = beforePrompt;
+    promptAsked.promptAsked = true;
+    const auto text = [](const RemovalRecord& record) { return JsonText::compact(record.toJson()); };
+    const std::string unreadable = "Quorvello: couldn't read " + RemovalRecord::file().string()
+        + ", so a removal cut short is neither finished nor put back";
+
+    enum class Outcome { putBack, finished, logged };
+    struct Case {
+        std::string name;
+        // removal.json's text; nothing: a folder in its place.
+        std::optional<std::string> record;
+        bool rule = false;
+        bool link = false;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"before the prompt, rule and link gone", text(beforePrompt), false, false, Outcome::putBack},
+        {"prompt asked, rule and link there", text(promptAsked), true, true, Outcome::putBack},
+        {"prompt asked, the link there", text(promptAsked), false, true, Outcome::putBack},
+        {"prompt accepted", text(promptAsked), false, false, Outcome::finished},
+        {"not JSON", text(promptAsked).substr(0, 20), false, false, Outcome::logged},
+        {"promptAsked no Bool", R"({"holds":[],"mode":"on","promptAsked":1})", false, false, Outcome::logged},
+        {"a folder in its place", std::nullopt, false, false, Outcome::logged},
+    };
+    for (const auto& c : cases) {
+        writeText(Config::file(), *withMode(Mode::off).encoded());
+        Setup::installWatchdog();
+        if (c.rule)
+            installRule();
+        if (c.link)
+            fs::create_symlink(*bundle.executable, machine.path("/usr/local/bin/quorvello"));
+        const std::string hooks = ClaudeHooks::currentCommand();
+        ASSERT_EQ(ClaudeHooks::install(hooks), std::nullopt) << c.name;
+        if (c.record)
+            writeText(RemovalRecord::file(), *c.record);
+        else
+            fs::create_directories(RemovalRecord::file() / "in the way");
+        logged.clear();
+
+        auto engine = start(false);
+        const bool finished = c.outcome == Outcome::finished;
+        EXPECT_EQ(engine->config->mode, c.outcome == Outcome::putBack ? Mode::on : Mode::off) << c.name;
+        EXPECT_EQ(Setup::watchdogReady(), !finished) << c.name;
+        EXPECT_EQ(agentLoaded(), !finished) << c.name;
+        EXPECT_EQ(ClaudeHooks::installed(hooks), !finished) << c.name;
+        EXPECT_EQ(fs::exists(RemovalRecord::file()), c.outcome == Outcome::logged) << c.name;
+        EXPECT_EQ(logged, c.outcome == Outcome::logged ? std::vector{unreadable} : std::vector<std::string>())
+            << c.name;
+
+        engine->shutdown();
+        engine.reset();
+        fs::remove_all(RemovalRecord::file());
+        fs::remove(machine.path("/private/etc/sudoers.d/quorvello"));
+        fs::remove(machine.path("/usr/local/bin/quorvello"));
+    }
 }
 
 } // namespace
