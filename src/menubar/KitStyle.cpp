@@ -2,7 +2,11 @@
 
 #include "menubar/FocusRing.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -32,11 +36,41 @@ void withRing(const Option& option, QPainter* painter, const QWidget* widget, Dr
         FocusRing::paint(*painter, option.rect, frameCorner, option.palette);
 }
 
+// A control whose value Qt's own would change under the wheel: a pop-up list, a slider (a scroll bar is moved by
+// the wheel, as its page is), a number or time field.
+bool changesUnderWheel(const QObject* control)
+{
+    return qobject_cast<const QComboBox*>(control) || qobject_cast<const QAbstractSpinBox*>(control)
+        || (qobject_cast<const QAbstractSlider*>(control) && !qobject_cast<const QScrollBar*>(control));
+}
+
 } // namespace
 
 KitStyle::KitStyle()
 {
     FocusRing::follow();
+}
+
+// A person scrolls a page with the pointer wherever it is, over its controls too: the wheel changes none of them,
+// and gives none the focus.
+void KitStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (!changesUnderWheel(widget))
+        return;
+    widget->installEventFilter(this);
+    if (widget->focusPolicy() == Qt::WheelFocus)
+        widget->setFocusPolicy(Qt::StrongFocus);
+}
+
+// The wheel over such a control is left untaken, so that Qt offers it to what holds the control, up to the scroll
+// area around it.
+bool KitStyle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel || !changesUnderWheel(watched))
+        return QProxyStyle::eventFilter(watched, event);
+    event->ignore();
+    return true;
 }
 
 void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

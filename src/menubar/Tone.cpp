@@ -24,7 +24,7 @@ QColor color(Tone tone, const QPalette& palette)
     switch (tone) {
     case Tone::primary: return text;
     case Tone::secondary: return withAlpha(text, 0.65);
-    case Tone::tertiary: return withAlpha(text, 0.3);
+    case Tone::tertiary: return withAlpha(text, 0.5);
     case Tone::quaternary: return withAlpha(text, 0.12);
     case Tone::accent: return palette.color(QPalette::Highlight);
     case Tone::orange: return dark ? QColor(255, 165, 40) : QColor(154, 77, 0);

@@ -132,8 +132,11 @@ void Switch::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(QPointF(0, 0), QSizeF(switchSize)).translated(
         (width() - switchSize.width()) / 2.0, (height() - switchSize.height()) / 2.0);
-    QColor fill = isChecked() ? Tones::color(Tone::accent, palette()) : Tones::color(Tone::tertiary, palette());
-    QColor knob = Qt::white;
+    // On, a knob of the accent's text colour on the accent; off, one of the base colour on the tertiary tone: the knob
+    // stands out from its track, and the track from a form's row, by 3 to 1 at least in the light and the dark look.
+    const QPalette& colours = palette();
+    QColor fill = Tones::color(isChecked() ? Tone::accent : Tone::tertiary, colours);
+    QColor knob = colours.color(isChecked() ? QPalette::HighlightedText : QPalette::Base);
     if (!isEnabled()) {
         fill.setAlphaF(static_cast<float>(fill.alphaF() * disabledOpacity));
         knob.setAlphaF(static_cast<float>(0.8));

@@ -2,10 +2,11 @@
 // and states no preference: the app's own light one), the light and the dark appearance, on the installed app
 // set up and onboarded on an emulated machine with a hold, two apps at work and a lid-closed session behind it: every
 // text the accessibility tree shows stands out from what it is drawn on, as measured from the screen's pixels, by
-// 4.5 to 1 at least, and the chosen segment of each picker from its track by 3 to 1; the recent session's row shows
-// its date, its agent and its whole summary; titles that fit beside their controls keep to one line; a page that
-// scrolls is as wide as one that does not; the back button shows a focus ring only once the keyboard moved the
-// focus, around its title and not through it, and no longer after a click.
+// 4.5 to 1 at least, and by 3 to 1 the chosen segment of each picker from its track and, on or off, the knob of each
+// switch from its track and the track from its row; the recent session's row shows its date, its agent and its whole
+// summary; titles that fit beside their controls keep to one line; a page that scrolls is as wide as one that does
+// not; the back button shows a focus ring only once the keyboard moved the focus, around its title and not through
+// it, and no longer after a click.
 #include "OnScreenApp.h"
 
 #include "platform/Stats.h"
@@ -34,6 +35,7 @@ using AppearanceOnScreen = testing::OnScreenApp;
 
 constexpr double bodyText = 4.5;
 constexpr double chosenSegment = 3;
+constexpr double switchPart = 3;
 // What shows text of its own; a filler is a figure of the Now tab, or a window, which holds texts.
 const std::set<std::string> textRoles{"label",     "push button", "radio button", "page tab",
                                       "combo box", "text",        "filler"};
@@ -41,14 +43,38 @@ const char* const summary = "2 h 5 min closed · used 12% · then slept";
 // What no window covers, so that a text drawn on it would show.
 const QColor screenBackground(Qt::magenta);
 
-// Keeps what the screen shows as `view` and checks every enabled text on it, and the chosen segment of each picker
-// against another segment of its row.
-std::vector<VirtualScreen::Shown> checkReadable(const VirtualScreen& screen, const std::string& view)
+// Checks the parts of an enabled switch whose row shows wholly, not cut by the edge of its page: the knob, what stands
+// out most from the colour most of the switch has, against its track, and the track against the row beside it. Gives
+// whether it checked them.
+bool checkSwitch(const QImage& picture, const VirtualScreen::Shown& control, const std::string& view)
+{
+    const QRect& box = control.rect;
+    const QColor row = testing::Contrast::dominant(picture, QRect(box.left() - 7, box.top(), 4, box.height()));
+    const auto lineOf = [&](int y) {
+        return testing::Contrast::dominant(picture, QRect(box.left(), y, box.width(), 1));
+    };
+    if (!control.enabled || lineOf(box.top() - 3) != row || lineOf(box.bottom() + 3) != row)
+        return false;
+    const auto parts = testing::Contrast::read(picture, box);
+    const std::string what = view + ": \"" + control.name + "\" " + (control.checked ? "on, " : "off, ");
+    EXPECT_GE(parts.ratio, switchPart) << what << "knob " << parts.ink.name().toStdString() << " on track "
+                                       << parts.background.name().toStdString();
+    EXPECT_GE(testing::Contrast::ratio(parts.background, row), switchPart)
+        << what << "track " << parts.background.name().toStdString() << " on row " << row.name().toStdString();
+    return true;
+}
+
+// Keeps what the screen shows as `view` and checks every enabled text on it, the chosen segment of each picker
+// against another segment of its row, and each switch; the states of the switches checked go to `switches`.
+std::vector<VirtualScreen::Shown> checkReadable(const VirtualScreen& screen, const std::string& view,
+                                                std::set<bool>* switches = nullptr)
 {
     const QImage picture = screen.still();
     testing::keepArtifact(picture, "e2e/appearance/" + view);
     const std::vector<VirtualScreen::Shown> shown = screen.shown();
     for (const VirtualScreen::Shown& control : shown) {
+        if (control.role == "check box" && checkSwitch(picture, control, view) && switches)
+            switches->insert(control.checked);
         if (!textRoles.contains(control.role) || !control.enabled)
             continue;
         // A text scrolled out of its page shows nowhere: its box is the screen's own background.
@@ -167,9 +193,10 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
         // The right ends of the pages' first switches: a page that scrolls (General's, taller than the popover)
         // is as wide as one that does not.
         std::set<int> switchesEnd;
+        std::set<bool> switchStates;
         for (const std::string page : {"Phone", "Lid", "Sleep", "Agents", "General"}) {
             ASSERT_TRUE(screen.choose("page tab", page));
-            const auto shown = checkReadable(screen, look + "-" + page);
+            const auto shown = checkReadable(screen, look + "-" + page, &switchStates);
             const auto firstSwitch = std::ranges::find(shown, std::string("check box"), &VirtualScreen::Shown::role);
             ASSERT_NE(firstSwitch, shown.end());
             switchesEnd.insert(firstSwitch->rect.right());
@@ -199,6 +226,7 @@ TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndThe
             EXPECT_TRUE(screen.find("label", summary));
         }
         EXPECT_EQ(switchesEnd.size(), 1U) << "every page as wide as the others";
+        EXPECT_EQ(switchStates, (std::set<bool>{false, true})) << "switches off and on measured";
         screen.press("Escape");
     }
 }

@@ -6,7 +6,9 @@
 #include "support/Artifacts.h"
 #include "support/Widgets.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,31 @@ TEST_F(FormKitTest, TheSliderStandsOnItsNearestStep)
         EXPECT_EQ(slider->stepValue(), shown) << stored;
     }
     EXPECT_EQ(written, std::vector<std::string>{});
+}
+
+// One notch of a mouse wheel over the control, away from the person (up) or toward them: whether the control took
+// it. One it leaves Qt offers to what holds it, up to the page, which scrolls.
+bool wheelTaken(QWidget& control, bool up)
+{
+    const QPointF at = QRectF(control.rect()).center();
+    QWheelEvent notch(at, control.mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&control, &notch);
+    return notch.isAccepted();
+}
+
+TEST_F(FormKitTest, TheWheelOverAControlChangesNothingAndIsLeftForThePage)
+{
+    picker->showValue({{1, "1 min"}, {5, "5 min"}, {45, "45 min"}}, 5);
+    slider->showValue(25);
+    time->showValue(7, 30);
+    for (QWidget* control : std::initializer_list<QWidget*>{picker->control(), slider, time->control()})
+        for (const bool up : {true, false})
+            EXPECT_FALSE(wheelTaken(*control, up)) << control->metaObject()->className() << (up ? " up" : " down");
+    EXPECT_EQ(written, std::vector<std::string>{});
+    EXPECT_EQ(picker->control()->currentText(), "5 min");
+    EXPECT_EQ(slider->stepValue(), 25);
+    EXPECT_EQ(time->control()->time(), QTime(7, 30));
 }
 
 } // namespace
