@@ -1,9 +1,10 @@
 #include "menubar/TrayGlyph.h"
 
 #include <QIconEngine>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -71,32 +72,39 @@ QImage keylineAround(const QImage& shape, int reach, const QColor& colour)
     return line;
 }
 
-// The colour most pixels along the edges of `rect` have on the painter's device, where the glyph never reaches: what
-// the tray shows there before the icon is drawn. Nothing where that is not opaque, and on a device whose pixels
-// cannot be read.
+// The colour most pixels along the edges of the icon's place have on the screen as the icon is painted on a window
+// of the tray (where the glyph never reaches, and the tray shows through): its colour. Nothing where those pixels
+// are mostly of other colours, and for a picture of the icon alone, which a tray draws itself.
 std::optional<QColor> shownUnder(QPainter& painter, const QRect& rect)
 {
-    const QPaintEngine* engine = painter.paintEngine();
-    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
+    if (painter.device()->devType() != QInternal::Widget)
         return std::nullopt;
-    const QImage& pixels = *static_cast<const QImage*>(device);
-    const QRect edges = painter.deviceTransform().mapRect(QRectF(rect)).toAlignedRect() & pixels.rect();
-    if (edges.isEmpty())
+    const auto* window = static_cast<const QWidget*>(painter.device());
+    QScreen* screen = window->screen();
+    if (!screen || !window->isVisible())
+        return std::nullopt;
+    const QPoint at = window->mapToGlobal(rect.topLeft()) - screen->geometry().topLeft();
+    const QImage shown = screen->grabWindow(0, at.x(), at.y(), rect.width(), rect.height()).toImage();
+    if (shown.isNull())
         return std::nullopt;
     std::map<QRgb, int> seen;
-    for (int x = edges.left(); x <= edges.right(); ++x) {
-        ++seen[pixels.pixel(x, edges.top())];
-        ++seen[pixels.pixel(x, edges.bottom())];
+    int edge = 0;
+    const auto count = [&](int x, int y) {
+        ++seen[shown.pixel(x, y)];
+        ++edge;
+    };
+    for (int x = 0; x < shown.width(); ++x) {
+        count(x, 0);
+        count(x, shown.height() - 1);
     }
-    for (int y = edges.top(); y <= edges.bottom(); ++y) {
-        ++seen[pixels.pixel(edges.left(), y)];
-        ++seen[pixels.pixel(edges.right(), y)];
+    for (int y = 1; y < shown.height() - 1; ++y) {
+        count(0, y);
+        count(shown.width() - 1, y);
     }
-    const QRgb most = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second)->first;
-    if (qAlpha(most) != 255)
+    const auto most = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second);
+    if (most == seen.end() || 2 * most->second <= edge || qAlpha(most->first) != 255)
         return std::nullopt;
-    return QColor::fromRgb(most);
+    return QColor::fromRgb(most->first);
 }
 
 // Draws image() for the pixel ratio of the device it paints on, so that no scaling softens it.

@@ -27,7 +27,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -509,7 +508,12 @@ TEST_F(QuickMenuOnScreen, TheTrayIconIsOneInkOfTheTraysInEveryState)
             tellTrayColours(screen.display(), *tray.told);
         const InTray started = startInTray(screen, installed);
         ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
-        const QRect box = started.icon.adjusted(-3, -3, 3, 3) & QRect(0, 0, screen.still().width(), 24);
+        // Around the icon, within the tray: right of the screen's own magenta.
+        const QImage shown = screen.still();
+        int trayLeft = started.icon.left();
+        while (trayLeft > 0 && shown.pixelColor(trayLeft - 1, started.icon.top()) != QColor(Qt::magenta))
+            --trayLeft;
+        const QRect box = started.icon.adjusted(-2, -2, 2, 2) & QRect(trayLeft, 0, shown.width() - trayLeft, 24);
         QImage before;
         QColor ink;
         for (const auto& [state, mode] : {std::pair{"watching", "auto"}, std::pair{"holding", "on"},
@@ -538,7 +542,6 @@ TEST_F(QuickMenuOnScreen, TheTrayIconIsOneInkOfTheTraysInEveryState)
             EXPECT_GE(ratio(icon.base, icon.tray), 3) << "base " << icon.base.name().toStdString();
             EXPECT_GE(ratio(icon.lid, icon.base), 1.5)
                 << icon.lid.name().toStdString() << " and " << icon.base.name().toStdString();
-            std::cout << tray.tint << (tray.told ? " told" : "") << " " << state << ": tray " << icon.tray.name().toStdString() << " lid " << icon.lid.name().toStdString() << " " << ratio(icon.lid, icon.tray) << " base " << icon.base.name().toStdString() << " " << ratio(icon.base, icon.tray) << " lid/base " << ratio(icon.lid, icon.base) << std::endl;
         }
     }
 }
