@@ -169,8 +169,8 @@ QImage image(State state, std::optional<double> lidAngle, double devicePixelRati
     drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
     // The lid first, the base over it, each on its keyline: the base's keyline parts it from the lid.
-    const auto draw = [&](bool base, double opening, double templateAlpha) {
-        const QImage shape = part(size, margin, ratio, base, opening, ink.ink());
+    const auto draw = [&](bool base, double degrees, double templateAlpha) {
+        const QImage shape = part(size, margin, ratio, base, degrees, ink.ink());
         if (ink.keyline())
             painter.drawImage(0, 0, keylineAround(shape, margin, *ink.keyline()));
         painter.setOpacity(ink.alpha(templateAlpha));

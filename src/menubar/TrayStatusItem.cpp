@@ -45,9 +45,10 @@ void TrayStatusItem::setDesktopScheme(ColourScheme scheme)
 void TrayStatusItem::draw()
 {
     // The tray's ink, not the app's look: from what the tray shows and tells as the icon is painted.
-    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle, [desktop = desktop_](const std::optional<QColor>& shown) {
+    const auto inking = [desktop = desktop_](const std::optional<QColor>& shown) {
         return GlyphInk::forTray(shown, SystemTrayColours::normal(), desktop);
-    }));
+    };
+    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle, inking));
     tray_.setToolTip(PlainText::toolTip(look_.toolTip));
 }
 

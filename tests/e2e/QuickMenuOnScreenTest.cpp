@@ -4,8 +4,8 @@
 // cycles the mode, NumLock on or off, with the machine's sleep following and "Tink" played each time, and does
 // nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
 // setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover. Under a system tray (a real
-// tray host on the display) the app's item is a tray icon: a click opens the popover, a click with Ctrl and a right
-// click the menu, below the icon, however late the app comes to them.
+// tray host on the display) the app's item is a tray icon, drawn in one ink of the tray's in every state: a click
+// opens the popover, a click with Ctrl and a right click the menu, below the icon, however late the app comes to them.
 #include "OnScreenApp.h"
 
 #include "commands/Wire.h"
