@@ -191,7 +191,8 @@ void AppDelegate::startActive()
         return QuorvelloShortcuts::perform(run, QuorvelloShared::engine.lock().get());
     });
     hotkey_.action = [this] { cycleMode(); };
-    appearance_.emplace(loop_);
+    appearance_.emplace(loop_, [this] { ui_->setDesktopScheme(appearance_->desktopScheme()); });
+    ui_->setDesktopScheme(appearance_->desktopScheme());
     applyAppearanceSettings();
     observeSettings();
     const bool onboardingDone = services_->userDefault("onboardingDone") == Json(true);

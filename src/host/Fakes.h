@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -434,6 +435,49 @@ public:
         played.emplace_back(name);
         return true;
     }
+};
+
+// The desktop's settings service: while it `runs`, a question is answered at once with what it `says`. `start`
+// starts it, and `notice` has it announce a value.
+class FakeDesktopAppearance final : public DesktopAppearance {
+public:
+    bool runs = false;
+    std::optional<ColourScheme> says = ColourScheme::unstated;
+    // The service cannot be reached: nothing listens.
+    bool unreachable = false;
+
+    void start()
+    {
+        runs = true;
+        starts_.send();
+    }
+    void notice(std::optional<ColourScheme> value) { notices_.send(value); }
+
+    std::unique_ptr<Listening> listen(Loop&, std::function<void()> started, Heard heard) override
+    {
+        if (unreachable)
+            return nullptr;
+        return std::make_unique<Listener>(*this, std::move(started), std::move(heard));
+    }
+
+private:
+    struct Listener final : Listening {
+        Listener(FakeDesktopAppearance& service, std::function<void()> started, const Heard& heard)
+            : service(service), heard(heard), starts(service.starts_.add(std::move(started))),
+              notices(service.notices_.add(heard))
+        {
+        }
+        void ask() override
+        {
+            if (service.runs)
+                heard(service.says);
+        }
+        FakeDesktopAppearance& service;
+        Heard heard;
+        std::unique_ptr<Registration> starts, notices;
+    };
+    FakeNotifications<> starts_;
+    FakeNotifications<std::optional<ColourScheme>> notices_;
 };
 
 // The Dock of a test: the answers the app gave it, in `answers` while served, and the policies it was given, in order.

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "host/BatteryController.h"
+#include "host/DesktopAppearance.h"
 #include "host/DisplayConfiguration.h"
 #include "host/Dock.h"
 #include "host/KeyBag.h"
@@ -56,6 +57,8 @@ struct Host {
     Shortcuts* shortcuts = nullptr;
     // The Dock. By default none: only the app role shows there, and its start-up puts the Linux Dock in place.
     Dock* dock = nullptr;
+    // The colour scheme the desktop prefers.
+    DesktopAppearance* desktopAppearance = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

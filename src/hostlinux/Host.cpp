@@ -29,12 +29,13 @@ Host& inForce()
     static LinuxKeyBag keyBag;
     static NoShortcuts shortcuts;
     static NoDock dock;
+    static LinuxDesktopAppearance desktopAppearance;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
                      &urlSession,     &workspace,       &keyBag,            &shortcuts,
-                     &dock};
+                     &dock,           &desktopAppearance};
     return host;
 }
 
@@ -76,6 +77,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.keyBag, replacements.keyBag);
     replace(host.shortcuts, replacements.shortcuts);
     replace(host.dock, replacements.dock);
+    replace(host.desktopAppearance, replacements.desktopAppearance);
 }
 
 ScopedHost::~ScopedHost()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/BatteryController.h"
+#include "host/DesktopAppearance.h"
 #include "host/DescriptorLimit.h"
 #include "host/DisplayConfiguration.h"
 #include "host/KeyBag.h"
@@ -201,6 +202,16 @@ public:
     std::optional<Json> byProcess() override;
     std::optional<std::uint32_t> create(const std::string& type, int level, const std::string& name) override;
     bool release(std::uint32_t id) override;
+};
+
+// The desktop portal's settings on the session bus (the "color-scheme" of "org.freedesktop.appearance"), which the
+// toolkits and programs of every desktop read alike, over a connection of each listener's own. A portal that does not
+// run is not started by a question: a desktop that has one runs it, or starts it later on its own (on demand, or
+// after a program that starts at login), which the bus tells as the portal's name gets an owner. Nothing waits for
+// the portal: its answers and notices are taken as they arrive on the loop.
+class LinuxDesktopAppearance final : public DesktopAppearance {
+public:
+    std::unique_ptr<Listening> listen(Loop& loop, std::function<void()> started, Heard heard) override;
 };
 
 // The path is satisfied while a default route is in force (netlink, RTM_GETROUTE); Linux marks no path as

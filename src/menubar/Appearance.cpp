@@ -107,13 +107,22 @@ std::optional<QPalette> desktopPalette()
 
 } // namespace
 
-Appearance::Appearance(Loop& loop) : desktop_(desktopPalette())
+Appearance::Appearance(Loop& loop, std::function<void()> onDesktopChange) : desktop_(desktopPalette())
 {
     if (!desktop_)
-        desktopScheme_ = DesktopColourScheme::follow(loop, [this] {
+        desktopScheme_ = DesktopColourScheme::follow(loop, [this, onDesktopChange = std::move(onDesktopChange)] {
             if (choice_ == AppearanceChoice::system)
                 show(*choice_);
+            if (onDesktopChange)
+                onDesktopChange();
         });
+}
+
+ColourScheme Appearance::desktopScheme() const
+{
+    if (desktop_)
+        return desktop_->color(QPalette::Window).lightness() < 128 ? ColourScheme::dark : ColourScheme::light;
+    return desktopScheme_ ? desktopScheme_->preferred() : ColourScheme::unstated;
 }
 
 void Appearance::apply(AppearanceChoice choice)
@@ -129,9 +138,7 @@ void Appearance::show(AppearanceChoice choice)
         if (desktop_) {
             QApplication::setPalette(*desktop_);
         } else {
-            const bool dark =
-                desktopScheme_ && desktopScheme_->preferred() == DesktopColourScheme::Scheme::dark;
-            QApplication::setPalette(palette(dark ? darkColours : lightColours));
+            QApplication::setPalette(palette(desktopScheme() == ColourScheme::dark ? darkColours : lightColours));
         }
         break;
     case AppearanceChoice::light:

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/Loop.h"
-#include "hostlinux/DesktopColourScheme.h"
+#include "platform/DesktopColourScheme.h"
 #include "platform/ConfigEnums.h"
 
 #include <QPalette>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,10 +17,13 @@ namespace quorvello {
 // desktop prefers a dark look and the light one otherwise, and follows the preference as it changes.
 class Appearance {
 public:
-    // Made before the application's palette first changes, which it takes for the desktop's.
-    explicit Appearance(Loop& loop);
+    // Made before the application's palette first changes, which it takes for the desktop's. `onDesktopChange` runs
+    // when the look the desktop prefers changes.
+    explicit Appearance(Loop& loop, std::function<void()> onDesktopChange = {});
 
     void apply(AppearanceChoice choice);
+    // The look the desktop prefers: that of its palette where it gives one, else the one it states.
+    ColourScheme desktopScheme() const;
 
 private:
     void show(AppearanceChoice choice);

@@ -19,8 +19,9 @@ QColor black(double alpha)
 }
 
 // Paints in points with the origin at the bottom left and y upwards: the wedge first, the base over it.
-void draw(QPainter& painter, State state, std::optional<double> lidAngle)
+void draw(QPainter& painter, State state, std::optional<double> lidAngle, const Shading& shading)
 {
+    const auto shaded = [&shading](double alpha) { return black(shading ? shading(alpha) : alpha); };
     painter.translate(0, height);
     painter.scale(1, -1);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -33,12 +34,22 @@ void draw(QPainter& painter, State state, std::optional<double> lidAngle)
         // lies at -opening; the arc runs from it down to the base, to the right of the hinge.
         wedge.arcTo(QRectF(hinge.x() - radius, hinge.y() - radius, 2 * radius, 2 * radius), -*opening, *opening);
         wedge.closeSubpath();
-        painter.fillPath(wedge, black(state == State::holding ? 0.5 : 0.28));
+        painter.fillPath(wedge, shaded(lidAlpha(state)));
     }
-    painter.fillRect(QRectF(1.5, 1.5, 15, 1.6), black(state == State::off ? 0.55 : 1.0));
+    painter.fillRect(QRectF(1.5, 1.5, 15, 1.6), shaded(baseAlpha(state)));
 }
 
 } // namespace
+
+double lidAlpha(State state)
+{
+    return state == State::holding ? 0.5 : 0.28;
+}
+
+double baseAlpha(State state)
+{
+    return state == State::off ? 0.55 : 1.0;
+}
 
 std::optional<double> wedgeOpening(State state, std::optional<double> lidAngle)
 {
@@ -50,7 +61,7 @@ std::optional<double> wedgeOpening(State state, std::optional<double> lidAngle)
     return opening > 1 ? std::optional(opening) : std::nullopt;
 }
 
-QImage image(State state, std::optional<double> lidAngle, double devicePixelRatio)
+QImage image(State state, std::optional<double> lidAngle, double devicePixelRatio, const Shading& shading)
 {
     const double ratio = devicePixelRatio > 0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1;
     QImage drawn(static_cast<int>(std::ceil(width * ratio)), static_cast<int>(std::ceil(height * ratio)),
@@ -58,7 +69,7 @@ QImage image(State state, std::optional<double> lidAngle, double devicePixelRati
     drawn.setDevicePixelRatio(ratio);
     drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
-    draw(painter, state, lidAngle);
+    draw(painter, state, lidAngle, shading);
     return drawn;
 }
 

@@ -58,6 +58,8 @@ public:
     Island& island() override { return *island_; }
     UIState& uiState() { return *ui_; }
     const StatusItem& statusItem() const { return *item_; }
+    // The look the desktop prefers, which a tray icon is drawn for where the tray tells nothing of its colour.
+    void setDesktopScheme(ColourScheme scheme) { item_->setDesktopScheme(scheme); }
     Popover& popover() { return *popover_; }
 
 private:

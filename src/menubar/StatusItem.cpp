@@ -29,9 +29,10 @@ std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
     return std::make_unique<StatusStrip>(std::move(onClick));
 }
 
-QImage StatusItem::glyph(const StatusLook& look, double devicePixelRatio, const QColor& color)
+QImage StatusItem::glyph(const StatusLook& look, double devicePixelRatio, const GlyphInk& ink)
 {
-    return tinted(MenuGlyph::image(look.state, look.lidAngle, devicePixelRatio), color);
+    const auto shading = [&ink](double templateAlpha) { return ink.alpha(templateAlpha); };
+    return tinted(MenuGlyph::image(look.state, look.lidAngle, devicePixelRatio, shading), ink.ink());
 }
 
 } // namespace quorvello

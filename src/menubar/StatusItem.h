@@ -1,8 +1,9 @@
 #pragma once
 
+#include "host/DesktopAppearance.h"
+#include "menubar/GlyphInk.h"
 #include "menubar/MenuGlyph.h"
 
-#include <QColor>
 #include <QImage>
 #include <QRect>
 
@@ -39,14 +40,16 @@ public:
 
     virtual void setLook(const StatusLook& look) = 0;
     virtual const StatusLook& look() const = 0;
+    // The look the desktop prefers, for an item drawn on what the desktop draws.
+    virtual void setDesktopScheme(ColourScheme scheme) = 0;
     // Where the item is, in global coordinates, for the popover to hang from.
     virtual QRect geometry() const = 0;
     // The screen it is on; nothing when there is no screen.
     virtual QScreen* screen() const = 0;
 
 protected:
-    // The glyph of `look` for a screen of that pixel ratio, in `color`: only the template's alpha is kept.
-    static QImage glyph(const StatusLook& look, double devicePixelRatio, const QColor& color);
+    // The glyph of `look` for a screen of that pixel ratio, in the ink, each part shaded as it gives.
+    static QImage glyph(const StatusLook& look, double devicePixelRatio, const GlyphInk& ink);
 };
 
 } // namespace quorvello

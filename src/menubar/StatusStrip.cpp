@@ -83,7 +83,8 @@ void StatusStrip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const QColor ink = palette().windowText().color();
-    painter.drawImage(QPointF(padding, (barHeight - glyphHeight) / 2.0), glyph(look_, devicePixelRatioF(), ink));
+    painter.drawImage(QPointF(padding, (barHeight - glyphHeight) / 2.0),
+                      glyph(look_, devicePixelRatioF(), GlyphInk(ink, palette().window().color())));
     if (!look_.title.empty()) {
         painter.setFont(titleFont());
         painter.setPen(ink);

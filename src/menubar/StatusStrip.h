@@ -18,6 +18,8 @@ public:
 
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
+    // The strip is drawn in the app's own look.
+    void setDesktopScheme(ColourScheme) override {}
     QRect geometry() const override;
     QScreen* screen() const override;
 

@@ -3,9 +3,12 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quorvello::TrayGlyph {
 
@@ -28,10 +31,9 @@ int pixels(double points, double ratio)
     return static_cast<int>(std::lround(points * ratio));
 }
 
-// The glyph's parts in one ink, in device pixels with y downwards: the base's rectangle and the lid's wedge hinged at
-// its top left corner, each where asked for.
-QImage parts(QSize size, int margin, double ratio, std::optional<double> opening, bool base, bool lid,
-             const QColor& ink)
+// One of the glyph's parts in the ink, in device pixels with y downwards: the base's rectangle, or the lid's wedge
+// hinged at the base's top left corner, `opening` degrees open.
+QImage part(QSize size, int margin, double ratio, bool base, double opening, const QColor& ink)
 {
     QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
@@ -42,21 +44,21 @@ QImage parts(QSize size, int margin, double ratio, std::optional<double> opening
     const int right = margin + pixels(baseRight, ratio);
     const int bottom = margin + pixels(glyphHeight - baseBottom, ratio);
     const int top = bottom - static_cast<int>(std::ceil(baseThickness * ratio));
-    if (base)
+    if (base) {
         painter.fillRect(QRect(left, top, right - left, bottom - top), ink);
-    if (lid && opening) {
-        const double radius = right - left;
-        QPainterPath wedge(QPointF(left, top));
-        // Counter-clockwise on the screen, from the base up to the lid's edge.
-        wedge.arcTo(QRectF(left - radius, top - radius, 2 * radius, 2 * radius), 0, *opening);
-        wedge.closeSubpath();
-        painter.fillPath(wedge, ink);
+        return drawn;
     }
+    const double radius = right - left;
+    QPainterPath wedge(QPointF(left, top));
+    // Counter-clockwise on the screen, from the base up to the lid's edge.
+    wedge.arcTo(QRectF(left - radius, top - radius, 2 * radius, 2 * radius), 0, opening);
+    wedge.closeSubpath();
+    painter.fillPath(wedge, ink);
     return drawn;
 }
 
-// What covers `shape` and `reach` pixels around it, in white: at each pixel the most that the shape covers nearby.
-QImage keylineAround(const QImage& shape, int reach)
+// What covers `shape` and `reach` pixels around it, in `colour`: at each pixel the most that the shape covers nearby.
+QImage keylineAround(const QImage& shape, int reach, const QColor& colour)
 {
     QImage line(shape.size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < shape.height(); ++y)
@@ -65,24 +67,63 @@ QImage keylineAround(const QImage& shape, int reach)
             for (int dy = std::max(0, y - reach); dy <= std::min(shape.height() - 1, y + reach); ++dy)
                 for (int dx = std::max(0, x - reach); dx <= std::min(shape.width() - 1, x + reach); ++dx)
                     alpha = std::max(alpha, qAlpha(shape.pixel(dx, dy)));
-            line.setPixel(x, y, qRgba(alpha, alpha, alpha, alpha));
+            line.setPixel(x, y, qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha)));
         }
     return line;
+}
+
+// The colour most pixels along the edges of the icon's place have on the screen as the icon is painted on a window
+// of the tray (where the glyph never reaches, and the tray shows through): its colour. Nothing where those pixels
+// are mostly of other colours, and for a picture of the icon alone, which a tray draws itself.
+std::optional<QColor> shownUnder(QPainter& painter, const QRect& rect)
+{
+    if (painter.device()->devType() != QInternal::Widget)
+        return std::nullopt;
+    const auto* window = static_cast<const QWidget*>(painter.device());
+    QScreen* screen = window->screen();
+    if (!screen || !window->isVisible())
+        return std::nullopt;
+    const QPoint at = window->mapToGlobal(rect.topLeft()) - screen->geometry().topLeft();
+    const QImage shown = screen->grabWindow(0, at.x(), at.y(), rect.width(), rect.height()).toImage();
+    if (shown.isNull())
+        return std::nullopt;
+    std::map<QRgb, int> seen;
+    int edge = 0;
+    const auto count = [&](int x, int y) {
+        ++seen[shown.pixel(x, y)];
+        ++edge;
+    };
+    for (int x = 0; x < shown.width(); ++x) {
+        count(x, 0);
+        count(x, shown.height() - 1);
+    }
+    for (int y = 1; y < shown.height() - 1; ++y) {
+        count(0, y);
+        count(shown.width() - 1, y);
+    }
+    const auto most = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second);
+    if (most == seen.end() || 2 * most->second <= edge || qAlpha(most->first) != 255)
+        return std::nullopt;
+    return QColor::fromRgb(most->first);
 }
 
 // Draws image() for the pixel ratio of the device it paints on, so that no scaling softens it.
 class Engine final : public QIconEngine {
 public:
-    Engine(State state, std::optional<double> lidAngle) : state_(state), lidAngle_(lidAngle) {}
+    Engine(State state, std::optional<double> lidAngle, Inking inking)
+        : state_(state), lidAngle_(lidAngle), inking_(std::move(inking))
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
         const double ratio = painter->device()->devicePixelRatioF();
+        const GlyphInk ink = inking_(shownUnder(*painter, rect));
         // Drawn for the device's pixels, smaller only where the room is smaller than the glyph (a tray lower than
         // its icons), never scaled.
-        QImage glyph = TrayGlyph::image(state_, lidAngle_, ratio);
+        QImage glyph = TrayGlyph::image(state_, lidAngle_, ratio, ink);
         for (double smaller = ratio - step; smaller >= 1 && !fits(glyph, rect.size() * ratio); smaller -= step)
-            glyph = TrayGlyph::image(state_, lidAngle_, smaller);
+            glyph = TrayGlyph::image(state_, lidAngle_, smaller, ink);
         glyph.setDevicePixelRatio(ratio);
         const QSizeF size = glyph.deviceIndependentSize();
         const QPointF corner = QRectF(rect).center() - QPointF(size.width() / 2, size.height() / 2);
@@ -99,7 +140,7 @@ public:
         return drawn;
     }
 
-    QIconEngine* clone() const override { return new Engine(state_, lidAngle_); }
+    QIconEngine* clone() const override { return new Engine(state_, lidAngle_, inking_); }
 
 private:
     // How much smaller a glyph that does not fit is drawn at each try.
@@ -112,38 +153,41 @@ private:
 
     State state_;
     std::optional<double> lidAngle_;
+    Inking inking_;
 };
 
 } // namespace
 
-QColor faintInk()
-{
-    return {0x78, 0x78, 0x78};
-}
-
-QImage image(State state, std::optional<double> lidAngle, double devicePixelRatio)
+QImage image(State state, std::optional<double> lidAngle, double devicePixelRatio, const GlyphInk& ink)
 {
     const double ratio = devicePixelRatio > 0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1;
     const int margin = std::max(1, pixels(keyline, ratio));
     const QSize size(pixels(glyphWidth, ratio) + 2 * margin, pixels(glyphHeight, ratio) + 2 * margin);
     const auto opening = MenuGlyph::wedgeOpening(state, lidAngle);
-    // The template's full parts in black, its faint ones in grey.
-    const bool fullBase = state != State::off;
-    const bool fullLid = state == State::holding;
-    const QImage full = parts(size, margin, ratio, opening, fullBase, fullLid, Qt::black);
 
-    QImage drawn = keylineAround(full, margin);
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
-    painter.drawImage(0, 0, parts(size, margin, ratio, opening, !fullBase, !fullLid, faintInk()));
-    painter.drawImage(0, 0, full);
+    // The lid first, the base over it, each on its keyline: the base's keyline parts it from the lid.
+    const auto draw = [&](bool base, double degrees, double templateAlpha) {
+        const QImage shape = part(size, margin, ratio, base, degrees, ink.ink());
+        if (ink.keyline())
+            painter.drawImage(0, 0, keylineAround(shape, margin, *ink.keyline()));
+        painter.setOpacity(ink.alpha(templateAlpha));
+        painter.drawImage(0, 0, shape);
+        painter.setOpacity(1);
+    };
+    if (opening)
+        draw(false, *opening, MenuGlyph::lidAlpha(state));
+    draw(true, 0, MenuGlyph::baseAlpha(state));
     painter.end();
     drawn.setDevicePixelRatio(ratio);
     return drawn;
 }
 
-QIcon icon(State state, std::optional<double> lidAngle)
+QIcon icon(State state, std::optional<double> lidAngle, Inking inking)
 {
-    return QIcon(new Engine(state, lidAngle));
+    return QIcon(new Engine(state, lidAngle, std::move(inking)));
 }
 
 } // namespace quorvello::TrayGlyph

@@ -1,27 +1,28 @@
 #pragma once
 
+#include "menubar/GlyphInk.h"
 #include "menubar/MenuGlyph.h"
 
 #include <QIcon>
 #include <QImage>
 
+#include <functional>
 #include <optional>
 
-// The menu-bar glyph as a system tray shows it. A tray says nothing of the colour it is drawn on, and may be light or
-// dark, so the glyph is drawn in two inks, on whole pixels of the screen at every scale: what the template draws full
-// (the base while watching or holding, the lid while holding) in black on a white keyline a point wide, which stands
-// out from a tray of any colour; what it draws faint (the base while off, the lid while watching) in a mid grey
-// without a keyline, which stands out from a light and from a dark tray by 3 to 1 alike.
+// The menu-bar glyph as a system tray shows it: in one ink, each part at the alpha the ink gives for the template's
+// (GlyphInk), each on a keyline where the ink has one, drawn on whole pixels of the screen at every scale.
 namespace quorvello::TrayGlyph {
 
-// The grey of the faint parts.
-QColor faintInk();
+// The glyph for a screen of the given device pixel ratio (one that is not a positive number counts as 1), with a
+// point of room on every side for the keyline.
+QImage image(MenuGlyph::State state, std::optional<double> lidAngle, double devicePixelRatio, const GlyphInk& ink);
 
-// The glyph for a screen of the given device pixel ratio (one that is not a positive number counts as 1), with the
-// keyline's point on every side.
-QImage image(MenuGlyph::State state, std::optional<double> lidAngle, double devicePixelRatio);
+// The ink for what the tray shows where the icon is drawn, before it is: its colour, or nothing where the tray shows
+// no colour of its own there (it leaves the icon's background clear, or takes a picture of the icon alone).
+using Inking = std::function<GlyphInk(const std::optional<QColor>& shown)>;
 
-// An icon that draws image() for the pixel ratio of whatever it is painted on, centred on whole pixels.
-QIcon icon(MenuGlyph::State state, std::optional<double> lidAngle);
+// An icon that draws image() for the pixel ratio of whatever it is painted on, centred on whole pixels, in the ink
+// `inking` gives.
+QIcon icon(MenuGlyph::State state, std::optional<double> lidAngle, Inking inking);
 
 } // namespace quorvello::TrayGlyph

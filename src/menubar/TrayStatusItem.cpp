@@ -1,6 +1,7 @@
 #include "menubar/TrayStatusItem.h"
 
 #include "menubar/PlainText.h"
+#include "menubar/SystemTrayColours.h"
 #include "menubar/TrayGlyph.h"
 
 #include <QCursor>
@@ -33,10 +34,21 @@ void TrayStatusItem::setLook(const StatusLook& look)
     draw();
 }
 
+void TrayStatusItem::setDesktopScheme(ColourScheme scheme)
+{
+    if (scheme == desktop_)
+        return;
+    desktop_ = scheme;
+    draw();
+}
+
 void TrayStatusItem::draw()
 {
-    // A tray does not say what it is drawn on, nor follows the app's look.
-    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle));
+    // The tray's ink, not the app's look: from what the tray shows and tells as the icon is painted.
+    const auto inking = [desktop = desktop_](const std::optional<QColor>& shown) {
+        return GlyphInk::forTray(shown, SystemTrayColours::normal(), desktop);
+    };
+    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle, inking));
     tray_.setToolTip(PlainText::toolTip(look_.toolTip));
 }
 

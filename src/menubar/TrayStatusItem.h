@@ -15,6 +15,7 @@ public:
 
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
+    void setDesktopScheme(ColourScheme scheme) override;
     QRect geometry() const override;
     QScreen* screen() const override;
 
@@ -23,6 +24,7 @@ private:
 
     QSystemTrayIcon tray_;
     StatusLook look_;
+    ColourScheme desktop_ = ColourScheme::unstated;
     // Where the last click was, for trays that do not tell where the icon is.
     QPoint clickedAt_;
 };

@@ -153,6 +153,37 @@ void checkFocusRing(const VirtualScreen& screen)
     EXPECT_TRUE(eventually([&] { return bluish(screen.screenshot(), back->rect).empty(); })) << "a click ends it";
 }
 
+// A stand-in of the desktop portal on the app's bus, saying the scheme given in the portal's numbers.
+testing::ChildProcess portalSaying(const std::string& scheme)
+{
+    return testing::ChildProcess({"/usr/bin/python3", QUORVELLO_E2E_DIR "/portal_stand_in.py", scheme});
+}
+
+// Steers the portal's stand-in through its test interface; false while it does not run.
+bool steer(const std::string& method, std::vector<std::string> arguments = {})
+{
+    std::vector<std::string> command{"/usr/bin/busctl",
+                                     "--user",
+                                     "--auto-start=no",
+                                     "call",
+                                     "org.freedesktop.portal.Desktop",
+                                     "/org/freedesktop/portal/desktop",
+                                     "org.quorvello.test.PortalStandIn",
+                                     method};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testing::runProgram(command).status == 0;
+}
+
+// How light the popover's window is around its tab buttons, as the screen shows it now.
+struct PopoverLightness {
+    const VirtualScreen& screen;
+    QRect around;
+
+    int operator()() const { return testing::Contrast::dominant(screen.screenshot(), around).lightness(); }
+    bool dark() const { return (*this)() < 80; }
+    bool light() const { return (*this)() > 200; }
+};
+
 TEST_F(AppearanceOnScreen, EveryTabAndSettingsPageReadsInTheSystemTheLightAndTheDarkAppearance)
 {
     testing::ScopedEnv zone("TZ", "UTC");
@@ -263,19 +294,7 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsTheDesktopsDarkPreference)
 // each change the portal announces.
 TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsThePortalsChangesWithoutWaitingForIt)
 {
-    const testing::ChildProcess portal({"/usr/bin/python3", QUORVELLO_E2E_DIR "/portal_stand_in.py", "1"});
-    const auto steer = [](const std::string& method, std::vector<std::string> arguments = {}) {
-        std::vector<std::string> command{"/usr/bin/busctl",
-                                         "--user",
-                                         "--auto-start=no",
-                                         "call",
-                                         "org.freedesktop.portal.Desktop",
-                                         "/org/freedesktop/portal/desktop",
-                                         "org.quorvello.test.PortalStandIn",
-                                         method};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return testing::runProgram(command).status == 0;
-    };
+    const testing::ChildProcess portal = portalSaying("1");
     // From now on the portal keeps its answer, dark (1), until released.
     ASSERT_TRUE(eventually([&] { return steer("Hold"); }, 30s)) << "the portal runs";
 
@@ -286,11 +305,9 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsThePortalsChangesWithoutWai
     ASSERT_TRUE(screen.waitFor("label", "Keeps the Mac awake")) << "the popover answers while the portal is silent";
     const auto tabs = screen.atRest("push button", "Now");
     ASSERT_TRUE(tabs);
-    const auto window = [&] {
-        return testing::Contrast::dominant(screen.screenshot(), tabs->rect.adjusted(-40, -8, 40, 8)).lightness();
-    };
-    const auto dark = [&] { return window() < 80; };
-    const auto light = [&] { return window() > 200; };
+    const PopoverLightness popover{screen, tabs->rect.adjusted(-40, -8, 40, 8)};
+    const auto dark = [&] { return popover.dark(); };
+    const auto light = [&] { return popover.light(); };
     EXPECT_TRUE(light()) << "light until the desktop says otherwise";
     testing::keepArtifact(screen.still(), "e2e/appearance/portal-silent");
 
@@ -302,6 +319,32 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsThePortalsChangesWithoutWai
     ASSERT_TRUE(steer("Set", {"u", "1"}));
     EXPECT_TRUE(eventually(dark)) << "dark again";
     testing::keepArtifact(screen.still(), "e2e/appearance/portal-turned-dark");
+}
+
+// A desktop portal that starts after the app (on demand, or after a program that starts at login), saying dark: the
+// system appearance turns dark within a second of its start, and a notice whose value names no scheme leaves it so.
+TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsAPortalThatStartsAfterTheAppAndPassesOverANoticeOfNoScheme)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    const auto app = installed.startActive();
+    installed.post("busctl", testing::InstalledApp::request("open-system", "open"));
+    ASSERT_TRUE(screen.clickControl("push button", "Apps"));
+    ASSERT_TRUE(screen.waitFor("label", "Keeps the Mac awake"));
+    const auto tabs = screen.atRest("push button", "Now");
+    ASSERT_TRUE(tabs);
+    const PopoverLightness popover{screen, tabs->rect.adjusted(-40, -8, 40, 8)};
+    EXPECT_TRUE(popover.light()) << "light while no portal runs";
+
+    const testing::ChildProcess portal = portalSaying("1");
+    ASSERT_TRUE(eventually([] { return steer("Release"); }, 30s)) << "the portal runs";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return popover.dark(); }, 10s)) << "dark once the portal runs";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(took, 1s) << took.count() << " ms";
+    testing::keepArtifact(screen.still(), "e2e/appearance/portal-started-late-dark");
+
+    ASSERT_TRUE(steer("Announce", {"v", "s", "light"}));
+    EXPECT_FALSE(eventually([&] { return !popover.dark(); }, 1s)) << "a notice of no scheme changes nothing";
 }
 
 } // namespace

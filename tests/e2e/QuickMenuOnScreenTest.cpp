@@ -4,8 +4,8 @@
 // cycles the mode, NumLock on or off, with the machine's sleep following and "Tink" played each time, and does
 // nothing once the setting is off, when another program can have it; the machine's Dock shows the app only with the
 // setting on, and its menu's "Open Quorvello…" and a click on its icon open the popover. Under a system tray (a real
-// tray host on the display) the app's item is a tray icon: a click opens the popover, a click with Ctrl and a right
-// click the menu, below the icon, however late the app comes to them.
+// tray host on the display) the app's item is a tray icon, drawn in one ink of the tray's in every state: a click
+// opens the popover, a click with Ctrl and a right click the menu, below the icon, however late the app comes to them.
 #include "OnScreenApp.h"
 
 #include "commands/Wire.h"
@@ -27,7 +27,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -157,21 +159,53 @@ TEST_F(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
     EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(popoverMiddle) != QColor(Qt::black); }));
 }
 
-// Whether a system tray runs on the display: a client owns the selection that tray icons look for.
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name)
+{
+    const Owned<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.data()), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The window that manages the system tray: the owner of the selection that tray icons look for; none while no tray
+// runs.
+xcb_window_t trayManager(xcb_connection_t* connection)
+{
+    const Owned<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection,
+                                      xcb_get_selection_owner(connection, atom(connection, "_NET_SYSTEM_TRAY_S0")),
+                                      nullptr),
+        &std::free);
+    return owner ? owner->owner : xcb_window_t{XCB_NONE};
+}
+
+// Whether a system tray runs on the display.
 bool trayRuns(const std::string& display)
 {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    constexpr std::string_view name = "_NET_SYSTEM_TRAY_S0";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.data()), nullptr),
-        &std::free);
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
-             : nullptr,
-        &std::free);
-    const bool owned = owner && owner->owner != XCB_NONE;
+    const bool owned = trayManager(connection) != XCB_NONE;
     xcb_disconnect(connection);
     return owned;
+}
+
+// Has the tray that runs on the display ask its icons to draw in `normal`, as a tray that tells its colours does.
+void tellTrayColours(const std::string& display, const QColor& normal)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t manager = trayManager(connection);
+    ASSERT_NE(manager, XCB_NONE);
+    // The ordinary, the error, the warning and the success colour, each red, green and blue from 0 to 65535.
+    std::vector<std::uint32_t> colours;
+    for (const QColor& colour : {normal, QColor(Qt::red), QColor(0xFF, 0x80, 0x00), QColor(Qt::darkGreen)})
+        for (const int channel : {colour.red(), colour.green(), colour.blue()})
+            colours.push_back(static_cast<std::uint32_t>(channel) * 257);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, manager, atom(connection, "_NET_SYSTEM_TRAY_COLORS"),
+                        XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(colours.size()), colours.data());
+    xcb_flush(connection);
+    xcb_disconnect(connection);
 }
 
 // Where the two pictures differ.
@@ -419,6 +453,96 @@ TEST_F(QuickMenuOnScreen, TheTimerMenusDividersStandOutInTheLightAndTheDarkLook)
         screen.press("Escape");
         screen.press("Escape");
         ASSERT_TRUE(eventually([&] { return !screen.find("push button", "Now"); })) << "the popover closes";
+    }
+}
+
+// The colour most of the pixels in the box have, of those not of the tray's colour.
+QColor mostBesides(const QImage& picture, const QRect& box, const QColor& tray)
+{
+    std::map<QRgb, int> seen;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (picture.pixelColor(x, y) != tray)
+                ++seen[picture.pixel(x, y)];
+    if (seen.empty())
+        return {};
+    return QColor::fromRgb(std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second)->first);
+}
+
+// The tray icon as the screen shows it in the box: the tray's colour (most of the box), the base (the lowest two
+// rows that show something else, the base's thickness at once the size) and the lid (what shows above them).
+struct ShownIcon {
+    QColor tray;
+    QColor lid;
+    QColor base;
+};
+
+ShownIcon shownIcon(const QImage& picture, const QRect& box)
+{
+    const QColor tray = testing::Contrast::dominant(picture, box);
+    int bottom = box.bottom();
+    while (bottom > box.top() && !mostBesides(picture, QRect(box.left(), bottom, box.width(), 1), tray).isValid())
+        --bottom;
+    const int baseTop = bottom - 1;
+    return {tray, mostBesides(picture, QRect(box.left(), box.top(), box.width(), baseTop - box.top()), tray),
+            mostBesides(picture, QRect(box.left(), baseTop, box.width(), 2), tray)};
+}
+
+// Under a light and a dark tray that show their colour, and a light one that also tells its icons a colour to draw
+// in, the icon following the open lid in each state, watching, holding and off, as measured from the screen's
+// pixels: one ink without a keyline (the base's while watching; the told colour where the tray tells one), the lid
+// and the base each standing out from the tray by 3 to 1, and from each other by 1.5 to 1.
+TEST_F(QuickMenuOnScreen, TheTrayIconIsOneInkOfTheTraysInEveryState)
+{
+    screen.paintBackground(QColor(Qt::magenta));
+    installed.control({"lid", "angle", "110"});
+    struct Tray {
+        std::string tint;
+        std::optional<QColor> told;
+    };
+    const QColor navy(0x1A, 0x3A, 0x8A);
+    for (const Tray& tray : {Tray{"0xDCDAD5", std::nullopt}, Tray{"0x2B2B2D", std::nullopt}, Tray{"0xDCDAD5", navy}}) {
+        SCOPED_TRACE(tray.tint + (tray.told ? " telling " + tray.told->name().toStdString() : ""));
+        const auto host = trayOf(screen, tray.tint);
+        if (tray.told)
+            tellTrayColours(screen.display(), *tray.told);
+        const InTray started = startInTray(screen, installed);
+        ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+        // Around the icon, within the tray: right of the screen's own magenta.
+        const QImage shown = screen.still();
+        int trayLeft = started.icon.left();
+        while (trayLeft > 0 && shown.pixelColor(trayLeft - 1, started.icon.top()) != QColor(Qt::magenta))
+            --trayLeft;
+        const QRect box = started.icon.adjusted(-2, -2, 2, 2) & QRect(trayLeft, 0, shown.width() - trayLeft, 24);
+        QImage before;
+        QColor ink;
+        for (const auto& [state, mode] : {std::pair{"watching", "auto"}, std::pair{"holding", "on"},
+                                          std::pair{"off", "off"}}) {
+            SCOPED_TRACE(state);
+            ASSERT_EQ(installed.quorvello({mode}).status, 0);
+            ASSERT_TRUE(before.isNull() || eventually([&] { return screen.screenshot().copy(box) != before; }))
+                << "the icon changes";
+            const QImage picture = screen.still();
+            before = picture.copy(box);
+            testing::keepArtifact(before.scaled(before.size() * 8), "e2e/tray/ink-" + tray.tint.substr(2)
+                                      + (tray.told ? "-told" : "") + "-" + state);
+            const ShownIcon icon = shownIcon(picture, box);
+            if (!ink.isValid())
+                ink = icon.base;
+            if (tray.told) {
+                EXPECT_EQ(ink, *tray.told) << ink.name().toStdString();
+            }
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ASSERT_TRUE(testing::Contrast::mixOf(picture.pixelColor(x, y), ink, icon.tray))
+                        << x << "," << y << ": " << picture.pixelColor(x, y).name().toStdString() << " of "
+                        << ink.name().toStdString() << " on " << icon.tray.name().toStdString();
+            const auto ratio = testing::Contrast::ratio;
+            EXPECT_GE(ratio(icon.lid, icon.tray), 3) << "lid " << icon.lid.name().toStdString();
+            EXPECT_GE(ratio(icon.base, icon.tray), 3) << "base " << icon.base.name().toStdString();
+            EXPECT_GE(ratio(icon.lid, icon.base), 1.5)
+                << icon.lid.name().toStdString() << " and " << icon.base.name().toStdString();
+        }
     }
 }
 

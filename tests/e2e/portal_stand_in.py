@@ -3,8 +3,9 @@
 and answers org.freedesktop.portal.Settings's Read of org.freedesktop.appearance color-scheme as the portal's first
 version does (the number in a variant in a variant), with the scheme it holds: the first argument, 0 (no preference)
 when none is given. The test steers it through the interface org.quorvello.test.PortalStandIn of the same object:
-Hold() keeps the answers to Read from then on until Release() gives them all, and Set(u) changes the scheme and
-announces it as the portal does, with SettingChanged."""
+Hold() keeps the answers to Read from then on until Release() gives them all, Set(u) changes the scheme and
+announces it as the portal does, with SettingChanged, and Announce(v) announces the value given in its place, keeping
+the scheme."""
 import sys
 
 from gi.repository import Gio, GLib
@@ -31,6 +32,9 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml("""<node>
     <method name="Set">
       <arg type="u" name="scheme" direction="in"/>
     </method>
+    <method name="Announce">
+      <arg type="v" name="value" direction="in"/>
+    </method>
   </interface>
 </node>""").interfaces
 
@@ -43,6 +47,11 @@ class Portal:
 
     def answer(self, invocation):
         invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", GLib.Variant("u", self.scheme)),)))
+
+    @staticmethod
+    def announce(connection, value):
+        connection.emit_signal(None, PATH, SETTINGS, "SettingChanged",
+                               GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme", value)))
 
     def call(self, connection, sender, path, interface, method, arguments, invocation):
         if method == "Read":
@@ -62,9 +71,9 @@ class Portal:
             self.held = []
         elif method == "Set":
             (self.scheme,) = arguments.unpack()
-            connection.emit_signal(None, PATH, SETTINGS, "SettingChanged",
-                                   GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme",
-                                                          GLib.Variant("u", self.scheme))))
+            self.announce(connection, GLib.Variant("u", self.scheme))
+        elif method == "Announce":
+            self.announce(connection, arguments.get_child_value(0).get_variant())
         invocation.return_value(None)
 
 

@@ -19,87 +19,170 @@ using State = MenuGlyph::State;
 const QColor lightTray(0xDC, 0xDA, 0xD5);
 const QColor darkTray(0x2B, 0x2B, 0x2D);
 const double ratios[] = {1, 1.5, 2, 3};
+// The ink of a tray that shows its colour, and of one that tells nothing.
+const GlyphInk onLightTray = GlyphInk::forTray(lightTray, std::nullopt, ColourScheme::unstated);
+const GlyphInk keylined = GlyphInk::forTray(std::nullopt, std::nullopt, ColourScheme::unstated);
 
 // The glyph as a tray of that colour shows it.
-QImage onTray(State state, std::optional<double> lidAngle, double ratio, const QColor& tray)
+QImage onTray(State state, std::optional<double> lidAngle, double ratio, const QColor& tray, const GlyphInk& ink)
 {
-    const QImage glyph = TrayGlyph::image(state, lidAngle, ratio);
+    const QImage glyph = TrayGlyph::image(state, lidAngle, ratio, ink);
     QImage shown(glyph.size(), QImage::Format_RGB32);
+    shown.setDevicePixelRatio(glyph.devicePixelRatio());
     shown.fill(tray);
     QPainter(&shown).drawImage(0, 0, glyph);
     return shown;
 }
 
-// What `with` shows where `without` differs, on the tray elsewhere.
-QImage difference(const QImage& with, const QImage& without, const QColor& tray)
-{
-    QImage shown(with.size(), QImage::Format_RGB32);
-    shown.fill(tray);
-    for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x)
-            if (with.pixel(x, y) != without.pixel(x, y))
-                shown.setPixel(x, y, with.pixel(x, y));
-    return shown;
-}
-
-// Each pixel fully drawn or not at all, but for the lid's slanted edge and its arc: the rows from the hinge down
-// (the base and its keyline), and the columns left of the hinge.
+// Each pixel of the base fully drawn or not at all, whatever its ink: the rows from the hinge down (the base and its
+// keyline) and the columns left of the hinge hold no blended edge.
 TEST(TrayGlyph, IsDrawnOnWholePixelsAtEveryScale)
 {
-    for (const double ratio : ratios)
-        for (const State state : {State::off, State::watching, State::holding}) {
-            SCOPED_TRACE(std::to_string(ratio) + " " + std::to_string(static_cast<int>(state)));
-            const QImage glyph = TrayGlyph::image(state, std::nullopt, ratio);
-            EXPECT_EQ(glyph.devicePixelRatio(), ratio);
-            const int keyline = static_cast<int>(std::lround(ratio));
-            EXPECT_EQ(glyph.size(), QSize(static_cast<int>(std::lround(18 * ratio)) + 2 * keyline,
-                                          static_cast<int>(std::lround(12 * ratio)) + 2 * keyline));
-            // The base and its keyline: the rows up from the lowest drawn, at the first column it draws, which lies
-            // left of the lid; as thick as 1.6 points rounded up, with a keyline's point above and below when black.
-            int bottom = glyph.height() - 1;
-            while (bottom > 0 && qAlpha(glyph.pixel(glyph.width() / 2, bottom)) == 0)
-                --bottom;
-            int left = 0;
-            while (left < glyph.width() && qAlpha(glyph.pixel(left, bottom)) == 0)
-                ++left;
-            int hinge = bottom;
-            while (hinge > 0 && qAlpha(glyph.pixel(left, hinge - 1)) == 255)
-                --hinge;
-            EXPECT_EQ(bottom + 1 - hinge,
-                      static_cast<int>(std::ceil(1.6 * ratio)) + (state == State::off ? 0 : 2 * keyline));
-            for (int y = hinge; y < glyph.height(); ++y)
-                for (int x = 0; x < glyph.width(); ++x) {
-                    const int alpha = qAlpha(glyph.pixel(x, y));
-                    EXPECT_TRUE(alpha == 0 || alpha == 255) << x << "," << y << ": " << alpha;
-                }
+    for (const auto& [name, ink] : {std::pair{"on a light tray", onLightTray}, std::pair{"keylined", keylined}})
+        for (const double ratio : ratios)
+            for (const State state : {State::off, State::watching, State::holding}) {
+                SCOPED_TRACE(std::string(name) + " " + std::to_string(ratio) + " "
+                             + std::to_string(static_cast<int>(state)));
+                const QImage glyph = TrayGlyph::image(state, std::nullopt, ratio, ink);
+                EXPECT_EQ(glyph.devicePixelRatio(), ratio);
+                const int keyline = static_cast<int>(std::lround(ratio));
+                EXPECT_EQ(glyph.size(), QSize(static_cast<int>(std::lround(18 * ratio)) + 2 * keyline,
+                                              static_cast<int>(std::lround(12 * ratio)) + 2 * keyline));
+                // The base and its keyline: the rows up from the lowest drawn, at the first column it draws, which
+                // lies left of the lid; as thick as 1.6 points rounded up, with a keyline's point above and below.
+                int bottom = glyph.height() - 1;
+                while (bottom > 0 && qAlpha(glyph.pixel(glyph.width() / 2, bottom)) == 0)
+                    --bottom;
+                const int full = qAlpha(glyph.pixel(glyph.width() / 2, bottom));
+                int left = 0;
+                while (left < glyph.width() && qAlpha(glyph.pixel(left, bottom)) == 0)
+                    ++left;
+                int hinge = bottom;
+                while (hinge > 0 && qAlpha(glyph.pixel(left, hinge - 1)) == full)
+                    --hinge;
+                EXPECT_EQ(bottom + 1 - hinge,
+                          static_cast<int>(std::ceil(1.6 * ratio)) + (ink.keyline() ? 2 * keyline : 0));
+                for (int y = hinge; y < glyph.height(); ++y)
+                    for (int x = 0; x < glyph.width(); ++x) {
+                        const int alpha = qAlpha(glyph.pixel(x, y));
+                        EXPECT_TRUE(alpha == 0 || alpha == full) << x << "," << y << ": " << alpha;
+                    }
+            }
+}
+
+// On trays that show their colour, light, dark and between, in each state: one ink without a keyline; the lid and
+// the base stand out from the tray by 3 to 1, and from each other as holding's lid does from watching's, by 1.5 to 1
+// where the ink stands out from the tray as text does on a panel, and by less on the greyest tray, from which black
+// and white stand out by 4.5 to 1 alike.
+TEST(TrayGlyph, OnATrayOfAKnownColourEveryPartStandsOutInOneInk)
+{
+    struct Tray {
+        QColor colour;
+        double apart;
+    };
+    const Tray trays[] = {{lightTray, 1.5},        {darkTray, 1.5},   {QColor(Qt::white), 1.5},
+                          {QColor(Qt::black), 1.5}, {QColor(0x1F, 0x4E, 0x9A), 1.5}, {QColor(0x76, 0x76, 0x76), 1.15}};
+    for (const auto& [tray, apart] : trays)
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(tray.name().toStdString() + " at " + std::to_string(ratio));
+            const GlyphInk ink = GlyphInk::forTray(tray, std::nullopt, ColourScheme::unstated);
+            EXPECT_FALSE(ink.keyline());
+            QColor lids[2];
+            for (const State state : {State::off, State::watching, State::holding}) {
+                const QImage shown = onTray(state, 60.0, ratio, tray, ink);
+                const std::string name = "menubar/tray-glyph-" + tray.name().mid(1).toStdString() + "-"
+                    + std::to_string(static_cast<int>(ratio)) + "x-" + std::to_string(static_cast<int>(state));
+                testing::keepArtifact(shown, name);
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        ASSERT_TRUE(testing::Contrast::mixOf(shown.pixelColor(x, y), ink.ink(), tray))
+                            << x << "," << y << ": " << shown.pixelColor(x, y).name().toStdString();
+                const QColor lid = testing::Contrast::addedInk(shown, onTray(state, 0.0, ratio, tray, ink));
+                int bottom = shown.height() - 1;
+                while (bottom > 0 && shown.pixelColor(shown.width() / 2, bottom) == tray)
+                    --bottom;
+                const QColor base = shown.pixelColor(shown.width() / 2, bottom);
+                SCOPED_TRACE(static_cast<int>(state));
+                EXPECT_GE(testing::Contrast::ratio(lid, tray), 3) << "lid " << lid.name().toStdString();
+                EXPECT_GE(testing::Contrast::ratio(base, tray), 3) << "base " << base.name().toStdString();
+                EXPECT_GE(testing::Contrast::ratio(lid, base), apart)
+                    << lid.name().toStdString() << " on " << base.name().toStdString();
+                if (state != State::off)
+                    lids[state == State::holding] = lid;
+            }
+            EXPECT_GE(testing::Contrast::ratio(lids[0], lids[1]), apart)
+                << lids[0].name().toStdString() << " and " << lids[1].name().toStdString();
         }
 }
 
-// What tells the states apart stands out from a light and from a dark tray by 3 to 1: the lid of watching (and of
-// off, where it follows the real lid), in its colour, and the base of watching, in its colour or its keyline, where
-// off's is grey; holding's lid stands out from watching's by as much.
-TEST(TrayGlyph, WhatTellsTheStatesApartStandsOutFromALightAndADarkTray)
+// Where nothing tells the tray's colour: black on a white keyline, or white on a black one where the desktop
+// prefers dark, each part on a keyline of its own, so that a line of the keyline parts holding's lid from its base.
+TEST(TrayGlyph, WhereNothingTellsTheTraysColourEachPartHasAKeyline)
 {
-    for (const double ratio : ratios)
-        for (const QColor& tray : {lightTray, darkTray}) {
-            SCOPED_TRACE(std::to_string(ratio) + " " + tray.name().toStdString());
-            const QImage off = onTray(State::off, std::nullopt, ratio, tray);
-            const QImage watching = onTray(State::watching, std::nullopt, ratio, tray);
-            const QImage holding = onTray(State::holding, std::nullopt, ratio, tray);
-            const std::string name = "menubar/tray-glyph-" + tray.name().mid(1).toStdString() + "-"
-                + std::to_string(static_cast<int>(ratio * 10));
-            testing::keepArtifact(off, name + "-off");
-            testing::keepArtifact(watching, name + "-watching");
-            testing::keepArtifact(holding, name + "-holding");
+    for (const ColourScheme desktop : {ColourScheme::unstated, ColourScheme::light, ColourScheme::dark}) {
+        SCOPED_TRACE(static_cast<int>(desktop));
+        const GlyphInk ink = GlyphInk::forTray(std::nullopt, std::nullopt, desktop);
+        ASSERT_TRUE(ink.keyline());
+        EXPECT_EQ(ink.ink(), desktop == ColourScheme::dark ? QColor(Qt::white) : QColor(Qt::black));
+        EXPECT_EQ(*ink.keyline(), desktop == ColourScheme::dark ? QColor(Qt::black) : QColor(Qt::white));
+        const double ratio = 2;
+        const QImage glyph = TrayGlyph::image(State::holding, std::nullopt, ratio, ink);
+        testing::keepArtifact(glyph, "menubar/tray-glyph-keylined-" + std::to_string(static_cast<int>(desktop)));
+        // Ten points right of the hinge (the glyph's point of room, the base's 1.5): the base, a keyline's point
+        // above it, and the lid above that.
+        const int x = static_cast<int>((1 + 1.5 + 10) * ratio);
+        const int baseTop = static_cast<int>((1 + 12 - 1.5) * ratio) - static_cast<int>(std::ceil(1.6 * ratio));
+        const auto colour = [&](int y) { return glyph.pixelColor(x, y); };
+        EXPECT_EQ(colour(baseTop), ink.ink());
+        EXPECT_EQ(colour(baseTop - 1), *ink.keyline()) << "a line between the lid and the base";
+        const QColor lid = colour(baseTop - static_cast<int>(3 * ratio));
+        EXPECT_GE(testing::Contrast::ratio(lid, *ink.keyline()), 3) << lid.name().toStdString();
+        EXPECT_GE(testing::Contrast::ratio(lid, ink.ink()), 1.5) << lid.name().toStdString();
+    }
+}
 
-            const QImage lidClosed = onTray(State::watching, 0.0, ratio, tray);
-            const QColor lid = testing::Contrast::addedInk(watching, lidClosed);
-            EXPECT_GE(testing::Contrast::ratio(lid, tray), 3) << lid.name().toStdString();
-            EXPECT_EQ(testing::Contrast::addedInk(onTray(State::off, 60.0, ratio, tray), off), lid);
-            const QImage holdingClosed = onTray(State::holding, 0.0, ratio, tray);
-            EXPECT_GE(testing::Contrast::ratio(testing::Contrast::addedInk(holding, holdingClosed), lid), 3);
-            EXPECT_GE(testing::Contrast::read(difference(lidClosed, off, tray), off.rect()).ratio, 3);
-        }
+// What a tray shows and tells chooses the ink: a colour it tells where it reads on what it shows; black or white,
+// whichever stands out more, where it does not or nothing is told; the told colour where nothing shows.
+TEST(GlyphInk, TheTraysColourAndWhatItTellsChooseTheInk)
+{
+    const QColor navy(0x10, 0x20, 0x60);
+    const QColor paleYellow(0xF0, 0xE8, 0xA0);
+    // The least tray pale yellow is meant to read on: the lightest grey it stands out from by 4.5 to 1.
+    int least = 255;
+    while (least > 0 && testing::Contrast::ratio(paleYellow, QColor(least, least, least)) < 4.5)
+        --least;
+    struct Case {
+        const char* what;
+        std::optional<QColor> shown;
+        std::optional<QColor> told;
+        QColor ink;
+    };
+    const Case cases[] = {
+        {"a light tray", lightTray, std::nullopt, Qt::black},
+        {"a dark tray", darkTray, std::nullopt, Qt::white},
+        {"a mid blue tray", QColor(0x1F, 0x4E, 0x9A), std::nullopt, Qt::white},
+        {"a light tray telling a colour that reads on it", lightTray, navy, navy},
+        {"a light tray telling a colour that does not", lightTray, paleYellow, Qt::black},
+        {"a dark tray telling a colour that reads on it", darkTray, paleYellow, paleYellow},
+        {"a tray that shows nothing but tells a colour", std::nullopt, paleYellow, paleYellow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GlyphInk ink = GlyphInk::forTray(c.shown, c.told, ColourScheme::dark);
+        EXPECT_EQ(ink.ink(), c.ink);
+        EXPECT_FALSE(ink.keyline());
+        // The faintest part stands out from the tray by 3 to 1, from the least tray a told colour reads on where
+        // none shows.
+        const QColor ground = c.shown.value_or(QColor(least, least, least));
+        const double faint = ink.alpha(MenuGlyph::lidAlpha(MenuGlyph::State::watching));
+        const auto mix = [&](int inkChannel, int groundChannel) {
+            return static_cast<int>(std::lround(faint * inkChannel + (1 - faint) * groundChannel));
+        };
+        const QColor faintPart(mix(c.ink.red(), ground.red()), mix(c.ink.green(), ground.green()),
+                               mix(c.ink.blue(), ground.blue()));
+        EXPECT_GE(testing::Contrast::ratio(faintPart, ground), 3) << faintPart.name().toStdString();
+        EXPECT_EQ(ink.alpha(MenuGlyph::baseAlpha(MenuGlyph::State::watching)), 1);
+    }
 }
 
 } // namespace

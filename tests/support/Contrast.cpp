@@ -141,4 +141,21 @@ Reading read(const QImage& picture, const QRect& box)
     return {nearest.second.colour, text.colour, nearest.first};
 }
 
+bool mixOf(const QColor& colour, const QColor& ink, const QColor& ground)
+{
+    // The alpha from the channel in which the ink differs most from the ground; each channel must lie there.
+    constexpr int levels = 3;
+    const int from[] = {ground.red(), ground.green(), ground.blue()};
+    const int spans[] = {ink.red() - from[0], ink.green() - from[1], ink.blue() - from[2]};
+    const int at[] = {colour.red(), colour.green(), colour.blue()};
+    const auto widest = std::ranges::max_element(spans, {}, [](int span) { return std::abs(span); }) - spans;
+    const double alpha = spans[widest] == 0 ? 0 : static_cast<double>(at[widest] - from[widest]) / spans[widest];
+    if (alpha * std::abs(spans[widest]) < -levels || (alpha - 1) * std::abs(spans[widest]) > levels)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(at[i] - (from[i] + alpha * spans[i])) > levels)
+            return false;
+    return true;
+}
+
 } // namespace quorvello::testing::Contrast

@@ -27,4 +27,8 @@ QColor dominant(const QImage& picture, const QRect& box);
 // in `with` where it differs from `without`; an invalid colour where they do not differ.
 QColor addedInk(const QImage& with, const QImage& without);
 
+// Whether the colour is `ink` at some alpha over `ground`, as a screen mixes them (within a few levels of each
+// channel): nothing of another colour, such as a keyline around the ink.
+bool mixOf(const QColor& colour, const QColor& ink, const QColor& ground);
+
 } // namespace quorvello::testing::Contrast
