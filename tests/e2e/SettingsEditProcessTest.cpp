@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/StateFiles.h"
 #include "support/Eventually.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,12 @@ TEST_F(SettingsEditProcess, AKeyDeletedByHandTakesItsDefault)
     EXPECT_EQ(stored()["notifyDone"], false);
 }
 
-// Thirty rounds of a `set`, each raced by a hand edit of another key 0 to 100 ms after it was asked for: the app never
-// writes over an edit it has not read, so every edit is in force and on disk.
+// Thirty rounds of a `set`, each raced by a hand edit of another key 0 to 100 ms after it was asked for, on a disk
+// whose flushes of config.json are slow, so that many an edit lands while the app saves: the app never writes over an
+// edit it has not read, so every edit is in force and on disk.
 TEST_F(SettingsEditProcess, AHandEditRacingASaveIsNeverWrittenOver)
 {
+    const testing::FailingWrites slowDisk("slow:config.json");
     const auto app = startActive();
     std::set<std::string> edits;
     for (int round = 0; round < 30; ++round) {
