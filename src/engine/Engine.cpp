@@ -8,7 +8,6 @@
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
 
-
 namespace quorvello {
 
 using namespace std::chrono_literals;
