@@ -72,7 +72,7 @@ void CommandCenter::fail(Call& call, const std::string& text)
 
 Json CommandCenter::withSaveWarning(Json reply) const
 {
-    if (const auto& unsaved = engine_->unsaved.get())
+    if (const auto& unsaved = engine_->settingsStore.unsaved.get())
         reply["save_warning"] = *unsaved;
     return reply;
 }

@@ -145,6 +145,23 @@ bool replace(std::string_view data, const Path& target, std::optional<mode_t> mo
     return moveInPlace(ok, temporary, target);
 }
 
+bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::optional<std::string>& replaced)
+{
+    const Path temporary = temporaryFor(target);
+    if (!writeTemporary(temporary, data, mode, true, Flush::toDisk))
+        return moveInPlace(false, temporary, target);
+    struct stat status{};
+    if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        replaced = read(temporary);
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    // No file there, something else than a file (the rename says what), or no exchange on this file system.
+    replaced = read(target);
+    return moveInPlace(true, temporary, target);
+}
+
 Rewriter::Rewriter(Path target, mode_t mode)
     : target_(std::move(target)), temporary_(temporaryFor(target_)), mode_(mode)
 {

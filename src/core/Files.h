@@ -28,6 +28,12 @@ Path home();
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
              const std::function<bool()>& proceed = {});
 
+// Replaces the file as replace() does, flushed to disk, and gives in `replaced` what the new content took the place
+// of: where the target is a regular file and the file system can exchange names, what it held at the very moment the
+// two names were exchanged, so that a change another writer made just before is never lost unseen; otherwise what it
+// held as read just before the rename. Nothing in `replaced` when there was no file to read.
+bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::optional<std::string>& replaced);
+
 // A file that this process replaces again and again, as replace() does (no flush to disk), at the least cost. Its
 // temporary file "<name>.tmp<pid>" is kept between replacements and trades names with the target, so that a
 // replacement creates and deletes no file: it costs four system calls (the temporary file's opening, its write, its

@@ -8,9 +8,6 @@
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace quorvello {
 
 using namespace std::chrono_literals;
@@ -18,11 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr Duration tickInterval = 2s;
-
-StateFiles::Path configFile()
-{
-    return StateFiles::file("config.json");
-}
 
 std::optional<double> storedNumber(std::string_view key)
 {
@@ -86,12 +78,7 @@ void Engine::startUp()
 {
     const ProcessPass::Sharing shared(processes_);
     processes_.countEveryProcess();
-    // Defaults when config.json is missing or not an object; missing or mistyped keys keep theirs.
-    if (auto text = StateFiles::read(configFile())) {
-        if (auto stored = Config::decode(*text))
-            config = std::move(*stored);
-        configOnDisk_ = std::move(*text);
-    }
+    config = settingsStore.load();
     // The sudo probes of both readinesses are asked at once.
     const auto ready = probeReadiness();
     setupReady = ready.setup;
@@ -131,12 +118,9 @@ void Engine::startActive()
 {
     StateFiles::removeAbandonedTemporaries();
     UserDefaults::removeAbandonedTemporaries();
-    // A settings file that is no JSON object is kept under another name before the defaults replace it; when it
-    // cannot be kept, it stays as it is and the defaults live in memory only. A first launch leaves a complete
-    // config.json with every default.
-    if (std::error_code error; Config::broken() || !std::filesystem::exists(configFile(), error))
-        writeConfig(config.get(), true);
-    enforceSafety();
+    // A first launch leaves a complete config.json with every default, and a broken one is kept aside before the
+    // defaults replace it; the settings are held to the safety record before the first decision.
+    config = settingsStore.settle(config.get());
     refreshWatchdog();
     recoverFromCrash();
     restoreRuntime();
@@ -144,7 +128,6 @@ void Engine::startActive()
 
     watchSystemPower();
     watchAgentEvents();
-    watchConfigFolder();
     watchLid();
 
     primeSampler();

@@ -20,7 +20,6 @@
 #include "platform/BackgroundWork.h"
 #include "platform/Battery.h"
 #include "platform/Config.h"
-#include "platform/ConfigWatcher.h"
 #include "platform/EnergySampler.h"
 #include "platform/Heartbeat.h"
 #include "platform/Hold.h"
@@ -32,6 +31,7 @@
 #include "platform/ProcessActivity.h"
 #include "platform/ProcessPass.h"
 #include "platform/RemovalRecord.h"
+#include "platform/SettingsStore.h"
 #include "platform/Stats.h"
 #include "platform/WatchedApp.h"
 
@@ -123,7 +123,16 @@ private:
 
 public:
     // Settings, setup and notices.
+    // The settings in force.
     Observed<Config> config{changes_};
+    // The one owner of config.json and safety.json (an active engine's only writes them); its `unsaved` is the
+    // warning while the settings in force are not on disk.
+    SettingsStore settingsStore{loop_, changes_,
+                                {.inForce = [this]() -> const Config& { return config.get(); },
+                                 .takeIn = [this](Config edited) { apply(std::move(edited), false); },
+                                 .note = [this](const std::string& title, const std::string& body) {
+                                     raiseNote(title, body);
+                                 }}};
     // The one-time privileged setup works: the watchdog is installed and sudo switches sleep without a password.
     Observed<bool> setupReady{changes_, false};
     // Why keeping awake cannot be set up.
@@ -132,16 +141,10 @@ public:
     Observed<bool> wakeReady{changes_, false};
     // One problem sentence for the person, shown by the panel.
     Observed<std::optional<std::string>> warning{changes_};
-    // While the settings in force are not on disk (config.json, or safety.json's record of them), the warning that
-    // says so: "Couldn't save the settings: <reason>. The change holds until Quorvello quits." Each tick saves them
-    // again until a save works, which clears it.
-    Observed<std::optional<std::string>> unsaved{changes_};
     // Notes raised while `onNote` was unset, oldest first.
     Observed<std::vector<Note>> pendingNotes{changes_};
     std::function<void(const std::string& title, const std::string& body)> onNote;
     Observed<AutoApprove::Status> approve{changes_};
-    // config.json's modification time at the last edit check.
-    Observed<std::optional<Time>> configMTime{changes_};
     Observed<bool> watchdogRepairTried{changes_, false};
 
     // The keep-awake decision, holds and the sleep switch.
@@ -278,8 +281,6 @@ public:
     std::function<void(const std::string& title, const std::string& detail)> onAnnounce;
     // The two-second tick.
     ScopedTask timer;
-    // Notices hand edits of config.json, for the engine's life; an active engine's only.
-    std::unique_ptr<ConfigWatcher> configWatcher;
     Observed<int> ticks{changes_, 0};
 
     // The menu-bar panel is shown. Opening it refreshes battery, agents and energy at once.
@@ -332,11 +333,11 @@ public:
     void setCheckIn(int minutes);
 
     // The one way settings change, for the person's changes and the engine's own alike. The settings are in force at
-    // once; with `save` (never in a passive engine) they are stored too, and a save that fails leaves `unsaved`
-    // saying so until a later save works. safety.json is written when a safety setting changed, then the running
-    // system brought in line: agents sampled again for changed watch lists, a running lid-closed session switched
-    // to the new screen handling and savings, and a decision. Settings equal to the current ones change nothing.
-    // Leaving Always forgets its end and the mode before it.
+    // once; with `save` (never in a passive engine) a hand edit of config.json not taken in yet goes first, the change
+    // is laid over it, and they are stored by `settingsStore`, whose `unsaved` says so while a save fails. Then the
+    // running system is brought in line: agents sampled again for changed watch lists, a running lid-closed session
+    // switched to the new screen handling and savings, and a decision. Settings equal to the current ones change
+    // nothing. Leaving Always forgets its end and the mode before it. Without `save`: a hand edit taken in.
     void apply(Config next, bool save);
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
@@ -577,14 +578,7 @@ private:
     void watchThermalState();
     void readLearnedFigures();
     void raiseNote(const std::string& title, const std::string& body);
-    // Writes the settings to config.json, durably. A config.json that holds no JSON object (a hand edit gone
-    // wrong) is kept aside first, once for each such text, and the person told what took its place: the defaults
-    // `atStartUp`, else the settings, when they could be written; one that cannot be kept is not written over. Why
-    // the settings were not written, when they were not.
-    std::optional<std::string> writeConfig(const Config& settings, bool atStartUp);
-    // Stores the settings in force: when a safety setting changed, or an earlier save failed, safety.json's record
-    // of them first, so that config.json never holds safety settings looser than the record (which the reload of
-    // the engine's own write would take back); then config.json. Keeps `unsaved` true to the outcome.
+    // Stores the settings in force (SettingsStore::save).
     void saveSettings(bool safetyChanged);
 
     // The whole-Mac draw measured now: the power reading, else a draining battery's.
@@ -627,20 +621,12 @@ private:
     // The tick (src/engine/EngineTick.cpp).
     void tick();
     void beat();
-    void saveAgain();
     void repeatSleepRequest();
     void takeEnergySample();
 
     // Settings (src/engine/EngineSettings.cpp).
     void switchScreenHandling();
     void setScreenOff(bool off);
-    // Puts back the safety settings that config.json loosened, rewrites it and tells the person.
-    void enforceSafety();
-    void refuseLoosening(const std::vector<std::string>& phrases);
-    void watchConfigFolder();
-    // config.json's settings over the current ones, held to the safety record, applied without saving.
-    void reloadConfigFromDisk();
-    void reloadConfigIfEdited();
 
     // Readings (src/engine/EngineReadings.cpp).
     void primeSampler();
@@ -731,10 +717,6 @@ private:
     std::string powerTestStopReason() const;
 
     Observed<bool> panelOpen_{changes_, false};
-    // config.json's text as the engine last read or wrote it.
-    std::optional<std::string> configOnDisk_;
-    // The text of config.json that held no JSON object and was kept aside, until config.json is written again.
-    std::optional<std::string> brokenKept_;
     // runtime.json is to be written at the loop's next turn.
     bool runtimeSaveDue_ = false;
     // runtime.json could not be read nor set aside: it is left as it is.

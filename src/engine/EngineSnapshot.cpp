@@ -64,7 +64,7 @@ Json Engine::panelJSON() const
         warnings.push_back(*problem);
     if (const auto refused = holdRefused(); refused && refused->why != warning.get())
         warnings.push_back(refused->why);
-    if (const auto& problem = unsaved.get())
+    if (const auto& problem = settingsStore.unsaved.get())
         warnings.push_back(*problem);
 
     Json snapshot = {

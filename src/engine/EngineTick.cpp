@@ -67,24 +67,15 @@ void Engine::tick()
         checkWatchdog();
     if (pendingRelease.get())
         retryRelease();
-    if (unsaved->has_value())
-        saveAgain();
+    settingsStore.retry();
     if (plan.checks) {
-        reloadConfigIfEdited();
+        settingsStore.checkModified();
         checkScheduledWake();
         reassertSleep();
         checkApprove();
     }
     evaluate();
     settleAdoptedHold();
-}
-
-// Settings that could not be saved are saved again; a hand edit of config.json made meanwhile is taken in first,
-// whether or not the watcher has seen it yet, so that the save never goes over it unread.
-void Engine::saveAgain()
-{
-    reloadConfigFromDisk();
-    saveSettings(false);
 }
 
 // A heartbeat that cannot be rewritten (a full disk) still shows by its file's time; the failure is logged once,

@@ -36,7 +36,7 @@ void EngineServices::apply(Config config, bool save)
 
 std::optional<std::string> EngineServices::unsavedSettings() const
 {
-    return engine_->unsaved.get();
+    return engine_->settingsStore.unsaved.get();
 }
 
 bool EngineServices::holding() const

@@ -179,6 +179,44 @@ void forEachField(Visit&& visit)
     visit("hotspotAutomatic", &Config::hotspotAutomatic, Boolean());
 }
 
+// What changed from `base` to `changed` laid over `into`; a field `into` holds as `base` does takes `changed` whole.
+template <typename T>
+void layOver(T& into, const T& base, const T& changed)
+{
+    if (!(changed == base))
+        into = changed;
+}
+
+template <typename Entry>
+void layOver(std::vector<Entry>& into, const std::vector<Entry>& base, const std::vector<Entry>& changed)
+{
+    if (changed == base)
+        return;
+    if (into == base) {
+        into = changed;
+        return;
+    }
+    const auto holds = [](const std::vector<Entry>& list, const Entry& entry) {
+        return std::find(list.begin(), list.end(), entry) != list.end();
+    };
+    std::erase_if(into, [&](const Entry& entry) { return holds(base, entry) && !holds(changed, entry); });
+    for (const Entry& entry : changed)
+        if (!holds(base, entry) && !holds(into, entry))
+            into.push_back(entry);
+}
+
+template <typename Value>
+void layOver(std::map<std::string, Value>& into, const std::map<std::string, Value>& base,
+             const std::map<std::string, Value>& changed)
+{
+    for (const auto& [key, value] : base)
+        if (!changed.contains(key))
+            into.erase(key);
+    for (const auto& [key, value] : changed)
+        if (const auto was = base.find(key); was == base.end() || was->second != value)
+            into.insert_or_assign(key, value);
+}
+
 template <typename T, typename Form>
 void put(Json& object, const char* key, const T& value, const Form& form)
 {
@@ -205,6 +243,13 @@ std::optional<Config> Config::fromJson(const Json& value)
                 config.*field = std::move(*read);
     });
     return config;
+}
+
+Config Config::withChanges(const Config& base, const Config& changed) const
+{
+    Config merged = *this;
+    forEachField([&](const char*, auto field, const auto&) { layOver(merged.*field, base.*field, changed.*field); });
+    return merged;
 }
 
 std::optional<Config> Config::decode(std::string_view text)

@@ -91,17 +91,18 @@ struct Config {
     // config.json's content: toJson() pretty-printed with the keys sorted.
     std::optional<std::string> encoded() const;
 
+    // These settings with what `changed` changed from `base` laid over them, entry by entry: a single value by its
+    // key, an app's rule by its bundle id (added, changed or gone), a list by its elements (those `changed` added
+    // joining at the end, those it dropped going wherever they are). A field these settings hold as `base` does takes
+    // `changed`'s value whole, its order included.
+    Config withChanges(const Config& base, const Config& changed) const;
+
     // config.json in the state folder.
     static std::filesystem::path file();
-    // config.json's text when it can be read and holds no JSON object (not JSON at all, empty, or an array).
-    static std::optional<std::string> brokenText();
-    static bool broken() { return brokenText().has_value(); }
     // Keeps `text`, config.json's when it held no JSON object, as "config.broken-<unix seconds>.json" beside it, so
     // that writing over config.json loses nothing, and gives that name. Nothing when the copy could not be made
     // (another file of that name exists already: it is never overwritten).
     static std::optional<std::string> setAside(std::string_view text);
-    // The same for config.json as it is now; nothing when it is missing, unreadable or an object.
-    static std::optional<std::string> setAsideIfBroken();
 };
 
 } // namespace quorvello

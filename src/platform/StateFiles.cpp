@@ -102,6 +102,11 @@ bool writeDurably(std::string_view data, const Path& target, std::optional<mode_
     return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::toDisk);
 }
 
+bool writeDurably(std::string_view data, const Path& target, std::optional<std::string>& replaced)
+{
+    return Files::replaceSeeing(data, target, privateFile, replaced);
+}
+
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode)
 {
     return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::none);

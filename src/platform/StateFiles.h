@@ -51,6 +51,9 @@ std::optional<std::string> read(const Path& source);
 // created with `mode` (0600 when none is given; never wider, not even while written), fsync, rename. False, with
 // the target untouched and no temporary file left, when any step fails; errno then tells why.
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
+// The same replacement, 0600, giving in `replaced` what it took the place of (`Files::replaceSeeing`): a change that
+// another writer made just before is seen there.
+bool writeDurably(std::string_view data, const Path& target, std::optional<std::string>& replaced);
 // The same replacement without the flush to disk.
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
 // Keeps `text`, the content of a record that does not decode, beside it as "<stem>.broken-<Unix seconds of now><ext>"

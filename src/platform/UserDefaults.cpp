@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "core/Files.h"
+#include "core/Text.h"
 
 #include <cerrno>
 #include <map>
@@ -9,16 +10,20 @@ namespace quorvello::UserDefaults {
 
 namespace {
 
-// The values stored: none when the file is missing or holds no object. Nothing when it could not be read for
-// another reason, which may pass (too many open files, an I/O error): the values in it are unknown then, and
-// the file must not be written over.
+// The values stored: none when the file is missing, empty or holds JSON that is no object. Nothing when it could not
+// be read for another reason, which may pass (too many open files, an I/O error), or holds a text that is no JSON (a
+// hand edit that lost a brace): the values in it are unknown then, and the file must not be written over.
 std::optional<Json> stored()
 {
     auto text = Files::read(file());
     if (!text)
         return errno == ENOENT ? std::optional(Json::object()) : std::nullopt;
+    if (Text::trimmed(*text).empty())
+        return Json::object();
     auto parsed = JsonText::parse(*text);
-    return parsed && parsed->is_object() ? *parsed : Json::object();
+    if (!parsed)
+        return std::nullopt;
+    return parsed->is_object() ? *parsed : Json::object();
 }
 
 // The values kept in memory, by the file they belong to (the home may change in a test).

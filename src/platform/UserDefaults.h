@@ -8,8 +8,8 @@
 
 // The app's user defaults: small values kept across launches under the system's key names ("fullWh",
 // "onboardingDone", ...), in one JSON object in "$HOME/Library/Preferences/com.zelmorand.Quorvello.json".
-// A file that is missing, unreadable or not an object holds no values; one that exists but could not be read is
-// never written over. As the system's defaults store does, values that change often and matter little (the learned
+// A file that is missing, unreadable, empty or JSON that is no object holds no values; one that exists but could not
+// be read, or holds a text that is no JSON, is never written over. As the system's defaults store does, values that change often and matter little (the learned
 // figures) may be kept in memory and written with the next write. Used on the main thread.
 namespace quorvello::UserDefaults {
 

@@ -179,7 +179,7 @@ TEST_F(CommandCenterTest, RepliesCarryTheSaveWarningWhileTheSettingsAreNotOnDisk
 {
     const std::string why = "Couldn't save the settings: No space left on device. The change holds until Quorvello "
                             "quits.";
-    engine->unsaved = why;
+    engine->settingsStore.unsaved = why;
     const Json preset = *replyNow("preset", {{"preset", "full_speed"}});
     EXPECT_EQ(preset.value("ok", false), true);
     EXPECT_EQ(preset.value("save_warning", ""), why);
@@ -190,7 +190,7 @@ TEST_F(CommandCenterTest, RepliesCarryTheSaveWarningWhileTheSettingsAreNotOnDisk
     EXPECT_EQ(replyNow("set", {{"key", "quiet_minutes"}, {"value", "x"}})->value("ok", true), false)
         << "a value refused is still a failure";
 
-    engine->unsaved = std::nullopt;
+    engine->settingsStore.unsaved = std::nullopt;
     EXPECT_TRUE(succeeds("preset", {{"preset", "balanced"}}));
     EXPECT_FALSE(answer("status").contains("save_warning"));
 }

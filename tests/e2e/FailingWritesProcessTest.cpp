@@ -3,15 +3,16 @@
 // `status` and over MCP, and saved at the next tick once the folder is gone. A state folder that cannot be written
 // (immutable): what asks for sleep to be switched off is in force and answered as done, saying that sleep is not
 // switched off and why, as the status does, until a tick after the folder can be written again switches it off.
-// A hand edit of config.json meanwhile changes what it changed, and a broken one is kept aside once. With the disk
-// refusing some writes (a rename or a flush fails with EIO), the record of paused apps says only what was done, and a
-// file that turning "Approve everything" on made behind a link is gone again once it ends. A preferences file that
-// cannot be read is not written over.
+// A hand edit of config.json meanwhile changes what it changed, entry by entry, and a broken one is kept aside once.
+// With the disk refusing some writes (a rename or a flush fails with EIO), the record of paused apps says only what
+// was done, and a file that turning "Approve everything" on made behind a link is gone again once it ends. A
+// preferences file that cannot be read, or holds no JSON, is not written over.
 #include "InstalledApp.h"
 
 #include "agents/AutoApprove.h"
 #include "agents/ClaudeSettings.h"
 #include "agents/CodexConfig.h"
+#include "core/Text.h"
 #include "platform/Config.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
@@ -24,6 +25,9 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,15 @@ class FailingWritesProcess : public testing::SetUpApp {
 protected:
     Json status() const { return JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json()); }
     static Json stored() { return JsonText::parse(readText(Config::file())).value_or(Json()); }
+    // A status reads the battery, and the app learns its capacity from it, to be written to the preferences file at
+    // the quit.
+    void quitAfterStatus() const
+    {
+        const auto app = startActive();
+        ASSERT_EQ(quorvello({"status"}).status, 0);
+        app->signal(SIGTERM);
+        ASSERT_EQ(app->exitStatus(), 0);
+    }
 };
 
 TEST_F(FailingWritesProcess, ASettingThatCannotBeSavedIsInForceAndWarnedOfUntilATickSavesIt)
@@ -151,6 +164,42 @@ TEST_F(FailingWritesProcess, AHandEditWhileAChangeWaitsToBeSavedKeepsTheChangeAn
     EXPECT_EQ(status()["preset"], "speed");
 }
 
+// While saves fail, a watched app and its rule added from the command line stay in force beside a hand edit of other
+// entries of the same list and rules, and all are saved once saving works.
+TEST_F(FailingWritesProcess, AHandEditOfOtherEntriesKeepsTheListAndRuleChangesThatWaitToBeSaved)
+{
+    std::map<std::string, std::string> bundles;
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        const auto made = machine.control({"app", testing::idleProgram(), std::string("com.example.") + name, name});
+        ASSERT_EQ(made.code, 0) << made.out;
+        bundles[name] = std::string(Text::trimmed(made.out));
+    }
+    const auto app = startActive();
+    ASSERT_EQ(quorvello({"rule", "Alpha", "pause"}).status, 0);
+    const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(app->pid()));
+    fs::create_directory(inTheWay);
+    ASSERT_EQ(quorvello({"watch", "Beta"}).status, 0);
+    ASSERT_EQ(quorvello({"rule", "Beta", "slow"}).status, 0);
+
+    Json edited = stored();
+    edited["watchedApps"].push_back({{"id", bundles["Gamma"]}, {"name", "Gamma"}});
+    edited["appRules"]["com.example.Alpha"] = "leave";
+    writeText(Config::file().string() + ".edited", edited.dump(2));
+    fs::rename(Config::file().string() + ".edited", Config::file());
+    const Json rules = {{"com.example.Alpha", "leave"}, {"com.example.Beta", "slow"}};
+    EXPECT_TRUE(withinTicks(1, [&] {
+        const Json now = status();
+        return now["watch_list"] == Json::array({"Beta", "Gamma"}) && now["app_rules"] == rules;
+    })) << status().dump();
+    EXPECT_TRUE(status().contains("save_warning"));
+
+    fs::remove(inTheWay);
+    EXPECT_TRUE(withinTicks(1, [&] { return !status().contains("save_warning"); }));
+    EXPECT_EQ(stored()["watchedApps"], (Json{{{"id", bundles["Beta"]}, {"name", "Beta"}},
+                                             {{"id", bundles["Gamma"]}, {"name", "Gamma"}}}));
+    EXPECT_EQ(stored()["appRules"], rules);
+}
+
 // A hand edit gone wrong while saves fail is kept aside once, not again at every tick that tries to save; once saving
 // works, the settings in force take its place.
 TEST_F(FailingWritesProcess, ABrokenHandEditIsKeptAsideOnceWhileSavesFail)
@@ -178,30 +227,45 @@ TEST_F(FailingWritesProcess, ABrokenHandEditIsKeptAsideOnceWhileSavesFail)
     EXPECT_EQ(keptCopies(), std::vector<std::string>{broken});
 }
 
-// A preferences file that cannot be read for a moment (the app out of descriptors as it quits) is not written over:
-// the values in it stay, and the figures the app learned wait for a write that finds it readable.
+// A preferences file that cannot be read for a moment (the app out of descriptors as it quits), or whose text is no
+// JSON (a hand edit lost its closing brace), is not written over: the values in it stay, and the figures the app
+// learned wait for a write that finds it readable.
 TEST_F(FailingWritesProcess, APreferencesFileThatCannotBeReadIsNotWrittenOver)
 {
-    const Json before = {{"onboardingDone", true}, {"panelTab", "apps"}, {"powerEffects2", {{"screen", 1.5}}}};
-    writeText(UserDefaults::file(), before.dump(2));
-    const FailingWrites disk("open:" + UserDefaults::file().filename().string());
-    // A status reads the battery, and the app learns its capacity from it, to be written at the quit.
-    const auto quitAfterStatus = [&] {
-        const auto app = startActive();
-        ASSERT_EQ(quorvello({"status"}).status, 0);
-        app->signal(SIGTERM);
-        ASSERT_EQ(app->exitStatus(), 0);
+    const Json before = {{"onboardingDone", true},
+                         {"panelTab", "apps"},
+                         {"closedDraw", 6.5},
+                         {"powerEffects2", {{"screen", 1.5}}}};
+    const std::string text = before.dump(2);
+    std::unique_ptr<FailingWrites> disk;
+    struct Row {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
     };
+    const Row rows[] = {
+        {"unreadable",
+         [&] {
+             writeText(UserDefaults::file(), text);
+             disk = std::make_unique<FailingWrites>("open:" + UserDefaults::file().filename().string());
+         },
+         [&] { disk->mend(); }},
+        {"no JSON", [&] { writeText(UserDefaults::file(), text.substr(0, text.rfind('}'))); },
+         [&] { writeText(UserDefaults::file(), text); }},
+    };
+    for (const auto& row : rows) {
+        row.spoil();
+        const std::string spoilt = readText(UserDefaults::file());
+        quitAfterStatus();
+        EXPECT_EQ(readText(UserDefaults::file()), spoilt) << row.what;
 
-    quitAfterStatus();
-    EXPECT_EQ(JsonText::parse(readText(UserDefaults::file())), before);
-
-    disk.mend();
-    quitAfterStatus();
-    const Json after = JsonText::parse(readText(UserDefaults::file())).value_or(Json());
-    EXPECT_TRUE(after.contains("fullWh")) << after;
-    for (const auto& [key, value] : before.items())
-        EXPECT_EQ(after.value(key, Json()), value) << key;
+        row.mend();
+        quitAfterStatus();
+        const Json after = JsonText::parse(readText(UserDefaults::file())).value_or(Json());
+        EXPECT_TRUE(after.contains("fullWh")) << row.what << ": " << after;
+        for (const auto& [key, value] : before.items())
+            EXPECT_EQ(after.value(key, Json()), value) << row.what << ": " << key;
+    }
 }
 
 // Sleep is never switched off without its marker: the app killed while its mode waits for the folder leaves nothing

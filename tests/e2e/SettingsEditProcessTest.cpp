@@ -1,5 +1,6 @@
 // The installed and set-up app takes hand edits of config.json at once, the way a person or an agent makes them:
-// written in place or replaced by a rename. Its safety settings may be made stricter that way, never looser.
+// written in place or replaced by a rename. Its safety settings may be made stricter that way, never looser; a key
+// deleted takes its default; an edit that lands while the app saves is never written over.
 #include "InstalledApp.h"
 
 #include "core/Json.h"
@@ -7,14 +8,19 @@
 #include "platform/Registry.h"
 #include "platform/StateFiles.h"
 #include "support/Eventually.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <string>
+#include <thread>
 
 namespace quorvello {
 namespace {
@@ -92,6 +98,53 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     EXPECT_TRUE(staysSo([&] { return readText(Config::file()) == before && setting("mode") == "off"; }))
         << "touching it changes nothing";
     EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
+}
+
+// A key deleted by hand takes its default at once, as the settings record reads a missing key, and a later save of
+// another setting does not write the old value back.
+TEST_F(SettingsEditProcess, AKeyDeletedByHandTakesItsDefault)
+{
+    const auto app = startActive();
+    ASSERT_EQ(quorvello({"set", "quiet_minutes", "9"}).status, 0);
+    ASSERT_EQ(quorvello({"on"}).status, 0);
+    ASSERT_TRUE(atOnce([] { return Registry::sleepDisabled(); }));
+
+    edit([](Json& s) {
+        s.erase("quietMinutes");
+        s.erase("mode");
+    }, true);
+    EXPECT_TRUE(atOnce([&] { return setting("quiet_minutes") == 5 && setting("mode") == "auto"; }));
+    EXPECT_TRUE(atOnce([] { return !Registry::sleepDisabled(); }));
+    ASSERT_EQ(quorvello({"set", "notify_done", "off"}).status, 0);
+    EXPECT_EQ(stored()["quietMinutes"], 5);
+    EXPECT_EQ(stored()["mode"], "auto");
+    EXPECT_EQ(stored()["notifyDone"], false);
+}
+
+// Thirty rounds of a `set`, each raced by a hand edit of another key 0 to 100 ms after it was asked for, on a disk
+// whose flushes of config.json are slow, so that many an edit lands while the app saves: the app never writes over an
+// edit it has not read, so every edit is in force and on disk.
+TEST_F(SettingsEditProcess, AHandEditRacingASaveIsNeverWrittenOver)
+{
+    const testing::FailingWrites slowDisk("slow:config.json");
+    const auto app = startActive();
+    std::set<std::string> edits;
+    for (int round = 0; round < 30; ++round) {
+        const std::string mark = "round-" + std::to_string(round);
+        std::thread editor([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(round * 37 % 101));
+            edit([&](Json& s) { s["trackOnly"].push_back(mark); }, true);
+        });
+        EXPECT_EQ(quorvello({"set", "quiet_minutes", std::to_string(10 + round)}).status, 0);
+        editor.join();
+        edits.insert(mark);
+    }
+    const auto keeps = [&](const Json& settings) {
+        return settings.is_object()
+            && settings.value("trackOnly", Json::array()).get<std::set<std::string>>() == edits;
+    };
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    EXPECT_TRUE(atOnce([&] { return keeps(stored()) && keeps(inForce()); })) << stored().dump();
 }
 
 } // namespace

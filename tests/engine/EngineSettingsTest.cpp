@@ -160,17 +160,17 @@ TEST_F(EngineMachineTest, AChangeThatCannotBeSavedIsInForceAndSavedOnceItCanBe)
     engine->sleepNow();
     EXPECT_EQ(engine->config->mode, Mode::auto_);
     EXPECT_FALSE(engine->holding.get()) << "the Mac may sleep at once";
-    EXPECT_EQ(engine->unsaved.get(), why);
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), why);
     engine->setQuietMinutes(20);
     engine->addWatched({"/Applications/Xcode.app", "Xcode"});
     EXPECT_EQ(engine->quietMinutes(), 20);
     EXPECT_EQ(engine->config->watchedApps.size(), 1U);
     ticks(3);
-    EXPECT_EQ(engine->unsaved.get(), why) << "still no room for it";
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), why) << "still no room for it";
 
     std::filesystem::remove_all(configFile());
     ticks(1);
-    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), std::nullopt);
     EXPECT_EQ(stored(), engine->config.get());
     EXPECT_EQ(stored()->mode, Mode::auto_);
 }
@@ -186,11 +186,11 @@ TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeT
     const auto inTheWay = StateFiles::file("config.json.tmp" + std::to_string(::getpid()));
     std::filesystem::create_directory(inTheWay);
     engine->setQuietMinutes(30);
-    ASSERT_TRUE(engine->unsaved->has_value());
+    ASSERT_TRUE(engine->settingsStore.unsaved->has_value());
     ticks(10);
     EXPECT_EQ(engine->quietMinutes(), 30) << "not the file's 20";
 
-    engine->configWatcher.reset();
+    engine->settingsStore.watcher.reset();
     Config edited = *stored();
     edited.quietMinutes = 45;
     writeText(configFile(), *edited.encoded());
@@ -198,7 +198,7 @@ TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeT
     EXPECT_EQ(engine->quietMinutes(), 45);
     std::filesystem::remove(inTheWay);
     ticks(1);
-    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), std::nullopt);
     EXPECT_EQ(stored()->quietMinutes, 45);
 }
 
@@ -267,12 +267,12 @@ TEST_F(EngineMachineTest, AHandEditWhileASaveWaitsChangesOnlyTheKeysItChanged)
         EXPECT_EQ(engine->config.get(), expected) << row.what;
         ticks(3);
         EXPECT_EQ(engine->config.get(), expected) << row.what << ", ticks later";
-        EXPECT_TRUE(engine->unsaved->has_value()) << row.what;
+        EXPECT_TRUE(engine->settingsStore.unsaved->has_value()) << row.what;
 
         for (const auto& folder : inTheWay)
             std::filesystem::remove(folder);
         ticks(1);
-        EXPECT_EQ(engine->unsaved.get(), std::nullopt) << row.what;
+        EXPECT_EQ(engine->settingsStore.unsaved.get(), std::nullopt) << row.what;
         EXPECT_EQ(engine->config.get(), expected) << row.what;
         EXPECT_EQ(stored(), expected) << row.what;
         EXPECT_EQ(Safety::load(), Safety::of(expected)) << row.what;
@@ -290,7 +290,7 @@ TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideOnceWhileSavesFail)
     const auto inTheWay = StateFiles::file("config.json.tmp" + std::to_string(::getpid()));
     std::filesystem::create_directory(inTheWay);
     engine->setQuietMinutes(20);
-    ASSERT_TRUE(engine->unsaved->has_value());
+    ASSERT_TRUE(engine->settingsStore.unsaved->has_value());
     const auto kept = [] {
         std::map<std::string, std::string> copies;
         for (const auto& entry : std::filesystem::directory_iterator(StateFiles::dir()))
@@ -320,7 +320,7 @@ TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideOnceWhileSavesFail)
 
     std::filesystem::remove(inTheWay);
     ticks(1);
-    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), std::nullopt);
     EXPECT_EQ(stored()->quietMinutes, 20);
     EXPECT_EQ(kept(), copies);
     EXPECT_EQ(noted.size(), 2U) << "nothing more to tell";
@@ -336,12 +336,12 @@ TEST_F(EngineMachineTest, ASafetySettingIsRecordedBeforeConfigJsonHoldsIt)
     std::filesystem::create_directories(safetyFile() / "in the way");
     engine->setHeatGuard(false);
     EXPECT_FALSE(engine->heatGuard());
-    EXPECT_EQ(engine->unsaved.get(), unsavedBecause("Is a directory"));
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), unsavedBecause("Is a directory"));
     EXPECT_TRUE(stored()->heatGuard) << "not written while its record could not be";
 
     std::filesystem::remove_all(safetyFile());
     ticks(6);
-    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), std::nullopt);
     EXPECT_FALSE(engine->heatGuard()) << "not taken back by a reload";
     EXPECT_FALSE(stored()->heatGuard);
     EXPECT_EQ(Safety::load(), Safety::of(engine->config.get()));
@@ -365,13 +365,13 @@ TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideBeforeTheNextSave)
                              + ".json"));
     engine->setQuietMinutes(20);
     EXPECT_EQ(engine->quietMinutes(), 20);
-    EXPECT_EQ(engine->unsaved.get(), unsavedBecause("your config.json isn't valid JSON and couldn't be kept aside"));
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), unsavedBecause("your config.json isn't valid JSON and couldn't be kept aside"));
     ticks(1);
     EXPECT_EQ(readText(configFile()), edit);
 
     std::filesystem::remove(StateFiles::file(keptAs()));
     ticks(1);
-    EXPECT_EQ(engine->unsaved.get(), std::nullopt);
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), std::nullopt);
     EXPECT_EQ(readText(StateFiles::file(keptAs())), edit);
     EXPECT_EQ(stored()->quietMinutes, 20);
     ASSERT_FALSE(engine->pendingNotes->empty());
@@ -502,9 +502,10 @@ TEST_F(EngineTest, AFileMayMakeSafetyStricterButNeverLooser)
     }
 }
 
-// Each edit is laid over the running settings: a key it lacks keeps its value, a value of the wrong type takes the
-// default, an unknown key is passed over, and a file that is no object is ignored until it is fixed.
-TEST_F(EngineTest, AnEditIsLaidOverTheRunningSettings)
+// Each edit changes what it changed from the file as last read or written: a key it lacks or gives the wrong type
+// takes the default (as the settings record reads a missing key), an unknown key is passed over, and a file that is no
+// object is ignored until it is fixed.
+TEST_F(EngineTest, AnEditChangesWhatItChangedAndAMissingKeyTakesTheDefault)
 {
     auto engine = start(false);
     Config running;
@@ -518,13 +519,14 @@ TEST_F(EngineTest, AnEditIsLaidOverTheRunningSettings)
         std::function<void(Config&)> expect;
     };
     const Row rows[] = {
-        {R"({"mode": "on"})", [](Config& c) { c.mode = Mode::on; }},
-        {R"({"quietMinutes": "ten", "preset": 3})",
+        {R"({"mode": "on", "quietMinutes": 30, "preset": "longest", "chimeSound": "Ping"})",
+         [](Config& c) { c.mode = Mode::on; }},
+        {R"({"mode": "on", "quietMinutes": "ten", "preset": 3, "chimeSound": "Ping"})",
          [](Config& c) {
              c.quietMinutes = 5;
              c.preset = Preset::balanced;
          }},
-        {R"({"chimeSound": "Glass", "colour": "blue"})", [](Config& c) { c.chimeSound = "Glass"; }},
+        {R"({"mode": "on", "colour": "blue"})", [](Config& c) { c.chimeSound = "Glass"; }},
         {"[1]", [](Config&) {}},
         {R"({"mode": "off")", [](Config&) {}},
         {R"({"mode": "off"})", [](Config& c) { c.mode = Mode::off; }},
@@ -544,11 +546,10 @@ TEST_F(EngineTest, AnEditIsLaidOverTheRunningSettings)
 TEST_F(EngineTest, TheTickPicksUpAnEditTheWatcherMissed)
 {
     auto engine = start(false);
-    engine->configWatcher.reset();
+    engine->settingsStore.watcher.reset();
     writeText(configFile(), R"({"quietMinutes": 20})");
     loop.advance(10s);
     EXPECT_EQ(engine->quietMinutes(), 5) << "the first check only records";
-    ASSERT_TRUE(engine->configMTime.get());
 
     writeText(configFile(), R"({"quietMinutes": 25})");
     std::filesystem::last_write_time(configFile(), std::filesystem::last_write_time(configFile()) + 1s);

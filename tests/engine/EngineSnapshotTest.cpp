@@ -157,7 +157,7 @@ TEST_F(SnapshotTest, TheWarningsHoldWhatLastsUntilItIsMended)
                                 "quits.";
     engine->holding = false;
     engine->holdFailure = Engine::HoldFailure{now(), why, "Quorvello couldn't write to its folder", true};
-    engine->unsaved = unsaved;
+    engine->settingsStore.unsaved = unsaved;
     const std::string release = "Couldn't switch sleep back on yet; Quorvello keeps trying.";
     engine->warning = release;
     const Json snapshot = engine->panelJSON();

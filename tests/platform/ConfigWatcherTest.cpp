@@ -95,37 +95,17 @@ protected:
     ScopedHost host{{.clock = &clock}};
 };
 
-TEST_F(SetAsideTest, OnlyAFileThatIsNoJsonObjectIsSetAside)
-{
-    EXPECT_FALSE(Config::setAsideIfBroken()) << "no config.json";
-    for (const char* kept : {"{}", R"({"mode": 5})"}) {
-        writeText(Config::file(), kept);
-        EXPECT_FALSE(Config::setAsideIfBroken()) << kept;
-    }
-    for (const char* broken : {"[1, 2]", "", "mode = off", R"({"mode": )"}) {
-        SCOPED_TRACE(broken);
-        writeText(Config::file(), broken, fs::perms(0640));
-        const auto name = Config::setAsideIfBroken();
-        ASSERT_EQ(name, "config.broken-1700000000.json");
-        const fs::path copy = StateFiles::file(*name);
-        EXPECT_EQ(readText(copy), broken);
-        EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0640));
-        EXPECT_EQ(readText(Config::file()), broken) << "the original stays for the caller to replace";
-        fs::remove(copy);
-    }
-}
-
 TEST_F(SetAsideTest, ACopyIsMadeOncePerSecondAndNeverOverwritten)
 {
     writeText(Config::file(), "[1]");
-    ASSERT_EQ(Config::setAsideIfBroken(), "config.broken-1700000000.json");
+    ASSERT_EQ(Config::setAside("[1]"), "config.broken-1700000000.json");
 
     writeText(Config::file(), "[2]");
-    EXPECT_FALSE(Config::setAsideIfBroken()) << "the name of this second is taken";
+    EXPECT_FALSE(Config::setAside("[2]")) << "the name of this second is taken";
     EXPECT_EQ(readText(StateFiles::file("config.broken-1700000000.json")), "[1]");
 
     clock.advance(1s);
-    EXPECT_EQ(Config::setAsideIfBroken(), "config.broken-1700000001.json");
+    EXPECT_EQ(Config::setAside("[2]"), "config.broken-1700000001.json");
     EXPECT_EQ(readText(StateFiles::file("config.broken-1700000001.json")), "[2]");
     // Nothing else was left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(StateFiles::dir()), fs::directory_iterator()), 3);

@@ -2,8 +2,9 @@
 // with EIO, and open(2) with EMFILE, for the files that the file named by QUORVELLO_FAILING_DISK lists, and act as
 // usual for every other file. The list is read at every call, so a test can mend the disk while the program runs. It
 // holds entries separated by blanks, each "rename:<name>" (a rename onto a file of that name fails), "fsync:<name>"
-// (flushing the file, or a temporary one "<name>.tmp<pid>" written to replace it, fails) or "open:<name>" (opening
-// the file, not a temporary one beside it, fails as when the program has run out of descriptors).
+// (flushing the file, or a temporary one "<name>.tmp<pid>" written to replace it, fails), "open:<name>" (opening
+// the file, not a temporary one beside it, fails as when the program has run out of descriptors) or "slow:<name>"
+// (flushing the file, or a temporary one written to replace it, takes 50 ms longer, as on a slow disk).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -76,6 +78,10 @@ extern "C" int fsync(int fd)
     if (length > 0 && fails("fsync", std::string_view(path, static_cast<std::size_t>(length)), true)) {
         errno = EIO;
         return -1;
+    }
+    if (length > 0 && fails("slow", std::string_view(path, static_cast<std::size_t>(length)), true)) {
+        const timespec delay{0, 50'000'000};
+        ::nanosleep(&delay, nullptr);
     }
     static const auto real = next<int (*)(int)>("fsync");
     return real(fd);

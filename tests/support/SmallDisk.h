@@ -57,9 +57,10 @@ private:
 };
 
 // While it lives, the programs that the test starts, which inherit its environment, find some writes failing with
-// EIO: `entries` as support/FailingDisk.cpp takes them, "rename:config.json" (a rename onto config.json fails) or
-// "fsync:hold" (flushing hold, or a temporary file that is to replace it, fails), separated by blanks. The programs
-// started meanwhile keep it after it ends, until mend().
+// EIO, or slow: `entries` as support/FailingDisk.cpp takes them, "rename:config.json" (a rename onto config.json
+// fails), "fsync:hold" (flushing hold, or a temporary file that is to replace it, fails) or "slow:config.json"
+// (flushing it takes 50 ms longer), separated by blanks. The programs started meanwhile keep it after it ends, until
+// mend().
 class FailingWrites {
 public:
     explicit FailingWrites(const std::string& entries);
