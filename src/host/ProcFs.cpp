@@ -129,7 +129,7 @@ const CountedBoot& countedBoot()
         if (!counted.seconds)
             return counted;
         if (!counted.id) {
-            counted.unkept = "the boot's id can't be read (/proc/sys/kernel/random/boot_id)";
+            counted.unkept = "the boot's id can't be read from /proc/sys/kernel/random/boot_id";
             return counted;
         }
         auto settled = BootRecord::settle(BootRecord::file(), BootRecord::earlierFile(), *counted.id,

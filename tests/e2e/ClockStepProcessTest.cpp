@@ -243,6 +243,8 @@ TEST_F(AcrossAClockStep, TheAppKeepsTheRecordItCountsFrom)
     installed.setUp();
     ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
     const fs::path record = BootRecord::file();
+    // The record as any process of the boot writes it: the right one, to be planted in other forms.
+    ASSERT_EQ(installed.quorvello({"doctor"}).status, 0);
     const std::string line = testing::readText(record);
     ASSERT_TRUE(recordIsGood()) << line;
     const struct {
