@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorvello::FatalSignals {
@@ -77,6 +78,15 @@ void catchThem()
     failedWrite.sa_flags = SA_RESTART;
     sigemptyset(&failedWrite.sa_mask);
     ::sigaction(SIGPIPE, &failedWrite, nullptr);
+}
+
+void abortTold()
+{
+    struct sigaction silent{};
+    silent.sa_handler = SIG_DFL;
+    sigemptyset(&silent.sa_mask);
+    ::sigaction(SIGABRT, &silent, nullptr);
+    std::abort();
 }
 
 } // namespace quorvello::FatalSignals

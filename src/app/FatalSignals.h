@@ -9,5 +9,8 @@ namespace quorvello::FatalSignals {
 
 // Catches them for the rest of the process's life; called once, on the loop's thread, before other threads start.
 void catchThem();
+// Ends the process with SIGABRT, as std::abort does, without the signal's line: for an end that the system log was
+// told of already (UnexpectedEnd), so that each end is one line.
+[[noreturn]] void abortTold();
 
 } // namespace quorvello::FatalSignals

@@ -1,8 +1,8 @@
 #include "app/UnexpectedEnd.h"
 
+#include "app/FatalSignals.h"
 #include "host/SystemLog.h"
 
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -27,7 +27,7 @@ std::string why()
 [[noreturn]] void onTerminate()
 {
     SystemLog::write("Quorvello: ended by an error it could not handle: " + why());
-    std::abort();
+    FatalSignals::abortTold();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "commands/CliChanges.h"
 #include "commands/CliOutput.h"
 #include "commands/RequestClient.h"
+#include "platform/Procs.h"
 #include "platform/Registry.h"
 #include "platform/Setup.h"
 #include "platform/StateFiles.h"
@@ -47,6 +48,9 @@ int doctor(const Invocation& call)
     out << "Watchdog: " << watchdogState() << '\n';
     out << "Sleep permission: " << (Setup::sudoReady() ? "set up" : "missing (open Quorvello to set it up)") << '\n';
     out << "Sleep switched off right now: " << (Registry::sleepDisabled() ? "yes" : "no") << '\n';
+    if (const std::string unkept = Procs::bootRecordUnkept(); !unkept.empty())
+        out << "Boot record: can't be kept (" << unkept
+            << "); after a step of the clock the watchdog may take the app for gone\n";
     if (const auto changes = changesInForce(); changes.empty())
         out << "Changes Quorvello has made right now: none\n";
     else

@@ -2,6 +2,7 @@
 // whether an agent kind keeps the Mac awake.
 #include "commands/CommandCenter.h"
 
+#include "core/PropertyList.h"
 #include "core/Text.h"
 #include "core/Utf8.h"
 #include "engine/Engine.h"
@@ -44,7 +45,10 @@ void CommandCenter::rule(Call& call)
         return;
     }
     if (!app->bundleID) {
-        fail(call, app->name + " has no bundle id");
+        // Without the XML parser no bundle's identifier can be read: the app may well have one.
+        const auto unreadable = PropertyList::unavailable();
+        fail(call, unreadable ? "Can't read the bundle id of " + app->name + ": " + *unreadable
+                              : app->name + " has no bundle id");
         return;
     }
     const std::string word = Utf8::lowercased(call.args.str("rule").value_or(""));

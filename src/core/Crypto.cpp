@@ -26,10 +26,12 @@ const Crypto* Crypto::get()
     return usable ? &opened() : nullptr;
 }
 
-std::string Crypto::failure()
+std::optional<std::string> Crypto::unavailable()
 {
+    if (get())
+        return std::nullopt;
     const std::string& why = opened().library.failure();
-    return why.empty() ? "a function of libcrypto is missing" : why;
+    return "libcrypto can't be loaded: " + (why.empty() ? "a function of libcrypto is missing" : why);
 }
 
 } // namespace quorvello

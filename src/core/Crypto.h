@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <optional>
 #include <string>
 
 namespace quorvello {
@@ -27,8 +28,9 @@ struct Crypto {
 
     // The library, opened on the first call; nothing when it or one of its functions cannot be had.
     static const Crypto* get();
-    // Why get() gives nothing.
-    static std::string failure();
+    // Why get() gives nothing, naming the library: "libcrypto can't be loaded: <the loader's reason>". Nothing when
+    // it gives the library.
+    static std::optional<std::string> unavailable();
 };
 
 } // namespace quorvello

@@ -257,7 +257,9 @@ bool createNew(std::string_view data, const Path& target, mode_t mode)
     // link(2) never replaces an existing name.
     const bool ok = writeTemporary(temporary, data, mode, true, Flush::toDisk)
         && ::link(temporary.c_str(), target.c_str()) == 0;
+    const int error = errno;
     ::unlink(temporary.c_str());
+    errno = error;
     return ok;
 }
 

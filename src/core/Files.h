@@ -77,7 +77,7 @@ bool writeAll(int fd, std::string_view data);
 
 // Creates the file with `data` and `mode`, never over an existing one: a temporary file beside it, written,
 // flushed to disk and linked under the target's name, so the target appears only complete. False, with nothing
-// left behind, when the target exists or any step fails.
+// left behind, when the target exists (errno EEXIST) or any step fails; errno then tells why.
 bool createNew(std::string_view data, const Path& target, mode_t mode);
 
 // Deletes, in the folder (not below it), the temporary files that replace() and createNew() leave when their writer

@@ -10,7 +10,7 @@ std::string hex(std::string_view data)
 {
     const Crypto* openssl = Crypto::get();
     if (!openssl)
-        throw std::runtime_error("SHA-256 is not available: " + Crypto::failure());
+        throw std::runtime_error("SHA-256 is not available: " + Crypto::unavailable().value_or(""));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (openssl->EVP_Digest(data.data(), data.size(), digest, &length, openssl->EVP_sha256(), nullptr) != 1)

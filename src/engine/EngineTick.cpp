@@ -79,11 +79,12 @@ void Engine::tick()
 }
 
 // A heartbeat that cannot be rewritten (a full disk) still shows by its file's time; the failure is logged once,
-// and again only after a beat has worked in between.
+// and again only after a beat has worked in between. The boot's record is kept with it.
 void Engine::beat()
 {
     if (!heart_)
         heart_.emplace();
+    heart_->keepBootRecord();
     const std::error_code failure = heart_->beat();
     if (failure && !beatFailing_)
         SystemLog::write("Quorvello: couldn't write its heartbeat (" + failure.message()

@@ -12,12 +12,15 @@ namespace quorvello::AppBundle {
 
 namespace {
 
-// Says once in the system log that no bundle's Info.plist can be read here, and why.
+// Says once in the system log that no bundle's Info.plist can be read here, and why: without their identifiers, apps
+// get no rules of their own either.
 void tellWhenUnreadable()
 {
     static std::once_flag told;
     if (const auto why = PropertyList::unavailable())
-        std::call_once(told, [&] { SystemLog::write("Quorvello: apps show by their folders' names: " + *why); });
+        std::call_once(told, [&] {
+            SystemLog::write("Quorvello: apps show by their folders' names and get no rules of their own: " + *why);
+        });
 }
 
 } // namespace

@@ -77,6 +77,13 @@ bool ExitNotices::follow(pid_t pid)
     return true;
 }
 
+void ExitNotices::stopWatching(Followed& process)
+{
+    if (!process.ended)
+        ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, process.pidfd.get(), nullptr);
+    process.ended = true;
+}
+
 void ExitNotices::takeNotices()
 {
     std::array<epoll_event, 64> events{};
@@ -86,9 +93,11 @@ void ExitNotices::takeNotices()
             return;
         for (const epoll_event& event : std::span(events).first(static_cast<std::size_t>(ready))) {
             const auto pid = static_cast<pid_t>(event.data.u64);
-            Followed& process = followed_.at(pid);
-            ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, process.pidfd.get(), nullptr);
-            process.ended = true;
+            // Only a process followed has a notice to take.
+            const auto process = followed_.find(pid);
+            if (process == followed_.end() || process->second.ended)
+                continue;
+            stopWatching(process->second);
             ended_.push_back(pid);
         }
         if (static_cast<std::size_t>(ready) < events.size())
@@ -120,12 +129,21 @@ void ExitNotices::keepOnly(std::span<const ProcessTable::Entry> listing)
     for (const ProcessTable::Entry& entry : listing)
         listed.push_back(entry.pid);
     std::ranges::sort(listed);
-    std::erase_if(followed_, [&](const auto& each) { return !std::ranges::binary_search(listed, each.first); });
+    for (auto each = followed_.begin(); each != followed_.end();) {
+        if (std::ranges::binary_search(listed, each->first)) {
+            ++each;
+            continue;
+        }
+        stopWatching(each->second);
+        each = followed_.erase(each);
+    }
     std::erase_if(ended_, [&](pid_t pid) { return !followed_.contains(pid); });
 }
 
 void ExitNotices::clear()
 {
+    for (auto& [pid, process] : followed_)
+        stopWatching(process);
     followed_.clear();
     ended_.clear();
     goneBefore_.clear();

@@ -42,6 +42,10 @@ private:
     bool follow(pid_t pid);
     // Marks the processes whose notices came as ended, no longer watched for notices.
     void takeNotices();
+    // Takes the process's pidfd out of the epoll instance, once, before it is closed: a registration is the open
+    // file's, so a pidfd closed while still in it would stay there for as long as a forked child shares the file,
+    // and give notices of a process no longer followed.
+    void stopWatching(Followed& process);
 
     UniqueFd epoll_;
     std::unordered_map<pid_t, Followed> followed_;

@@ -114,18 +114,36 @@ std::optional<std::string> bootId()
     return id;
 }
 
-// The boot time that start times count from (BootRecord), looked up once per process; the kernel's own where the
-// boot cannot be told.
+// The boot that start times count from (BootRecord), looked up once per process: its id, and the boot time with
+// the record's state. Where the boot cannot be told (no id), the kernel's boot time.
+struct CountedBoot {
+    std::optional<std::string> id;
+    std::optional<std::uint64_t> seconds;
+    std::string unkept;
+};
+
+const CountedBoot& countedBoot()
+{
+    static const CountedBoot boot = [] {
+        CountedBoot counted{bootId(), systemCount("btime"), {}};
+        if (!counted.seconds)
+            return counted;
+        if (!counted.id) {
+            counted.unkept = "the boot's id can't be read from /proc/sys/kernel/random/boot_id";
+            return counted;
+        }
+        auto settled = BootRecord::settle(BootRecord::file(), BootRecord::earlierFile(), *counted.id,
+                                          *counted.seconds);
+        counted.seconds = settled.seconds;
+        counted.unkept = std::move(settled.unkept);
+        return counted;
+    }();
+    return boot;
+}
+
 const std::optional<std::uint64_t>& bootSeconds()
 {
-    static const std::optional<std::uint64_t> seconds = []() -> std::optional<std::uint64_t> {
-        const auto kernel = systemCount("btime");
-        const auto boot = bootId();
-        if (!kernel || !boot)
-            return kernel;
-        return BootRecord::settle(BootRecord::file(), BootRecord::earlierFile(), *boot, *kernel);
-    }();
-    return seconds;
+    return countedBoot().seconds;
 }
 
 std::uint64_t ticksPerSecond()
@@ -436,6 +454,20 @@ Time bootTime()
     if (!boot)
         return Time::min();
     return Time(std::chrono::seconds(*boot));
+}
+
+const std::string& bootRecordUnkept()
+{
+    return countedBoot().unkept;
+}
+
+std::string keepBootRecord()
+{
+    const CountedBoot& boot = countedBoot();
+    if (!boot.id || !boot.seconds)
+        return boot.unkept;
+    static BootRecord::Keeper keeper(BootRecord::file(), *boot.id, *boot.seconds);
+    return keeper.keep();
 }
 
 bool flockHeld(dev_t device, ino_t inode)

@@ -83,6 +83,12 @@ std::vector<std::string> splitArguments(std::string_view cmdline);
 std::optional<std::string> workingDirectory(pid_t pid);
 // The boot time that start times count from, in whole seconds.
 Time bootTime();
+// Why no record of the boot (BootRecord) holds the boot time that this process counts from, as its look at the record
+// found; empty when one does, and while the state folder is not there yet.
+const std::string& bootRecordUnkept();
+// Puts the boot's record back as this process counts from it when it is not (BootRecord::Keeper): why it could not,
+// empty when the record holds. Called on one thread, by the process that keeps the record (the app).
+std::string keepBootRecord();
 
 // Whether a process holds a flock on the file of this device and inode, or waits for one, as /proc/locks lists them
 // (the locks of processes of this pid namespace).

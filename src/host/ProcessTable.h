@@ -103,6 +103,11 @@ public:
     // When the system last booted, in whole seconds, as start times count from it; the distant past when it cannot
     // be read.
     virtual Time bootTime() = 0;
+    // Why no record of the boot holds the boot time that start times count from here; empty when one does.
+    virtual std::string bootRecordUnkept() { return {}; }
+    // Puts that record back as start times count from it here when it is not so (the app keeps it): why it could
+    // not, empty when the record holds.
+    virtual std::string keepBootRecord() { return {}; }
     // A watch of the table. This one tells nothing came or went while the table's mark stays as it was at the last
     // listing or look, and leaves the rest to a listing.
     virtual std::unique_ptr<Watch> watch();

@@ -85,6 +85,16 @@ Time LinuxProcessTable::bootTime()
     return ProcFs::bootTime();
 }
 
+std::string LinuxProcessTable::bootRecordUnkept()
+{
+    return ProcFs::bootRecordUnkept();
+}
+
+std::string LinuxProcessTable::keepBootRecord()
+{
+    return ProcFs::keepBootRecord();
+}
+
 std::unique_ptr<ProcessTable::Watch> LinuxProcessTable::watch()
 {
     return std::make_unique<ProcessWatch>(files_, clock_);

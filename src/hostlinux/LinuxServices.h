@@ -165,6 +165,8 @@ public:
     std::optional<std::string> workingDirectory(pid_t pid) override;
     std::vector<Usage> usage(std::span<const pid_t> pids) override;
     Time bootTime() override;
+    std::string bootRecordUnkept() override;
+    std::string keepBootRecord() override;
     std::unique_ptr<Watch> watch() override;
 
 private:

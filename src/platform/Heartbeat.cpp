@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "core/Utf8.h"
 #include "host/Host.h"
+#include "host/SystemLog.h"
 #include "platform/Procs.h"
 
 #include <unistd.h>
@@ -70,6 +71,15 @@ std::error_code Beater::beat()
     const std::error_code failure(errno, std::generic_category());
     StateFiles::touch(file_.target());
     return failure;
+}
+
+void Beater::keepBootRecord()
+{
+    const std::string unkept = Procs::keepBootRecord();
+    if (!unkept.empty() && !recordUnkept_)
+        SystemLog::write("Quorvello: couldn't keep the boot record (" + unkept
+                         + "); after a step of the clock its watchdog may take it for gone");
+    recordUnkept_ = !unkept.empty();
 }
 
 bool appIsAlive()

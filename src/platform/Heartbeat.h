@@ -30,12 +30,17 @@ public:
     // moved to now instead, which needs no room, so the beat still shows. Gives why the rewrite failed; nothing
     // when it worked.
     std::error_code beat();
+    // Puts the boot's record back as this process counts from it (Procs::keepBootRecord), so that the processes
+    // started after a step of the clock, the watchdog among them, find this process by its start time. When it
+    // cannot, the system log says why, once, and again only after it could in between.
+    void keepBootRecord();
 
 private:
     const std::string pid_;
     // Read again at the next beat while it could not be read.
     std::optional<std::uint64_t> start_;
     Files::Rewriter file_;
+    bool recordUnkept_ = false;
 };
 
 // The process that wrote "alive" still runs (same pid and start time) and beat less than 120 seconds ago (the later

@@ -65,4 +65,14 @@ Time bootTime()
     return table().bootTime();
 }
 
+std::string bootRecordUnkept()
+{
+    return table().bootRecordUnkept();
+}
+
+std::string keepBootRecord()
+{
+    return table().keepBootRecord();
+}
+
 } // namespace quorvello::Procs

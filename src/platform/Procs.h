@@ -39,5 +39,11 @@ std::optional<std::string> workingDirectory(pid_t pid);
 std::vector<Usage> usage(std::span<const pid_t> pids);
 // When the system last booted, in whole seconds; the distant past when it cannot be read.
 Time bootTime();
+// Why no record of the boot holds the boot time that start times count from (host/BootRecord.h); empty when one
+// does.
+std::string bootRecordUnkept();
+// Puts that record back as this process counts from it when it is not so; the app does at every beat. Why it could
+// not; empty when the record holds.
+std::string keepBootRecord();
 
 } // namespace quorvello::Procs

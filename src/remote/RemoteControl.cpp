@@ -1,5 +1,6 @@
 #include "remote/RemoteControl.h"
 
+#include "core/Crypto.h"
 #include "host/Host.h"
 #include "host/SystemLog.h"
 #include "menubar/AppServices.h"
@@ -69,7 +70,7 @@ void RemoteControl::start()
 
 std::optional<std::string> RemoteControl::unworkable() const
 {
-    auto why = RemoteCrypto::unavailable();
+    auto why = Crypto::unavailable();
     if (!why)
         why = Host::current().urlSession->unavailable();
     if (!why)

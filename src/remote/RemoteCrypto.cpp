@@ -1,7 +1,6 @@
 #include "remote/RemoteCrypto.h"
 
 #include "core/Base64.h"
-#include "core/Crypto.h"
 #include "core/SecureRandom.h"
 #include "core/Sha256.h"
 #include "core/Utf8.h"
@@ -55,13 +54,6 @@ std::optional<Key> keyFromText(std::string_view text)
         return std::nullopt;
     std::ranges::copy(*bytes, key.begin());
     return key;
-}
-
-std::optional<std::string> unavailable()
-{
-    if (Crypto::get())
-        return std::nullopt;
-    return "libcrypto can't be loaded: " + Crypto::failure();
 }
 
 std::optional<std::string> newKey()

@@ -30,10 +30,6 @@ std::optional<std::string> b64decode(std::string_view text);
 // The key of base64url (or standard Base64) text: nothing unless it decodes to exactly 32 bytes.
 std::optional<Key> keyFromText(std::string_view text);
 
-// Why keys, topics and envelopes cannot be made here: the cryptography library, or one of its functions, cannot be
-// had. Nothing when they can.
-std::optional<std::string> unavailable();
-
 // A fresh key from the system's random source, as base64url text of 43 characters; nothing when the random source
 // fails.
 std::optional<std::string> newKey();

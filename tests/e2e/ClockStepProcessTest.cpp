@@ -15,12 +15,17 @@
 #include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
 #include "support/ClockStep.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +193,115 @@ TEST_F(AcrossAClockStep, ARecordMadeFirstByAnotherUserLeavesTheWatchdogRight)
     EXPECT_EQ(watchdogScript(-3600), "restored\n") << "a beat an hour ahead of the clock is no sign of life";
     EXPECT_FALSE(sleepDisabled());
     EXPECT_FALSE(holdMarked());
+}
+
+// The record is one line, in a regular file of the user's that only the user may read and write.
+bool recordIsGood()
+{
+    struct stat status{};
+    return ::lstat(BootRecord::file().c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0777) == 0600
+        && testing::readText(BootRecord::file()).ends_with('\n');
+}
+
+// No temporary file of the record's is left beside it.
+bool noTemporaries()
+{
+    return std::ranges::none_of(fs::directory_iterator(StateFiles::dir()), [](const fs::directory_entry& entry) {
+        return entry.path().filename().string().starts_with(BootRecord::file().filename().string() + ".tmp");
+    });
+}
+
+// Where the home's file system makes no file without a name (NFS, SMB, eCryptfs, most FUSE ones), the command line
+// and the app write the boot's record all the same, and the watchdog finds the app alive after a step of the clock.
+TEST_F(AcrossAClockStep, WithoutFilesWithoutNamesTheRecordIsWrittenAndTheWatchdogFindsTheAppAlive)
+{
+    installed.setUp();
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    const testing::FailingWrites noUnnamedFiles("unnamed:" + StateFiles::dir().filename().string());
+
+    fs::remove(BootRecord::file());
+    EXPECT_EQ(installed.quorvello({"doctor"}).status, 0);
+    EXPECT_TRUE(recordIsGood()) << "written by the command line";
+    const std::string record = testing::readText(BootRecord::file());
+
+    fs::remove(BootRecord::file());
+    auto app = installed.startActive();
+    EXPECT_TRUE(recordIsGood()) << "written by the app";
+    EXPECT_EQ(testing::readText(BootRecord::file()), record);
+    EXPECT_TRUE(noTemporaries());
+
+    ASSERT_TRUE(clock.step(3600s));
+    EXPECT_EQ(watchdog(), "alive\n");
+    EXPECT_EQ(InstalledApp::activePid(), app->pid());
+}
+
+// Whatever stands at the record's name when the app starts becomes a record, and the record removed while it runs,
+// then written anew from the kernel's boot time by a command after a step of the clock, is the app's own again within
+// a beat: after each, a watchdog that sees the clock stepped finds the app alive.
+TEST_F(AcrossAClockStep, TheAppKeepsTheRecordItCountsFrom)
+{
+    installed.setUp();
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    const fs::path record = BootRecord::file();
+    // The record as any process of the boot writes it: the right one, to be planted in other forms.
+    ASSERT_EQ(installed.quorvello({"doctor"}).status, 0);
+    const std::string line = testing::readText(record);
+    ASSERT_TRUE(recordIsGood()) << line;
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+        {"a folder", [&] { testing::writeText(record / "boot", line); }},
+        {"a link to a record", [&] {
+             testing::writeText(work / "boot", line, fs::perms(0600));
+             fs::create_symlink(work / "boot", record);
+         }},
+        {"the record, writable by its group", [&] { testing::writeText(record, line, fs::perms(0620)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(clock.step(0s));
+        fs::remove_all(record);
+        c.plant();
+        auto app = installed.startActive();
+        EXPECT_TRUE(InstalledApp::withinTicks(1, recordIsGood));
+        ASSERT_TRUE(clock.step(3600s));
+        EXPECT_EQ(watchdog(), "alive\n");
+        app->signal(SIGTERM);
+        EXPECT_EQ(app->exitStatus(), 0);
+    }
+
+    SCOPED_TRACE("removed while the app runs");
+    ASSERT_TRUE(clock.step(0s));
+    auto app = installed.startActive();
+    const std::string kept = testing::readText(record);
+    fs::remove(record);
+    ASSERT_TRUE(clock.step(3600s));
+    EXPECT_EQ(installed.quorvello({"doctor"}).status, 0);
+    EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return recordIsGood() && testing::readText(record) == kept; }))
+        << testing::readText(record);
+    EXPECT_EQ(watchdog(), "alive\n");
+    EXPECT_EQ(InstalledApp::activePid(), app->pid());
+}
+
+// Where the record cannot be kept, `doctor` says so and why.
+TEST_F(AcrossAClockStep, TheDoctorSaysWhenTheRecordCannotBeKept)
+{
+    installed.setUp();
+    fs::remove(BootRecord::file());
+    {
+        const testing::ImmutableFolder fixed(StateFiles::dir());
+        if (!fixed.set())
+            GTEST_SKIP() << "the file system keeps no immutable flag";
+        const auto doctor = installed.quorvello({"doctor"});
+        EXPECT_NE(doctor.out.find("Boot record: can't be kept (" + BootRecord::file().string()
+                                  + ": Operation not permitted); after a step of the clock the watchdog may take the "
+                                    "app for gone\n"),
+                  std::string::npos)
+            << doctor.out;
+    }
+    EXPECT_EQ(installed.quorvello({"doctor"}).out.find("Boot record"), std::string::npos);
 }
 
 } // namespace

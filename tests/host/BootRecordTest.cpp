@@ -1,9 +1,11 @@
 #include "host/BootRecord.h"
 
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -37,6 +39,39 @@ Plant text(std::string content, fs::perms mode = fs::perms(0600))
     return [content = std::move(content), mode](const fs::path& file) { writeText(file, content, mode); };
 }
 
+void pipe(const fs::path& file)
+{
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+}
+
+void folder(const fs::path& file)
+{
+    writeText(file / "kept", line(boot, before));
+}
+
+void linked(const fs::path& file)
+{
+    writeText(file.string() + ".elsewhere", line(boot, before));
+    fs::create_symlink(file.string() + ".elsewhere", file);
+}
+
+void anotherUsers(const fs::path& file)
+{
+    writeText(file, line(boot, before));
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+}
+
+// The record is a regular file of this user's that nobody else may change, holding the line.
+void expectGood(const fs::path& file, const std::string& expected, const std::string& what)
+{
+    struct stat status{};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0) << what;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << what;
+    EXPECT_EQ(status.st_uid, ::geteuid()) << what;
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << what;
+    EXPECT_EQ(readText(file), expected) << what;
+}
+
 struct Case {
     const char* what;
     // The user's record, and the one kept where the record was before.
@@ -50,18 +85,26 @@ struct Case {
 };
 
 // Looked up twice, the second time after the kernel's boot time moved on: a record of the boot gives the same, and
-// without one the kernel's counts each time.
-void check(const Case& c)
+// without one the kernel's counts each time, and the look says why none is kept. The record's folder is the user's
+// own unless `shared`, when anyone may make names in it.
+void check(const Case& c, bool shared = false)
 {
-    TempDir state, shared;
+    TempDir state, elsewhere;
+    fs::permissions(state.path(), fs::perms(shared ? 0777 : 0700));
     const fs::path record = state / "boot";
-    const fs::path earlier = shared / "quorvello-boot-0";
+    const fs::path earlier = elsewhere / "quorvello-boot-0";
     c.record(record);
     c.earlier(earlier);
-    EXPECT_EQ(BootRecord::settle(record, earlier, boot, kernel), c.counted) << c.what;
+    const BootRecord::Settled settled = BootRecord::settle(record, earlier, boot, kernel);
+    EXPECT_EQ(settled.seconds, c.counted) << c.what;
     EXPECT_EQ(readText(record), c.left) << c.what;
-    EXPECT_EQ(BootRecord::settle(record, earlier, boot, kernel + 7), c.recorded ? c.counted : kernel + 7)
-        << c.what << ", looked up again";
+    const BootRecord::Settled again = BootRecord::settle(record, earlier, boot, kernel + 7);
+    EXPECT_EQ(again.seconds, c.recorded ? c.counted : kernel + 7) << c.what << ", looked up again";
+    const bool folderThere = fs::exists(state.path());
+    EXPECT_EQ(again.unkept, c.recorded || !folderThere ? "" : record.string() + ": others may write in its folder")
+        << c.what;
+    if (c.recorded)
+        expectGood(record, c.left, c.what);
 }
 
 // The first process of a boot writes the boot time down, the kernel's or what the record kept before gave for the
@@ -69,7 +112,7 @@ void check(const Case& c)
 // nothing, is written anew.
 TEST(BootRecord, EveryProcessOfABootCountsFromWhatItsFirstWroteDown)
 {
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no record yet", nothing, nothing, kernel, line(boot, kernel), true},
         {"one written before a step of the clock", text(line(boot, before)), nothing, before, line(boot, before),
          true},
@@ -84,39 +127,110 @@ TEST(BootRecord, EveryProcessOfABootCountsFromWhatItsFirstWroteDown)
          line(boot, kernel), true},
         {"none, where it was kept before one that others may change", nothing,
          text(line(boot, before), fs::perms(0666)), kernel, line(boot, kernel), true},
+        {"a link where it was kept before", nothing, linked, kernel, line(boot, kernel), true},
     };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's, where it was kept before", nothing, anotherUsers, kernel,
+                         line(boot, kernel), true});
     for (const Case& c : cases)
         check(c);
 }
 
-// Only a file of this user's that nobody else may change is taken, at either place; anything else is left as it
-// is. Where no record can be kept, each process counts from the kernel's boot time.
-TEST(BootRecord, NothingSomeoneElseCouldHaveWrittenIsUsedOrTouched)
+// In the user's own folder, where nobody else may make names, whatever stands at the record's name was put there by
+// the user: it is replaced by a record, but not taken at its word unless it is a record nobody else may change.
+TEST(BootRecord, InTheUsersOwnFolderAnythingElseAtItsNameBecomesARecord)
 {
-    const auto linked = [](const fs::path& file) {
-        writeText(file.string() + ".elsewhere", line(boot, before));
-        fs::create_symlink(file.string() + ".elsewhere", file);
+    std::vector<Case> cases = {
+        {"a named pipe", pipe, nothing, kernel, line(boot, kernel), true},
+        {"a folder", folder, nothing, kernel, line(boot, kernel), true},
+        {"a link to a record", linked, nothing, kernel, line(boot, kernel), true},
+        {"a record that others may change", text(line(boot, before), fs::perms(0620)), nothing, kernel,
+         line(boot, kernel), true},
     };
-    const auto anotherUsers = [](const fs::path& file) {
-        writeText(file, line(boot, before));
-        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's record", anotherUsers, nothing, kernel, line(boot, kernel), true});
+    for (const Case& c : cases)
+        check(c);
+}
+
+// Where others may make names too, only a file of this user's that nobody else may change is taken, and anything
+// else is left as it is. Where no record can be kept, each process counts from the kernel's boot time.
+TEST(BootRecord, WhereOthersMayMakeNamesNothingSomeoneElseCouldHaveWrittenIsUsedOrTouched)
+{
     std::vector<Case> cases = {
         {"a link to a record", linked, nothing, kernel, line(boot, before), false},
         {"a record that others may change", text(line(boot, before), fs::perms(0666)), nothing, kernel,
          line(boot, before), false},
         {"a folder", [](const fs::path& file) { fs::create_directory(file); }, nothing, kernel, "", false},
-        {"no state folder", [](const fs::path& file) { fs::remove(file.parent_path()); }, nothing, kernel, "",
-         false},
-        {"a link where it was kept before", nothing, linked, kernel, line(boot, kernel), true},
+        {"no folder", [](const fs::path& file) { fs::remove(file.parent_path()); }, nothing, kernel, "", false},
     };
-    if (::geteuid() == 0) {
+    if (::geteuid() == 0)
         cases.push_back({"another user's record", anotherUsers, nothing, kernel, line(boot, before), false});
-        cases.push_back({"another user's, where it was kept before", nothing, anotherUsers, kernel,
-                         line(boot, kernel), true});
-    }
     for (const Case& c : cases)
-        check(c);
+        check(c, true);
+}
+
+// The process that keeps the record puts back the boot time it counts from, whatever stood there instead: the
+// record gone, written anew from the kernel's boot time after a step of the clock, or something else in its place.
+// Once found good, the record is looked at again only as a file: one removed or changed is put back all the same.
+TEST(BootRecord, TheKeeperPutsItsOwnRecordBack)
+{
+    std::vector<Case> cases = {
+        {"gone", nothing, nothing, before, line(boot, before), true},
+        {"written anew after a step", text(line(boot, kernel)), nothing, before, line(boot, before), true},
+        {"a named pipe", pipe, nothing, before, line(boot, before), true},
+        {"a folder", folder, nothing, before, line(boot, before), true},
+        {"a link to a record", linked, nothing, before, line(boot, before), true},
+        {"the record, that others may change", text(line(boot, before), fs::perms(0620)), nothing, before,
+         line(boot, before), true},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's record", anotherUsers, nothing, before, line(boot, before), true});
+    for (const Case& c : cases) {
+        TempDir state;
+        const fs::path record = state / "boot";
+        c.record(record);
+        BootRecord::Keeper keeper(record, boot, before);
+        EXPECT_EQ(keeper.keep(), "") << c.what;
+        expectGood(record, c.left, c.what);
+        EXPECT_EQ(keeper.keep(), "") << c.what << ", looked at again";
+        expectGood(record, c.left, c.what);
+
+        fs::permissions(record, fs::perms(0620));
+        EXPECT_EQ(keeper.keep(), "") << c.what << ", then made writable by others";
+        expectGood(record, c.left, c.what);
+        keeper.keep();
+        fs::remove(record);
+        EXPECT_EQ(keeper.keep(), "") << c.what << ", then removed";
+        expectGood(record, c.left, c.what);
+    }
+}
+
+// Where it cannot put its record back, the keeper says why, and puts it back once it can.
+TEST(BootRecord, TheKeeperSaysWhyItCannotKeepTheRecord)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's record and a folder nobody can change need root";
+    TempDir shared;
+    fs::permissions(shared.path(), fs::perms(0777));
+    const fs::path foreign = shared / "boot";
+    anotherUsers(foreign);
+    EXPECT_EQ(BootRecord::Keeper(foreign, boot, kernel).keep(), foreign.string() + ": others may write in its folder");
+    EXPECT_EQ(readText(foreign), line(boot, before));
+
+    TempDir state;
+    const fs::path record = state / "boot";
+    BootRecord::Keeper keeper(record, boot, kernel);
+    {
+        testing::ImmutableFolder fixed(state.path());
+        if (!fixed.set())
+            GTEST_SKIP() << "the file system keeps no immutable flag";
+        EXPECT_EQ(keeper.keep(), record.string() + ": Operation not permitted");
+        EXPECT_EQ(BootRecord::settle(record, shared / "none", boot, kernel).unkept,
+                  record.string() + ": Operation not permitted");
+    }
+    EXPECT_EQ(keeper.keep(), "");
+    expectGood(record, line(boot, kernel), "once the folder can be changed");
 }
 
 } // namespace

@@ -28,6 +28,9 @@ ClockStep::~ClockStep()
 bool ClockStep::step(std::chrono::seconds by)
 {
     constexpr std::string_view bootTime = "btime ";
+    if (stepped_)
+        ::umount2("/proc/stat", MNT_DETACH);
+    stepped_ = false;
     const std::string stat = readText("/proc/stat");
     std::string copy;
     for (const std::string_view line : Text::pieces(stat, "\n")) {

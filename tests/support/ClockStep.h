@@ -19,9 +19,10 @@ public:
     ClockStep& operator=(const ClockStep&) = delete;
 
     bool ready() const { return ready_; }
-    // The boot time as a step of the clock `by` ahead leaves it. The copy leaves out the count of processes started
-    // since boot, which would stand still in it: without it, a process table's mark tells nothing, and the processes
-    // are listed at every look. False when the copy could not be mounted.
+    // The boot time as a step of the clock `by` ahead leaves it, from the kernel's own: a step of 0 takes the steps
+    // before back. The copy leaves out the count of processes started since boot, which would stand still in it:
+    // without it, a process table's mark tells nothing, and the processes are listed at every look. False when the
+    // copy could not be mounted.
     bool step(std::chrono::seconds by);
 
 private:

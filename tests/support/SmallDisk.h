@@ -56,11 +56,11 @@ private:
     bool set_ = false;
 };
 
-// While it lives, the programs that the test starts, which inherit its environment, find some writes failing with
-// EIO, or slow: `entries` as support/FailingDisk.cpp takes them, "rename:config.json" (a rename onto config.json
-// fails), "fsync:hold" (flushing hold, or a temporary file that is to replace it, fails) or "slow:config.json"
-// (flushing it takes 50 ms longer), separated by blanks. The programs started meanwhile keep it after it ends, until
-// mend().
+// While it lives, the programs that the test starts, which inherit its environment, find some writes failing, or
+// slow: `entries` as support/FailingDisk.cpp takes them, "rename:config.json" (a rename onto config.json fails),
+// "fsync:hold" (flushing hold, or a temporary file that is to replace it, fails), "unnamed:Quorvello" (no file without
+// a name can be made in the state folder) or "slow:config.json" (flushing it takes 50 ms longer), separated by blanks.
+// The programs started meanwhile keep it after it ends, until mend().
 class FailingWrites {
 public:
     explicit FailingWrites(const std::string& entries);
