@@ -73,9 +73,8 @@ std::optional<Json> value(std::string_view key)
 
 bool set(std::string_view key, Json value)
 {
-    Json values = kept();
-    values[std::string(key)] = std::move(value);
-    return write(values);
+    keep(key, std::move(value));
+    return writeKept();
 }
 
 void keep(std::string_view key, Json value)

@@ -9,8 +9,9 @@
 // The app's user defaults: small values kept across launches under the system's key names ("fullWh",
 // "onboardingDone", ...), in one JSON object in "$HOME/Library/Preferences/com.zelmorand.Quorvello.json".
 // A file that is missing, unreadable, empty or JSON that is no object holds no values; one that exists but could not
-// be read, or holds a text that is no JSON, is never written over. As the system's defaults store does, values that change often and matter little (the learned
-// figures) may be kept in memory and written with the next write. Used on the main thread.
+// be read, or holds a text that is no JSON, is never written over. As the system's defaults store does, values that
+// change often and matter little (the learned figures) may be kept in memory and written with the next write. Used on
+// the main thread.
 namespace quorvello::UserDefaults {
 
 StateFiles::Path file();
@@ -18,7 +19,7 @@ StateFiles::Path file();
 std::optional<Json> value(std::string_view key);
 // Stores the value under the key, replacing the file whole (private to the user, 0600) with the values kept in memory
 // besides, unless it holds all of them already; false when it cannot be written, or exists but cannot be read. The
-// values kept in memory then wait for the next write.
+// value is then kept in memory with the others, for the next write.
 bool set(std::string_view key, Json value);
 // Keeps the value under the key in memory only, for the next write (set, or writeKept).
 void keep(std::string_view key, Json value);

@@ -92,15 +92,27 @@ TEST(UserDefaults, AFileThatIsNoObjectHoldsNothingAndIsReplacedWhole)
     EXPECT_EQ(UserDefaults::value("openDraw"), Json(7));
 }
 
-TEST(UserDefaults, AnUnwritableFolderReportsTheFailure)
+// A folder where the file should be cannot be written; a text that is no JSON (a hand edit that lost its closing
+// brace) holds values nobody knows, so it is not written over. Either way the values wait in memory.
+TEST(UserDefaults, AFileThatCannotBeWrittenOrHoldsNoJsonKeepsTheValuesInMemory)
 {
-    TempHome home;
-    writeText(home.path() / "Library" / "Preferences", "a file where the folder belongs");
-    EXPECT_FALSE(UserDefaults::set("fullWh", 60));
-    EXPECT_EQ(UserDefaults::value("fullWh"), std::nullopt);
-    UserDefaults::keep("openDraw", 9);
-    EXPECT_FALSE(UserDefaults::writeKept());
-    EXPECT_EQ(UserDefaults::value("openDraw"), Json(9)) << "kept for a later write";
+    const std::string noJson = "{\"onboardingDone\": true, \"fullWh\": 50\n";
+    for (const bool folderInTheWay : {true, false}) {
+        SCOPED_TRACE(folderInTheWay ? "a file where the folder belongs" : "a text that is no JSON");
+        TempHome home;
+        if (folderInTheWay)
+            writeText(home.path() / "Library" / "Preferences", "a file where the folder belongs");
+        else
+            writeText(UserDefaults::file(), noJson);
+        EXPECT_FALSE(UserDefaults::set("fullWh", 60));
+        EXPECT_EQ(UserDefaults::value("fullWh"), Json(60)) << "kept for a later write";
+        UserDefaults::keep("openDraw", 9);
+        EXPECT_FALSE(UserDefaults::writeKept());
+        EXPECT_EQ(UserDefaults::value("openDraw"), Json(9));
+        if (!folderInTheWay) {
+            EXPECT_EQ(testing::readText(UserDefaults::file()), noJson);
+        }
+    }
 }
 
 } // namespace
