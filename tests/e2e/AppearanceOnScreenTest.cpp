@@ -11,7 +11,7 @@
 
 #include "platform/Stats.h"
 #include "support/Artifacts.h"
-#include "support/ChildProcess.h"
+#include "support/PortalStandIn.h"
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
@@ -153,27 +153,6 @@ void checkFocusRing(const VirtualScreen& screen)
     EXPECT_TRUE(eventually([&] { return bluish(screen.screenshot(), back->rect).empty(); })) << "a click ends it";
 }
 
-// A stand-in of the desktop portal on the app's bus, saying the scheme given in the portal's numbers.
-testing::ChildProcess portalSaying(const std::string& scheme)
-{
-    return testing::ChildProcess({"/usr/bin/python3", QUORVELLO_E2E_DIR "/portal_stand_in.py", scheme});
-}
-
-// Steers the portal's stand-in through its test interface; false while it does not run.
-bool steer(const std::string& method, std::vector<std::string> arguments = {})
-{
-    std::vector<std::string> command{"/usr/bin/busctl",
-                                     "--user",
-                                     "--auto-start=no",
-                                     "call",
-                                     "org.freedesktop.portal.Desktop",
-                                     "/org/freedesktop/portal/desktop",
-                                     "org.quorvello.test.PortalStandIn",
-                                     method};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return testing::runProgram(command).status == 0;
-}
-
 // How light the popover's window is around its tab buttons, as the screen shows it now.
 struct PopoverLightness {
     const VirtualScreen& screen;
@@ -294,9 +273,9 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsTheDesktopsDarkPreference)
 // each change the portal announces.
 TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsThePortalsChangesWithoutWaitingForIt)
 {
-    const testing::ChildProcess portal = portalSaying("1");
+    const auto portal = testing::PortalStandIn::saying("1");
     // From now on the portal keeps its answer, dark (1), until released.
-    ASSERT_TRUE(eventually([&] { return steer("Hold"); }, 30s)) << "the portal runs";
+    ASSERT_TRUE(eventually([&] { return testing::PortalStandIn::steer("Hold"); }, 30s)) << "the portal runs";
 
     screen.paintBackground(QColor(Qt::magenta));
     const auto app = installed.startActive();
@@ -311,12 +290,12 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsThePortalsChangesWithoutWai
     EXPECT_TRUE(light()) << "light until the desktop says otherwise";
     testing::keepArtifact(screen.still(), "e2e/appearance/portal-silent");
 
-    ASSERT_TRUE(steer("Release"));
+    ASSERT_TRUE(testing::PortalStandIn::steer("Release"));
     EXPECT_TRUE(eventually(dark)) << "dark once the portal answered";
     testing::keepArtifact(screen.still(), "e2e/appearance/portal-answered-dark");
-    ASSERT_TRUE(steer("Set", {"u", "2"}));
+    ASSERT_TRUE(testing::PortalStandIn::steer("Set", {"u", "2"}));
     EXPECT_TRUE(eventually(light)) << "light when the desktop turned light";
-    ASSERT_TRUE(steer("Set", {"u", "1"}));
+    ASSERT_TRUE(testing::PortalStandIn::steer("Set", {"u", "1"}));
     EXPECT_TRUE(eventually(dark)) << "dark again";
     testing::keepArtifact(screen.still(), "e2e/appearance/portal-turned-dark");
 }
@@ -335,15 +314,15 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsAPortalThatStartsAfterTheAp
     const PopoverLightness popover{screen, tabs->rect.adjusted(-40, -8, 40, 8)};
     EXPECT_TRUE(popover.light()) << "light while no portal runs";
 
-    const testing::ChildProcess portal = portalSaying("1");
-    ASSERT_TRUE(eventually([] { return steer("Release"); }, 30s)) << "the portal runs";
+    const auto portal = testing::PortalStandIn::saying("1");
+    ASSERT_TRUE(eventually([] { return testing::PortalStandIn::steer("Release"); }, 30s)) << "the portal runs";
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return popover.dark(); }, 10s)) << "dark once the portal runs";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_LT(took, 1s) << took.count() << " ms";
     testing::keepArtifact(screen.still(), "e2e/appearance/portal-started-late-dark");
 
-    ASSERT_TRUE(steer("Announce", {"v", "s", "light"}));
+    ASSERT_TRUE(testing::PortalStandIn::steer("Announce", {"v", "s", "light"}));
     EXPECT_FALSE(eventually([&] { return !popover.dark(); }, 1s)) << "a notice of no scheme changes nothing";
 }
 
