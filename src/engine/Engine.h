@@ -578,8 +578,6 @@ private:
     void watchThermalState();
     void readLearnedFigures();
     void raiseNote(const std::string& title, const std::string& body);
-    // Stores the settings in force (SettingsStore::save).
-    void saveSettings(bool safetyChanged);
 
     // The whole-Mac draw measured now: the power reading, else a draining battery's.
     std::optional<double> drawNow() const;

@@ -43,7 +43,7 @@ void Engine::apply(Config next, bool save)
                                                  .passive = previewOnly,
                                                  .powerTestRunning = powerTestRunning.get()});
     if (storing)
-        saveSettings(change.safety);
+        settingsStore.save(change.safety);
     if (change.watchLists)
         sampleWatchers();
     if (change.screenHandling)
@@ -53,11 +53,6 @@ void Engine::apply(Config next, bool save)
     if (change.closedSavings)
         reapplyClosedState(heatForced.get() ? std::optional(Preset::longest) : std::nullopt);
     evaluate();
-}
-
-void Engine::saveSettings(bool safetyChanged)
-{
-    settingsStore.save(safetyChanged);
 }
 
 // Locking on close lets the display sleep, so the screen is put back on and asleep; without it the display is held

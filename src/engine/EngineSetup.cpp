@@ -216,7 +216,7 @@ void Engine::putBack(const RemovalRecord& takenBack)
     });
     if (previewOnly)
         return;
-    saveSettings(false);
+    settingsStore.save(false);
     saveRuntime();
     writeRuntime();
     RemovalRecord::remove();
