@@ -2,4 +2,5 @@
 # with nothing else of the suite beside them.
 set_tests_properties(
   "RequestLoad.AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCadenceAndAClosedHeldMacAwake"
+  "RequestLoad.FourHundredParallelHoldAndReleasePairsAreAllAnsweredAndLeaveNothing"
   PROPERTIES RUN_SERIAL TRUE)
