@@ -242,6 +242,9 @@ InTray startInTray(const testing::VirtualScreen& screen, const testing::Installe
 std::unique_ptr<testing::ChildProcess> trayOf(const testing::VirtualScreen& screen, const std::string& tint,
                                               int height = 24)
 {
+    // A tray host ended just before still owns the tray until the display has seen its connection close: a tray
+    // found running then would be that one.
+    EXPECT_TRUE(eventually([&] { return !trayRuns(screen.display()); }, 10s)) << "the tray host before is gone";
     auto tray = std::make_unique<testing::ChildProcess>(std::vector<std::string>{
         "/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
         std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint});
