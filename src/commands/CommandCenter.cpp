@@ -48,6 +48,9 @@ CommandCenter::CommandCenter(Token, std::shared_ptr<Engine> engine, AppControls&
 
 void CommandCenter::handle(const std::string& cmd, Json args, Reply reply)
 {
+    // A hand edit of the settings that the app has not seen yet came first: what the request asks for is measured
+    // against it.
+    engine_->takeInSettingsEdit();
     Call call{CommandArgs(std::move(args)), std::move(reply)};
     for (const Entry& entry : commands) {
         if (entry.word != cmd)

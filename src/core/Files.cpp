@@ -145,20 +145,43 @@ bool replace(std::string_view data, const Path& target, std::optional<mode_t> mo
     return moveInPlace(ok, temporary, target);
 }
 
-bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::optional<std::string>& replaced)
+bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
+                   const std::function<bool(const std::optional<std::string>& replaced)>& keep)
 {
+    struct stat status{};
+    const bool present = ::stat(target.c_str(), &status) == 0;
+    if (present && !S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     const Path temporary = temporaryFor(target);
     if (!writeTemporary(temporary, data, mode, true, Flush::toDisk))
         return moveInPlace(false, temporary, target);
-    struct stat status{};
-    if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-        && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        replaced = read(temporary);
-        ::unlink(temporary.c_str());
-        return true;
+    if (present && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        // The temporary name holds what was in place now.
+        const auto replaced = readRegular(temporary, limit);
+        const int error = replaced ? EAGAIN : errno;
+        if (replaced && keep(replaced)) {
+            ::unlink(temporary.c_str());
+            return true;
+        }
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+            ::unlink(temporary.c_str());
+        else
+            ::rename(temporary.c_str(), target.c_str());
+        errno = error;
+        return false;
     }
-    // No file there, something else than a file (the rename says what), or no exchange on this file system.
-    replaced = read(target);
+    // No file there (a link to none included), or no exchange of names on this file system.
+    if (present && errno != EINVAL && errno != ENOENT)
+        return moveInPlace(false, temporary, target);
+    std::optional<std::string> replaced = readRegular(target, limit);
+    if (!replaced && errno != ENOENT)
+        return moveInPlace(false, temporary, target);
+    if (!keep(replaced)) {
+        errno = EAGAIN;
+        return moveInPlace(false, temporary, target);
+    }
     return moveInPlace(true, temporary, target);
 }
 

@@ -28,11 +28,16 @@ Path home();
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
              const std::function<bool()>& proceed = {});
 
-// Replaces the file as replace() does, flushed to disk, and gives in `replaced` what the new content took the place
-// of: where the target is a regular file and the file system can exchange names, what it held at the very moment the
-// two names were exchanged, so that a change another writer made just before is never lost unseen; otherwise what it
-// held as read just before the rename. Nothing in `replaced` when there was no file to read.
-bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::optional<std::string>& replaced);
+// Replaces the file as replace() does, flushed to disk, and shows `keep` what the new content takes the place of,
+// read as a regular file of at most `limit` bytes (nothing when no file was there): where the file system can exchange
+// names, what the file held at the very moment the two names were exchanged, so that a change another writer made
+// just before is never lost unseen; otherwise what it held as read just before the rename. When `keep` says no, the
+// target stays as it was (exchanged back: a writer that still has it open goes on writing it in its place) and the
+// result is false with errno EAGAIN. Neither a target that is no regular file (a folder: EISDIR; a named pipe, a
+// socket, a device: EINVAL) nor one whose content cannot be read is opened for long or replaced; a link is replaced
+// itself, not what it names.
+bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
+                   const std::function<bool(const std::optional<std::string>& replaced)>& keep);
 
 // A file that this process replaces again and again, as replace() does (no flush to disk), at the least cost. Its
 // temporary file "<name>.tmp<pid>" is kept between replacements and trades names with the target, so that a

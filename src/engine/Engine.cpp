@@ -120,7 +120,9 @@ void Engine::startActive()
     UserDefaults::removeAbandonedTemporaries();
     // A first launch leaves a complete config.json with every default, and a broken one is kept aside before the
     // defaults replace it; the settings are held to the safety record before the first decision.
-    config = settingsStore.settle(config.get());
+    auto settled = settingsStore.settle(config.get());
+    config = std::move(*settled.settings);
+    raiseNotes(settled.notes);
     refreshWatchdog();
     recoverFromCrash();
     restoreRuntime();
@@ -170,6 +172,12 @@ void Engine::setPanelOpen(bool open)
     panelOpen_ = open;
     if (opening)
         refreshFast();
+}
+
+void Engine::raiseNotes(const std::vector<Note>& notes)
+{
+    for (const Note& note : notes)
+        raiseNote(note.title, note.body);
 }
 
 void Engine::raiseNote(const std::string& title, const std::string& body)

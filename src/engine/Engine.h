@@ -69,12 +69,7 @@ class Engine final : public std::enable_shared_from_this<Engine> {
     };
 
 public:
-    // A note for the person.
-    struct Note {
-        std::string title;
-        std::string body;
-        bool operator==(const Note&) const = default;
-    };
+    using Note = quorvello::Note;
     // An agent and when it was last seen (at work).
     struct AgentSighting {
         Time at;
@@ -126,13 +121,9 @@ public:
     // The settings in force.
     Observed<Config> config{changes_};
     // The one owner of config.json and safety.json (an active engine's only writes them); its `unsaved` is the
-    // warning while the settings in force are not on disk.
-    SettingsStore settingsStore{loop_, changes_,
-                                {.inForce = [this]() -> const Config& { return config.get(); },
-                                 .takeIn = [this](Config edited) { apply(std::move(edited), false); },
-                                 .note = [this](const std::string& title, const std::string& body) {
-                                     raiseNote(title, body);
-                                 }}};
+    // warning while the settings in force are not on disk. What each of its operations brings is applied once
+    // (takeIn).
+    SettingsStore settingsStore{loop_, changes_, [this] { takeInSettingsEdit(); }};
     // The one-time privileged setup works: the watchdog is installed and sudo switches sleep without a password.
     Observed<bool> setupReady{changes_, false};
     // Why keeping awake cannot be set up.
@@ -339,6 +330,9 @@ public:
     // switched to the new screen handling and savings, and a decision. Settings equal to the current ones change
     // nothing. Leaving Always forgets its end and the mode before it. Without `save`: a hand edit taken in.
     void apply(Config next, bool save);
+    // Takes in a hand edit of config.json not taken in yet: at a change notice, and before a request is judged, so
+    // that what it asks for is measured against the settings as edited.
+    void takeInSettingsEdit();
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
 
@@ -578,6 +572,11 @@ private:
     void watchThermalState();
     void readLearnedFigures();
     void raiseNote(const std::string& title, const std::string& body);
+    void raiseNotes(const std::vector<Note>& notes);
+    // Applies what an operation of the settings store brought: its settings, taken in without storing, and its notes.
+    void takeIn(SettingsStore::Outcome outcome);
+    // `next` in force in place of `before`; leaving Always forgets its end and the mode before it.
+    void putInForce(const Config& before, Config next);
 
     // The whole-Mac draw measured now: the power reading, else a draining battery's.
     std::optional<double> drawNow() const;

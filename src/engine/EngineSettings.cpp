@@ -26,24 +26,30 @@ void setOne(Engine& engine, T Config::*field, T value)
 void Engine::apply(Config next, bool save)
 {
     const bool storing = save && !previewOnly;
-    if (storing)
-        next = settingsStore.change(config.get(), next);
-    if (next == config.get())
-        return;
     const Config before = config.get();
-    // Leaving Always ends its timed period and forgets the mode it replaced, before anything is saved.
-    if (next.mode != before.mode && next.mode != Mode::on) {
-        next.alwaysUntil.reset();
-        next.modeBeforeAlways.reset();
+    std::vector<Note> notes;
+    if (storing) {
+        auto changed = settingsStore.change(before, next);
+        next = std::move(*changed.settings);
+        notes = std::move(changed.notes);
     }
-    config = std::move(next);
-    const auto change = SettingsChange::between(before, config.get(),
-                                                {.lidClosed = lidClosed.get(),
-                                                 .holding = holding.get(),
-                                                 .passive = previewOnly,
-                                                 .powerTestRunning = powerTestRunning.get()});
-    if (storing)
-        settingsStore.save(change.safety);
+    const SettingsChange::Session session{.lidClosed = lidClosed.get(),
+                                          .holding = holding.get(),
+                                          .passive = previewOnly,
+                                          .powerTestRunning = powerTestRunning.get()};
+    if (next != before) {
+        putInForce(before, std::move(next));
+        if (storing) {
+            auto saved = settingsStore.save(config.get(), SettingsChange::between(before, config.get(), session).safety);
+            if (saved.settings)
+                putInForce(before, std::move(*saved.settings));
+            notes.insert(notes.end(), saved.notes.begin(), saved.notes.end());
+        }
+    }
+    raiseNotes(notes);
+    if (config.get() == before)
+        return;
+    const auto change = SettingsChange::between(before, config.get(), session);
     if (change.watchLists)
         sampleWatchers();
     if (change.screenHandling)
@@ -53,6 +59,29 @@ void Engine::apply(Config next, bool save)
     if (change.closedSavings)
         reapplyClosedState(heatForced.get() ? std::optional(Preset::longest) : std::nullopt);
     evaluate();
+}
+
+void Engine::putInForce(const Config& before, Config next)
+{
+    // Leaving Always ends its timed period and forgets the mode it replaced, before anything is saved.
+    if (next.mode != before.mode && next.mode != Mode::on) {
+        next.alwaysUntil.reset();
+        next.modeBeforeAlways.reset();
+    }
+    config = std::move(next);
+}
+
+void Engine::takeInSettingsEdit()
+{
+    if (!previewOnly)
+        takeIn(settingsStore.look(config.get()));
+}
+
+void Engine::takeIn(SettingsStore::Outcome outcome)
+{
+    if (outcome.settings)
+        apply(std::move(*outcome.settings), false);
+    raiseNotes(outcome.notes);
 }
 
 // Locking on close lets the display sleep, so the screen is put back on and asleep; without it the display is held

@@ -216,7 +216,7 @@ void Engine::putBack(const RemovalRecord& takenBack)
     });
     if (previewOnly)
         return;
-    settingsStore.save(false);
+    takeIn(settingsStore.save(config.get(), false));
     saveRuntime();
     writeRuntime();
     RemovalRecord::remove();

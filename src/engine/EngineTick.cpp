@@ -67,9 +67,9 @@ void Engine::tick()
         checkWatchdog();
     if (pendingRelease.get())
         retryRelease();
-    settingsStore.retry();
+    takeIn(settingsStore.retry(config.get()));
     if (plan.checks) {
-        settingsStore.checkModified();
+        takeIn(settingsStore.checkModified(config.get()));
         checkScheduledWake();
         reassertSleep();
         checkApprove();

@@ -187,6 +187,34 @@ void layOver(T& into, const T& base, const T& changed)
         into = changed;
 }
 
+// What names an entry of a list: a watched app its id, an agent of one's own its name, a word itself.
+const std::string& identity(const WatchedApp& app)
+{
+    return app.id;
+}
+
+const std::string& identity(const CustomAgent& agent)
+{
+    return agent.name;
+}
+
+const std::string& identity(const std::string& word)
+{
+    return word;
+}
+
+template <typename Entry>
+auto named(std::vector<Entry>& list, const std::string& name)
+{
+    return std::ranges::find_if(list, [&](const Entry& entry) { return identity(entry) == name; });
+}
+
+template <typename Entry>
+auto named(const std::vector<Entry>& list, const std::string& name)
+{
+    return std::ranges::find_if(list, [&](const Entry& entry) { return identity(entry) == name; });
+}
+
 template <typename Entry>
 void layOver(std::vector<Entry>& into, const std::vector<Entry>& base, const std::vector<Entry>& changed)
 {
@@ -196,13 +224,17 @@ void layOver(std::vector<Entry>& into, const std::vector<Entry>& base, const std
         into = changed;
         return;
     }
-    const auto holds = [](const std::vector<Entry>& list, const Entry& entry) {
-        return std::find(list.begin(), list.end(), entry) != list.end();
-    };
-    std::erase_if(into, [&](const Entry& entry) { return holds(base, entry) && !holds(changed, entry); });
-    for (const Entry& entry : changed)
-        if (!holds(base, entry) && !holds(into, entry))
+    for (const Entry& was : base)
+        if (named(changed, identity(was)) == changed.end())
+            std::erase_if(into, [&](const Entry& entry) { return identity(entry) == identity(was); });
+    for (const Entry& entry : changed) {
+        if (const auto was = named(base, identity(entry)); was != base.end() && *was == entry)
+            continue;
+        if (const auto there = named(into, identity(entry)); there != into.end())
+            *there = entry;
+        else
             into.push_back(entry);
+    }
 }
 
 template <typename Value>
@@ -232,15 +264,18 @@ void put(Json& object, const char* key, const std::optional<T>& value, const For
 
 } // namespace
 
-std::optional<Config> Config::fromJson(const Json& value)
+std::optional<Config> Config::fromJson(const Json& value, const Config& lacking)
 {
     if (!value.is_object())
         return std::nullopt;
-    Config config;
+    const Config defaults;
+    Config config = lacking;
     forEachField([&](const char* key, auto field, const auto& form) {
-        if (const Json* member = JsonRead::member(value, key))
-            if (auto read = form.read(*member))
-                config.*field = std::move(*read);
+        const Json* member = JsonRead::anyMember(value, key);
+        if (!member)
+            return;
+        auto read = form.read(*member);
+        config.*field = read ? std::move(*read) : defaults.*field;
     });
     return config;
 }

@@ -78,10 +78,11 @@ struct Config {
 
     bool operator==(const Config&) const = default;
 
-    // Tolerant reading, starting from the defaults: a key that is missing, null or of the wrong type keeps its
-    // default, numbers are pulled into their range, and a list with one bad entry stays empty. Nothing only when
-    // the value is no object.
-    static std::optional<Config> fromJson(const Json& value);
+    // Tolerant reading: a key that is missing keeps the value `lacking` holds (the defaults, unless a reader that
+    // knows better gives other settings), one that is null or of the wrong type takes its default, numbers are pulled
+    // into their range, and a list with one bad entry is empty. Nothing only when the value is no object.
+    static std::optional<Config> fromJson(const Json& value, const Config& lacking);
+    static std::optional<Config> fromJson(const Json& value) { return fromJson(value, Config()); }
     // The same from JSON text; nothing when the text is not JSON or not an object.
     static std::optional<Config> decode(std::string_view text);
 
@@ -92,9 +93,10 @@ struct Config {
     std::optional<std::string> encoded() const;
 
     // These settings with what `changed` changed from `base` laid over them, entry by entry: a single value by its
-    // key, an app's rule by its bundle id (added, changed or gone), a list by its elements (those `changed` added
-    // joining at the end, those it dropped going wherever they are). A field these settings hold as `base` does takes
-    // `changed`'s value whole, its order included.
+    // key, an app's rule by its bundle id, a list's entries by what names them (a watched app by its id, an agent of
+    // one's own by its name, a word by itself): those `changed` added or changed take the place of the entry of that
+    // name here or join at the end, those it dropped go wherever they are. A field these settings hold as `base` does
+    // takes `changed`'s value whole, its order included.
     Config withChanges(const Config& base, const Config& changed) const;
 
     // config.json in the state folder.

@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Text.h"
+#include "host/Host.h"
 #include "platform/Safety.h"
 #include "platform/StateFiles.h"
 
@@ -14,6 +15,8 @@ namespace quorvello {
 
 namespace {
 
+using State = SettingsFile::State;
+
 // Holds the safety settings of `settings` to `record` and gives a phrase for each value put back. What they hold then
 // becomes the record when it differs (no record yet, a stricter value, a record without only-on-power), so that a
 // stricter value may not be loosened from now on.
@@ -25,161 +28,246 @@ std::vector<std::string> holdToSafety(Config& settings, const std::optional<Safe
     return phrases;
 }
 
-std::optional<std::string> warningOf(const std::optional<std::string>& problem)
+Note refusal(const std::vector<std::string>& phrases)
 {
-    if (!problem)
-        return std::nullopt;
-    return "Couldn't save the settings: " + *problem + ". The change holds until Quorvello quits.";
+    return {"Settings file change ignored",
+            "Safety settings can only be loosened in Quorvello itself: " + Text::joined(phrases, " and ") + "."};
+}
+
+std::optional<std::string> warningOf(const std::string& problem)
+{
+    return "Couldn't save the settings: " + problem + ". The change holds until Quorvello quits.";
+}
+
+bool holdsObject(std::string_view text)
+{
+    const auto value = JsonText::parse(text);
+    return value && value->is_object();
 }
 
 } // namespace
 
-SettingsStore::SettingsStore(Loop& loop, ChangeNotice& changes, Owner owner)
-    : unsaved(changes), loop_(loop), owner_(std::move(owner))
+SettingsStore::SettingsStore(Loop& loop, ChangeNotice& changes, std::function<void()> edited)
+    : unsaved(changes), loop_(loop), edited_(std::move(edited))
 {
+}
+
+Time SettingsStore::now() const
+{
+    return Host::current().clock->now();
 }
 
 Config SettingsStore::load()
 {
-    auto text = StateFiles::read(Config::file());
-    auto settings = text ? Config::decode(*text) : std::nullopt;
-    if (settings)
-        base_ = std::move(text);
-    return settings.value_or(Config());
+    const auto file = SettingsFile::look(now());
+    if (file.state == State::read)
+        base_ = {file.text, *Config::fromJson(file.object)};
+    return base_.settings;
 }
 
-Config SettingsStore::settle(Config settings)
+SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
 {
-    const auto text = StateFiles::read(Config::file());
-    if (text ? !Config::decode(*text) : errno == ENOENT)
-        write(settings, true);
-    if (const auto phrases = holdToSafety(settings, Safety::load()); !phrases.empty()) {
-        unsaved = warningOf(write(settings, false));
-        refuseLoosening(phrases);
+    Outcome outcome;
+    Config settings = loaded;
+    const auto file = SettingsFile::look(now());
+    if (file.state == State::unreadable) {
+        // What the file holds is unknown: nothing is written over it, nor is the safety record, which its settings
+        // may have made stricter; they are held to the record in memory only, and the file read again at each tick.
+        if (const auto record = Safety::load())
+            record->tighten(settings);
+        base_ = {std::nullopt, settings};
+        due_ = true;
+        outcome.notes.push_back({"Settings file couldn't be read", "Quorvello is using its defaults until your file "
+                                                                   "can be read (" + file.error + ")."});
+    } else {
+        const auto phrases = holdToSafety(settings, Safety::load());
+        write(settings, file, outcome, true);
+        if (!phrases.empty())
+            outcome.notes.push_back(refusal(phrases));
     }
-    watcher = std::make_unique<ConfigWatcher>(loop_, [this] { look(); });
+    if (!outcome.settings)
+        outcome.settings = settings;
+    watcher = std::make_unique<ConfigWatcher>(loop_, edited_);
     watcher->start();
-    return settings;
+    return outcome;
 }
 
-Config SettingsStore::change(const Config& from, const Config& to)
+SettingsStore::Outcome SettingsStore::change(const Config& inForce, const Config& to)
 {
-    // Copied first: taking in an edit changes the settings in force that `from` may be.
-    const Config before = from;
-    if (auto text = StateFiles::read(Config::file()); text != base_)
-        takeInFile(std::move(text));
-    return owner_.inForce().withChanges(before, to);
+    Outcome outcome;
+    Config current = inForce;
+    if (const auto file = SettingsFile::look(now()); file.state == State::read && file.text != base_.text)
+        current = takeIn(file, base_, inForce, outcome);
+    outcome.settings = current.withChanges(inForce, to);
+    return outcome;
 }
 
-void SettingsStore::save(bool safetyChanged)
+SettingsStore::Outcome SettingsStore::save(const Config& inForce, bool safetyChanged)
 {
-    unsaved = warningOf([&]() -> std::optional<std::string> {
-        if ((safetyChanged || unsaved->has_value()) && !Safety::of(owner_.inForce()).save())
-            return std::generic_category().message(errno);
-        return write(owner_.inForce(), false);
-    }());
+    Outcome outcome;
+    if (safetyChanged || safetyDue_) {
+        safetyDue_ = !Safety::of(inForce).save();
+        if (safetyDue_) {
+            failed(std::generic_category().message(errno));
+            return outcome;
+        }
+    }
+    write(inForce, SettingsFile::look(now()), outcome, false);
+    return outcome;
 }
 
-void SettingsStore::retry()
+SettingsStore::Outcome SettingsStore::retry(const Config& inForce)
 {
-    if (unsaved->has_value())
-        save(false);
+    if (!due_ && !safetyDue_)
+        return {};
+    return save(inForce, false);
 }
 
-void SettingsStore::checkModified()
+SettingsStore::Outcome SettingsStore::look(const Config& inForce)
+{
+    Outcome outcome;
+    const auto file = SettingsFile::look(now());
+    if (file.state != State::read)
+        return outcome;
+    // A text as last read or written changes nothing, but the settings are held to the safety record again.
+    Config settings = inForce;
+    if (file.text != base_.text) {
+        settings = takeIn(file, base_, inForce, outcome);
+    } else if (const auto phrases = holdToSafety(settings, record(inForce)); !phrases.empty()) {
+        outcome.settings = settings;
+        outcome.notes.push_back(refusal(phrases));
+    }
+    // What was put back is written at once.
+    if (!outcome.notes.empty())
+        write(settings, file, outcome, false);
+    return outcome;
+}
+
+SettingsStore::Outcome SettingsStore::checkModified(const Config& inForce)
 {
     const auto modified = Files::modified(Config::file());
     const bool edited = modified && modified_ && *modified > *modified_;
     modified_ = modified;
-    if (edited)
-        look();
+    return edited ? look(inForce) : Outcome{};
 }
 
-void SettingsStore::look()
+Config SettingsStore::takeIn(const SettingsFile& file, const Base& since, const Config& inForce, Outcome& outcome)
 {
-    takeInFile(StateFiles::read(Config::file()));
+    Config edited;
+    Config merged;
+    if (since.text) {
+        edited = *Config::fromJson(file.object, since.settings);
+        merged = inForce.withChanges(since.settings, edited);
+    } else {
+        // None read since the start: the file's settings as a start-up reads them, the changes made since laid over.
+        edited = *Config::fromJson(file.object);
+        merged = edited.withChanges(since.settings, inForce);
+    }
+    base_ = {file.text, edited};
+    const auto phrases = holdToSafety(merged, record(inForce));
+    if (!phrases.empty())
+        outcome.notes.push_back(refusal(phrases));
+    // A restart reads the file alone: where that would not give the settings in force, the file is written whole.
+    if (!phrases.empty() || Config::fromJson(file.object) != merged)
+        due_ = true;
+    outcome.settings = merged;
+    return merged;
 }
 
-// A file that cannot be read, or holds no JSON object, changes nothing until it is fixed. One as last read or written
-// changes nothing either, but the settings are held to the safety record again.
-void SettingsStore::takeInFile(std::optional<std::string> text)
+void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp)
 {
-    const auto edited = text ? Config::decode(*text) : std::nullopt;
-    if (!edited)
-        return;
-    const auto phrases = takeIn(*edited, base_);
-    base_ = std::move(text);
-    if (phrases.empty())
-        return;
-    save(false);
-    refuseLoosening(phrases);
-}
-
-std::vector<std::string> SettingsStore::takeIn(const Config& edited, const std::optional<std::string>& since)
-{
-    const Config& inForce = owner_.inForce();
-    const auto before = since ? Config::decode(*since) : std::nullopt;
-    Config settings = inForce.withChanges(before.value_or(Config()), edited);
-    auto phrases =
-        holdToSafety(settings, unsaved->has_value() ? std::optional(Safety::of(inForce)) : Safety::load());
-    owner_.takeIn(std::move(settings));
-    return phrases;
-}
-
-// `edit` is the text to take in, an edit of `since`, and `there` what config.json holds as far as known: at first both
-// are the file as read now. Once written, what the write replaced is compared with `there`: another text is an edit
-// that came in between, taken in and written again.
-std::optional<std::string> SettingsStore::write(Config settings, bool atStartUp)
-{
-    std::optional<std::string> since = base_;
-    std::optional<std::string> edit = StateFiles::read(Config::file());
-    std::optional<std::string> there = edit;
     for (;;) {
         std::optional<std::string> keptAs;
-        std::vector<std::string> phrases;
-        if (const auto edited = edit ? Config::decode(*edit) : std::nullopt) {
-            if (edit != since) {
-                phrases = takeIn(*edited, since);
-                settings = owner_.inForce();
-                base_ = there;
-            }
-        } else if (edit && edit != brokenKept_) {
+        switch (file.state) {
+        case State::missing:
+            break;
+        case State::unreadable:
+            // Never written over. Only a change made since the file was last known waits to be saved.
+            due_ = true;
+            if (settings != base_.settings)
+                unsaved = warningOf(file.reason);
+            return;
+        case State::notAFile:
+            failed(file.reason);
+            return;
+        case State::beingWritten:
+            // Its writer finishes first.
+            due_ = true;
+            return;
+        case State::broken:
             // Kept once, however often a save that fails tries again over it.
-            keptAs = Config::setAside(*edit);
-            if (!keptAs)
-                return "your config.json isn't valid JSON and couldn't be kept aside";
-            brokenKept_ = edit;
+            if (file.text != brokenKept_) {
+                keptAs = Config::setAside(file.text);
+                if (!keptAs) {
+                    failed("your config.json isn't valid JSON and couldn't be kept aside");
+                    return;
+                }
+                brokenKept_ = file.text;
+            }
+            break;
+        case State::read:
+            if (file.text != base_.text)
+                settings = takeIn(file, base_, settings, outcome);
+            if (*Config::fromJson(file.object) == settings) {
+                due_ = false;
+                unsaved = std::nullopt;
+                return;
+            }
+            break;
         }
         const auto text = settings.encoded();
-        if (!text)
-            return "a number in them is infinite or not a number";
+        if (!text) {
+            failed("a number in them is infinite or not a number");
+            return;
+        }
+        // An edit that lands during the write is judged against the last text that held JSON before it.
+        const Base before = base_;
+        const auto there = file.state == State::missing ? std::nullopt : std::optional(file.text);
         std::optional<std::string> replaced;
-        const bool written = StateFiles::writeDurably(*text, Config::file(), replaced);
+        const bool written = StateFiles::writeDurably(*text, file.target, [&](const std::optional<std::string>& was) {
+            replaced = was;
+            // Another text without a JSON object is one that a writer is at work on: it stays for the writer.
+            return !was || was == there || holdsObject(*was);
+        });
         const int error = errno;
         if (keptAs) {
             const std::string_view meanwhile = atStartUp ? "Quorvello is using its defaults."
                 : written                                ? "Quorvello saved its own settings in its place."
                                                          : "Quorvello couldn't save its own settings in its place.";
-            owner_.note("Settings file couldn't be read",
-                        std::string(meanwhile) + " Your file was kept as " + *keptAs + ".");
+            outcome.notes.push_back(
+                {"Settings file couldn't be read", std::string(meanwhile) + " Your file was kept as " + *keptAs + "."});
         }
-        if (!phrases.empty())
-            refuseLoosening(phrases);
-        if (!written)
-            return std::generic_category().message(error);
-        base_ = *text;
+        if (!written) {
+            if (error == EAGAIN)
+                due_ = true;
+            else
+                failed(std::generic_category().message(error));
+            return;
+        }
+        base_ = {*text, settings};
         brokenKept_.reset();
-        if (!replaced || replaced == there)
-            return std::nullopt;
-        since = std::exchange(there, *text);
-        edit = std::move(replaced);
+        if (!replaced || replaced == there) {
+            due_ = false;
+            unsaved = std::nullopt;
+            return;
+        }
+        // An edit landed between the read and the write: taken in, and the settings written again.
+        file.state = State::read;
+        file.object = *JsonText::parse(*replaced);
+        file.text = std::move(*replaced);
+        settings = takeIn(file, before, settings, outcome);
     }
 }
 
-void SettingsStore::refuseLoosening(const std::vector<std::string>& phrases)
+std::optional<Safety> SettingsStore::record(const Config& inForce) const
 {
-    owner_.note("Settings file change ignored",
-                "Safety settings can only be loosened in Quorvello itself: " + Text::joined(phrases, " and ") + ".");
+    return safetyDue_ ? Safety::of(inForce) : Safety::load();
+}
+
+void SettingsStore::failed(const std::string& reason)
+{
+    due_ = true;
+    unsaved = warningOf(reason);
 }
 
 } // namespace quorvello

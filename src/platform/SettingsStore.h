@@ -6,6 +6,9 @@
 #include "core/Observed.h"
 #include "platform/Config.h"
 #include "platform/ConfigWatcher.h"
+#include "platform/Note.h"
+#include "platform/Safety.h"
+#include "platform/SettingsFile.h"
 
 #include <functional>
 #include <memory>
@@ -16,83 +19,95 @@
 namespace quorvello {
 
 // The one owner of the person's settings files: config.json, and safety.json, the record of the safety settings that
-// a hand edit may make stricter, never looser. The settings in force are its owner's (the engine's); the store reads
-// them, and hands it the settings a hand edit brings, through the owner's hooks.
+// a hand edit may make stricter, never looser. The settings in force are its owner's (the engine's): each operation
+// is given them, looks at config.json once (SettingsFile), decides from what it found, and gives back an outcome,
+// the settings to put in force and the notes to raise, for the owner to apply once.
 //
-// It knows config.json's text as it last read or wrote it, the base. A text on disk other than the base is a hand
-// edit, and is taken in by one merge of the base, the file and the settings in force (Config::withChanges): what
-// the edit changed from the base is laid over the settings in force, entry by entry, and the rest stays as it is in
-// force, saved or not. A key deleted by hand takes its default, as null or a value of the wrong type does. The result
-// is held to the safety record before the owner takes it in, so that no decision sees a loosened safety setting;
-// what is put back is written to config.json again and the person told. While a save is due, the settings in force
-// are the record (safety.json may not have taken a loosening made in the app yet).
+// It knows config.json's last text that held a JSON object, as read or written, and its settings: the base. A text
+// on disk other than the base is a hand edit. A key it lacks keeps its value in force; null or a value of the wrong
+// type takes the default. What it changed from the base is laid over the settings in force, entry by entry
+// (Config::withChanges), the rest staying as it is in force, saved or not; the result is held to the safety record
+// before it is given back, so that no decision sees a loosened safety setting, and what was put back is written to
+// config.json again and the person told. Whenever config.json, read alone as a restart reads it, would not give the
+// settings in force (a hand edit lacked keys), it is written whole at the next tick. Until a text was read after the
+// start (it could not be read then), the file's settings come in force as a start-up reads them, with the changes
+// made meanwhile laid over them.
 //
-// Every save reads config.json first and takes in an edit made since the base, and sees what its write replaced: an
-// edit that landed between the read and the write is taken in and the settings written again, so none is written
-// over unread. A text that holds no JSON object is kept aside once ("config.broken-<unix seconds>.json") before
-// anything is written over it, and never written over when it cannot be kept; until a save comes, it changes
-// nothing. A save that fails leaves the settings in force, warned of by `unsaved`, and each retry saves them again.
-// Used on the loop's thread.
+// Every save reads config.json first, takes in an edit made since the base, and sees what its write replaced: an edit
+// that landed between the read and the write is taken in and the settings written again, and a text that a writer is
+// at work on (emptied, half written) is put back in place and the save made at the next tick. A text that stays
+// without a JSON object is kept aside once ("config.broken-<unix seconds>.json") before anything is written over it,
+// and never written over when it cannot be kept. Nothing is ever written over a file that could not be read, nor over
+// anything that is no regular file; a link to a regular file of the user's is kept, and that file written. A save
+// that fails leaves the settings in force, warned of by `unsaved`, and each tick tries again. Used on the loop's thread.
 class SettingsStore {
 public:
-    // What the store needs of the owner of the settings in force.
-    struct Owner {
-        // The settings in force.
-        std::function<const Config&()> inForce;
-        // Puts the settings that a hand edit brings in force, without storing them.
-        std::function<void(Config)> takeIn;
-        // Tells the person: a note's title and body.
-        std::function<void(const std::string& title, const std::string& body)> note;
+    // What an operation brings the owner of the settings in force.
+    struct Outcome {
+        // The settings to put in force without storing them; nothing: those in force stay.
+        std::optional<Config> settings;
+        // Notes for the person, in this order.
+        std::vector<Note> notes;
     };
 
-    SettingsStore(Loop& loop, ChangeNotice& changes, Owner owner);
+    // `edited` is called when config.json may have changed on disk; its owner then calls look().
+    SettingsStore(Loop& loop, ChangeNotice& changes, std::function<void()> edited);
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // While the settings in force are not on disk (config.json, or safety.json's record of them), the warning that
+    // While the person's changes are not on disk (config.json, or safety.json's record of them), the warning that
     // says so: "Couldn't save the settings: <reason>. The change holds until Quorvello quits."
     Observed<std::optional<std::string>> unsaved;
-    // Notices hand edits of config.json and has them taken in, from settle() on.
+    // Notices hand edits of config.json, from settle() on.
     std::unique_ptr<ConfigWatcher> watcher;
 
-    // config.json's settings, read at start-up: the defaults when it is missing or holds no JSON object, a key that is
-    // missing, null or mistyped at its default.
+    // config.json's settings, read at start-up: the defaults when it is missing, cannot be read or holds no JSON
+    // object; a key that is missing, null or mistyped at its default.
     Config load();
-    // An active start-up's, before its first decision: a config.json that holds no JSON object is kept aside and,
-    // like a missing one, replaced with `settings` (the person is told); then `settings` are held to the safety record
-    // (what was put back is saved and told), and config.json is watched. Gives the settings to start with.
-    Config settle(Config settings);
-    // A change of the settings in force from `from` to `to`, from a request, a view or the owner itself: a hand edit
-    // not taken in yet goes first, and the change is laid over it, the later of the two. Gives the settings to put
-    // in force and then save().
-    Config change(const Config& from, const Config& to);
-    // Saves the settings in force: when `safetyChanged`, or an earlier save failed, the safety record first, so that
-    // config.json never holds safety settings looser than the record; then config.json, as above. Keeps `unsaved`
-    // true to the outcome.
-    void save(bool safetyChanged);
+    // An active start-up's, before its first decision, with the settings load() gave: a config.json that holds no
+    // JSON object is kept aside and, like a missing one, replaced with them (the person is told); they are held to
+    // the safety record (what was put back is saved and told); config.json is watched. A file that cannot be read is
+    // left as it is, the person told why, and read again at every tick. Gives the settings to start with.
+    Outcome settle(const Config& loaded);
+    // The settings in force changed to `to` by a request, a view or the owner itself: a hand edit not taken in yet goes
+    // first, and the change is laid over it, the later of the two. Gives the settings to put in force, then save().
+    Outcome change(const Config& inForce, const Config& to);
+    // Saves the settings in force: when `safetyChanged`, or an earlier record failed, the safety record first, so
+    // that config.json never holds safety settings looser than the record; then config.json, as above.
+    Outcome save(const Config& inForce, bool safetyChanged);
     // Saves again while a save is due: at every tick.
-    void retry();
+    Outcome retry(const Config& inForce);
+    // Takes in config.json as it is now: after a change notice, and before a request is judged.
+    Outcome look(const Config& inForce);
     // Catches the edits the watcher missed, by config.json's modification time; the first check only records it.
-    void checkModified();
+    Outcome checkModified(const Config& inForce);
 
 private:
-    // Takes in config.json as it is now.
-    void look();
-    // Takes in `text`, config.json's, as an edit of the base.
-    void takeInFile(std::optional<std::string> text);
-    // Lays `edited`, config.json's settings as edited from the text `since`, over the settings in force, holds them
-    // to the safety record and has the owner take them in; gives the phrases of the safety settings put back.
-    std::vector<std::string> takeIn(const Config& edited, const std::optional<std::string>& since);
-    // Writes `settings` to config.json as above; why not, when it was not.
-    std::optional<std::string> write(Config settings, bool atStartUp);
-    void refuseLoosening(const std::vector<std::string>& phrases);
+    // A text of config.json that held a JSON object and its settings; no text before one was read or written.
+    struct Base {
+        std::optional<std::string> text;
+        Config settings;
+    };
+
+    // Lays `file`, read as an edit of `since`, over `inForce`, held to the safety record; the base becomes the file.
+    Config takeIn(const SettingsFile& file, const Base& since, const Config& inForce, Outcome& outcome);
+    // Writes `settings` over config.json, found as `file`, as a save does.
+    void write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp);
+    // A save that cannot be made now: the warning when it fails, and another try at the next tick.
+    void failed(const std::string& reason);
+    // The safety record an edit is held to: safety.json's, or the settings in force while it could not take them.
+    std::optional<Safety> record(const Config& inForce) const;
+    Time now() const;
 
     Loop& loop_;
-    Owner owner_;
-    // config.json's text as last read or written.
-    std::optional<std::string> base_;
+    std::function<void()> edited_;
+    Base base_;
     // A text of config.json that held no JSON object and was kept aside, until config.json is written again.
     std::optional<std::string> brokenKept_;
+    // config.json is to be written at the next tick.
+    bool due_ = false;
+    // safety.json could not take the settings in force: until it has, they are the record a hand edit is held to.
+    bool safetyDue_ = false;
     // config.json's modification time at the last check.
     std::optional<Time> modified_;
 };

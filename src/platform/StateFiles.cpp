@@ -102,9 +102,10 @@ bool writeDurably(std::string_view data, const Path& target, std::optional<mode_
     return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::toDisk);
 }
 
-bool writeDurably(std::string_view data, const Path& target, std::optional<std::string>& replaced)
+bool writeDurably(std::string_view data, const Path& target,
+                  const std::function<bool(const std::optional<std::string>& replaced)>& keep)
 {
-    return Files::replaceSeeing(data, target, privateFile, replaced);
+    return Files::replaceSeeing(data, target, privateFile, largestFile, keep);
 }
 
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode)

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 #include <cerrno>
 #include <filesystem>
@@ -69,6 +71,68 @@ std::set<std::string> names(const fs::path& dir)
     for (const auto& entry : fs::directory_iterator(dir))
         found.insert(entry.path().filename().string());
     return found;
+}
+
+// A replacement shows what it takes the place of, and leaves it in place when told not to keep it: a writer that has
+// it open goes on writing it there. What is no regular file is neither opened nor replaced; a link is replaced itself.
+TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> place;
+        bool keep;
+        bool written;
+        int error;
+        // What keep() was shown; nothing: it was not asked.
+        std::optional<std::optional<std::string>> shown;
+    };
+    const Case cases[] = {
+        {"a file, kept", [](const fs::path& f) { writeText(f, "old"); }, true, true, 0, std::optional<std::string>("old")},
+        {"a file, not kept", [](const fs::path& f) { writeText(f, "old"); }, false, false, EAGAIN,
+         std::optional<std::string>("old")},
+        {"no file", [](const fs::path&) {}, true, true, 0, std::optional<std::string>()},
+        {"a folder", [](const fs::path& f) { fs::create_directory(f); }, true, false, EISDIR, std::nullopt},
+        {"a named pipe without a writer", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, true, false, EINVAL,
+         std::nullopt},
+        {"a link to a file", [](const fs::path& f) { fs::create_symlink(f.string() + ".linked", f); }, true, true, 0,
+         std::optional<std::string>("linked")},
+        {"a link to nothing", [](const fs::path& f) { fs::create_symlink(f.string() + ".none", f); }, true, true, 0,
+         std::optional<std::string>()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path target = dir / "record";
+        writeText(target.string() + ".linked", "linked");
+        c.place(target);
+        const auto before = names(dir.path());
+        std::optional<std::optional<std::string>> shown;
+        errno = 0;
+        const bool written = Files::replaceSeeing("new", target, 0600, 1024, [&](const std::optional<std::string>& was) {
+            shown = was;
+            return c.keep;
+        });
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(errno, written ? errno : c.error);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(names(dir.path()), written ? names(dir.path()) : before) << "nothing left beside it";
+        if (written) {
+            EXPECT_FALSE(fs::is_symlink(target));
+            EXPECT_EQ(readText(target), "new");
+            EXPECT_EQ(readText(target.string() + ".linked"), "linked");
+        }
+    }
+
+    TempDir dir;
+    const fs::path target = dir / "record";
+    writeText(target, "");
+    std::FILE* writer = std::fopen(target.c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_FALSE(Files::replaceSeeing("new", target, 0600, 1024, [](const auto& was) { return was != ""; }));
+    std::fputs("{\"written\": \"on\"}", writer);
+    std::fclose(writer);
+    EXPECT_EQ(readText(target), "{\"written\": \"on\"}") << "the writer's file stayed in its place";
+    EXPECT_EQ(names(dir.path()), std::set<std::string>{"record"});
 }
 
 TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)

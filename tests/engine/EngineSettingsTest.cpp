@@ -204,7 +204,8 @@ TEST_F(EngineMachineTest, AFileOlderThanTheSettingsInForceNeverTakesBackAChangeT
 
 // While the settings in force wait to be saved, a hand edit changes the keys it changed: the person's change to
 // another key stays in force beside it (a loosened safety setting that safety.json could not take too, without a
-// note), and both are saved once saving works. Where both changed one key, the later stands.
+// note), and both are saved once saving works. Where both changed one key, the later stands; an edit that makes the
+// file hold the settings in force leaves nothing to save.
 TEST_F(EngineMachineTest, AHandEditWhileASaveWaitsChangesOnlyTheKeysItChanged)
 {
     auto engine = active();
@@ -225,6 +226,7 @@ TEST_F(EngineMachineTest, AHandEditWhileASaveWaitsChangesOnlyTheKeysItChanged)
         std::function<void()> first;
         std::function<void()> then;
         std::function<void(Config&)> expect;
+        bool unsaved = true;
     };
     const Row rows[] = {
         {"another key", [&] { engine->setPreset(Preset::speed); }, [&] { handEdit("quietMinutes", 20); },
@@ -249,7 +251,7 @@ TEST_F(EngineMachineTest, AHandEditWhileASaveWaitsChangesOnlyTheKeysItChanged)
              c.quietMinutes = 25;
          }},
         {"one key, edited later", [&] { engine->setQuietMinutes(30); }, [&] { handEdit("quietMinutes", 45); },
-         [](Config& c) { c.quietMinutes = 45; }},
+         [](Config& c) { c.quietMinutes = 45; }, false},
         {"one key, changed later", [&] { handEdit("quietMinutes", 45); }, [&] { engine->setQuietMinutes(30); },
          [](Config& c) { c.quietMinutes = 30; }},
     };
@@ -267,7 +269,7 @@ TEST_F(EngineMachineTest, AHandEditWhileASaveWaitsChangesOnlyTheKeysItChanged)
         EXPECT_EQ(engine->config.get(), expected) << row.what;
         ticks(3);
         EXPECT_EQ(engine->config.get(), expected) << row.what << ", ticks later";
-        EXPECT_TRUE(engine->settingsStore.unsaved->has_value()) << row.what;
+        EXPECT_EQ(engine->settingsStore.unsaved->has_value(), row.unsaved) << row.what;
 
         for (const auto& folder : inTheWay)
             std::filesystem::remove(folder);
@@ -502,10 +504,10 @@ TEST_F(EngineTest, AFileMayMakeSafetyStricterButNeverLooser)
     }
 }
 
-// Each edit changes what it changed from the file as last read or written: a key it lacks or gives the wrong type
-// takes the default (as the settings record reads a missing key), an unknown key is passed over, and a file that is no
-// object is ignored until it is fixed.
-TEST_F(EngineTest, AnEditChangesWhatItChangedAndAMissingKeyTakesTheDefault)
+// Each edit changes what it changed from the file as last read or written: a key it lacks keeps its value in force,
+// one of the wrong type takes the default, an unknown key is passed over, and a file that is no object is ignored
+// until it is fixed.
+TEST_F(EngineTest, AnEditChangesWhatItChangedAndAMissingKeyKeepsItsValue)
 {
     auto engine = start(false);
     Config running;
@@ -526,7 +528,7 @@ TEST_F(EngineTest, AnEditChangesWhatItChangedAndAMissingKeyTakesTheDefault)
              c.quietMinutes = 5;
              c.preset = Preset::balanced;
          }},
-        {R"({"mode": "on", "colour": "blue"})", [](Config& c) { c.chimeSound = "Glass"; }},
+        {R"({"mode": "on", "colour": "blue"})", [](Config&) {}},
         {"[1]", [](Config&) {}},
         {R"({"mode": "off")", [](Config&) {}},
         {R"({"mode": "off"})", [](Config& c) { c.mode = Mode::off; }},
@@ -538,7 +540,7 @@ TEST_F(EngineTest, AnEditChangesWhatItChangedAndAMissingKeyTakesTheDefault)
         row.expect(expected);
         EXPECT_EQ(engine->config.get(), expected) << row.text;
     }
-    EXPECT_EQ(readText(configFile()), R"({"mode": "off"})") << "a reload saves nothing";
+    EXPECT_EQ(readText(configFile()), R"({"mode": "off"})") << "taking an edit in writes nothing at once";
 }
 
 // The folder watcher gone, the tick's check of the modification time every fifth tick picks up the edit; its first
