@@ -1,7 +1,6 @@
 // The app's side of the agents' hook events: the event record, reading the files back and the state of one kind.
 #include "agents/AgentEvents.h"
 
-#include "core/Files.h"
 #include "core/JsonRead.h"
 #include "platform/Procs.h"
 #include "platform/StateFiles.h"
@@ -94,7 +93,7 @@ fs::path file(std::string_view agent, std::string_view session)
 
 std::optional<AgentEvent> read(const fs::path& file)
 {
-    const auto text = Files::read(file);
+    const auto text = StateFiles::read(file);
     const auto json = text ? JsonText::parse(*text) : std::nullopt;
     return json ? AgentEvent::fromJson(*json) : std::nullopt;
 }

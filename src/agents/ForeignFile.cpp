@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <limits>
 #include <system_error>
 
 namespace quorvello::ForeignFile {
@@ -47,7 +49,7 @@ void write(const Path& file, std::string_view data, const std::function<bool()>&
 
 Content read(const Path& file)
 {
-    if (auto bytes = Files::read(file))
+    if (auto bytes = Files::readRegular(file, std::numeric_limits<std::size_t>::max()))
         return {Content::State::read, std::move(*bytes)};
     struct stat status {};
     const bool exists = ::stat(file.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);

@@ -27,7 +27,7 @@ std::optional<SavingsStats> decoded(std::string_view text)
 bool keepBroken()
 {
     const auto record = SavingsStats::file();
-    const auto text = Files::read(record);
+    const auto text = StateFiles::read(record);
     if (!text)
         return !StateFiles::exists(record);
     return decoded(*text) || StateFiles::setAside(record, *text, Host::current().clock->now());
@@ -105,7 +105,7 @@ std::filesystem::path SavingsStats::file()
 
 SavingsStats SavingsStats::load()
 {
-    const auto text = Files::read(file());
+    const auto text = StateFiles::read(file());
     return text ? decoded(*text).value_or(SavingsStats{}) : SavingsStats{};
 }
 

@@ -15,7 +15,7 @@ namespace {
 // hand edit that lost a brace): the values in it are unknown then, and the file must not be written over.
 std::optional<Json> stored()
 {
-    auto text = Files::read(file());
+    auto text = StateFiles::read(file());
     if (!text)
         return errno == ENOENT ? std::optional(Json::object()) : std::nullopt;
     if (Text::trimmed(*text).empty())
