@@ -140,5 +140,38 @@ TEST_F(WithoutChangeNotices, TheAppAndTheMachinesLaunchdPollAndMissNothing)
         << ::testing::PrintToString(messages);
 }
 
+// Where no change notice can be had, a request made right after a hand edit is judged against the edit, not the
+// settings the app held before it: a value in force before the edit is set again, and an app the edit took off the
+// watch list is added to it again.
+TEST_F(WithoutChangeNotices, ARequestRightAfterAHandEditIsJudgedAgainstTheEdit)
+{
+    const testing::InotifyHoard hoard;
+    ASSERT_GE(hoard.taken(), 0) << "the user's instances could not all be taken";
+    if (user.entered()) {
+        ASSERT_TRUE(user.limit(hoard.taken()));
+    }
+    installed->control({"app", testing::idleProgram(), "com.example.Burner", "Burner"});
+    installed->setUp();
+    const auto app = installed->startActive();
+    ASSERT_EQ(installed->quorvello({"set", "quiet_minutes", "9"}).status, 0);
+    ASSERT_EQ(installed->quorvello({"watch", "Burner"}).status, 0);
+    const auto stored = [] { return JsonText::parse(testing::readText(Config::file())).value_or(Json::object()); };
+    const auto status = [&] {
+        return JsonText::parse(installed->quorvello({"status", "--json"}).out).value_or(Json::object());
+    };
+
+    edit("quietMinutes", 5);
+    ASSERT_EQ(installed->quorvello({"set", "quiet_minutes", "9"}).status, 0);
+    EXPECT_TRUE(InstalledApp::holdsFor(2, [&] {
+        return installed->setting("quiet_minutes") == 9 && stored()["quietMinutes"] == 9;
+    })) << stored().dump();
+
+    edit("watchedApps", Json::array());
+    ASSERT_EQ(installed->quorvello({"watch", "Burner"}).status, 0) << "added";
+    EXPECT_TRUE(InstalledApp::holdsFor(2, [&] {
+        return status()["watch_list"] == Json::array({"Burner"}) && stored()["watchedApps"].size() == 1;
+    })) << stored().dump();
+}
+
 } // namespace
 } // namespace quorvello

@@ -23,12 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvello {
@@ -218,13 +220,65 @@ TEST_F(FailingWritesProcess, ABrokenHandEditIsKeptAsideOnceWhileSavesFail)
     };
 
     writeText(Config::file(), broken);
-    EXPECT_TRUE(withinTicks(1, [&] { return !keptCopies().empty(); }));
+    EXPECT_TRUE(withinTicks(2, [&] { return !keptCopies().empty(); })) << "once it stayed broken";
     EXPECT_TRUE(holdsFor(5, [&] { return keptCopies().size() == 1; })) << keptCopies().size() << " copies";
     EXPECT_EQ(readText(Config::file()), broken);
 
     fs::remove(inTheWay);
     EXPECT_TRUE(withinTicks(1, [&] { return stored()["quietMinutes"] == 12; }));
     EXPECT_EQ(keptCopies(), std::vector<std::string>{broken});
+}
+
+// A config.json that cannot be read when the app starts (an I/O error for its first three seconds, as a network home
+// gives at log-in) is never written over, not even by a `set`, which is in force and warned of; once it reads, its
+// settings are in force with the `set` laid over them, and saved.
+TEST_F(FailingWritesProcess, AConfigJsonThatCannotBeReadAtTheStartIsNeverWrittenOver)
+{
+    Json person = stored();
+    person["quietMinutes"] = 9;
+    person["showInDock"] = true;
+    writeText(Config::file(), JsonText::pretty(person));
+    const std::string bytes = readText(Config::file());
+    const FailingWrites disk("read:config.json");
+    const auto started = std::chrono::steady_clock::now();
+    const auto app = startActive();
+
+    const auto set = quorvello({"set", "notify_done", "off"});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, "quorvello: Couldn't save the settings: your config.json can't be read (Input/output error). "
+                       "The change holds until Quorvello quits.\n");
+    EXPECT_EQ(readText(Config::file()), bytes);
+    std::this_thread::sleep_until(started + 3s);
+    EXPECT_EQ(readText(Config::file()), bytes) << "three seconds on";
+    disk.mend();
+
+    person["notifyDone"] = false;
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    EXPECT_TRUE(withinTicks(2, [&] { return stored() == inForce() && inForce().value("quietMinutes", 0) == 9; }))
+        << readText(Config::file());
+    Json expected = inForce();
+    for (const auto& [key, value] : person.items())
+        EXPECT_EQ(expected[key], value) << key;
+    EXPECT_FALSE(status().contains("save_warning"));
+}
+
+// A named pipe in config.json's place makes a `set` fail to save at once, with the warning, instead of waiting for a
+// writer: the app goes on answering and beating.
+TEST_F(FailingWritesProcess, ANamedPipeInConfigJsonsPlaceHoldsNothingUp)
+{
+    const auto app = startActive();
+    fs::remove(Config::file());
+    ASSERT_EQ(::mkfifo(Config::file().c_str(), 0600), 0);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto set = quorvello({"set", "quiet_minutes", "20"});
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, "quorvello: Couldn't save the settings: your config.json isn't a regular file. The change holds "
+                       "until Quorvello quits.\n");
+    const std::string beat = readText(StateFiles::file("alive"));
+    EXPECT_TRUE(withinTicks(2, [&] { return readText(StateFiles::file("alive")) != beat; })) << "the heartbeat moves";
+    EXPECT_EQ(status()["ok"], true);
+    EXPECT_TRUE(fs::is_fifo(Config::file()));
 }
 
 // A preferences file that cannot be read for a moment (the app out of descriptors as it quits), or whose text is no

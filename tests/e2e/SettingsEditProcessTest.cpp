@@ -1,6 +1,7 @@
 // The installed and set-up app takes hand edits of config.json at once, the way a person or an agent makes them:
 // written in place or replaced by a rename. Its safety settings may be made stricter that way, never looser; a key
-// deleted takes its default; an edit that lands while the app saves is never written over.
+// an edit lacks keeps its value; an edit that lands while the app saves, or that is being written, is never written
+// over.
 #include "InstalledApp.h"
 
 #include "core/Json.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,6 +94,7 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
         << "invalid JSON is ignored";
     writeText(Config::file(), R"({"mode": "off"})");
     EXPECT_TRUE(atOnce([&] { return setting("mode") == "off"; })) << "until it is fixed";
+    EXPECT_TRUE(withinTicks(3, [&] { return stored().size() > 1; })) << "then written whole again";
 
     const std::string before = readText(Config::file());
     fs::last_write_time(Config::file(), fs::file_time_type::clock::now());
@@ -100,25 +103,93 @@ TEST_F(SettingsEditProcess, HandEditsTakeEffectAtOnceAndNeverLoosenSafety)
     EXPECT_EQ(readText(events).find("sleep disabled"), std::string::npos) << readText(events);
 }
 
-// A key deleted by hand takes its default at once, as the settings record reads a missing key, and a later save of
-// another setting does not write the old value back.
-TEST_F(SettingsEditProcess, AKeyDeletedByHandTakesItsDefault)
+// A file written with only some keys changes those and keeps every other setting in force (the watch list, the
+// rules, the numbers), and is written whole again within a few ticks, so that a restart, which reads the file alone,
+// agrees. A key set to null by hand takes its default.
+TEST_F(SettingsEditProcess, AHandEditLackingKeysKeepsTheirValuesAndTheFileIsMadeWholeAgain)
+{
+    ASSERT_EQ(machine.control({"app", testing::idleProgram(), "com.example.Alpha", "Alpha"}).code, 0);
+    auto app = startActive();
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"watch", "Alpha"}, {"rule", "Alpha", "pause"}, {"set", "quiet_minutes", "9"},
+             {"set", "sleep_when_done", "off"}})
+        ASSERT_EQ(quorvello(words).status, 0);
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    Json expected = inForce();
+    expected["mode"] = "on";
+
+    std::ofstream(Config::file(), std::ios::trunc) << "{\"mode\": \"on\"}\n";
+    EXPECT_TRUE(atOnce([&] { return inForce() == expected; })) << inForce().dump();
+    EXPECT_TRUE(withinTicks(3, [&] { return stored() == expected; })) << readText(Config::file());
+
+    app->signal(SIGTERM);
+    ASSERT_EQ(app->exitStatus(), 0);
+    app = startActive();
+    EXPECT_EQ(inForce(), expected) << "after a restart";
+
+    edit([](Json& s) { s["quietMinutes"] = nullptr; });
+    EXPECT_TRUE(atOnce([&] { return setting("quiet_minutes") == 5; }));
+}
+
+// A hand edit written in place in two pieces, the file emptied first and its text written a second and a half later,
+// with a `set` between: the app leaves the file to its writer, and both the edit and the `set` are in force and on
+// disk, with nothing kept aside as broken.
+TEST_F(SettingsEditProcess, AnEditWrittenInPiecesWithASetBetweenKeepsBoth)
 {
     const auto app = startActive();
-    ASSERT_EQ(quorvello({"set", "quiet_minutes", "9"}).status, 0);
-    ASSERT_EQ(quorvello({"on"}).status, 0);
-    ASSERT_TRUE(atOnce([] { return Registry::sleepDisabled(); }));
+    Json edited = stored();
+    edited["checkInMinutes"] = 30;
+    const auto truncated = std::chrono::steady_clock::now();
+    std::ofstream writer(Config::file(), std::ios::trunc);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(quorvello({"set", "quiet_minutes", "20"}).status, 0);
+    std::this_thread::sleep_until(truncated + std::chrono::milliseconds(1500));
+    writer << JsonText::pretty(edited);
+    writer.close();
 
-    edit([](Json& s) {
-        s.erase("quietMinutes");
-        s.erase("mode");
-    }, true);
-    EXPECT_TRUE(atOnce([&] { return setting("quiet_minutes") == 5 && setting("mode") == "auto"; }));
-    EXPECT_TRUE(atOnce([] { return !Registry::sleepDisabled(); }));
+    const auto both = [](const Json& settings) {
+        return settings.value("quietMinutes", 0) == 20 && settings.value("checkInMinutes", 0) == 30;
+    };
+    EXPECT_TRUE(withinTicks(2, [&] {
+        return both(stored()) && setting("quiet_minutes") == 20 && setting("check_in_minutes") == 30;
+    })) << readText(Config::file());
+    for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("config.broken-")) << entry.path();
+}
+
+// A text that stays broken is written over by a `set` whose flush is slow, and a hand edit made from the last good
+// text is renamed into place while it flushes: the edit is judged against that last good text, so the `set` stands
+// beside what the edit changed, a value set back to its default among them.
+TEST_F(SettingsEditProcess, AnEditLandingWhileABrokenTextIsWrittenOverKeepsTheSetAndTheEdit)
+{
+    const testing::FailingWrites slowDisk("slow:config.json");
+    const auto app = startActive();
     ASSERT_EQ(quorvello({"set", "notify_done", "off"}).status, 0);
-    EXPECT_EQ(stored()["quietMinutes"], 5);
-    EXPECT_EQ(stored()["mode"], "auto");
-    EXPECT_EQ(stored()["notifyDone"], false);
+    Json edited = stored();
+    edited["notifyDone"] = true;
+    edited["chimeSound"] = "Ping";
+    writeText(Config::file().string() + ".edited", JsonText::pretty(edited));
+    writeText(Config::file(), "{\"quietMinutes\": ");
+    // Broken for longer than a writer at work would leave it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+    const fs::path temporary = Config::file().string() + ".tmp" + std::to_string(app->pid());
+    std::thread editor([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(temporary) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        fs::rename(Config::file().string() + ".edited", Config::file());
+    });
+    EXPECT_EQ(quorvello({"set", "quiet_minutes", "191"}).status, 0);
+    editor.join();
+
+    const auto kept = [](const Json& settings) {
+        return settings.value("quietMinutes", 0) == 191 && settings.value("notifyDone", false)
+            && settings.value("chimeSound", "") == "Ping";
+    };
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    EXPECT_TRUE(withinTicks(2, [&] { return kept(stored()) && kept(inForce()); }))
+        << readText(Config::file()) << inForce().dump();
 }
 
 // Thirty rounds of a `set`, each raced by a hand edit of another key 0 to 100 ms after it was asked for, on a disk

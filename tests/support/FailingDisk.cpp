@@ -1,12 +1,13 @@
 // A disk that fails some writes, for a program started with this library in LD_PRELOAD: rename(2) and fsync(2) fail
-// with EIO, and open(2) with EMFILE or EOPNOTSUPP, for the files that the file named by QUORVELLO_FAILING_DISK lists,
-// and act as usual for every other file. The list is read at every call, so a test can mend the disk while the program
-// runs. It holds entries separated by blanks, each "rename:<name>" (a rename onto a file of that name fails),
+// with EIO, and open(2) with EMFILE, EIO or EOPNOTSUPP, for the files that the file named by QUORVELLO_FAILING_DISK
+// lists, and act as usual for every other file. The list is read at every call, so a test can mend the disk while the
+// program runs. It holds entries separated by blanks, each "rename:<name>" (a rename onto a file of that name fails),
 // "fsync:<name>" (flushing the file, or a temporary one "<name>.tmp<pid>" written to replace it, fails), "open:<name>"
 // (opening the file, not a temporary one beside it, fails as when the program has run out of descriptors),
-// "unnamed:<name>" (making a file without a name, O_TMPFILE, in the folder of that name fails, as on the file systems
-// that have none: NFS, SMB, eCryptfs, most FUSE ones) or "slow:<name>" (flushing the file, or a temporary one written
-// to replace it, takes 50 ms longer, as on a slow disk).
+// "read:<name>" (opening the file to read it fails with EIO, as a network home's may at log-in), "unnamed:<name>"
+// (making a file without a name, O_TMPFILE, in the folder of that name fails, as on the file systems that have none:
+// NFS, SMB, eCryptfs, most FUSE ones) or "slow:<name>" (flushing the file, or a temporary one written to replace it,
+// takes 50 ms longer, as on a slow disk).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,6 +102,10 @@ int openUnlessFailing(const char* symbol, const char* path, int flags, mode_t mo
 {
     if (fails("open", path, false)) {
         errno = EMFILE;
+        return -1;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY && fails("read", path, false)) {
+        errno = EIO;
         return -1;
     }
     if ((flags & O_TMPFILE) == O_TMPFILE && fails("unnamed", path, false)) {
