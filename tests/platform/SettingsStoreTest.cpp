@@ -119,6 +119,16 @@ protected:
         return fs::exists(Config::file()) ? readText(Config::file()) : "no file";
     }
     Time now() const { return loop.now(); }
+    // config.json written whole with `file` at last (by its writer, or mended), and a tick: `expected` in force and on
+    // disk, nothing left unsaved.
+    void thenHolds(const Config& file, const Config& expected)
+    {
+        put(textOf(file));
+        tick();
+        EXPECT_EQ(inForce, expected);
+        EXPECT_EQ(stored(), expected);
+        EXPECT_EQ(store->unsaved.get(), std::nullopt);
+    }
 
     TempHome home;
     VirtualLoop loop{fromUnixSeconds(1'700'000'000)};
@@ -227,6 +237,8 @@ TEST_F(SettingsFileStates, AChangeIsSavedOnlyOverWhatWasRead)
 {
     Config afterWriter = saved();
     afterWriter.checkInMinutes = 30;
+    Config both = afterWriter;
+    quiet20(both);
     const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
     run({
         {"a hand edit not taken in yet goes first, the change laid over it",
@@ -240,12 +252,7 @@ TEST_F(SettingsFileStates, AChangeIsSavedOnlyOverWhatWasRead)
         {"a text being written is left to its writer, and saved with the change once whole",
          [&] { put("", now()); }, [&] { set20(); }, quiet20, {}, {}, {},
          [&] {
-             put(textOf(afterWriter));
-             tick();
-             Config both = afterWriter;
-             both.quietMinutes = 20;
-             EXPECT_EQ(inForce, both);
-             EXPECT_EQ(stored(), both);
+             thenHolds(afterWriter, both);
              EXPECT_FALSE(fs::exists(StateFiles::file("config.broken-1700000000.json")));
          }},
         {"a text that stays broken is kept aside, once, and written over", [] { put(R"({"mode": )"); },
@@ -259,13 +266,7 @@ TEST_F(SettingsFileStates, AChangeIsSavedOnlyOverWhatWasRead)
          [&] {
              tick();
              EXPECT_EQ(readText(Config::file()), tooLarge);
-             put(textOf(afterWriter));
-             tick();
-             Config both = afterWriter;
-             both.quietMinutes = 20;
-             EXPECT_EQ(inForce, both);
-             EXPECT_EQ(stored(), both);
-             EXPECT_EQ(store->unsaved.get(), std::nullopt);
+             thenHolds(afterWriter, both);
          }},
         {"a folder in its place fails the save", [] { fs::remove(Config::file()), fs::create_directory(Config::file()); },
          [&] { set20(); }, quiet20, {}, unsavedBecause("Is a directory")},
@@ -329,7 +330,8 @@ TEST_F(SettingsFileStates, AStartUpWritesOnlyWhatItMay)
              EXPECT_EQ(inForce, saved());
              EXPECT_FALSE(fs::exists(keptAs));
          }},
-        {"a file that cannot be read: the defaults, held to a stricter record, the file left as it is and told",
+        {"a file that cannot be read: the defaults, held to a stricter record, the file left as it is and told; once "
+         "it reads, its settings, with a change made meanwhile laid over them",
          [] {
              put(tooLarge);
              ASSERT_TRUE((Safety{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false}).save());
@@ -342,8 +344,16 @@ TEST_F(SettingsFileStates, AStartUpWritesOnlyWhatItMay)
          {}, {},
          {{"Settings file couldn't be read",
            "Quorvello is using its defaults until your file can be read (File too large)."}},
-         [] {
+         [&] {
              EXPECT_EQ(Safety::load()->batteryFloor, 30);
+             change([](Config& s) { s.quietMinutes = 20; });
+             EXPECT_EQ(store->unsaved.get(), unsavedBecause("your config.json can't be read (File too large)"));
+             EXPECT_EQ(readText(Config::file()), tooLarge);
+             Config file = saved();
+             file.batteryFloor = 30;
+             Config expected = file;
+             expected.quietMinutes = 20;
+             thenHolds(file, expected);
          }},
         {"a folder in its place: warned of, and written at a tick once it can be",
          [] { fs::remove(Config::file()), fs::create_directory(Config::file()); }, [&] { start(); },
@@ -355,28 +365,6 @@ TEST_F(SettingsFileStates, AStartUpWritesOnlyWhatItMay)
              EXPECT_EQ(store->unsaved.get(), std::nullopt);
          }},
     });
-}
-
-// A file that could not be read at the start is the person's settings once it reads: they come in force as a
-// start-up reads them, with the changes made meanwhile laid over them, and only then is anything written.
-TEST_F(SettingsStoreTest, AFileUnreadableAtTheStartComesInForceOnceItReads)
-{
-    put(tooLarge);
-    start();
-    change([](Config& s) { s.quietMinutes = 20; });
-    EXPECT_EQ(store->unsaved.get(), unsavedBecause("your config.json can't be read (File too large)"));
-    tick();
-    EXPECT_EQ(readText(Config::file()), tooLarge);
-
-    Config file = saved();
-    file.quietMinutes = 7;
-    put(textOf(file));
-    tick();
-    Config expected = file;
-    expected.quietMinutes = 20;
-    EXPECT_EQ(inForce, expected);
-    EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(store->unsaved.get(), std::nullopt);
 }
 
 // What a hand edit changed from the text last read or written (the base) is laid over the settings in force entry by
