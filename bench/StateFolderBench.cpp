@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 #include "core/VirtualLoop.h"
 #include "platform/ConfigWatcher.h"
+#include "platform/SettingsStore.h"
 #include "platform/Heartbeat.h"
 #include "platform/StateFiles.h"
 
@@ -36,6 +37,20 @@ void watchOtherChange(benchmark::State& state)
     }
 }
 BENCHMARK(watchOtherChange)->Unit(benchmark::kMicrosecond);
+
+// What the look at config.json before every request costs when nothing was edited: the file as the app last wrote it.
+void lookAtUnchangedSettings(benchmark::State& state)
+{
+    BenchHome home;
+    VirtualLoop loop;
+    ChangeNotice changes(loop);
+    SettingsStore store(loop, changes, [] {});
+    const Config settings = store.load();
+    store.settle(settings);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.takeInEdit(settings));
+}
+BENCHMARK(lookAtUnchangedSettings)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace quorvello

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <limits>
 #include <system_error>
 
 namespace quorvello::ForeignFile {
@@ -49,7 +47,7 @@ void write(const Path& file, std::string_view data, const std::function<bool()>&
 
 Content read(const Path& file)
 {
-    if (auto bytes = Files::readRegular(file, std::numeric_limits<std::size_t>::max()))
+    if (auto bytes = Files::read(file))
         return {Content::State::read, std::move(*bytes)};
     struct stat status {};
     const bool exists = ::stat(file.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);

@@ -123,7 +123,7 @@ public:
     // The one owner of config.json and safety.json (an active engine's only writes them); its `unsaved` is the
     // warning while the settings in force are not on disk. What each of its operations brings is applied once
     // (takeIn).
-    SettingsStore settingsStore{loop_, changes_, [this] { takeInSettingsEdit(); }};
+    SettingsStore settingsStore{loop_, changes_, [this] { lookAtSettingsFile(); }};
     // The one-time privileged setup works: the watchdog is installed and sudo switches sleep without a password.
     Observed<bool> setupReady{changes_, false};
     // Why keeping awake cannot be set up.
@@ -330,8 +330,8 @@ public:
     // switched to the new screen handling and savings, and a decision. Settings equal to the current ones change
     // nothing. Leaving Always forgets its end and the mode before it. Without `save`: a hand edit taken in.
     void apply(Config next, bool save);
-    // Takes in a hand edit of config.json not taken in yet: at a change notice, and before a request is judged, so
-    // that what it asks for is measured against the settings as edited.
+    // Takes in a hand edit of config.json not taken in yet, before a request is judged, so that what it asks for is
+    // measured against the settings as edited.
     void takeInSettingsEdit();
     // The end of a timed Always.
     std::optional<Time> onUntil() const;
@@ -573,6 +573,8 @@ private:
     void readLearnedFigures();
     void raiseNote(const std::string& title, const std::string& body);
     void raiseNotes(const std::vector<Note>& notes);
+    // At a change notice of config.json: takes in an edit, or holds the settings to the safety record again.
+    void lookAtSettingsFile();
     // Applies what an operation of the settings store brought: its settings, taken in without storing, and its notes.
     void takeIn(SettingsStore::Outcome outcome);
     // `next` in force in place of `before`; leaving Always forgets its end and the mode before it.

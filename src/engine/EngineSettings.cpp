@@ -74,7 +74,12 @@ void Engine::putInForce(const Config& before, Config next)
 void Engine::takeInSettingsEdit()
 {
     if (!previewOnly)
-        takeIn(settingsStore.look(config.get()));
+        takeIn(settingsStore.takeInEdit(config.get()));
+}
+
+void Engine::lookAtSettingsFile()
+{
+    takeIn(settingsStore.look(config.get()));
 }
 
 void Engine::takeIn(SettingsStore::Outcome outcome)

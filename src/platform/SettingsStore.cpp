@@ -95,10 +95,7 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
 SettingsStore::Outcome SettingsStore::change(const Config& inForce, const Config& to)
 {
     Outcome outcome;
-    Config current = inForce;
-    if (const auto file = SettingsFile::look(now()); file.state == State::read && file.text != base_.text)
-        current = takeIn(file, base_, inForce, outcome);
-    outcome.settings = current.withChanges(inForce, to);
+    outcome.settings = takeInEdit(SettingsFile::look(now()), inForce, outcome).withChanges(inForce, to);
     return outcome;
 }
 
@@ -125,15 +122,26 @@ SettingsStore::Outcome SettingsStore::retry(const Config& inForce)
 
 SettingsStore::Outcome SettingsStore::look(const Config& inForce)
 {
+    return lookAt(inForce, true);
+}
+
+SettingsStore::Outcome SettingsStore::takeInEdit(const Config& inForce)
+{
+    return lookAt(inForce, false);
+}
+
+SettingsStore::Outcome SettingsStore::lookAt(const Config& inForce, bool holdAgain)
+{
     Outcome outcome;
     const auto file = SettingsFile::look(now());
     if (file.state != State::read)
         return outcome;
-    // A text as last read or written changes nothing, but the settings are held to the safety record again.
+    // A text as last read or written changes nothing, but the settings may be held to the safety record again.
     Config settings = inForce;
     if (file.text != base_.text) {
         settings = takeIn(file, base_, inForce, outcome);
-    } else if (const auto phrases = holdToSafety(settings, record(inForce)); !phrases.empty()) {
+    } else if (const auto phrases = holdAgain ? holdToSafety(settings, record(inForce)) : std::vector<std::string>{};
+               !phrases.empty()) {
         outcome.settings = settings;
         outcome.notes.push_back(refusal(phrases));
     }
@@ -141,6 +149,11 @@ SettingsStore::Outcome SettingsStore::look(const Config& inForce)
     if (!outcome.notes.empty())
         write(settings, file, outcome, false);
     return outcome;
+}
+
+Config SettingsStore::takeInEdit(const SettingsFile& file, const Config& inForce, Outcome& outcome)
+{
+    return file.state == State::read && file.text != base_.text ? takeIn(file, base_, inForce, outcome) : inForce;
 }
 
 SettingsStore::Outcome SettingsStore::checkModified(const Config& inForce)

@@ -77,8 +77,11 @@ public:
     Outcome save(const Config& inForce, bool safetyChanged);
     // Saves again while a save is due: at every tick.
     Outcome retry(const Config& inForce);
-    // Takes in config.json as it is now: after a change notice, and before a request is judged.
+    // Takes in config.json as it is now, after a change notice: an edit, or the settings held to the safety record
+    // again.
     Outcome look(const Config& inForce);
+    // Takes in an edit of config.json not taken in yet, before a request is judged.
+    Outcome takeInEdit(const Config& inForce);
     // Catches the edits the watcher missed, by config.json's modification time; the first check only records it.
     Outcome checkModified(const Config& inForce);
 
@@ -89,6 +92,9 @@ private:
         Config settings;
     };
 
+    Outcome lookAt(const Config& inForce, bool holdAgain);
+    // The settings in force once `file` is taken in, where it is an edit of the base.
+    Config takeInEdit(const SettingsFile& file, const Config& inForce, Outcome& outcome);
     // Lays `file`, read as an edit of `since`, over `inForce`, held to the safety record; the base becomes the file.
     Config takeIn(const SettingsFile& file, const Base& since, const Config& inForce, Outcome& outcome);
     // Writes `settings` over config.json, found as `file`, as a save does.

@@ -83,6 +83,7 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
 
     // A settings file that is no JSON object: the engine notes it before the notifier exists, which posts it first.
     testing::writeText(Config::file(), "[1]");
+    testing::leftSinceAMinute(Config::file());
     ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
     const auto app = startActive();
     ASSERT_TRUE(eventually([] { return count(shownNotes(), settingsNote) == 1; }, 15s));
@@ -141,6 +142,7 @@ TEST(AlertsWithoutServer, TheEnginesNoteGoesToStandardError)
     const testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
     const InstalledApp installed;
     testing::writeText(Config::file(), "[1]");
+    testing::leftSinceAMinute(Config::file());
     const testing::TempDir output("quorvello-stderr");
     const auto errors = output / "stderr";
     const ChildProcess app({"/bin/sh", "-c", R"(exec "$0" 2>"$1")", installed.executable(), errors.string()});

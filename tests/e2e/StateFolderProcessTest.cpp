@@ -73,8 +73,10 @@ TEST_F(StateFolder, StateFilesThatAreNoRegularFilesOrAreHugeNeitherHangNorAbortT
     };
     for (const auto& [kind, plant] : kinds) {
         SCOPED_TRACE(kind);
-        for (const char* name : {"config.json", "runtime.json", "touched.json"})
+        for (const char* name : {"config.json", "runtime.json", "touched.json", "stats.json"})
             plant(StateFiles::file(name));
+        fs::create_directories(UserDefaults::file().parent_path());
+        plant(UserDefaults::file());
         const auto app = startActive();
         EXPECT_EQ(status()["ok"], true);
         EXPECT_EQ(brokenRuntimes().size(), 1u) << "runtime.json set aside";
@@ -85,6 +87,7 @@ TEST_F(StateFolder, StateFilesThatAreNoRegularFilesOrAreHugeNeitherHangNorAbortT
         app->kill();
         for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
             fs::remove_all(entry.path());
+        fs::remove(UserDefaults::file());
     }
 }
 
@@ -336,6 +339,7 @@ TEST_F(FullSettingsDisk, AChangeThatCannotBeSavedIsInForceAndAHandEditIsNeverLos
     std::string edit = readText(Config::file());
     edit.pop_back();
     writeText(Config::file(), edit);
+    leftSinceAMinute(Config::file());
     disk.fill(room);
     EXPECT_EQ(quorvello({"set", "quiet_minutes", "13"}).err,
               unsaved("your config.json isn't valid JSON and couldn't be kept aside"));

@@ -304,6 +304,18 @@ TEST_F(SettingsFileStates, AStartUpWritesOnlyWhatItMay)
     run({
         {"no file: the defaults, written", [] { fs::remove(Config::file()); }, [&] { start(); },
          [](Config& s) { s = Config(); }, textOf(Config())},
+        {"no file, and none can be written: warned of, and written at a tick once it can be",
+         [] {
+             fs::remove(Config::file());
+             fs::create_directory(Config::file().string() + ".tmp" + std::to_string(::getpid()));
+         },
+         [&] { start(); }, [](Config& s) { s = Config(); }, {}, unsavedBecause("Is a directory"), {},
+         [&] {
+             fs::remove(Config::file().string() + ".tmp" + std::to_string(::getpid()));
+             tick();
+             EXPECT_EQ(stored(), Config());
+             EXPECT_EQ(store->unsaved.get(), std::nullopt);
+         }},
         {"an object lacking keys: their defaults, the file left as it is", [] { put(R"({"mode": "on"})"); },
          [&] { start(); }, [&](Config& s) { s = partial; }},
         {"a broken text: kept aside, the defaults written, the person told", [] { put("[1, 2]"); },

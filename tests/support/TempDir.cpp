@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "platform/StateFiles.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -58,6 +59,11 @@ void writeText(const std::filesystem::path& file, const std::string& text, std::
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     std::filesystem::permissions(file, mode);
+}
+
+void leftSinceAMinute(const std::filesystem::path& file)
+{
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
 }
 
 } // namespace quorvello::testing

@@ -54,5 +54,7 @@ std::string readText(const std::filesystem::path& file);
 // Writes the text to the file, creating its folders, and sets the mode.
 void writeText(const std::filesystem::path& file, const std::string& text,
                std::filesystem::perms mode = std::filesystem::perms(0644));
+// Dates the file's last change a minute back: a file left as it is, not one a writer is at work on.
+void leftSinceAMinute(const std::filesystem::path& file);
 
 } // namespace quorvello::testing
