@@ -451,9 +451,9 @@ std::vector<std::string> splitArguments(std::string_view cmdline)
 Time bootTime()
 {
     const auto& boot = bootSeconds();
-    if (!boot)
+    if (!boot || !std::in_range<std::int64_t>(*boot))
         return Time::min();
-    return Time(std::chrono::seconds(*boot));
+    return timeAt(std::chrono::seconds(static_cast<std::int64_t>(*boot))).value_or(Time::min());
 }
 
 const std::string& bootRecordUnkept()

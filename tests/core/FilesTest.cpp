@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -69,6 +70,28 @@ std::set<std::string> names(const fs::path& dir)
     for (const auto& entry : fs::directory_iterator(dir))
         found.insert(entry.path().filename().string());
     return found;
+}
+
+// A file's time is read to the nanosecond where a time point holds it; one dated farther out (touched to the year
+// 2400, or before 1677) has none, rather than a time that overflowed.
+TEST(Files, AModificationTimeIsReadOnlyWhereATimePointHoldsIt)
+{
+    TempDir dir;
+    const fs::path file = dir / "dated";
+    writeText(file, "");
+    EXPECT_EQ(Files::modified(dir / "missing"), std::nullopt);
+    for (const long long seconds : {1740863045LL, 9223372036LL, 9223372037LL, 13569465600LL, -9223372037LL}) {
+        SCOPED_TRACE(seconds);
+        if (!testing::dateAt(file, seconds)) {
+            std::cout << "the file system keeps no time of " << seconds << " s\n";
+            continue;
+        }
+        const auto time = Files::modified(file);
+        if (seconds > 9223372036LL || seconds < -9223372036LL)
+            EXPECT_EQ(time, std::nullopt);
+        else
+            EXPECT_EQ(time, Time(std::chrono::seconds(seconds)));
+    }
 }
 
 TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)

@@ -3,6 +3,9 @@
 #include "core/Files.h"
 #include "platform/StateFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -58,6 +61,14 @@ void writeText(const std::filesystem::path& file, const std::string& text, std::
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     std::filesystem::permissions(file, mode);
+}
+
+bool dateAt(const std::filesystem::path& entry, long long seconds)
+{
+    const timespec at[2] = {{seconds, 0}, {seconds, 0}};
+    struct stat status{};
+    return ::utimensat(AT_FDCWD, entry.c_str(), at, AT_SYMLINK_NOFOLLOW) == 0
+        && ::lstat(entry.c_str(), &status) == 0 && status.st_mtim.tv_sec == seconds;
 }
 
 } // namespace quorvello::testing

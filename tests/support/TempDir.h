@@ -55,4 +55,8 @@ std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text,
                std::filesystem::perms mode = std::filesystem::perms(0644));
 
+// Dates the entry (its access and modification times, a link itself) `seconds` after 1970. False when the file
+// system keeps another time, as those that hold no time that far out do.
+bool dateAt(const std::filesystem::path& entry, long long seconds);
+
 } // namespace quorvello::testing
