@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 #include "core/VirtualLoop.h"
+#include "platform/AppLock.h"
 #include "platform/ConfigWatcher.h"
 #include "platform/SettingsStore.h"
 #include "platform/Heartbeat.h"
@@ -21,6 +22,24 @@ void beat(benchmark::State& state)
         heart.beat();
 }
 BENCHMARK(beat)->Unit(benchmark::kMicrosecond);
+
+// The watchdog's alive test of a running app: found by its start time, and (argument 1) by its lock, as where it
+// counts from another boot time than the asker.
+void aliveTest(benchmark::State& state)
+{
+    BenchHome home;
+    const UniqueFd lock = AppLock::take();
+    Heartbeat::Beater().beat();
+    if (state.range(0) == 1) {
+        const std::string beat = StateFiles::read(Heartbeat::file()).value_or("");
+        StateFiles::writeAtomically(beat.substr(0, beat.rfind(' ')) + " 1", Heartbeat::file());
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Heartbeat::appIsAlive());
+    if (!Heartbeat::appIsAlive())
+        state.SkipWithError("the app was not found alive");
+}
+BENCHMARK(aliveTest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What the config-file watcher costs for a change of another file of the state folder (the heartbeat, every
 // tick): one batch of notices read, none of them for it.

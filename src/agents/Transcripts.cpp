@@ -16,11 +16,11 @@ struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-Time modified(const struct stat& attributes)
+// Nothing for a time too far out for a time point (a file touched to the year 3000).
+std::optional<Time> modified(const struct stat& attributes)
 {
-    const auto since =
-        std::chrono::seconds(attributes.st_mtim.tv_sec) + std::chrono::nanoseconds(attributes.st_mtim.tv_nsec);
-    return Time(std::chrono::duration_cast<Time::duration>(since));
+    return timeAt(std::chrono::seconds(attributes.st_mtim.tv_sec),
+                  std::chrono::nanoseconds(attributes.st_mtim.tv_nsec));
 }
 
 // The walk of one open folder; takes the descriptor.
@@ -42,8 +42,7 @@ std::optional<Time> newestIn(UniqueFd folder, int depth, int& budget)
         struct stat attributes = {};
         if (::fstatat(at, entry->d_name, &attributes, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const Time time = modified(attributes);
-        if (!best || time > *best)
+        if (const auto time = modified(attributes); time && (!best || *time > *best))
             best = time;
         if (depth < 2 || !S_ISDIR(attributes.st_mode))
             continue;

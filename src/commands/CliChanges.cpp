@@ -4,6 +4,7 @@
 #include "commands/CliOutput.h"
 #include "commands/Wire.h"
 #include "host/Host.h"
+#include "platform/AppLock.h"
 #include "platform/Heartbeat.h"
 #include "platform/Watchdog.h"
 
@@ -13,7 +14,8 @@ namespace quorvello::CLI {
 
 bool appRuns()
 {
-    return Heartbeat::appIsAlive() && !Host::current().runningApps->withBundleId(Wire::bundleIdentifier).empty();
+    return Heartbeat::appIsAlive()
+        && (AppLock::held() || !Host::current().runningApps->withBundleId(Wire::bundleIdentifier).empty());
 }
 
 std::vector<std::string> changesInForce()

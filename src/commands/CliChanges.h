@@ -12,8 +12,10 @@ namespace quorvello::CLI {
 inline constexpr std::string_view approveIsOn =
     "Approve everything is on: Claude Code and Codex run without asking (turn off in Settings › Agents)";
 
-// The app runs: its heartbeat is alive and an application with its bundle identifier runs. A damaged heartbeat
-// counts as alive for a while by its own rule, but names no process that could be asked or quit.
+// The app runs: its heartbeat is alive, and a process holds the app's lock or an application with its bundle
+// identifier runs. A damaged heartbeat counts as alive for a while by its own rule, but names no process that could
+// be asked or quit. The lock tells the app where the running applications, which know a process by its start time,
+// do not: one that counts from another boot time (a boot record it could not keep) is none of them here.
 bool appRuns();
 // Every change still in force: Watchdog::systemChanges(), then "Approve everything" while its record exists.
 std::vector<std::string> changesInForce();

@@ -8,7 +8,9 @@
 #include "platform/Setup.h"
 #include "platform/StateFiles.h"
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace quorvello::CLI {
 
@@ -23,18 +25,32 @@ std::string_view watchdogState()
     return "not installed";
 }
 
-// The running app's status line and its notes, when it answers.
-void printStatus(const Invocation& call)
+// The running app's status, when it runs and answers.
+std::optional<Json> appStatus(const Invocation& call)
 {
-    const auto reply =
-        call.attempt("status", Json::object(), std::chrono::duration_cast<std::chrono::seconds>(Timeouts::probe));
-    if (!reply)
-        return;
-    if (const auto status = jsonMember<std::string>(*reply, "status"))
-        printLine(call.terminal.out, "Status: " + *status);
+    if (!appRuns())
+        return std::nullopt;
+    return call.attempt("status", Json::object(), std::chrono::duration_cast<std::chrono::seconds>(Timeouts::probe));
+}
+
+// Why the boot's record cannot be kept, as this process's look found it, else as the running app found it at its
+// last beat: a record that holds for a process started now may not be the one the app counts from, which only the
+// app can tell.
+std::string bootRecordUnkept(const std::optional<Json>& status)
+{
+    if (std::string unkept = Procs::bootRecordUnkept(); !unkept.empty())
+        return unkept;
+    return status ? jsonMember<std::string>(*status, "boot_record_unkept").value_or("") : "";
+}
+
+// The running app's status line and its notes.
+void printStatus(std::ostream& out, const Json& status)
+{
+    if (const auto line = jsonMember<std::string>(status, "status"))
+        printLine(out, "Status: " + *line);
     for (std::string_view key : {"warning", "blocked_by"})
-        if (const auto note = jsonMember<std::string>(*reply, key))
-            printLine(call.terminal.out, "Note: " + *note);
+        if (const auto note = jsonMember<std::string>(status, key))
+            printLine(out, "Note: " + *note);
 }
 
 } // namespace
@@ -48,15 +64,17 @@ int doctor(const Invocation& call)
     out << "Watchdog: " << watchdogState() << '\n';
     out << "Sleep permission: " << (Setup::sudoReady() ? "set up" : "missing (open Quorvello to set it up)") << '\n';
     out << "Sleep switched off right now: " << (Registry::sleepDisabled() ? "yes" : "no") << '\n';
-    if (const std::string unkept = Procs::bootRecordUnkept(); !unkept.empty())
-        out << "Boot record: can't be kept (" << unkept
-            << "); after a step of the clock the watchdog may take the app for gone\n";
+    // Asked once, before the lines that tell what it found.
+    const std::optional<Json> status = appStatus(call);
+    if (const std::string unkept = bootRecordUnkept(status); !unkept.empty())
+        printLine(out, "Boot record: can't be kept (" + unkept
+                           + "); after a step of the clock the watchdog may take the app for gone");
     if (const auto changes = changesInForce(); changes.empty())
         out << "Changes Quorvello has made right now: none\n";
     else
         printIndented(out, "Changes Quorvello has made right now:", changes);
-    if (appRuns())
-        printStatus(call);
+    if (status)
+        printStatus(out, *status);
     return 0;
 }
 

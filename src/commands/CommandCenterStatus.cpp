@@ -203,6 +203,9 @@ Json CommandCenter::statusDict() const
         reply["not_put_back_yet"] = leftovers;
     if (const auto& reason = engine.holdReason.get(); reason && keepingAwake)
         reply["reason"] = *reason;
+    // What `doctor` tells of the app that runs, which only the app knows.
+    if (const std::string unkept = engine.bootRecordUnkept(); !unkept.empty())
+        reply["boot_record_unkept"] = unkept;
     return withSaveWarning(std::move(reply));
 }
 

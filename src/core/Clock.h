@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace quorvello {
 
@@ -39,6 +40,9 @@ public:
 // it holds, 1970 stands for a number that is none).
 double unixSeconds(Time t);
 Time fromUnixSeconds(double seconds);
+// The time `seconds` and `nanoseconds` after 1970 (before it, when negative), where a time point holds it; nothing
+// for a time farther out, which a record or a file's time may give: converting it would overflow.
+std::optional<Time> timeAt(std::chrono::seconds seconds, std::chrono::nanoseconds nanoseconds = {});
 // The seconds from `from` to `to`, also when one of them is the distant past (Time::min()), where subtracting the
 // time points themselves would overflow.
 double secondsBetween(Time from, Time to);

@@ -324,8 +324,7 @@ std::optional<Time> modified(const Path& source)
     struct stat status{};
     if (::stat(source.c_str(), &status) != 0)
         return std::nullopt;
-    return Time(std::chrono::duration_cast<Time::duration>(std::chrono::seconds(status.st_mtim.tv_sec)
-                                                           + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    return timeAt(std::chrono::seconds(status.st_mtim.tv_sec), std::chrono::nanoseconds(status.st_mtim.tv_nsec));
 }
 
 } // namespace quorvello::Files

@@ -98,7 +98,8 @@ std::optional<std::string> read(const Path& source);
 // from a file that grows or claims to be empty (as those of /proc do).
 std::optional<std::string> readRegular(const Path& source, std::size_t limit);
 
-// The file's modification time, to the nanosecond; nothing when it cannot be examined (no file).
+// The file's modification time, to the nanosecond; nothing when it cannot be examined (no file) or lies too far out
+// for a time point (touched to the year 3000).
 std::optional<Time> modified(const Path& source);
 
 } // namespace quorvello::Files

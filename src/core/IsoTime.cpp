@@ -69,8 +69,9 @@ std::optional<Time> parse(std::string_view text)
     } else {
         return std::nullopt;
     }
+    // Four digits of year stay far within the seconds' range; a time point holds about 292 years either side of 1970.
     const auto local = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s);
-    return Time(duration_cast<Time::duration>((local - offset).time_since_epoch()));
+    return timeAt((local - offset).time_since_epoch());
 }
 
 } // namespace quorvello::IsoTime

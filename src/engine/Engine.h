@@ -316,6 +316,11 @@ public:
     // the heartbeat only when something is left changed for the watchdog. A passive engine does nothing.
     void shutdown();
 
+    // The heartbeat (src/engine/EngineTick.cpp).
+    // Why the boot's record, which the processes started later count from, could not be kept at the last beat,
+    // "<file>: <reason>"; empty while it holds, and before the first beat.
+    std::string bootRecordUnkept() const;
+
     // Wakes (src/engine/EngineWakes.cpp).
     // Wakes the sleeping Mac at that time (none: no wake time) and keeps it awake for `forMinutes` (5 to 1440;
     // none: as before).

@@ -92,6 +92,11 @@ void Engine::beat()
     beatFailing_ = static_cast<bool>(failure);
 }
 
+std::string Engine::bootRecordUnkept() const
+{
+    return heart_ ? heart_->bootRecordUnkept() : std::string();
+}
+
 // The closed Mac was asked to sleep when its hold ended and is still awake: asked again a minute, two minutes and
 // three minutes after the request, unless it slept, the lid opened or the engine holds again.
 void Engine::repeatSleepRequest()

@@ -1,5 +1,6 @@
 #include "host/BootRecord.h"
 
+#include "core/Clock.h"
 #include "core/Files.h"
 #include "core/UniqueFd.h"
 #include "host/StateFolder.h"
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -34,17 +36,19 @@ std::string lineOf(std::string_view bootId, std::uint64_t seconds)
     return std::string(bootId) + ' ' + std::to_string(seconds) + '\n';
 }
 
-// The boot time of a record's line, "<boot id> <seconds>\n", when it is of the boot `bootId`.
+// The boot time of a record's line, "<boot id> <seconds>\n", when it is of the boot `bootId` and a time point holds
+// it.
 std::optional<std::uint64_t> secondsOf(std::string_view line, std::string_view bootId)
 {
     if (!line.starts_with(bootId) || !line.substr(bootId.size()).starts_with(' ') || !line.ends_with('\n'))
         return std::nullopt;
     const std::string_view digits = line.substr(bootId.size() + 1, line.size() - bootId.size() - 2);
-    std::uint64_t seconds = 0;
+    std::int64_t seconds = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || seconds < 0
+        || !timeAt(std::chrono::seconds(seconds)))
         return std::nullopt;
-    return seconds;
+    return static_cast<std::uint64_t>(seconds);
 }
 
 Reading read(const fs::path& file, std::string_view bootId)

@@ -451,9 +451,9 @@ std::vector<std::string> splitArguments(std::string_view cmdline)
 Time bootTime()
 {
     const auto& boot = bootSeconds();
-    if (!boot)
+    if (!boot || !std::in_range<std::int64_t>(*boot))
         return Time::min();
-    return Time(std::chrono::seconds(*boot));
+    return timeAt(std::chrono::seconds(static_cast<std::int64_t>(*boot))).value_or(Time::min());
 }
 
 const std::string& bootRecordUnkept()
@@ -470,18 +470,41 @@ std::string keepBootRecord()
     return keeper.keep();
 }
 
-bool flockHeld(dev_t device, ino_t inode)
+namespace {
+
+// The lines of /proc/locks about flocks of the file of this device and inode, in words. A line: its number, "->" for
+// a waiter, the kind, ADVISORY, READ or WRITE, the pid, then the file as "<major>:<minor>:<inode>" with the device
+// numbers in hexadecimal, at least two digits each.
+std::vector<std::vector<std::string_view>> flockLines(const std::string& locks, dev_t device, ino_t inode)
 {
-    // A line: its number, "->" for a waiter, the kind, ADVISORY, READ or WRITE, the pid, then the file as
-    // "<major>:<minor>:<inode>" with the device numbers in hexadecimal, at least two digits each.
     std::array<char, 64> file{};
     std::snprintf(file.data(), file.size(), "%02x:%02x:%ju", ::major(device), ::minor(device),
                   static_cast<std::uintmax_t>(inode));
-    const std::string locks = readFile("locks").value_or("");
+    std::vector<std::vector<std::string_view>> found;
     for (std::string_view line : Text::lines(locks)) {
-        const auto words = Text::pieces(line, " ");
+        auto words = Text::pieces(line, " ");
         if (std::find(words.begin(), words.end(), "FLOCK") != words.end()
             && std::find(words.begin(), words.end(), file.data()) != words.end())
+            found.push_back(std::move(words));
+    }
+    return found;
+}
+
+} // namespace
+
+bool flockHeld(dev_t device, ino_t inode)
+{
+    return !flockLines(readFile("locks").value_or(""), device, inode).empty();
+}
+
+bool flockHeldBy(dev_t device, ino_t inode, pid_t pid)
+{
+    const std::string locks = readFile("locks").value_or("");
+    for (const auto& words : flockLines(locks, device, inode)) {
+        const auto kind = std::find(words.begin(), words.end(), "FLOCK");
+        // The pid follows the kind, ADVISORY and READ or WRITE.
+        if (std::find(words.begin(), kind, "->") == kind && words.end() - kind > 3
+            && parseNumber<pid_t>(kind[3]) == pid)
             return true;
     }
     return false;

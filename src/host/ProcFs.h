@@ -93,5 +93,8 @@ std::string keepBootRecord();
 // Whether a process holds a flock on the file of this device and inode, or waits for one, as /proc/locks lists them
 // (the locks of processes of this pid namespace).
 bool flockHeld(dev_t device, ino_t inode);
+// Whether the process `pid` holds a flock on that file (not waiting for one), as /proc/locks lists it: the process
+// that took the lock, while the lock lasts.
+bool flockHeldBy(dev_t device, ino_t inode, pid_t pid);
 
 } // namespace quorvello::ProcFs

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace quorvello::AppLock {
 
@@ -21,6 +22,15 @@ namespace {
 int openLockFile()
 {
     return ::open(file().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// The lock file, when it is a regular file.
+std::optional<struct stat> lockFile()
+{
+    struct stat status{};
+    if (::lstat(file().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return status;
 }
 
 } // namespace
@@ -40,9 +50,14 @@ UniqueFd take()
 
 bool held()
 {
-    struct stat status{};
-    return ::lstat(file().c_str(), &status) == 0 && S_ISREG(status.st_mode)
-        && ProcFs::flockHeld(status.st_dev, status.st_ino);
+    const auto status = lockFile();
+    return status && ProcFs::flockHeld(status->st_dev, status->st_ino);
+}
+
+bool heldBy(pid_t pid)
+{
+    const auto status = lockFile();
+    return status && ProcFs::flockHeldBy(status->st_dev, status->st_ino, pid);
 }
 
 } // namespace quorvello::AppLock

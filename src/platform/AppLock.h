@@ -2,6 +2,8 @@
 
 #include "core/UniqueFd.h"
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 // The single-instance lock of the app: an exclusive flock on "app.lock" in the state folder, held for as long as
@@ -17,5 +19,7 @@ UniqueFd take();
 // Whether some process holds the lock (a running app), as the system lists the locks: asking takes no lock, so an
 // app that takes it at that moment is not kept from it.
 bool held();
+// Whether the process `pid` holds the lock: it is the running app, whatever else is known of it.
+bool heldBy(pid_t pid);
 
 } // namespace quorvello::AppLock

@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "host/Host.h"
 #include "host/SystemLog.h"
+#include "platform/AppLock.h"
 #include "platform/Procs.h"
 
 #include <unistd.h>
@@ -45,9 +46,14 @@ std::vector<unsigned long long> numbers(const std::string& text)
     return found;
 }
 
+// The process of the pid runs with that start time, or holds the app's lock: it is then the app that beat, though it
+// counts start times from another boot time than this process (a boot record that it could not keep, after a step
+// of the clock), while a process that took the pid of an app gone holds no lock of its.
 bool runsWithStart(unsigned long long pid, unsigned long long start)
 {
-    return start != 0 && std::in_range<pid_t>(pid) && Procs::isSame(static_cast<pid_t>(pid), start);
+    if (start == 0 || pid == 0 || !std::in_range<pid_t>(pid))
+        return false;
+    return Procs::isSame(static_cast<pid_t>(pid), start) || AppLock::heldBy(static_cast<pid_t>(pid));
 }
 
 } // namespace
@@ -75,11 +81,11 @@ std::error_code Beater::beat()
 
 void Beater::keepBootRecord()
 {
-    const std::string unkept = Procs::keepBootRecord();
-    if (!unkept.empty() && !recordUnkept_)
+    std::string unkept = Procs::keepBootRecord();
+    if (!unkept.empty() && recordUnkept_.empty())
         SystemLog::write("Quorvello: couldn't keep the boot record (" + unkept
                          + "); after a step of the clock its watchdog may take it for gone");
-    recordUnkept_ = !unkept.empty();
+    recordUnkept_ = std::move(unkept);
 }
 
 bool appIsAlive()

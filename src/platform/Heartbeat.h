@@ -34,19 +34,22 @@ public:
     // started after a step of the clock, the watchdog among them, find this process by its start time. When it
     // cannot, the system log says why, once, and again only after it could in between.
     void keepBootRecord();
+    // Why the boot's record could not be kept at the last look, "<file>: <reason>"; empty while it holds.
+    const std::string& bootRecordUnkept() const { return recordUnkept_; }
 
 private:
     const std::string pid_;
     // Read again at the next beat while it could not be read.
     std::optional<std::uint64_t> start_;
     Files::Rewriter file_;
-    bool recordUnkept_ = false;
+    std::string recordUnkept_;
 };
 
-// The process that wrote "alive" still runs (same pid and start time) and beat less than 120 seconds ago (the later
-// of the time written and the file's modification time), or the machine woke less than 180 seconds ago (the beat
-// is old because it slept). A start time of 0, a missing file or a process that is gone is never alive; a file
-// that does not hold exactly three numbers is alive while it was modified less than 90 seconds ago.
+// The process that wrote "alive" still runs (same pid and start time, or the pid holds the app's lock) and beat
+// less than 120 seconds ago (the later of the time written and the file's modification time), or the machine woke
+// less than 180 seconds ago (the beat is old because it slept). A start time of 0, a missing file or a process that
+// is gone is never alive; a file that does not hold exactly three numbers is alive while it was modified less than
+// 90 seconds ago.
 bool appIsAlive();
 // When the machine last woke from sleep, in whole seconds; nothing when it cannot be read or is not positive.
 std::optional<Time> lastWake();

@@ -127,5 +127,20 @@ TEST(Transcripts, AWalkExaminesNoMoreEntriesThanItsBudget)
     EXPECT_EQ(budget, 0);
 }
 
+// An entry dated too far out for a time point (touched to the year 2400) dates nothing; the walk goes on past it.
+TEST(Transcripts, AnEntryDatedBeyondWhatATimeHoldsIsPassedOver)
+{
+    testing::TempDir dir;
+    const fs::path top = dir / "projects";
+    writeText(top / "app/session.jsonl", "{}\n");
+    writeText(top / "app/far.jsonl", "{}\n");
+    dateAll(top, t0);
+    date(top / "app/session.jsonl", t0 + 1s);
+    if (!testing::dateAt(top / "app/far.jsonl", 13569465600LL))
+        GTEST_SKIP() << "the file system keeps no time that far out";
+    int budget = Transcripts::budget;
+    EXPECT_EQ(newest(top, budget), t0 + 1s);
+}
+
 } // namespace
 } // namespace quorvello

@@ -195,6 +195,37 @@ TEST_F(DoctorRescue, DoctorAsksARunningAppForItsStatusAndNotes)
     }
 }
 
+// The boot's record holds for a process started now, and the running app cannot keep its own (it counts from another
+// boot time): the doctor tells what the app found, before the changes, from the one status it asks for.
+TEST_F(DoctorRescue, DoctorTellsWhyTheRunningAppCannotKeepTheBootRecord)
+{
+    runAsTheApp();
+    const std::string unkept = "/home/ada/Library/Application Support/Quorvello/boot: Operation not permitted";
+    struct Case {
+        Json reply;
+        std::string told;
+    };
+    const Case cases[] = {
+        {{{"ok", true}, {"status", "Idle"}, {"boot_record_unkept", unkept}},
+         "Boot record: can't be kept (" + unkept + "); after a step of the clock the watchdog may take the app for gone\n"
+         "Changes Quorvello has made right now: none\nStatus: Idle\n"},
+        {{{"ok", true}, {"status", "Idle"}, {"boot_record_unkept", "boot\x1b[2J: why"}},
+         "Boot record: can't be kept (boot\\x1b[2J: why); after a step of the clock the watchdog may take the app for "
+         "gone\n"
+         "Changes Quorvello has made right now: none\nStatus: Idle\n"},
+        {{{"ok", true}, {"status", "Idle"}},
+         "Sleep switched off right now: no\nChanges Quorvello has made right now: none\nStatus: Idle\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        asked.clear();
+        onAttempt = [&](const std::string&) { return c.reply; };
+        const Result doctor = cli("doctor");
+        EXPECT_TRUE(doctor.out.ends_with(c.told)) << doctor.out;
+        EXPECT_EQ(asked.size(), 1u);
+    }
+}
+
 TEST_F(DoctorRescue, RescueWithNothingChangedAndNoAppSaysEverythingIsBack)
 {
     const Result rescue = cli("rescue");

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-
-#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -133,6 +133,28 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
     std::fclose(writer);
     EXPECT_EQ(readText(target), "{\"written\": \"on\"}") << "the writer's file stayed in its place";
     EXPECT_EQ(names(dir.path()), std::set<std::string>{"record"});
+}
+
+// A file's time is read to the nanosecond where a time point holds it; one dated farther out (touched to the year
+// 2400, or before 1677) has none, rather than a time that overflowed.
+TEST(Files, AModificationTimeIsReadOnlyWhereATimePointHoldsIt)
+{
+    TempDir dir;
+    const fs::path file = dir / "dated";
+    writeText(file, "");
+    EXPECT_EQ(Files::modified(dir / "missing"), std::nullopt);
+    for (const long long seconds : {1740863045LL, 9223372036LL, 9223372037LL, 13569465600LL, -9223372037LL}) {
+        SCOPED_TRACE(seconds);
+        if (!testing::dateAt(file, seconds)) {
+            std::cout << "the file system keeps no time of " << seconds << " s\n";
+            continue;
+        }
+        const auto time = Files::modified(file);
+        if (seconds > 9223372036LL || seconds < -9223372036LL)
+            EXPECT_EQ(time, std::nullopt);
+        else
+            EXPECT_EQ(time, Time(std::chrono::seconds(seconds)));
+    }
 }
 
 TEST(Files, ARewrittenFileIsReplacedWholeWithExactlyItsModeWhateverTheUmask)

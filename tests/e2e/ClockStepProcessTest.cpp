@@ -15,6 +15,7 @@
 #include "platform/SleepSwitch.h"
 #include "platform/UserDefaults.h"
 #include "support/ClockStep.h"
+#include "support/Eventually.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,49 @@ TEST_F(AcrossAClockStep, TheAppKeepsTheRecordItCountsFrom)
     EXPECT_TRUE(InstalledApp::withinTicks(1, [&] { return recordIsGood() && testing::readText(record) == kept; }))
         << testing::readText(record);
     EXPECT_EQ(watchdog(), "alive\n");
+    EXPECT_EQ(InstalledApp::activePid(), app->pid());
+}
+
+// The state folder cannot be changed, and the boot's record in it, written over in place, gives another boot time
+// than the running app counts from: the app cannot put its own back, and every process started now counts from the
+// record, for which the app's start time is not its own. The watchdog still finds the app alive, as the process that
+// holds its lock, and leaves sleep switched off under its hold; `doctor`, whose own look finds a record that holds,
+// tells what the app found.
+TEST_F(AcrossAClockStep, WhereTheAppCannotKeepItsRecordTheWatchdogFindsItAliveAndTheDoctorSaysWhy)
+{
+    installed.setUp();
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    auto app = installed.startActive();
+    ASSERT_EQ(installed.quorvello({"hold", "--reason", "Build"}).status, 0);
+    ASSERT_TRUE(InstalledApp::withinTicks(1, [&] { return sleepDisabled() && holdMarked(); }));
+    const std::string record = testing::readText(BootRecord::file());
+    const auto blank = record.find(' ');
+    ASSERT_NE(blank, std::string::npos) << record;
+    const long long counted = std::stoll(record.substr(blank + 1));
+
+    const testing::ImmutableFolder fixed(StateFiles::dir());
+    if (!fixed.set())
+        GTEST_SKIP() << "the file system keeps no immutable flag";
+    testing::writeText(BootRecord::file(), record.substr(0, blank + 1) + std::to_string(counted + 3600) + "\n",
+                       fs::perms(0600));
+    // The app looks at the record before each beat, which moves the heartbeat's time: two beats on, it has looked.
+    for (int beat = 0; beat < 2; ++beat) {
+        const auto last = fs::last_write_time(Heartbeat::file());
+        ASSERT_TRUE(testing::eventually([&] { return fs::last_write_time(Heartbeat::file()) != last; }));
+    }
+
+    const auto doctor = installed.quorvello({"doctor"});
+    EXPECT_NE(doctor.out.find("App: running\n"), std::string::npos) << doctor.out;
+    EXPECT_NE(doctor.out.find("Boot record: can't be kept (" + BootRecord::file().string()
+                              + ": Operation not permitted); after a step of the clock the watchdog may take the "
+                                "app for gone\n"),
+              std::string::npos)
+        << doctor.out;
+
+    EXPECT_EQ(watchdog(), "alive\n");
+    EXPECT_EQ(watchdogScript(60), "alive\n") << "the script handed over to the executable";
+    EXPECT_TRUE(sleepDisabled());
+    EXPECT_TRUE(holdMarked());
     EXPECT_EQ(InstalledApp::activePid(), app->pid());
 }
 

@@ -2,6 +2,7 @@
 // planted in it, loose modes, a full disk.
 #include "InstalledApp.h"
 
+#include "core/IsoTime.h"
 #include "core/UniqueFd.h"
 #include "platform/Config.h"
 #include "platform/Heartbeat.h"
@@ -204,6 +205,67 @@ TEST_F(StateFolder, TheTemporaryFilesOfWritesCutShortGoAtTheStart)
         EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_TRUE(fs::exists(writing));
     EXPECT_TRUE(fs::exists(someoneElses));
+}
+
+// Records dated too far out for a time point (a hold made in 7239, one before 1678) are bad values like any other
+// (a 30th of February): runtime.json is kept aside and none of its holds is restored, a removal cut short is left as
+// it is, and stats.json counts no session. The same records dated within reach are read whole.
+TEST_F(StateFolder, RecordsDatedBeyondWhatATimeHoldsAreRefusedAsAnyOtherBadValue)
+{
+    const Time now = std::chrono::system_clock::now();
+    const auto session = [](const std::string& date) {
+        return Json{{"date", date}, {"closedMinutes", 30}, {"whSaved", 2}, {"sleptMinutes", 0}, {"whAvoided", 0}};
+    };
+    const auto holdIds = [](const Json& reply) {
+        std::set<std::string> ids;
+        for (const Json& hold : reply.value("holds", Json::array()))
+            ids.insert(hold.value("id", ""));
+        return ids;
+    };
+    const struct {
+        std::string date;
+        bool read;
+    } cases[] = {
+        {IsoTime::format(now - 1h), true},
+        {"2025-02-30T06:00:00Z", false},
+        {"7239-12-17T06:00:00Z", false},
+        {"1200-01-01T00:00:00Z", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        const Json lasting = {{"id", "lasting"}, {"reason", "Build"}, {"created", IsoTime::format(now)},
+                              {"until", IsoTime::format(now + 1h)}};
+        const std::string runtime =
+            Json{{"holds", {lasting, {{"id", "dated"}, {"reason", "Tests"}, {"created", c.date}}}}}.dump();
+        writeText(StateFiles::file("runtime.json"), runtime);
+        writeText(StateFiles::file("removal.json"),
+                  Json{{"mode", "on"}, {"holds", {{{"id", "taken-back"}, {"reason", "Agent"}, {"created", c.date}}}}}
+                      .dump());
+        writeText(StateFiles::file("stats.json"),
+                  Json{{"sessions", {session(IsoTime::format(now - 2h)), session(c.date)}},
+                       {"allTimeWhSaved", 4},
+                       {"allTimeWhAvoided", 0}}
+                      .dump());
+        const auto app = startActive();
+        const Json reply = status();
+        ASSERT_EQ(reply["ok"], true) << reply;
+        if (c.read) {
+            EXPECT_EQ(holdIds(reply), (std::set<std::string>{"lasting", "dated", "taken-back"}));
+            EXPECT_EQ(reply["mode"], "on") << "the removal's mode put back";
+            EXPECT_FALSE(fs::exists(StateFiles::file("removal.json")));
+            EXPECT_EQ(reply["estimated_savings_this_week"]["sessions"], 2);
+        } else {
+            EXPECT_EQ(holdIds(reply), std::set<std::string>{});
+            ASSERT_EQ(brokenRuntimes().size(), 1u) << "runtime.json kept aside";
+            EXPECT_EQ(readText(StateFiles::file(*brokenRuntimes().begin())), runtime);
+            EXPECT_NE(reply["mode"], "on");
+            EXPECT_TRUE(fs::exists(StateFiles::file("removal.json"))) << "the removal left as it is";
+            EXPECT_EQ(reply["estimated_savings_this_week"]["sessions"], 0);
+        }
+        app->kill();
+        for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+            fs::remove_all(entry.path());
+    }
 }
 
 // The app on a HOME that is a small disk of its own, holding the Mac awake.

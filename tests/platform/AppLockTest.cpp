@@ -31,7 +31,17 @@ TEST(AppLock, OneHolderAtATimeAndTheFileIsPrivate)
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(info.st_size, 0);
 
+    EXPECT_TRUE(AppLock::heldBy(::getpid()));
     EXPECT_FALSE(AppLock::take()) << "a second holder";
+    {
+        // A process waiting for the lock does not hold it.
+        const testing::ChildProcess waiter({"/usr/bin/flock", "--no-fork", AppLock::file().string(), "/bin/sleep", "60"});
+        const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(waiter.pid()) + " ";
+        ASSERT_TRUE(testing::eventually([&] { return testing::readText("/proc/locks").find(waiting) != std::string::npos; }))
+            << testing::readText("/proc/locks");
+        EXPECT_FALSE(AppLock::heldBy(waiter.pid()));
+        EXPECT_TRUE(AppLock::heldBy(::getpid()));
+    }
     EXPECT_EQ(runProgram({"/usr/bin/flock", "-n", AppLock::file().string(), "true"}).status, 1);
     EXPECT_EQ(::fcntl(held.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "children would keep the lock";
 
@@ -40,6 +50,8 @@ TEST(AppLock, OneHolderAtATimeAndTheFileIsPrivate)
     {
         const testing::ChildProcess holder({"/usr/bin/flock", "--no-fork", "-n", AppLock::file().string(), "/bin/sleep", "60"});
         EXPECT_TRUE(testing::eventually([] { return AppLock::held(); })) << "held by another process";
+        EXPECT_TRUE(AppLock::heldBy(holder.pid()));
+        EXPECT_FALSE(AppLock::heldBy(::getpid()));
     }
     EXPECT_TRUE(AppLock::take()) << "the lock ends with its descriptor";
     EXPECT_TRUE(std::filesystem::exists(AppLock::file()));

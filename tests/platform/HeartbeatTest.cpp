@@ -2,8 +2,10 @@
 
 #include "core/VirtualLoop.h"
 #include "host/Fakes.h"
+#include "platform/AppLock.h"
 #include "platform/Procs.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,40 @@ TEST_F(HeartbeatTest, OnlyTheProcessThatBeatCountsNeverAStartOfZero)
     EXPECT_TRUE(Heartbeat::appIsAlive());
     child.kill();
     EXPECT_FALSE(Heartbeat::appIsAlive()) << "the process is gone";
+}
+
+// The process that holds the app's lock is the app that beat, though this process counts its start time from another
+// boot time (a boot record that the app could not keep, after a step of the clock); a process that took over the pid
+// of an app gone holds no lock of its, and a start of 0 is never alive.
+TEST_F(HeartbeatTest, TheProcessHoldingTheAppsLockIsTheAppThatBeatWhateverItsStartTime)
+{
+    StateFiles::dir();
+    const ChildProcess app({"/usr/bin/flock", "--no-fork", "-n", AppLock::file().string(), "/bin/sleep", "60"});
+    ASSERT_TRUE(testing::eventually([&] { return AppLock::heldBy(app.pid()); }));
+    const std::uint64_t appStart = Procs::startTime(app.pid()).value();
+    const ChildProcess other;
+    const std::uint64_t otherStart = Procs::startTime(other.pid()).value();
+    EXPECT_FALSE(AppLock::heldBy(other.pid()));
+
+    struct Case {
+        const char* what;
+        pid_t pid;
+        std::uint64_t start;
+        long long age;
+        bool alive;
+    };
+    const Case cases[] = {
+        {"the app, counted an hour later", app.pid(), appStart + 3'600'000'000, 0, true},
+        {"the app, counted an hour earlier", app.pid(), appStart - 3'600'000'000, 119, true},
+        {"the app, its beat too old", app.pid(), appStart + 3'600'000'000, 120, false},
+        {"the app, with a start of 0", app.pid(), 0, 0, false},
+        {"another process under the pid", other.pid(), otherStart + 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beatFrom(c.age, c.pid, c.start);
+        EXPECT_EQ(Heartbeat::appIsAlive(), c.alive);
+    }
 }
 
 TEST_F(HeartbeatTest, AHeartbeatInAnotherFormCountsByItsModificationTime)

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,11 +92,9 @@ protected:
     {
         fs::remove_all(Config::file());
         writeText(Config::file(), text, fs::perms(0600));
-        if (changed) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(changed->time_since_epoch());
-            const timespec times[2] = {{seconds.count(), 0}, {seconds.count(), 0}};
-            ::utimensat(AT_FDCWD, Config::file().c_str(), times, 0);
-        }
+        if (changed)
+            testing::dateAt(Config::file(),
+                            std::chrono::duration_cast<std::chrono::seconds>(changed->time_since_epoch()).count());
     }
     // config.json edited by hand and put in place by a rename, as editors and tools do.
     static void handEdit(const std::function<void(Json&)>& edit)

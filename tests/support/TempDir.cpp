@@ -3,6 +3,9 @@
 #include "core/Files.h"
 #include "platform/StateFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +67,14 @@ void writeText(const std::filesystem::path& file, const std::string& text, std::
 void leftSinceAMinute(const std::filesystem::path& file)
 {
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+}
+
+bool dateAt(const std::filesystem::path& entry, long long seconds)
+{
+    const timespec at[2] = {{seconds, 0}, {seconds, 0}};
+    struct stat status{};
+    return ::utimensat(AT_FDCWD, entry.c_str(), at, AT_SYMLINK_NOFOLLOW) == 0
+        && ::lstat(entry.c_str(), &status) == 0 && status.st_mtim.tv_sec == seconds;
 }
 
 } // namespace quorvello::testing

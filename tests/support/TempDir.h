@@ -57,4 +57,8 @@ void writeText(const std::filesystem::path& file, const std::string& text,
 // Dates the file's last change a minute back: a file left as it is, not one a writer is at work on.
 void leftSinceAMinute(const std::filesystem::path& file);
 
+// Dates the entry (its access and modification times, a link itself) `seconds` after 1970. False when the file
+// system keeps another time, as those that hold no time that far out do.
+bool dateAt(const std::filesystem::path& entry, long long seconds);
+
 } // namespace quorvello::testing
