@@ -26,9 +26,21 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
-using TrayIconOnScreen = testing::OnScreenApp;
-
 const QColor magenta(Qt::magenta);
+
+// The screen's own background magenta, so that the tray stands out from it, and the machine's lid open, so that the
+// icon shows its lid in every state.
+class TrayIconOnScreen : public testing::OnScreenApp {
+protected:
+    void SetUp() override
+    {
+        OnScreenApp::SetUp();
+        if (IsSkipped())
+            return;
+        screen.paintBackground(magenta);
+        installed.control({"lid", "angle", "110"});
+    }
+};
 
 // A plain black window of another client over the rectangle of the screen, as long as it lives or until it goes.
 class Cover {
@@ -78,8 +90,6 @@ private:
 // window goes, the icon reads on the tray within 3 s, at once and at twice the scale.
 TEST_F(TrayIconOnScreen, AWindowOverTheTrayWhileTheStateChangesLeavesTheIconReadableOnceItGoes)
 {
-    screen.paintBackground(magenta);
-    installed.control({"lid", "angle", "110"});
     for (const int scale : {1, 2}) {
         SCOPED_TRACE(std::to_string(scale) + "x");
         const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
@@ -115,8 +125,6 @@ TEST_F(TrayIconOnScreen, AWindowOverTheTrayWhileTheStateChangesLeavesTheIconRead
 // the app comes up before the panel has painted: each time the icon reads on the light tray within 4 s.
 TEST_F(TrayIconOnScreen, ATrayStartedAgainInALightColourAfterADarkOneGetsAnIconThatReadsOnIt)
 {
-    screen.paintBackground(magenta);
-    installed.control({"lid", "angle", "110"});
     std::optional<testing::TrayHost> tray;
     tray.emplace(screen, "0x2B2B2D");
     const testing::InTray started = testing::startInTray(screen, installed);
@@ -150,8 +158,6 @@ TEST_F(TrayIconOnScreen, ATrayStartedAgainInALightColourAfterADarkOneGetsAnIconT
 // it, its base the told colour itself.
 TEST_F(TrayIconOnScreen, ATrayThatBeginsToTellItsColoursGetsTheIconInThem)
 {
-    screen.paintBackground(magenta);
-    installed.control({"lid", "angle", "110"});
     const testing::TrayHost tray(screen, "0xDCDAD5");
     const testing::InTray started = testing::startInTray(screen, installed);
     ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
@@ -174,8 +180,6 @@ TEST_F(TrayIconOnScreen, ATrayThatBeginsToTellItsColoursGetsTheIconInThem)
 // lid from the base. Each part's colour is what one state's picture shows where another's differs from it.
 TEST_F(TrayIconOnScreen, OnAMidGreyTrayTheThreeStatesStandApart)
 {
-    screen.paintBackground(magenta);
-    installed.control({"lid", "angle", "110"});
     const testing::TrayHost tray(screen, "0x808080");
     const testing::InTray started = testing::startInTray(screen, installed);
     ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
