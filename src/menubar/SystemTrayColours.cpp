@@ -31,7 +31,7 @@ xcb_intern_atom_cookie_t intern(xcb_connection_t* connection, const std::string&
 // The atom a request interned; none where the request failed.
 xcb_atom_t interned(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
 {
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
+    const auto reply = xcbAnswer(xcb_intern_atom_reply, connection, cookie);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -51,14 +51,14 @@ void SystemTrayColours::findManager()
 {
     manager_ = XCB_NONE;
     if (selection_ != XCB_ATOM_NONE) {
-        const XcbReply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+        const auto owner =
+            xcbAnswer(xcb_get_selection_owner_reply, connection_, xcb_get_selection_owner(connection_, selection_));
         manager_ = owner ? owner->owner : xcb_window_t{XCB_NONE};
     }
     if (manager_ != XCB_NONE) {
         // Its changes of colour and its end, besides whatever this client follows of it already (Qt its end).
-        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, manager_), nullptr));
+        const auto attributes =
+            xcbAnswer(xcb_get_window_attributes_reply, connection_, xcb_get_window_attributes(connection_, manager_));
         if (attributes) {
             const std::uint32_t mask =
                 attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -98,8 +98,8 @@ std::optional<QColor> SystemTrayColours::read() const
         return std::nullopt;
     // Four colours, each red, green and blue from 0 to 65535: the ordinary, the error, the warning and the success
     // colour.
-    const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, manager_, colours_, XCB_ATOM_CARDINAL, 0, 12), nullptr));
+    const auto property = xcbAnswer(xcb_get_property_reply, connection_,
+                                    xcb_get_property(connection_, 0, manager_, colours_, XCB_ATOM_CARDINAL, 0, 12));
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 3 * 4)
         return std::nullopt;
     const auto* channels = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));

@@ -47,11 +47,10 @@ int channel(std::uint32_t pixel, std::uint32_t mask)
 // and 32 bit depths) in this computer's byte order; a null image for anything else.
 QImage content(xcb_connection_t* connection, xcb_window_t window, QSize size)
 {
-    const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(size.width()),
-                      static_cast<std::uint16_t>(size.height()), ~0U),
-        nullptr));
+    const auto reply = xcbAnswer(xcb_get_image_reply, connection,
+                                 xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                               static_cast<std::uint16_t>(size.width()),
+                                               static_cast<std::uint16_t>(size.height()), ~0U));
     if (!reply)
         return {};
     const xcb_visualtype_t* visual = visualType(connection, reply->visual);
