@@ -310,7 +310,13 @@ TEST_F(QuickMenuOnScreen, TheTrayIconsLidStandsOutFromALightAndADarkTrayAtOnceAn
             ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
             ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
             const QRect around = QRect(started.icon.left() - 12, 0, started.icon.width() + 24, 24 * scale);
-            const QImage open = screen.still().copy(around);
+            const QRect icon = started.icon.adjusted(-2, -2, 2, 2) & tray.area(screen.still(), QColor(Qt::magenta));
+            QImage open;
+            ASSERT_TRUE(eventually([&] {
+                const QImage picture = screen.still();
+                open = picture.copy(around);
+                return testing::inOneInk(picture, icon);
+            })) << "the icon takes the tray's ink";
             installed.control({"lid", "angle", "0"});
             ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(around) != open; })) << "the lid shuts";
             const QImage shut = screen.still().copy(around);
@@ -397,7 +403,12 @@ TEST_F(QuickMenuOnScreen, TheTrayIconIsOneInkOfTheTraysInEveryState)
             ASSERT_EQ(installed.quorvello({mode}).status, 0);
             ASSERT_TRUE(before.isNull() || eventually([&] { return screen.screenshot().copy(box) != before; }))
                 << "the icon changes";
-            const QImage picture = screen.still();
+            // In the watching state's ink, the base's, once the icon has taken it.
+            QImage picture;
+            ASSERT_TRUE(eventually([&] {
+                picture = screen.still();
+                return testing::inOneInk(picture, box, ink.isValid() ? std::optional(ink) : std::nullopt);
+            })) << testing::inOneInk(picture, box, ink.isValid() ? std::optional(ink) : std::nullopt).message();
             before = picture.copy(box);
             testing::keepArtifact(before.scaled(before.size() * 8), "e2e/tray/ink-" + tray.tint.substr(2)
                                       + (tray.told ? "-told" : "") + "-" + state);
@@ -407,11 +418,6 @@ TEST_F(QuickMenuOnScreen, TheTrayIconIsOneInkOfTheTraysInEveryState)
             if (tray.told) {
                 EXPECT_EQ(ink, *tray.told) << ink.name().toStdString();
             }
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                for (int x = box.left(); x <= box.right(); ++x)
-                    ASSERT_TRUE(testing::Contrast::mixOf(picture.pixelColor(x, y), ink, icon.tray))
-                        << x << "," << y << ": " << picture.pixelColor(x, y).name().toStdString() << " of "
-                        << ink.name().toStdString() << " on " << icon.tray.name().toStdString();
             const auto ratio = testing::Contrast::ratio;
             EXPECT_GE(ratio(icon.lid, icon.tray), 3) << "lid " << icon.lid.name().toStdString();
             EXPECT_GE(ratio(icon.base, icon.tray), 3) << "base " << icon.base.name().toStdString();

@@ -87,9 +87,15 @@ void TrayHost::tellColours(const QColor& normal) const
     for (const QColor& colour : {normal, QColor(Qt::red), QColor(0xFF, 0x80, 0x00), QColor(Qt::darkGreen)})
         for (const int channel : {colour.red(), colour.green(), colour.blue()})
             colours.push_back(static_cast<std::uint32_t>(channel) * 257);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, manager, atom(connection, "_NET_SYSTEM_TRAY_COLORS"),
-                        XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(colours.size()), colours.data());
-    xcb_flush(connection);
+    // Checked, so that the display has taken it in before the connection closes: a display that sees a connection
+    // gone may drop what it has not read of it yet.
+    const Owned<xcb_generic_error_t> refused(
+        xcb_request_check(connection,
+                          xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, manager,
+                                                      atom(connection, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL,
+                                                      32, static_cast<std::uint32_t>(colours.size()), colours.data())),
+        &std::free);
+    EXPECT_FALSE(refused) << "the tray's colours were not set";
     xcb_disconnect(connection);
 }
 
@@ -140,6 +146,19 @@ ShownIcon shownIcon(const QImage& picture, const QRect& box)
     const int baseTop = bottom - 1;
     return {tray, mostBesides(picture, QRect(box.left(), box.top(), box.width(), baseTop - box.top()), tray),
             mostBesides(picture, QRect(box.left(), baseTop, box.width(), 2), tray)};
+}
+
+::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink)
+{
+    const ShownIcon icon = shownIcon(picture, box);
+    const QColor drawn = ink.value_or(icon.base);
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (!Contrast::mixOf(picture.pixelColor(x, y), drawn, icon.tray))
+                return ::testing::AssertionFailure()
+                    << x << "," << y << ": " << picture.pixelColor(x, y).name().toStdString() << " of "
+                    << drawn.name().toStdString() << " on " << icon.tray.name().toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace quorvello::testing

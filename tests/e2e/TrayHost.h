@@ -9,7 +9,10 @@
 #include <QImage>
 #include <QRect>
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvello::testing {
@@ -60,5 +63,10 @@ struct ShownIcon {
     QColor base;
 };
 ShownIcon shownIcon(const QImage& picture, const QRect& box);
+
+// Whether the box shows the icon in one ink over the tray, no rim: every pixel `ink` (the base's colour where none is
+// given) at some alpha over the tray's colour. The icon takes its ink within 2 s of coming into a tray, from what the
+// tray shows; until then it may show on a rim.
+::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink = std::nullopt);
 
 } // namespace quorvello::testing

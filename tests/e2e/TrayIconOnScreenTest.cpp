@@ -98,7 +98,7 @@ TEST_F(TrayIconOnScreen, AWindowOverTheTrayWhileTheStateChangesLeavesTheIconRead
         ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
         ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
         const QRect box = tray.area(screen.still(), magenta);
-        ASSERT_TRUE(readsOnTheTray(screen.still(), box));
+        ASSERT_TRUE(eventually([&] { return readsOnTheTray(screen.still(), box); })) << "the icon takes its ink";
 
         Cover cover(screen.display(), QRect(0, 0, screen.still().width(), 60 * scale));
         ASSERT_TRUE(eventually([&] { return testing::Contrast::dominant(screen.screenshot(), box) == Qt::black; }))
