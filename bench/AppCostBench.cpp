@@ -7,6 +7,7 @@
 #include "Churn.h"
 #include "InstalledApp.h"
 #include "MinimalScan.h"
+#include "TrayHost.h"
 #include "host/ProcFs.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
@@ -111,10 +112,19 @@ std::vector<std::unique_ptr<testing::ChildProcess>> sleepers(std::int64_t count)
     return asleep;
 }
 
-// The app left alone, offscreen. Arguments: sleeping processes, short-lived processes started a second.
+// The app left alone, offscreen or with its icon in a system tray (a tray host on a virtual X screen of its own).
+// Arguments: sleeping processes, short-lived processes started a second, in a tray (1) or offscreen (0).
 void idleApp(benchmark::State& state)
 {
-    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    std::optional<testing::VirtualScreen> screen;
+    std::optional<testing::TrayHost> tray;
+    if (state.range(2) != 0) {
+        screen.emplace();
+        tray.emplace(*screen, "0xDCDAD5");
+    }
+    // As a person without assistive technology runs it: the tests' screen turns Qt's accessibility on.
+    testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
+    testing::ScopedEnv platform("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
     testing::InstalledApp installed;
     installed.setUpAndOnboard();
     const auto asleep = sleepers(state.range(0));
@@ -126,11 +136,13 @@ void idleApp(benchmark::State& state)
         measure(state, app->pid());
 }
 BENCHMARK(idleApp)
-    ->ArgNames({"sleepers", "starts_per_s"})
-    ->Args({300, 0})
-    ->Args({1000, 0})
-    ->Args({300, 50})
-    ->Args({1000, 50})
+    ->ArgNames({"sleepers", "starts_per_s", "in_tray"})
+    ->Args({300, 0, 0})
+    ->Args({1000, 0, 0})
+    ->Args({300, 50, 0})
+    ->Args({1000, 50, 0})
+    ->Args({300, 0, 1})
+    ->Args({1000, 0, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

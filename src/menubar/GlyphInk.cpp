@@ -13,6 +13,10 @@ namespace {
 constexpr double faintest = 3.2;
 // What a colour a tray tells its icons to draw in stands out from the tray by, at the least.
 constexpr double toldReads = 4.5;
+// What each of the ink's three strengths stands apart from the next by, at the least, and so what the ink itself
+// must stand out from its ground by: the faintest's ratio times that twice.
+constexpr double strengthsApart = 1.5;
+constexpr double roomForThree = faintest * strengthsApart * strengthsApart;
 
 double linear(double channel)
 {
@@ -32,15 +36,6 @@ double contrast(const QColor& one, const QColor& other)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-// The grey of that luminance.
-QColor grey(double luminance)
-{
-    const double value =
-        luminance <= 0.0031308 ? 12.92 * luminance : 1.055 * std::pow(luminance, 1 / 2.4) - 0.055;
-    const auto channel = static_cast<float>(std::clamp(value, 0.0, 1.0));
-    return QColor::fromRgbF(channel, channel, channel);
-}
-
 // `ink` at `alpha` over `ground`, as a screen mixes them.
 QColor mixed(const QColor& ink, const QColor& ground, double alpha)
 {
@@ -57,15 +52,6 @@ QColor standingOut(const QColor& ground)
     return contrast(black, ground) >= contrast(white, ground) ? black : white;
 }
 
-// The grey that `ink` stands out from by just `ratio`, on the side where the ink stands out more.
-QColor groundAt(const QColor& ink, double ratio)
-{
-    const double inkLuminance = luminance(ink);
-    if (standingOut(ink) == QColor(Qt::black))
-        return grey(std::max(0.0, (inkLuminance + 0.05) / ratio - 0.05));
-    return grey(std::min(1.0, ratio * (inkLuminance + 0.05) - 0.05));
-}
-
 } // namespace
 
 GlyphInk::GlyphInk(const QColor& ink, const QColor& ground) : GlyphInk(ink, ground, std::nullopt) {}
@@ -80,13 +66,17 @@ GlyphInk::GlyphInk(const QColor& ink, const QColor& ground, std::optional<QColor
 GlyphInk GlyphInk::forTray(const std::optional<QColor>& shown, const std::optional<QColor>& told,
                            ColourScheme desktop)
 {
-    if (shown)
-        return {told && contrast(*told, *shown) >= toldReads ? *told : standingOut(*shown), *shown};
+    const auto rimmed = [](const QColor& ink) {
+        const QColor rim = standingOut(ink);
+        return GlyphInk(ink, rim, rim);
+    };
+    if (shown) {
+        const QColor ink = told && contrast(*told, *shown) >= toldReads ? *told : standingOut(*shown);
+        return contrast(ink, *shown) >= roomForThree ? GlyphInk(ink, *shown) : rimmed(ink);
+    }
     if (told)
-        return {*told, groundAt(*told, toldReads)};
-    const QColor black(Qt::black);
-    const QColor white(Qt::white);
-    return desktop == ColourScheme::dark ? GlyphInk(white, black, black) : GlyphInk(black, white, white);
+        return rimmed(*told);
+    return rimmed(desktop == ColourScheme::dark ? QColor(Qt::white) : QColor(Qt::black));
 }
 
 double GlyphInk::alpha(double templateAlpha) const

@@ -1,58 +1,105 @@
 #include "menubar/SystemTrayColours.h"
 
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
+#include "menubar/XcbReply.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-namespace quorvello::SystemTrayColours {
+namespace quorvello {
 
 namespace {
 
-struct Free {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply>
-using Owned = std::unique_ptr<Reply, Free>;
-
-// The atom of that name; none when the server knows no such name.
-xcb_atom_t atom(xcb_connection_t* connection, const std::string& name)
+// The screen that DISPLAY names, whose tray the icon goes to.
+int displayScreen()
 {
-    const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-} // namespace
-
-std::optional<QColor> normal()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return std::nullopt;
     int screen = 0;
     char* host = nullptr;
     int display = 0;
     if (xcb_parse_display(nullptr, &host, &display, &screen) != 0)
         std::free(host);
-    const xcb_atom_t selection = atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
-    const xcb_atom_t colours = atom(connection, "_NET_SYSTEM_TRAY_COLORS");
-    if (selection == XCB_ATOM_NONE || colours == XCB_ATOM_NONE)
-        return std::nullopt;
-    const Owned<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
-    if (!owner || owner->owner == XCB_NONE)
+    return screen;
+}
+
+// Interned whether or not another client has used the name yet: a tray may begin to tell its colours later.
+xcb_intern_atom_cookie_t intern(xcb_connection_t* connection, const std::string& name)
+{
+    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+}
+
+// The atom a request interned; none where the request failed.
+xcb_atom_t interned(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
+{
+    const auto reply = xcbAnswer(xcb_intern_atom_reply, connection, cookie);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+} // namespace
+
+SystemTrayColours::SystemTrayColours(xcb_connection_t* connection) : connection_(connection)
+{
+    // Both asked for before either answer is waited for: one round trip.
+    const auto selection = intern(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(displayScreen()));
+    const auto colours = intern(connection_, "_NET_SYSTEM_TRAY_COLORS");
+    selection_ = interned(connection_, selection);
+    colours_ = interned(connection_, colours);
+    findManager();
+}
+
+void SystemTrayColours::findManager()
+{
+    manager_ = XCB_NONE;
+    if (selection_ != XCB_ATOM_NONE) {
+        const auto owner =
+            xcbAnswer(xcb_get_selection_owner_reply, connection_, xcb_get_selection_owner(connection_, selection_));
+        manager_ = owner ? owner->owner : xcb_window_t{XCB_NONE};
+    }
+    if (manager_ != XCB_NONE) {
+        // Its changes of colour and its end, besides whatever this client follows of it already (Qt its end).
+        const auto attributes =
+            xcbAnswer(xcb_get_window_attributes_reply, connection_, xcb_get_window_attributes(connection_, manager_));
+        if (attributes) {
+            const std::uint32_t mask =
+                attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(connection_, manager_, XCB_CW_EVENT_MASK, &mask);
+        }
+    }
+    normal_ = read();
+}
+
+bool SystemTrayColours::take(const xcb_generic_event_t& event)
+{
+    if (manager_ == XCB_NONE)
+        return false;
+    const auto before = normal_;
+    switch (event.response_type & 0x7F) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (notice.window == manager_ && notice.atom == colours_)
+            normal_ = read();
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == manager_) {
+            manager_ = XCB_NONE;
+            normal_.reset();
+        }
+        break;
+    default:
+        break;
+    }
+    return normal_ != before;
+}
+
+std::optional<QColor> SystemTrayColours::read() const
+{
+    if (manager_ == XCB_NONE || colours_ == XCB_ATOM_NONE)
         return std::nullopt;
     // Four colours, each red, green and blue from 0 to 65535: the ordinary, the error, the warning and the success
     // colour.
-    const Owned<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, owner->owner, colours, XCB_ATOM_CARDINAL, 0, 12), nullptr));
+    const auto property = xcbAnswer(xcb_get_property_reply, connection_,
+                                    xcb_get_property(connection_, 0, manager_, colours_, XCB_ATOM_CARDINAL, 0, 12));
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 3 * 4)
         return std::nullopt;
     const auto* channels = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
@@ -62,4 +109,4 @@ std::optional<QColor> normal()
     return QColor::fromRgba64(channel(channels[0]), channel(channels[1]), channel(channels[2]));
 }
 
-} // namespace quorvello::SystemTrayColours
+} // namespace quorvello

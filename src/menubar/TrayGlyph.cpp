@@ -3,12 +3,9 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace quorvello::TrayGlyph {
 
@@ -72,58 +69,22 @@ QImage keylineAround(const QImage& shape, int reach, const QColor& colour)
     return line;
 }
 
-// The colour most pixels along the edges of the icon's place have on the screen as the icon is painted on a window
-// of the tray (where the glyph never reaches, and the tray shows through): its colour. Nothing where those pixels
-// are mostly of other colours, and for a picture of the icon alone, which a tray draws itself.
-std::optional<QColor> shownUnder(QPainter& painter, const QRect& rect)
-{
-    if (painter.device()->devType() != QInternal::Widget)
-        return std::nullopt;
-    const auto* window = static_cast<const QWidget*>(painter.device());
-    QScreen* screen = window->screen();
-    if (!screen || !window->isVisible())
-        return std::nullopt;
-    const QPoint at = window->mapToGlobal(rect.topLeft()) - screen->geometry().topLeft();
-    const QImage shown = screen->grabWindow(0, at.x(), at.y(), rect.width(), rect.height()).toImage();
-    if (shown.isNull())
-        return std::nullopt;
-    std::map<QRgb, int> seen;
-    int edge = 0;
-    const auto count = [&](int x, int y) {
-        ++seen[shown.pixel(x, y)];
-        ++edge;
-    };
-    for (int x = 0; x < shown.width(); ++x) {
-        count(x, 0);
-        count(x, shown.height() - 1);
-    }
-    for (int y = 1; y < shown.height() - 1; ++y) {
-        count(0, y);
-        count(shown.width() - 1, y);
-    }
-    const auto most = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second);
-    if (most == seen.end() || 2 * most->second <= edge || qAlpha(most->first) != 255)
-        return std::nullopt;
-    return QColor::fromRgb(most->first);
-}
-
 // Draws image() for the pixel ratio of the device it paints on, so that no scaling softens it.
 class Engine final : public QIconEngine {
 public:
-    Engine(State state, std::optional<double> lidAngle, Inking inking)
-        : state_(state), lidAngle_(lidAngle), inking_(std::move(inking))
+    Engine(State state, std::optional<double> lidAngle, const GlyphInk& ink)
+        : state_(state), lidAngle_(lidAngle), ink_(ink)
     {
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
         const double ratio = painter->device()->devicePixelRatioF();
-        const GlyphInk ink = inking_(shownUnder(*painter, rect));
         // Drawn for the device's pixels, smaller only where the room is smaller than the glyph (a tray lower than
         // its icons), never scaled.
-        QImage glyph = TrayGlyph::image(state_, lidAngle_, ratio, ink);
+        QImage glyph = TrayGlyph::image(state_, lidAngle_, ratio, ink_);
         for (double smaller = ratio - step; smaller >= 1 && !fits(glyph, rect.size() * ratio); smaller -= step)
-            glyph = TrayGlyph::image(state_, lidAngle_, smaller, ink);
+            glyph = TrayGlyph::image(state_, lidAngle_, smaller, ink_);
         glyph.setDevicePixelRatio(ratio);
         const QSizeF size = glyph.deviceIndependentSize();
         const QPointF corner = QRectF(rect).center() - QPointF(size.width() / 2, size.height() / 2);
@@ -140,7 +101,7 @@ public:
         return drawn;
     }
 
-    QIconEngine* clone() const override { return new Engine(state_, lidAngle_, inking_); }
+    QIconEngine* clone() const override { return new Engine(state_, lidAngle_, ink_); }
 
 private:
     // How much smaller a glyph that does not fit is drawn at each try.
@@ -153,7 +114,7 @@ private:
 
     State state_;
     std::optional<double> lidAngle_;
-    Inking inking_;
+    GlyphInk ink_;
 };
 
 } // namespace
@@ -185,9 +146,9 @@ QImage image(State state, std::optional<double> lidAngle, double devicePixelRati
     return drawn;
 }
 
-QIcon icon(State state, std::optional<double> lidAngle, Inking inking)
+QIcon icon(State state, std::optional<double> lidAngle, const GlyphInk& ink)
 {
-    return QIcon(new Engine(state, lidAngle, std::move(inking)));
+    return QIcon(new Engine(state, lidAngle, ink));
 }
 
 } // namespace quorvello::TrayGlyph

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QImage>
 
-#include <functional>
 #include <optional>
 
 // The menu-bar glyph as a system tray shows it: in one ink, each part at the alpha the ink gives for the template's
@@ -17,12 +16,7 @@ namespace quorvello::TrayGlyph {
 // point of room on every side for the keyline.
 QImage image(MenuGlyph::State state, std::optional<double> lidAngle, double devicePixelRatio, const GlyphInk& ink);
 
-// The ink for what the tray shows where the icon is drawn, before it is: its colour, or nothing where the tray shows
-// no colour of its own there (it leaves the icon's background clear, or takes a picture of the icon alone).
-using Inking = std::function<GlyphInk(const std::optional<QColor>& shown)>;
-
-// An icon that draws image() for the pixel ratio of whatever it is painted on, centred on whole pixels, in the ink
-// `inking` gives.
-QIcon icon(MenuGlyph::State state, std::optional<double> lidAngle, Inking inking);
+// An icon that draws image() for the pixel ratio of whatever it is painted on, centred on whole pixels, in the ink.
+QIcon icon(MenuGlyph::State state, std::optional<double> lidAngle, const GlyphInk& ink);
 
 } // namespace quorvello::TrayGlyph

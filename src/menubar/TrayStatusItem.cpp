@@ -1,7 +1,6 @@
 #include "menubar/TrayStatusItem.h"
 
 #include "menubar/PlainText.h"
-#include "menubar/SystemTrayColours.h"
 #include "menubar/TrayGlyph.h"
 
 #include <QCursor>
@@ -10,7 +9,7 @@
 
 namespace quorvello {
 
-TrayStatusItem::TrayStatusItem(Click onClick)
+TrayStatusItem::TrayStatusItem(Click onClick) : ink_(GlyphInk::forTray(std::nullopt, std::nullopt, desktop_))
 {
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
                      [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
@@ -24,6 +23,9 @@ TrayStatusItem::TrayStatusItem(Click onClick)
                      });
     draw();
     tray_.show();
+    // Once shown: Qt makes the icon's window as it shows it.
+    ground_.emplace([this] { reink(); });
+    reink();
 }
 
 void TrayStatusItem::setLook(const StatusLook& look)
@@ -39,16 +41,24 @@ void TrayStatusItem::setDesktopScheme(ColourScheme scheme)
     if (scheme == desktop_)
         return;
     desktop_ = scheme;
+    reink();
+    // A new look of the desktop may come with a tray of another colour.
+    ground_->judgeAgain();
+}
+
+void TrayStatusItem::reink()
+{
+    // The tray's ink, not the app's look.
+    const GlyphInk ink = GlyphInk::forTray(ground_->shown(), ground_->told(), desktop_);
+    if (ink == ink_)
+        return;
+    ink_ = ink;
     draw();
 }
 
 void TrayStatusItem::draw()
 {
-    // The tray's ink, not the app's look: from what the tray shows and tells as the icon is painted.
-    const auto inking = [desktop = desktop_](const std::optional<QColor>& shown) {
-        return GlyphInk::forTray(shown, SystemTrayColours::normal(), desktop);
-    };
-    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle, inking));
+    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle, ink_));
     tray_.setToolTip(PlainText::toolTip(look_.toolTip));
 }
 

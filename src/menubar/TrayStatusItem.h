@@ -1,14 +1,20 @@
 #pragma once
 
+#include "menubar/GlyphInk.h"
 #include "menubar/StatusItem.h"
+#include "menubar/TrayGround.h"
 
 #include <QSystemTrayIcon>
+
+#include <optional>
 
 namespace quorvello {
 
 // The status item as an icon in the desktop's system tray. A tray shows icons only, so the text beside the icon is
 // not shown there; the tooltip is. A right click, or a left click with the control key, asks for the menu through
 // `onClick`, which shows it under the icon: the tray's own context menu would open at the pointer, over the tray.
+// The icon is drawn in the tray's ink, judged from what lies behind it (TrayGround) when that changes, never as it
+// is painted: a paint asks the display for nothing.
 class TrayStatusItem final : public StatusItem {
 public:
     explicit TrayStatusItem(Click onClick);
@@ -21,10 +27,14 @@ public:
 
 private:
     void draw();
+    // Judges the ink again from what lies behind the icon, and draws the icon again where it changed.
+    void reink();
 
     QSystemTrayIcon tray_;
     StatusLook look_;
     ColourScheme desktop_ = ColourScheme::unstated;
+    GlyphInk ink_;
+    std::optional<TrayGround> ground_;
     // Where the last click was, for trays that do not tell where the icon is.
     QPoint clickedAt_;
 };

@@ -1,5 +1,7 @@
 #include "menubar/X11HotKey.h"
 
+#include "menubar/XcbReply.h"
+
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -20,9 +22,6 @@ struct KeymapFree {
 struct ContextFree {
     void operator()(xkb_context* context) const { xkb_context_unref(context); }
 };
-struct MallocFree {
-    void operator()(void* reply) const { std::free(reply); }
-};
 
 struct Masks {
     std::uint16_t alt = 0;
@@ -34,7 +33,7 @@ struct Masks {
 Masks modifierMasks(xcb_connection_t* connection, xkb_keymap* keymap)
 {
     Masks masks;
-    const std::unique_ptr<xcb_get_modifier_mapping_reply_t, MallocFree> mapping(
+    const quorvello::XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (mapping) {
         const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -125,7 +124,7 @@ bool X11HotKey::grab()
                                           XCB_GRAB_MODE_ASYNC);
     bool granted = true;
     for (const xcb_void_cookie_t cookie : cookies)
-        if (const std::unique_ptr<xcb_generic_error_t, MallocFree> error(xcb_request_check(connection_, cookie));
+        if (const quorvello::XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
             error)
             granted = false;
     if (!granted)
@@ -141,7 +140,7 @@ void X11HotKey::ungrab()
     const auto all = forms(modifiers_, numLock_);
     for (std::size_t i = 0; i + 1 < all.size(); ++i)
         xcb_ungrab_key(connection_, keycode_, root_, all[i]);
-    const std::unique_ptr<xcb_generic_error_t, MallocFree> ignored(
+    const quorvello::XcbReply<xcb_generic_error_t> ignored(
         xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, keycode_, root_, all.back())));
 }
 

@@ -7,6 +7,7 @@
 // tray host on the display) the app's item is a tray icon, drawn in one ink of the tray's in every state: a click
 // opens the popover, a click with Ctrl and a right click the menu, below the icon, however late the app comes to them.
 #include "OnScreenApp.h"
+#include "TrayHost.h"
 
 #include "commands/Wire.h"
 #include "core/Json.h"
@@ -26,12 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <map>
-#include <memory>
 #include <optional>
-#include <string_view>
-#include <thread>
 #include <vector>
 #include <tuple>
 
@@ -41,6 +37,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using QuickMenuOnScreen = testing::OnScreenApp;
+using testing::changed;
+using testing::InTray;
+using testing::startInTray;
 
 // The strip of the bare icon at the top right of the 1280-wide screen; the popover hangs under it.
 const QPoint strip(1265, 12);
@@ -159,105 +158,10 @@ TEST_F(QuickMenuOnScreen, TheMenuTheHotKeyAndTheDockDriveTheInstalledApp)
     EXPECT_TRUE(eventually([&] { return screen.screenshot().pixelColor(popoverMiddle) != QColor(Qt::black); }));
 }
 
-template <typename Reply>
-using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-xcb_atom_t atom(xcb_connection_t* connection, std::string_view name)
-{
-    const Owned<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.data()), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// The window that manages the system tray: the owner of the selection that tray icons look for; none while no tray
-// runs.
-xcb_window_t trayManager(xcb_connection_t* connection)
-{
-    const Owned<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection,
-                                      xcb_get_selection_owner(connection, atom(connection, "_NET_SYSTEM_TRAY_S0")),
-                                      nullptr),
-        &std::free);
-    return owner ? owner->owner : xcb_window_t{XCB_NONE};
-}
-
-// Whether a system tray runs on the display.
-bool trayRuns(const std::string& display)
-{
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool owned = trayManager(connection) != XCB_NONE;
-    xcb_disconnect(connection);
-    return owned;
-}
-
-// Has the tray that runs on the display ask its icons to draw in `normal`, as a tray that tells its colours does.
-void tellTrayColours(const std::string& display, const QColor& normal)
-{
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const xcb_window_t manager = trayManager(connection);
-    ASSERT_NE(manager, XCB_NONE);
-    // The ordinary, the error, the warning and the success colour, each red, green and blue from 0 to 65535.
-    std::vector<std::uint32_t> colours;
-    for (const QColor& colour : {normal, QColor(Qt::red), QColor(0xFF, 0x80, 0x00), QColor(Qt::darkGreen)})
-        for (const int channel : {colour.red(), colour.green(), colour.blue()})
-            colours.push_back(static_cast<std::uint32_t>(channel) * 257);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, manager, atom(connection, "_NET_SYSTEM_TRAY_COLORS"),
-                        XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(colours.size()), colours.data());
-    xcb_flush(connection);
-    xcb_disconnect(connection);
-}
-
-// Where the two pictures differ.
-QRect changed(const QImage& before, const QImage& after)
-{
-    QRect found;
-    for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x)
-            if (before.pixel(x, y) != after.pixel(x, y))
-                found |= QRect(x, y, 1, 1);
-    return found;
-}
-
-// The app started beside a tray host that runs already, and where its icon shows: what changed of the screen within
-// the tray's lines; an empty rectangle when nothing showed there.
-struct InTray {
-    std::unique_ptr<testing::ChildProcess> app;
-    QRect icon;
-};
-
-InTray startInTray(const testing::VirtualScreen& screen, const testing::InstalledApp& installed, int trayHeight = 24)
-{
-    const QImage empty = screen.still();
-    InTray started{installed.startActive(), {}};
-    if (!eventually([&] {
-            started.icon = changed(empty, screen.screenshot());
-            return started.icon.isValid() && started.icon.bottom() < trayHeight;
-        }, 10s))
-        started.icon = QRect();
-    return started;
-}
-
-// A tray host at the top right of the screen, `height` lines high, in the colour given, and once it runs.
-std::unique_ptr<testing::ChildProcess> trayOf(const testing::VirtualScreen& screen, const std::string& tint,
-                                              int height = 24)
-{
-    // A tray host ended just before still owns the tray until the display has seen its connection close: a tray
-    // found running then would be that one.
-    EXPECT_TRUE(eventually([&] { return !trayRuns(screen.display()); }, 10s)) << "the tray host before is gone";
-    auto tray = std::make_unique<testing::ChildProcess>(std::vector<std::string>{
-        "/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-        std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint});
-    EXPECT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
-    return tray;
-}
-
 TEST_F(QuickMenuOnScreen, UnderASystemTrayTheIconOpensThePopoverAndWithCtrlOrTheRightButtonTheMenu)
 {
     screen.paintBackground(QColor(Qt::magenta));
-    const testing::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                      "--height", "24", "--transparent", "false", "--tint", "0x404040"});
-    ASSERT_TRUE(eventually([&] { return trayRuns(screen.display()); }, 10s)) << "the tray host runs";
+    const testing::TrayHost tray(screen, "0x404040");
     const InTray started = startInTray(screen, installed);
     const QRect icon = started.icon;
     ASSERT_TRUE(icon.isValid()) << "the icon shows in the tray";
@@ -350,7 +254,7 @@ TEST_F(QuickMenuOnScreen, TheTrayIconAndTheMenusLinesReadOnALightAndADarkTrayInE
     screen.paintBackground(QColor(Qt::magenta));
     for (const std::string tint : {"0xDCDAD5", "0x2B2B2D"}) {
         SCOPED_TRACE(tint);
-        const auto tray = trayOf(screen, tint);
+        const testing::TrayHost tray(screen, tint);
         const InTray started = startInTray(screen, installed);
         const QRect icon = started.icon;
         ASSERT_TRUE(icon.isValid()) << "the icon shows in the tray";
@@ -400,13 +304,19 @@ TEST_F(QuickMenuOnScreen, TheTrayIconsLidStandsOutFromALightAndADarkTrayAtOnceAn
         const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
         for (const std::string tint : {"0xDCDAD5", "0x2B2B2D"}) {
             SCOPED_TRACE(tint + " at " + std::to_string(scale) + "x");
-            const auto tray = trayOf(screen, tint, 24 * scale);
+            const testing::TrayHost tray(screen, tint, 24 * scale);
             installed.control({"lid", "angle", "110"});
             const InTray started = startInTray(screen, installed, 24 * scale);
             ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
             ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
             const QRect around = QRect(started.icon.left() - 12, 0, started.icon.width() + 24, 24 * scale);
-            const QImage open = screen.still().copy(around);
+            const QRect icon = started.icon.adjusted(-2, -2, 2, 2) & tray.area(screen.still(), QColor(Qt::magenta));
+            QImage open;
+            ASSERT_TRUE(eventually([&] {
+                const QImage picture = screen.still();
+                open = picture.copy(around);
+                return testing::inOneInk(picture, icon);
+            })) << "the icon takes the tray's ink";
             installed.control({"lid", "angle", "0"});
             ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(around) != open; })) << "the lid shuts";
             const QImage shut = screen.still().copy(around);
@@ -459,38 +369,6 @@ TEST_F(QuickMenuOnScreen, TheTimerMenusDividersStandOutInTheLightAndTheDarkLook)
     }
 }
 
-// The colour most of the pixels in the box have, of those not of the tray's colour.
-QColor mostBesides(const QImage& picture, const QRect& box, const QColor& tray)
-{
-    std::map<QRgb, int> seen;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            if (picture.pixelColor(x, y) != tray)
-                ++seen[picture.pixel(x, y)];
-    if (seen.empty())
-        return {};
-    return QColor::fromRgb(std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second)->first);
-}
-
-// The tray icon as the screen shows it in the box: the tray's colour (most of the box), the base (the lowest two
-// rows that show something else, the base's thickness at once the size) and the lid (what shows above them).
-struct ShownIcon {
-    QColor tray;
-    QColor lid;
-    QColor base;
-};
-
-ShownIcon shownIcon(const QImage& picture, const QRect& box)
-{
-    const QColor tray = testing::Contrast::dominant(picture, box);
-    int bottom = box.bottom();
-    while (bottom > box.top() && !mostBesides(picture, QRect(box.left(), bottom, box.width(), 1), tray).isValid())
-        --bottom;
-    const int baseTop = bottom - 1;
-    return {tray, mostBesides(picture, QRect(box.left(), box.top(), box.width(), baseTop - box.top()), tray),
-            mostBesides(picture, QRect(box.left(), baseTop, box.width(), 2), tray)};
-}
-
 // Under a light and a dark tray that show their colour, and a light one that also tells its icons a colour to draw
 // in, the icon following the open lid in each state, watching, holding and off, as measured from the screen's
 // pixels: one ink without a keyline (the base's while watching; the told colour where the tray tells one), the lid
@@ -506,9 +384,9 @@ TEST_F(QuickMenuOnScreen, TheTrayIconIsOneInkOfTheTraysInEveryState)
     const QColor navy(0x1A, 0x3A, 0x8A);
     for (const Tray& tray : {Tray{"0xDCDAD5", std::nullopt}, Tray{"0x2B2B2D", std::nullopt}, Tray{"0xDCDAD5", navy}}) {
         SCOPED_TRACE(tray.tint + (tray.told ? " telling " + tray.told->name().toStdString() : ""));
-        const auto host = trayOf(screen, tray.tint);
+        const testing::TrayHost host(screen, tray.tint);
         if (tray.told)
-            tellTrayColours(screen.display(), *tray.told);
+            host.tellColours(*tray.told);
         const InTray started = startInTray(screen, installed);
         ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
         // Around the icon, within the tray: right of the screen's own magenta.
@@ -525,21 +403,21 @@ TEST_F(QuickMenuOnScreen, TheTrayIconIsOneInkOfTheTraysInEveryState)
             ASSERT_EQ(installed.quorvello({mode}).status, 0);
             ASSERT_TRUE(before.isNull() || eventually([&] { return screen.screenshot().copy(box) != before; }))
                 << "the icon changes";
-            const QImage picture = screen.still();
+            // In the watching state's ink, the base's, once the icon has taken it.
+            QImage picture;
+            ASSERT_TRUE(eventually([&] {
+                picture = screen.still();
+                return testing::inOneInk(picture, box, ink.isValid() ? std::optional(ink) : std::nullopt);
+            })) << testing::inOneInk(picture, box, ink.isValid() ? std::optional(ink) : std::nullopt).message();
             before = picture.copy(box);
             testing::keepArtifact(before.scaled(before.size() * 8), "e2e/tray/ink-" + tray.tint.substr(2)
                                       + (tray.told ? "-told" : "") + "-" + state);
-            const ShownIcon icon = shownIcon(picture, box);
+            const testing::ShownIcon icon = testing::shownIcon(picture, box);
             if (!ink.isValid())
                 ink = icon.base;
             if (tray.told) {
                 EXPECT_EQ(ink, *tray.told) << ink.name().toStdString();
             }
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                for (int x = box.left(); x <= box.right(); ++x)
-                    ASSERT_TRUE(testing::Contrast::mixOf(picture.pixelColor(x, y), ink, icon.tray))
-                        << x << "," << y << ": " << picture.pixelColor(x, y).name().toStdString() << " of "
-                        << ink.name().toStdString() << " on " << icon.tray.name().toStdString();
             const auto ratio = testing::Contrast::ratio;
             EXPECT_GE(ratio(icon.lid, icon.tray), 3) << "lid " << icon.lid.name().toStdString();
             EXPECT_GE(ratio(icon.base, icon.tray), 3) << "base " << icon.base.name().toStdString();

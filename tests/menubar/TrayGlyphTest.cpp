@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -70,19 +71,13 @@ TEST(TrayGlyph, IsDrawnOnWholePixelsAtEveryScale)
             }
 }
 
-// On trays that show their colour, light, dark and between, in each state: one ink without a keyline; the lid and
-// the base stand out from the tray by 3 to 1, and from each other as holding's lid does from watching's, by 1.5 to 1
-// where the ink stands out from the tray as text does on a panel, and by less on the greyest tray, from which black
-// and white stand out by 4.5 to 1 alike.
+// On trays that show their colour, light, dark, black, white and a deep blue, in each state: one ink without a
+// keyline; the lid and the base stand out from the tray by 3 to 1, and from each other as holding's lid does from
+// watching's, by 1.5 to 1.
 TEST(TrayGlyph, OnATrayOfAKnownColourEveryPartStandsOutInOneInk)
 {
-    struct Tray {
-        QColor colour;
-        double apart;
-    };
-    const Tray trays[] = {{lightTray, 1.5},        {darkTray, 1.5},   {QColor(Qt::white), 1.5},
-                          {QColor(Qt::black), 1.5}, {QColor(0x1F, 0x4E, 0x9A), 1.5}, {QColor(0x76, 0x76, 0x76), 1.15}};
-    for (const auto& [tray, apart] : trays)
+    for (const QColor& tray :
+         {lightTray, darkTray, QColor(Qt::white), QColor(Qt::black), QColor(0x1F, 0x4E, 0x9A)})
         for (const double ratio : {1.0, 2.0}) {
             SCOPED_TRACE(tray.name().toStdString() + " at " + std::to_string(ratio));
             const GlyphInk ink = GlyphInk::forTray(tray, std::nullopt, ColourScheme::unstated);
@@ -105,13 +100,52 @@ TEST(TrayGlyph, OnATrayOfAKnownColourEveryPartStandsOutInOneInk)
                 SCOPED_TRACE(static_cast<int>(state));
                 EXPECT_GE(testing::Contrast::ratio(lid, tray), 3) << "lid " << lid.name().toStdString();
                 EXPECT_GE(testing::Contrast::ratio(base, tray), 3) << "base " << base.name().toStdString();
-                EXPECT_GE(testing::Contrast::ratio(lid, base), apart)
+                EXPECT_GE(testing::Contrast::ratio(lid, base), 1.5)
                     << lid.name().toStdString() << " on " << base.name().toStdString();
                 if (state != State::off)
                     lids[state == State::holding] = lid;
             }
-            EXPECT_GE(testing::Contrast::ratio(lids[0], lids[1]), apart)
+            EXPECT_GE(testing::Contrast::ratio(lids[0], lids[1]), 1.5)
                 << lids[0].name().toStdString() << " and " << lids[1].name().toStdString();
+        }
+}
+
+// On mid-tone trays, from which neither black nor white stands out by enough for three strengths 1.5 to 1 apart
+// (mid greys, a mid blue): each part on a rim of the other of black and white, which stands out from the tray by 3
+// to 1, and on it the three states told apart: watching's lid from holding's, off's base from the others', and in
+// each state the lid from the base, each by 1.5 to 1. Measured inside the parts, ten points right of the hinge: the
+// base's top row, and the lid three points above it (the lid open in every state, as the live lid draws it).
+TEST(TrayGlyph, OnAMidToneTrayTheStatesStandApartOnARim)
+{
+    for (const QColor& tray : {QColor(0x80, 0x80, 0x80), QColor(0x76, 0x76, 0x76), QColor(0x33, 0x66, 0xCC)})
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(tray.name().toStdString() + " at " + std::to_string(ratio));
+            const GlyphInk ink = GlyphInk::forTray(tray, std::nullopt, ColourScheme::unstated);
+            ASSERT_TRUE(ink.keyline());
+            EXPECT_GE(testing::Contrast::ratio(*ink.keyline(), tray), 3) << ink.keyline()->name().toStdString();
+            // The glyph's point of room, then its base from 1.5 points in and up, 1.6 points thick, on whole pixels.
+            const int room = static_cast<int>(std::lround(ratio));
+            const int x = room + static_cast<int>(std::lround(1.5 * ratio) + 10 * ratio);
+            const int baseTop =
+                room + static_cast<int>(std::lround(10.5 * ratio)) - static_cast<int>(std::ceil(1.6 * ratio));
+            std::map<State, std::pair<QColor, QColor>> parts;
+            for (const State state : {State::off, State::watching, State::holding}) {
+                const QImage shown = onTray(state, 120.0, ratio, tray, ink);
+                testing::keepArtifact(shown, "menubar/tray-glyph-rimmed-" + tray.name().mid(1).toStdString() + "-"
+                                          + std::to_string(static_cast<int>(ratio)) + "x-"
+                                          + std::to_string(static_cast<int>(state)));
+                const QColor lid = shown.pixelColor(x, baseTop - static_cast<int>(3 * ratio));
+                const QColor base = shown.pixelColor(x, baseTop);
+                SCOPED_TRACE(static_cast<int>(state));
+                EXPECT_GE(testing::Contrast::ratio(lid, base), 1.5)
+                    << lid.name().toStdString() << " on " << base.name().toStdString();
+                parts[state] = {lid, base};
+            }
+            const auto apart = [](const QColor& one, const QColor& other) {
+                return testing::Contrast::ratio(one, other);
+            };
+            EXPECT_GE(apart(parts[State::watching].first, parts[State::holding].first), 1.5) << "the lids";
+            EXPECT_GE(apart(parts[State::off].second, parts[State::watching].second), 1.5) << "the bases";
         }
 }
 
@@ -142,38 +176,36 @@ TEST(TrayGlyph, WhereNothingTellsTheTraysColourEachPartHasAKeyline)
 }
 
 // What a tray shows and tells chooses the ink: a colour it tells where it reads on what it shows; black or white,
-// whichever stands out more, where it does not or nothing is told; the told colour where nothing shows.
+// whichever stands out more, where it does not or nothing is told; the told colour where nothing shows, on a rim,
+// as on a mid-tone tray.
 TEST(GlyphInk, TheTraysColourAndWhatItTellsChooseTheInk)
 {
     const QColor navy(0x10, 0x20, 0x60);
     const QColor paleYellow(0xF0, 0xE8, 0xA0);
-    // The least tray pale yellow is meant to read on: the lightest grey it stands out from by 4.5 to 1.
-    int least = 255;
-    while (least > 0 && testing::Contrast::ratio(paleYellow, QColor(least, least, least)) < 4.5)
-        --least;
     struct Case {
         const char* what;
         std::optional<QColor> shown;
         std::optional<QColor> told;
         QColor ink;
+        std::optional<QColor> rim;
     };
     const Case cases[] = {
-        {"a light tray", lightTray, std::nullopt, Qt::black},
-        {"a dark tray", darkTray, std::nullopt, Qt::white},
-        {"a mid blue tray", QColor(0x1F, 0x4E, 0x9A), std::nullopt, Qt::white},
-        {"a light tray telling a colour that reads on it", lightTray, navy, navy},
-        {"a light tray telling a colour that does not", lightTray, paleYellow, Qt::black},
-        {"a dark tray telling a colour that reads on it", darkTray, paleYellow, paleYellow},
-        {"a tray that shows nothing but tells a colour", std::nullopt, paleYellow, paleYellow},
+        {"a light tray", lightTray, std::nullopt, Qt::black, std::nullopt},
+        {"a dark tray", darkTray, std::nullopt, Qt::white, std::nullopt},
+        {"a deep blue tray", QColor(0x1F, 0x4E, 0x9A), std::nullopt, Qt::white, std::nullopt},
+        {"a mid grey tray", QColor(0x80, 0x80, 0x80), std::nullopt, Qt::black, QColor(Qt::white)},
+        {"a light tray telling a colour that reads on it", lightTray, navy, navy, std::nullopt},
+        {"a light tray telling a colour that does not", lightTray, paleYellow, Qt::black, std::nullopt},
+        {"a dark tray telling a colour that reads on it", darkTray, paleYellow, paleYellow, std::nullopt},
+        {"a tray that shows nothing but tells a colour", std::nullopt, paleYellow, paleYellow, QColor(Qt::black)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const GlyphInk ink = GlyphInk::forTray(c.shown, c.told, ColourScheme::dark);
         EXPECT_EQ(ink.ink(), c.ink);
-        EXPECT_FALSE(ink.keyline());
-        // The faintest part stands out from the tray by 3 to 1, from the least tray a told colour reads on where
-        // none shows.
-        const QColor ground = c.shown.value_or(QColor(least, least, least));
+        EXPECT_EQ(ink.keyline(), c.rim);
+        // The faintest part stands out from what it is drawn on, the tray or the rim, by 3 to 1.
+        const QColor ground = c.rim.value_or(c.shown.value_or(QColor()));
         const double faint = ink.alpha(MenuGlyph::lidAlpha(MenuGlyph::State::watching));
         const auto mix = [&](int inkChannel, int groundChannel) {
             return static_cast<int>(std::lround(faint * inkChannel + (1 - faint) * groundChannel));

@@ -58,6 +58,12 @@ void ChildProcess::signal(int number) const
         ::kill(pid_, number);
 }
 
+void ChildProcess::signalAll(int number) const
+{
+    if (pid_ > 0)
+        ::kill(-pid_, number);
+}
+
 int ChildProcess::exitStatus(int seconds)
 {
     for (int tries = 0; tries < seconds * 100 && pid_ > 0; ++tries) {

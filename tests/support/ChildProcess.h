@@ -22,6 +22,8 @@ public:
     void kill();
     // Sends the signal to the child.
     void signal(int number) const;
+    // Sends the signal to the child and whatever it started, as a terminal's Ctrl+C sends SIGINT to what runs in it.
+    void signalAll(int number) const;
     // Waits, for at most `seconds`, for the child to end, and gives its exit status, or 128 plus the signal that
     // ended it; -1 when it still runs.
     int exitStatus(int seconds = 10);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "InstalledApp.h"
+
+#include "support/ChildProcess.h"
+#include "support/VirtualScreen.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvello::testing {
+
+// A system-tray host on the virtual screen: Debian's trayer at the top right, `height` lines high, in the colour
+// `tint` gives ("0xRRGGBB"), running (owning the tray's selection) once made. One ended just before is waited out
+// first: it owns the tray until the display has seen its connection close, and a tray found running then would be
+// that one.
+class TrayHost {
+public:
+    TrayHost(const VirtualScreen& screen, const std::string& tint, int height = 24);
+    // Ends it, once the display has seen it go.
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    // Has it ask its icons to draw in `normal`, as a tray that tells its colours does.
+    void tellColours(const QColor& normal) const;
+    // Where it shows, in the screen's lines: what row 0 shows other than `background` at its right end, as high
+    // as the tray.
+    QRect area(const QImage& picture, const QColor& background) const;
+
+    // Whether a system tray runs on the display.
+    static bool runs(const std::string& display);
+
+private:
+    std::string display_;
+    int height_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// The app started beside a tray host that runs already, and where its icon shows: what changed of the screen within
+// the tray's lines; an empty rectangle when nothing showed there.
+struct InTray {
+    std::unique_ptr<ChildProcess> app;
+    QRect icon;
+};
+InTray startInTray(const VirtualScreen& screen, const InstalledApp& installed, int trayHeight = 24);
+
+// Where the two pictures differ.
+QRect changed(const QImage& before, const QImage& after);
+
+// The tray icon as the screen shows it in the box: the tray's colour (most of the box), the base (the lowest two
+// rows that show something else, the base's thickness at once the size) and the lid (what shows above them, most).
+struct ShownIcon {
+    QColor tray;
+    QColor lid;
+    QColor base;
+};
+ShownIcon shownIcon(const QImage& picture, const QRect& box);
+
+// Whether the box shows the icon in one ink over the tray, no rim: every pixel `ink` (the base's colour where none is
+// given) at some alpha over the tray's colour. The icon takes its ink within 2 s of coming into a tray, from what the
+// tray shows; until then it may show on a rim.
+::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink = std::nullopt);
+
+} // namespace quorvello::testing

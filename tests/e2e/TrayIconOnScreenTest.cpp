@@ -1,0 +1,219 @@
+// The tray icon's ink as the tray behind it changes, measured from the screen's pixels under a real tray host on a
+// virtual display: a window over the tray while the icon changes state leaves the icon readable on the tray once it
+// goes, at once and twice the scale; a tray host started again in a light colour after a dark one gets an icon that
+// reads on it, each time; a tray that begins to tell its icons a colour gets the icon in it; and on a mid-grey tray the
+// three states stand apart.
+#include "OnScreenApp.h"
+#include "TrayHost.h"
+
+#include "support/Artifacts.h"
+#include "support/Contrast.h"
+#include "support/Eventually.h"
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+const QColor magenta(Qt::magenta);
+
+// The screen's own background magenta, so that the tray stands out from it, and the machine's lid open, so that the
+// icon shows its lid in every state.
+class TrayIconOnScreen : public testing::OnScreenApp {
+protected:
+    void SetUp() override
+    {
+        OnScreenApp::SetUp();
+        if (IsSkipped())
+            return;
+        screen.paintBackground(magenta);
+        installed.control({"lid", "angle", "110"});
+    }
+};
+
+// A plain black window of another client over the rectangle of the screen, as long as it lives or until it goes.
+class Cover {
+public:
+    Cover(const std::string& display, const QRect& rect) : connection_(xcb_connect(display.c_str(), nullptr))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {screen->black_pixel, 1};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
+                          static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
+                          static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    ~Cover() { xcb_disconnect(connection_); }
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+
+    void go()
+    {
+        xcb_unmap_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_NONE;
+};
+
+// The icon in the box stands out from the tray by 3 to 1, its lid and its base each.
+::testing::AssertionResult readsOnTheTray(const QImage& picture, const QRect& box)
+{
+    const testing::ShownIcon icon = testing::shownIcon(picture, box);
+    const double lid = testing::Contrast::ratio(icon.lid, icon.tray);
+    const double base = testing::Contrast::ratio(icon.base, icon.tray);
+    if (icon.lid.isValid() && lid >= 3 && base >= 3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "lid " << icon.lid.name().toStdString() << " (" << lid << "), base "
+                                         << icon.base.name().toStdString() << " (" << base << ") on "
+                                         << icon.tray.name().toStdString();
+}
+
+// A light tray covered by a plain dark window while the icon goes from watching to holding and back: once the
+// window goes, the icon reads on the tray within 3 s, at once and at twice the scale.
+TEST_F(TrayIconOnScreen, AWindowOverTheTrayWhileTheStateChangesLeavesTheIconReadableOnceItGoes)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(std::to_string(scale) + "x");
+        const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+        const testing::TrayHost tray(screen, "0xDCDAD5", 24 * scale);
+        const testing::InTray started = testing::startInTray(screen, installed, 24 * scale);
+        ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+        ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+        const QRect box = tray.area(screen.still(), magenta);
+        ASSERT_TRUE(eventually([&] { return readsOnTheTray(screen.still(), box); })) << "the icon takes its ink";
+
+        Cover cover(screen.display(), QRect(0, 0, screen.still().width(), 60 * scale));
+        ASSERT_TRUE(eventually([&] { return testing::Contrast::dominant(screen.screenshot(), box) == Qt::black; }))
+            << "the window covers the tray";
+        for (const bool holding : {true, false}) {
+            ASSERT_EQ(installed.quorvello({holding ? "on" : "auto"}).status, 0);
+            ASSERT_TRUE(eventually([&] { return installed.machine.state().sleepDisabled() == holding; }));
+            // A round trip through the app's loop, past the redraw of the icon.
+            ASSERT_EQ(installed.quorvello({"status"}).status, 0);
+        }
+        cover.go();
+        const auto gone = std::chrono::steady_clock::now();
+        QImage picture;
+        EXPECT_TRUE(eventually([&] {
+            picture = screen.screenshot();
+            return std::chrono::steady_clock::now() - gone < 3s && readsOnTheTray(picture, box);
+        }, 3s)) << readsOnTheTray(picture, box).message();
+        testing::keepArtifact(picture.copy(box).scaled(box.size() * 8),
+                              "e2e/tray/uncovered-" + std::to_string(scale) + "x");
+    }
+}
+
+// Trayer started in a dark colour, then ended and started again in a light one, three times, as at a log-in where
+// the app comes up before the panel has painted: each time the icon reads on the light tray within 4 s.
+TEST_F(TrayIconOnScreen, ATrayStartedAgainInALightColourAfterADarkOneGetsAnIconThatReadsOnIt)
+{
+    std::optional<testing::TrayHost> tray;
+    tray.emplace(screen, "0x2B2B2D");
+    const testing::InTray started = testing::startInTray(screen, installed);
+    ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+    for (int time = 1; time <= 3; ++time) {
+        SCOPED_TRACE(time);
+        if (time > 1) {
+            tray.reset();
+            tray.emplace(screen, "0x2B2B2D");
+        }
+        QRect box;
+        ASSERT_TRUE(eventually([&] {
+            const QImage picture = screen.screenshot();
+            box = tray->area(picture, magenta);
+            return box.width() > 4 && readsOnTheTray(picture, box);
+        })) << "the icon shows on the dark tray";
+        tray.reset();
+        tray.emplace(screen, "0xDCDAD5");
+        const auto begun = std::chrono::steady_clock::now();
+        QImage picture;
+        EXPECT_TRUE(eventually([&] {
+            picture = screen.screenshot();
+            box = tray->area(picture, magenta);
+            return std::chrono::steady_clock::now() - begun < 4s && box.width() > 4 && readsOnTheTray(picture, box);
+        }, 4s)) << readsOnTheTray(picture, box).message();
+        testing::keepArtifact(picture.copy(box).scaled(box.size() * 8), "e2e/tray/light-again-" + std::to_string(time));
+    }
+}
+
+// A light tray that begins to tell its icons a colour to draw in while the app runs: within 2 s the icon is drawn in
+// it, its base the told colour itself.
+TEST_F(TrayIconOnScreen, ATrayThatBeginsToTellItsColoursGetsTheIconInThem)
+{
+    const testing::TrayHost tray(screen, "0xDCDAD5");
+    const testing::InTray started = testing::startInTray(screen, installed);
+    ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+    const QRect box = tray.area(screen.still(), magenta);
+    ASSERT_TRUE(eventually([&] { return testing::shownIcon(screen.screenshot(), box).base == Qt::black; }));
+
+    const QColor navy(0x1A, 0x3A, 0x8A);
+    tray.tellColours(navy);
+    const auto told = std::chrono::steady_clock::now();
+    QColor base;
+    EXPECT_TRUE(eventually([&] {
+        base = testing::shownIcon(screen.screenshot(), box).base;
+        return std::chrono::steady_clock::now() - told < 2s && base == navy;
+    }, 2s)) << base.name().toStdString();
+    EXPECT_TRUE(readsOnTheTray(screen.still(), box));
+}
+
+// On a mid-grey tray, from which neither black nor white stands out by much, the icon with the lid open in each
+// state: watching's lid stands apart from holding's and off's base from watching's by 1.5 to 1, and in each state the
+// lid from the base. Each part's colour is what one state's picture shows where another's differs from it.
+TEST_F(TrayIconOnScreen, OnAMidGreyTrayTheThreeStatesStandApart)
+{
+    const testing::TrayHost tray(screen, "0x808080");
+    const testing::InTray started = testing::startInTray(screen, installed);
+    ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+    const QRect box = started.icon.adjusted(-2, -2, 2, 2) & tray.area(screen.still(), magenta);
+    std::map<std::string, QImage> shown;
+    for (const auto& [state, mode] :
+         {std::pair{"watching", "auto"}, std::pair{"holding", "on"}, std::pair{"off", "off"}}) {
+        const QImage before = screen.still().copy(box);
+        ASSERT_EQ(installed.quorvello({mode}).status, 0);
+        ASSERT_TRUE(shown.empty() || eventually([&] { return screen.screenshot().copy(box) != before; }))
+            << "the icon changes to " << state;
+        shown[state] = screen.still().copy(box);
+        testing::keepArtifact(shown[state].scaled(box.size() * 8), std::string("e2e/tray/mid-grey-") + state);
+    }
+    const auto part = [&](const std::string& in, const std::string& against) {
+        return testing::Contrast::addedInk(shown[in], shown[against]);
+    };
+    const QColor watchingLid = part("watching", "holding");
+    const QColor holdingLid = part("holding", "watching");
+    const QColor offBase = part("off", "watching");
+    const QColor base = part("watching", "off");
+    struct Apart {
+        const char* what;
+        QColor one;
+        QColor other;
+    };
+    for (const Apart& pair : {Apart{"watching's lid and holding's", watchingLid, holdingLid},
+                              Apart{"off's base and watching's", offBase, base},
+                              Apart{"watching's lid and its base", watchingLid, base},
+                              Apart{"holding's lid and its base", holdingLid, base},
+                              Apart{"off's lid and its base", watchingLid, offBase}})
+        EXPECT_GE(testing::Contrast::ratio(pair.one, pair.other), 1.5)
+            << pair.what << ": " << pair.one.name().toStdString() << " and " << pair.other.name().toStdString();
+}
+
+} // namespace
+} // namespace quorvello
