@@ -203,16 +203,11 @@ const std::string& identity(const std::string& word)
     return word;
 }
 
-template <typename Entry>
-auto named(std::vector<Entry>& list, const std::string& name)
+// The entry of that name in the list, or its end.
+template <typename List>
+auto named(List& list, const std::string& name)
 {
-    return std::ranges::find_if(list, [&](const Entry& entry) { return identity(entry) == name; });
-}
-
-template <typename Entry>
-auto named(const std::vector<Entry>& list, const std::string& name)
-{
-    return std::ranges::find_if(list, [&](const Entry& entry) { return identity(entry) == name; });
+    return std::ranges::find_if(list, [&](const auto& entry) { return identity(entry) == name; });
 }
 
 template <typename Entry>

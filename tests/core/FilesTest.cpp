@@ -112,11 +112,16 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
             shown = was;
             return c.keep;
         });
+        const int error = errno;
         EXPECT_EQ(written, c.written);
-        EXPECT_EQ(errno, written ? errno : c.error);
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(names(dir.path()), written ? names(dir.path()) : before) << "nothing left beside it";
-        if (written) {
+        auto expectedNames = before;
+        if (written)
+            expectedNames.insert("record");
+        EXPECT_EQ(names(dir.path()), expectedNames) << "nothing left beside it";
+        if (!written) {
+            EXPECT_EQ(error, c.error);
+        } else {
             EXPECT_FALSE(fs::is_symlink(target));
             EXPECT_EQ(readText(target), "new");
             EXPECT_EQ(readText(target.string() + ".linked"), "linked");

@@ -210,7 +210,7 @@ TEST_F(SettingsFileStates, AHandEditIsTakenInOnlyOnceItHoldsAJsonObject)
          [&] {
              tick();
              EXPECT_EQ(inForce, stored()) << "a restart reads the same: nothing to write";
-             EXPECT_EQ(readText(Config::file()).find("\"quietMinutes\": null") != std::string::npos, true);
+             EXPECT_NE(readText(Config::file()).find("\"quietMinutes\": null"), std::string::npos) << "left as it is";
          }},
         {"an edit being written changes nothing", [&] { put("", now()); }, [&] { look(); }, none},
         {"a broken text changes nothing, nor is it written over at a tick", [] { put(R"({"mode": )"); },
