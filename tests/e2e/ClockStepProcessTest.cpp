@@ -287,6 +287,15 @@ TEST_F(AcrossAClockStep, TheAppKeepsTheRecordItCountsFrom)
     EXPECT_EQ(InstalledApp::activePid(), app->pid());
 }
 
+// The record of this boot `record` with a boot time an hour later; empty when it is no record.
+std::string anHourLater(const std::string& record)
+{
+    const auto blank = record.find(' ');
+    if (blank == std::string::npos)
+        return {};
+    return record.substr(0, blank + 1) + std::to_string(std::stoll(record.substr(blank + 1)) + 3600) + "\n";
+}
+
 // The state folder cannot be changed, and the boot's record in it, written over in place, gives another boot time
 // than the running app counts from: the app cannot put its own back, and every process started now counts from the
 // record, for which the app's start time is not its own. The watchdog still finds the app alive, as the process that
@@ -299,16 +308,13 @@ TEST_F(AcrossAClockStep, WhereTheAppCannotKeepItsRecordTheWatchdogFindsItAliveAn
     auto app = installed.startActive();
     ASSERT_EQ(installed.quorvello({"hold", "--reason", "Build"}).status, 0);
     ASSERT_TRUE(InstalledApp::withinTicks(1, [&] { return sleepDisabled() && holdMarked(); }));
-    const std::string record = testing::readText(BootRecord::file());
-    const auto blank = record.find(' ');
-    ASSERT_NE(blank, std::string::npos) << record;
-    const long long counted = std::stoll(record.substr(blank + 1));
+    const std::string later = anHourLater(testing::readText(BootRecord::file()));
+    ASSERT_FALSE(later.empty()) << testing::readText(BootRecord::file());
 
     const testing::ImmutableFolder fixed(StateFiles::dir());
     if (!fixed.set())
         GTEST_SKIP() << "the file system keeps no immutable flag";
-    testing::writeText(BootRecord::file(), record.substr(0, blank + 1) + std::to_string(counted + 3600) + "\n",
-                       fs::perms(0600));
+    testing::writeText(BootRecord::file(), later, fs::perms(0600));
     // The app looks at the record before each beat, which moves the heartbeat's time: two beats on, it has looked.
     for (int beat = 0; beat < 2; ++beat) {
         const auto last = fs::last_write_time(Heartbeat::file());
@@ -345,15 +351,12 @@ TEST_F(AcrossAClockStep, InAReadOnlyFolderTheDoctorTellsWhatTheAppCannotSay)
     installed.setUp();
     ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
     auto app = installed.startActive();
-    const std::string record = testing::readText(BootRecord::file());
-    const auto blank = record.find(' ');
-    ASSERT_NE(blank, std::string::npos) << record;
-    const long long counted = std::stoll(record.substr(blank + 1));
+    const std::string later = anHourLater(testing::readText(BootRecord::file()));
+    ASSERT_FALSE(later.empty()) << testing::readText(BootRecord::file());
 
     // Stopped meanwhile, the app finds the record written over only once the folder is read-only.
     app->signal(SIGSTOP);
-    testing::writeText(BootRecord::file(), record.substr(0, blank + 1) + std::to_string(counted + 3600) + "\n",
-                       fs::perms(0600));
+    testing::writeText(BootRecord::file(), later, fs::perms(0600));
     ASSERT_TRUE(disk.readOnly(StateFiles::dir()));
     app->signal(SIGCONT);
     const std::string unkept = BootRecord::file().string() + ": Read-only file system";
