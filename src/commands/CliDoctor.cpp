@@ -2,6 +2,7 @@
 
 #include "commands/CliChanges.h"
 #include "commands/CliOutput.h"
+#include "commands/DoctorBootRecord.h"
 #include "commands/RequestClient.h"
 #include "platform/Procs.h"
 #include "platform/Registry.h"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace quorvello::CLI {
 
@@ -34,13 +36,15 @@ std::optional<Json> appStatus(const Invocation& call)
 }
 
 // Why the boot's record cannot be kept, as this process's look found it, else as the running app found it at its
-// last beat: a record that holds for a process started now may not be the one the app counts from, which only the
-// app can tell.
+// last beat, else as this process sees it of the app: a record that holds for a process started now may not be the
+// one the app counts from, which the app tells, where its word reaches this process.
 std::string bootRecordUnkept(const std::optional<Json>& status)
 {
     if (std::string unkept = Procs::bootRecordUnkept(); !unkept.empty())
         return unkept;
-    return status ? jsonMember<std::string>(*status, "boot_record_unkept").value_or("") : "";
+    if (auto told = status ? jsonMember<std::string>(*status, "boot_record_unkept") : std::nullopt)
+        return std::move(*told);
+    return unkeptByTheApp(sightOfBootRecord());
 }
 
 // The running app's status line and its notes.

@@ -82,11 +82,6 @@ std::string unkept(const fs::path& file, std::string_view why)
     return file.string() + ": " + std::string(why);
 }
 
-std::string unkept(const fs::path& file, int error)
-{
-    return unkept(file, std::generic_category().message(error));
-}
-
 // Removes whatever stands at the name, a folder with all it holds. False, errno telling why, when something stays.
 bool clear(const fs::path& file)
 {
@@ -132,6 +127,11 @@ Keeper::Identity identityOf(const struct stat& status)
 }
 
 } // namespace
+
+std::string unkept(const fs::path& file, int error)
+{
+    return unkept(file, std::generic_category().message(error));
+}
 
 fs::path file()
 {

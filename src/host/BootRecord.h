@@ -34,6 +34,10 @@ struct Settled {
     std::string unkept;
 };
 
+// Why no record can be kept at `file` for the error `error` (an errno value), as told: "<file>: <the error's
+// message>".
+std::string unkept(const std::filesystem::path& file, int error);
+
 // The boot time, in whole seconds since 1970, that the record at `file` gives for the boot `bootId`. Only a regular
 // file of this user's that nobody else may change is taken at its word. One that is missing, of another boot or
 // unreadable is written anew, with what the one at `earlier` gives for the boot, else with `kernelSeconds`; another

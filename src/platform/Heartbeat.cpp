@@ -35,9 +35,9 @@ Time now()
 }
 
 // The pieces of the text between blanks that are unsigned 64-bit decimals, in order.
-std::vector<unsigned long long> numbers(const std::string& text)
+std::vector<std::uint64_t> numbers(const std::string& text)
 {
-    std::vector<unsigned long long> found;
+    std::vector<std::uint64_t> found;
     if (!Utf8::isValid(text))
         return found;
     for (std::string_view piece : Text::pieces(text, " "))
@@ -49,7 +49,7 @@ std::vector<unsigned long long> numbers(const std::string& text)
 // The process of the pid runs with that start time, or holds the app's lock: it is then the app that beat, though it
 // counts start times from another boot time than this process (a boot record that it could not keep, after a step
 // of the clock), while a process that took the pid of an app gone holds no lock of its.
-bool runsWithStart(unsigned long long pid, unsigned long long start)
+bool runsWithStart(std::uint64_t pid, std::uint64_t start)
 {
     if (start == 0 || pid == 0 || !std::in_range<pid_t>(pid))
         return false;
@@ -88,16 +88,24 @@ void Beater::keepBootRecord()
     recordUnkept_ = std::move(unkept);
 }
 
+std::optional<Beat> lastBeat()
+{
+    const auto values = numbers(StateFiles::read(file()).value_or(""));
+    if (values.size() != 3)
+        return std::nullopt;
+    return Beat{values[0], values[1], values[2]};
+}
+
 bool appIsAlive()
 {
     const Time current = now();
     const auto when = Files::modified(file());
-    const auto values = numbers(StateFiles::read(file()).value_or(""));
-    if (values.size() != 3)
+    const auto beat = lastBeat();
+    if (!beat)
         return when && current - *when < modifiedLimit;
-    if (!runsWithStart(values[1], values[2]))
+    if (!runsWithStart(beat->pid, beat->start))
         return false;
-    const double beatSeconds = std::max(static_cast<double>(values[0]), when ? unixSeconds(*when) : 0.0);
+    const double beatSeconds = std::max(static_cast<double>(beat->seconds), when ? unixSeconds(*when) : 0.0);
     if (unixSeconds(current) - beatSeconds < std::chrono::duration<double>(beatLimit).count())
         return true;
     const auto woke = lastWake();

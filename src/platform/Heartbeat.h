@@ -45,6 +45,15 @@ private:
     std::string recordUnkept_;
 };
 
+// What "alive" holds: the time of the beat, the pid and the start time of the process that beat; nothing when it holds
+// anything else, or cannot be read.
+struct Beat {
+    std::uint64_t seconds = 0;
+    std::uint64_t pid = 0;
+    std::uint64_t start = 0;
+};
+std::optional<Beat> lastBeat();
+
 // The process that wrote "alive" still runs (same pid and start time, or the pid holds the app's lock) and beat
 // less than 120 seconds ago (the later of the time written and the file's modification time), or the machine woke
 // less than 180 seconds ago (the beat is old because it slept). A start time of 0, a missing file or a process that

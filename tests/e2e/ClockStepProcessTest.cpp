@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ClockStep.h"
 #include "support/Eventually.h"
+#include "support/PrivateSystemLog.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,15 @@ TEST_F(AcrossAClockStep, TheAppKeepsTheRecordItCountsFrom)
     EXPECT_EQ(InstalledApp::activePid(), app->pid());
 }
 
+// The record of this boot `record` with a boot time an hour later; empty when it is no record.
+std::string anHourLater(const std::string& record)
+{
+    const auto blank = record.find(' ');
+    if (blank == std::string::npos)
+        return {};
+    return record.substr(0, blank + 1) + std::to_string(std::stoll(record.substr(blank + 1)) + 3600) + "\n";
+}
+
 // The state folder cannot be changed, and the boot's record in it, written over in place, gives another boot time
 // than the running app counts from: the app cannot put its own back, and every process started now counts from the
 // record, for which the app's start time is not its own. The watchdog still finds the app alive, as the process that
@@ -298,16 +308,13 @@ TEST_F(AcrossAClockStep, WhereTheAppCannotKeepItsRecordTheWatchdogFindsItAliveAn
     auto app = installed.startActive();
     ASSERT_EQ(installed.quorvello({"hold", "--reason", "Build"}).status, 0);
     ASSERT_TRUE(InstalledApp::withinTicks(1, [&] { return sleepDisabled() && holdMarked(); }));
-    const std::string record = testing::readText(BootRecord::file());
-    const auto blank = record.find(' ');
-    ASSERT_NE(blank, std::string::npos) << record;
-    const long long counted = std::stoll(record.substr(blank + 1));
+    const std::string later = anHourLater(testing::readText(BootRecord::file()));
+    ASSERT_FALSE(later.empty()) << testing::readText(BootRecord::file());
 
     const testing::ImmutableFolder fixed(StateFiles::dir());
     if (!fixed.set())
         GTEST_SKIP() << "the file system keeps no immutable flag";
-    testing::writeText(BootRecord::file(), record.substr(0, blank + 1) + std::to_string(counted + 3600) + "\n",
-                       fs::perms(0600));
+    testing::writeText(BootRecord::file(), later, fs::perms(0600));
     // The app looks at the record before each beat, which moves the heartbeat's time: two beats on, it has looked.
     for (int beat = 0; beat < 2; ++beat) {
         const auto last = fs::last_write_time(Heartbeat::file());
@@ -327,6 +334,48 @@ TEST_F(AcrossAClockStep, WhereTheAppCannotKeepItsRecordTheWatchdogFindsItAliveAn
     EXPECT_TRUE(sleepDisabled());
     EXPECT_TRUE(holdMarked());
     EXPECT_EQ(InstalledApp::activePid(), app->pid());
+}
+
+// The state folder is a read-only mount, and the boot's record in it gives another boot time than the running app
+// counts from: the app cannot put its own back and logs why, and no request reaches it, since a request needs the
+// folder written. `doctor`, whose own look finds a record that holds, tells from what it sees itself what the app
+// logs.
+TEST_F(AcrossAClockStep, InAReadOnlyFolderTheDoctorTellsWhatTheAppCannotSay)
+{
+    testing::SmallDisk disk(installed.home.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a disk of its own";
+    testing::PrivateSystemLog log;
+    ASSERT_TRUE(log.ready()) << "no system log of the test's own";
+    fs::create_directories(StateFiles::dir());
+    installed.setUp();
+    ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
+    auto app = installed.startActive();
+    const std::string later = anHourLater(testing::readText(BootRecord::file()));
+    ASSERT_FALSE(later.empty()) << testing::readText(BootRecord::file());
+
+    // Stopped meanwhile, the app finds the record written over only once the folder is read-only.
+    app->signal(SIGSTOP);
+    testing::writeText(BootRecord::file(), later, fs::perms(0600));
+    ASSERT_TRUE(disk.readOnly(StateFiles::dir()));
+    app->signal(SIGCONT);
+    const std::string unkept = BootRecord::file().string() + ": Read-only file system";
+    EXPECT_TRUE(testing::eventually([&] {
+        return std::ranges::any_of(log.messages(), [&](const std::string& message) {
+            return message.find("Quorvello: couldn't keep the boot record (" + unkept
+                                + "); after a step of the clock its watchdog may take it for gone")
+                != std::string::npos;
+        });
+    })) << "the app's word";
+
+    const auto doctor = installed.quorvello({"doctor"});
+    disk.writable(StateFiles::dir());
+    EXPECT_NE(doctor.out.find("App: running\n"), std::string::npos) << doctor.out;
+    EXPECT_NE(doctor.out.find("Boot record: can't be kept (" + unkept
+                              + "); after a step of the clock the watchdog may take the app for gone\n"),
+              std::string::npos)
+        << doctor.out;
+    EXPECT_EQ(doctor.out.find("Status: "), std::string::npos) << "the app was not reached: " << doctor.out;
 }
 
 // Where the record cannot be kept, `doctor` says so and why.
