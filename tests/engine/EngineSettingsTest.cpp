@@ -155,7 +155,7 @@ TEST_F(EngineMachineTest, AChangeThatCannotBeSavedIsInForceAndSavedOnceItCanBe)
     ASSERT_TRUE(engine->holding.get());
     std::filesystem::remove(configFile());
     std::filesystem::create_directories(configFile() / "in the way");
-    const std::string why = unsavedBecause("Is a directory");
+    const std::string why = unsavedBecause(configFile().string() + ": Is a directory");
 
     engine->sleepNow();
     EXPECT_EQ(engine->config->mode, Mode::auto_);
@@ -338,7 +338,7 @@ TEST_F(EngineMachineTest, ASafetySettingIsRecordedBeforeConfigJsonHoldsIt)
     std::filesystem::create_directories(safetyFile() / "in the way");
     engine->setHeatGuard(false);
     EXPECT_FALSE(engine->heatGuard());
-    EXPECT_EQ(engine->settingsStore.unsaved.get(), unsavedBecause("Is a directory"));
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), unsavedBecause(safetyFile().string() + ": Is a directory"));
     EXPECT_TRUE(stored()->heatGuard) << "not written while its record could not be";
 
     std::filesystem::remove_all(safetyFile());
