@@ -357,6 +357,7 @@ TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideBeforeTheNextSave)
     auto engine = active();
     const std::string edit = "{\"quietMinutes\": ";
     writeText(configFile(), edit);
+    testing::leftSinceAMinute(configFile(), now());
     const auto keptAs = [&] {
         return "config.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
     };
@@ -543,8 +544,8 @@ TEST_F(EngineTest, AnEditChangesWhatItChangedAndAMissingKeyKeepsItsValue)
     EXPECT_EQ(readText(configFile()), R"({"mode": "off"})") << "taking an edit in writes nothing at once";
 }
 
-// The folder watcher gone, the tick's check of the modification time every fifth tick picks up the edit; its first
-// check only records the time.
+// The folder watcher gone, the tick's check of config.json's stamp (modification time, size and file number) every
+// fifth tick picks up the edit; its first check only records the stamp.
 TEST_F(EngineTest, TheTickPicksUpAnEditTheWatcherMissed)
 {
     auto engine = start(false);
@@ -563,7 +564,7 @@ TEST_F(EngineTest, TheTickPicksUpAnEditTheWatcherMissed)
     writeText(configFile(), R"({"quietMinutes": 40})");
     std::filesystem::last_write_time(configFile(), std::filesystem::last_write_time(configFile()) - 1h);
     loop.advance(10s);
-    EXPECT_EQ(engine->quietMinutes(), 25) << "only a later time counts";
+    EXPECT_EQ(engine->quietMinutes(), 40) << "an earlier time counts too";
 }
 
 // On battery with only-on-power recorded, a hand edit to Always with only-on-power off is held to the record before
