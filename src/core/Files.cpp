@@ -92,6 +92,33 @@ std::optional<std::string> readAll(int fd, std::size_t limit)
     }
 }
 
+bool exchange(const Path& one, const Path& other)
+{
+    return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// What stands at `path`, for replaceSeeing(): nothing when no file is there or a link is, else its content, read as a
+// regular file of at most `limit` bytes. False, errno telling why, when it cannot be read.
+bool contentAt(const Path& path, std::size_t limit, std::optional<std::string>& content)
+{
+    content.reset();
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(status.st_mode))
+        return true;
+    content = readRegular(path, limit);
+    return content.has_value();
+}
+
+// A write that failed at `file`, its temporary file removed.
+WriteResult failedAt(const Path& file, const Path& temporary)
+{
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return {error, file};
+}
+
 } // namespace
 
 bool createFolders(const Path& path, mode_t mode)
@@ -145,44 +172,48 @@ bool replace(std::string_view data, const Path& target, std::optional<mode_t> mo
     return moveInPlace(ok, temporary, target);
 }
 
-bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
-                   const std::function<bool(const std::optional<std::string>& replaced)>& keep)
+WriteResult replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
+                          const std::function<bool(const std::optional<std::string>& replaced)>& keep)
 {
     struct stat status{};
-    const bool present = ::stat(target.c_str(), &status) == 0;
-    if (present && !S_ISREG(status.st_mode)) {
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
+    const bool present = ::lstat(target.c_str(), &status) == 0;
+    if (present && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        return {S_ISDIR(status.st_mode) ? EISDIR : EINVAL, target};
     const Path temporary = temporaryFor(target);
     if (!writeTemporary(temporary, data, mode, true, Flush::toDisk))
-        return moveInPlace(false, temporary, target);
-    if (present && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        return failedAt(temporary, temporary);
+    std::optional<std::string> replaced;
+    if (present && exchange(temporary, target)) {
         // The temporary name holds what was in place now.
-        const auto replaced = readRegular(temporary, limit);
-        const int error = replaced ? EAGAIN : errno;
-        if (replaced && keep(replaced)) {
+        const bool read = contentAt(temporary, limit, replaced);
+        if (read && keep(replaced)) {
             ::unlink(temporary.c_str());
-            return true;
+            return {};
         }
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        const int error = read ? EAGAIN : errno;
+        if (exchange(temporary, target))
             ::unlink(temporary.c_str());
         else
             ::rename(temporary.c_str(), target.c_str());
-        errno = error;
-        return false;
+        return {error, target};
     }
-    // No file there (a link to none included), or no exchange of names on this file system.
-    if (present && errno != EINVAL && errno != ENOENT)
-        return moveInPlace(false, temporary, target);
-    std::optional<std::string> replaced = readRegular(target, limit);
-    if (!replaced && errno != ENOENT)
-        return moveInPlace(false, temporary, target);
+    // No file there, or the names could not be exchanged.
+    if (!contentAt(target, limit, replaced))
+        return failedAt(target, temporary);
     if (!keep(replaced)) {
         errno = EAGAIN;
-        return moveInPlace(false, temporary, target);
+        return failedAt(target, temporary);
     }
-    return moveInPlace(true, temporary, target);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return failedAt(target, temporary);
+    return {};
+}
+
+bool ownFolder(const Path& folder)
+{
+    struct stat status{};
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 Rewriter::Rewriter(Path target, mode_t mode)
@@ -206,7 +237,7 @@ bool Rewriter::fillTemporary(std::string_view data)
         // target's place, say): it goes back to where it was.
         if (!fd && errno != ENOENT) {
             const int error = errno;
-            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
+            exchange(temporary_, target_);
             targetLength_.reset();
             errno = error;
             return false;
@@ -242,13 +273,11 @@ bool Rewriter::replace(std::string_view data)
         return fail();
     // Names are exchanged only with the file this rewriter put in place, never with what another put there.
     if (targetLength_) {
-        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+        if (exchange(temporary_, target_)) {
             temporaryLength_ = std::exchange(targetLength_, data.size());
             return true;
         }
-        // The target went, or the file system cannot exchange names.
-        if (errno != ENOENT && errno != EINVAL)
-            return fail();
+        // The target went, or the names cannot be exchanged here: renamed as a new one is.
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         return fail();

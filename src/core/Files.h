@@ -28,16 +28,26 @@ Path home();
 bool replace(std::string_view data, const Path& target, std::optional<mode_t> mode, Flush flush,
              const std::function<bool()>& proceed = {});
 
+// What a write came to: done, or the error (errno's value) and the file that the failing step concerns: the target,
+// or the temporary file written beside it.
+struct WriteResult {
+    int error = 0;
+    Path file;
+
+    bool done() const { return error == 0; }
+};
+
 // Replaces the file as replace() does, flushed to disk, and shows `keep` what the new content takes the place of,
-// read as a regular file of at most `limit` bytes (nothing when no file was there): where the file system can exchange
-// names, what the file held at the very moment the two names were exchanged, so that a change another writer made
-// just before is never lost unseen; otherwise what it held as read just before the rename. When `keep` says no, the
-// target stays as it was (exchanged back: a writer that still has it open goes on writing it in its place) and the
-// result is false with errno EAGAIN. Neither a target that is no regular file (a folder: EISDIR; a named pipe, a
-// socket, a device: EINVAL) nor one whose content cannot be read is opened for long or replaced; a link is replaced
-// itself, not what it names.
-bool replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
-                   const std::function<bool(const std::optional<std::string>& replaced)>& keep);
+// read as a regular file of at most `limit` bytes (nothing when no file was there, a link counting as none): where the
+// names can be exchanged, what the file held at the very moment the two names were exchanged, so that a change
+// another writer made just before is never lost unseen; where they cannot (a file system, a kernel or a sandbox that
+// refuses the exchange), what it held as read just before the rename. When `keep` says no, the target stays as it
+// was (exchanged back: a writer that still has it open goes on writing it in its place) and the error is EAGAIN.
+// Neither a target that is no regular file (a folder: EISDIR; a named pipe, a socket, a device: EINVAL) nor one whose
+// content cannot be read is opened for long or replaced; a link is replaced itself, and what it names neither read
+// nor touched.
+WriteResult replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
+                          const std::function<bool(const std::optional<std::string>& replaced)>& keep);
 
 // A file that this process replaces again and again, as replace() does (no flush to disk), at the least cost. Its
 // temporary file "<name>.tmp<pid>" is kept between replacements and trades names with the target, so that a
@@ -76,6 +86,10 @@ private:
 // program makes is no wider than asked (the folders there already stay as they are). True when the path is a folder
 // afterwards; otherwise errno tells why.
 bool createFolders(const Path& path, mode_t mode = 0700);
+
+// Whether `folder` is a folder of this user's in which nobody else may make names (neither its group nor others may
+// write in it): whatever stands in it, only the user (or root) can have put there.
+bool ownFolder(const Path& folder);
 
 // Writes all of `data` to the descriptor, going on after interruptions; false when a write fails.
 bool writeAll(int fd, std::string_view data);

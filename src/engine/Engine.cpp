@@ -5,6 +5,7 @@
 #include "engine/TickPlan.h"
 #include "host/Host.h"
 #include "platform/Registry.h"
+#include "platform/SettingsFile.h"
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
 
@@ -118,6 +119,7 @@ void Engine::startActive()
 {
     StateFiles::removeAbandonedTemporaries();
     UserDefaults::removeAbandonedTemporaries();
+    SettingsFile::removeAbandonedTemporaries();
     // A first launch leaves a complete config.json with every default, and a broken one is kept aside before the
     // defaults replace it; the settings are held to the safety record before the first decision.
     auto settled = settingsStore.settle(config.get());

@@ -71,10 +71,7 @@ Reading read(const fs::path& file, std::string_view bootId)
 // this user's in which nobody else may make names, where only the user (or root) can have put it.
 bool replaceable(const fs::path& file, const Reading& found)
 {
-    struct stat folder{};
-    return !found.present || found.ours
-        || (::stat(file.parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)
-            && folder.st_uid == ::geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+    return !found.present || found.ours || Files::ownFolder(file.parent_path());
 }
 
 std::string unkept(const fs::path& file, std::string_view why)

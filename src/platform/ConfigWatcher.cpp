@@ -2,17 +2,9 @@
 
 #include "platform/Config.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 namespace quorvello {
-
-bool ConfigWatcher::Stamp::operator==(const Stamp& other) const
-{
-    return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-        && size == other.size && inode == other.inode;
-}
 
 ConfigWatcher::ConfigWatcher(Loop& loop, std::function<void()> onChange)
     : loop_(loop), onChange_(std::move(onChange))
@@ -21,22 +13,25 @@ ConfigWatcher::ConfigWatcher(Loop& loop, std::function<void()> onChange)
 
 void ConfigWatcher::start()
 {
-    // The watch begins before the stamp it compares with.
+    // The watches begin before the stamp they compare with.
     watch_.emplace(loop_, Config::file(), pollInterval, [this] { look(); });
-    lastStamp_ = stamp();
+    follow();
+    lastStamp_ = SettingsFile::stamp();
 }
 
-std::optional<ConfigWatcher::Stamp> ConfigWatcher::stamp()
+void ConfigWatcher::follow()
 {
-    struct stat status{};
-    if (::stat(Config::file().c_str(), &status) != 0)
-        return std::nullopt;
-    return Stamp{status.st_mtim, status.st_size, status.st_ino};
+    followed_ = SettingsFile::location();
+    linked_.reset();
+    if (followed_ != Config::file())
+        linked_ = std::make_unique<FileWatch>(loop_, followed_, pollInterval, [this] { look(); });
 }
 
 void ConfigWatcher::look()
 {
-    auto current = stamp();
+    if (SettingsFile::location() != followed_)
+        refollow_ = ScopedTask(loop_.after(Duration::zero(), [this] { follow(); }));
+    auto current = SettingsFile::stamp();
     if (current == lastStamp_)
         return;
     lastStamp_ = current;

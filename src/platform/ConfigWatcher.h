@@ -2,20 +2,21 @@
 
 #include "core/FileWatch.h"
 #include "core/Loop.h"
+#include "platform/SettingsFile.h"
 
-#include <sys/types.h>
-#include <time.h>
-
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvello {
 
 // Notices that config.json may have changed on disk (a hand edit, another tool) and calls back at once, on the
 // loop's thread. It follows the file through the change notices of the state folder, so config.json replaced by a
-// rename is seen too, and looks at it every second while no notice can be had (FileWatch); it calls back only when
-// config.json's stamp (modification time, size and file number, or its absence) differs from the one last seen.
-// Destroying it stops the watch.
+// rename is seen too, and, while config.json is a link that is followed, through those of the linked file's folder
+// as well; it looks at them every second while no notice can be had (FileWatch). It calls back only when the stamp
+// of the settings file (SettingsFile::stamp: modification time, size and file number, or its absence) differs from
+// the one last seen. Destroying it stops the watch.
 class ConfigWatcher {
 public:
     // How often config.json is looked at while no change notice can be had.
@@ -29,21 +30,19 @@ public:
     void start();
 
 private:
-    struct Stamp {
-        timespec modified;
-        off_t size;
-        ino_t inode;
-
-        bool operator==(const Stamp& other) const;
-    };
-    // config.json's stamp; nothing when the file cannot be examined (no file).
-    static std::optional<Stamp> stamp();
     void look();
+    // Watches the folder of the file that config.json links to now, while it is followed.
+    void follow();
 
     Loop& loop_;
     std::function<void()> onChange_;
-    std::optional<Stamp> lastStamp_;
+    std::optional<SettingsFile::Stamp> lastStamp_;
     std::optional<FileWatch> watch_;
+    // The file that config.json links to, and its watch; config.json itself while no link is followed.
+    std::filesystem::path followed_;
+    std::unique_ptr<FileWatch> linked_;
+    // A watch of the linked file is changed on a turn of its own, never from within its own notice.
+    ScopedTask refollow_;
 };
 
 } // namespace quorvello

@@ -5,15 +5,6 @@
 
 namespace quorvello {
 
-namespace {
-
-StateFiles::Path safetyFile()
-{
-    return StateFiles::file("safety.json");
-}
-
-} // namespace
-
 std::optional<Safety> Safety::fromJson(const Json& value)
 {
     Safety safety;
@@ -58,16 +49,21 @@ Json Safety::toJson() const
     return value;
 }
 
+std::filesystem::path Safety::file()
+{
+    return StateFiles::file("safety.json");
+}
+
 std::optional<Safety> Safety::load()
 {
-    const auto text = StateFiles::read(safetyFile());
+    const auto text = StateFiles::read(file());
     const auto value = text ? JsonText::parse(*text) : std::nullopt;
     return value ? fromJson(*value) : std::nullopt;
 }
 
 bool Safety::save() const
 {
-    return StateFiles::writeDurably(JsonText::compact(toJson()), safetyFile());
+    return StateFiles::writeDurably(JsonText::compact(toJson()), file());
 }
 
 } // namespace quorvello

@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "platform/Config.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct Safety {
     static std::optional<Safety> fromJson(const Json& value);
     Json toJson() const;
 
+    // safety.json, in the state folder.
+    static std::filesystem::path file();
     // safety.json's record; nothing when it is missing, unreadable or not such a record.
     static std::optional<Safety> load();
     // Writes safety.json durably; false when it could not be written (errno says why).

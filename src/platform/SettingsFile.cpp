@@ -15,21 +15,8 @@ namespace quorvello {
 
 namespace {
 
+namespace fs = std::filesystem;
 using State = SettingsFile::State;
-
-// The regular file of the user's that config.json links to; config.json itself when it is no link, or a link to
-// anything else (another's file, no file), which a save then replaces.
-std::filesystem::path targetOf(const std::filesystem::path& file)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(file, error))
-        return file;
-    const auto linked = std::filesystem::canonical(file, error);
-    struct stat status{};
-    if (error || ::stat(linked.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
-        return file;
-    return linked;
-}
 
 SettingsFile unread(SettingsFile file, int error)
 {
@@ -37,8 +24,7 @@ SettingsFile unread(SettingsFile file, int error)
         file.state = State::missing;
     } else if (error == EISDIR || error == EINVAL) {
         file.state = State::notAFile;
-        // A folder is told as the save has always told it.
-        file.reason = error == EISDIR ? std::generic_category().message(EISDIR)
+        file.reason = error == EISDIR ? file.target.string() + ": " + std::generic_category().message(EISDIR)
                                       : "your config.json isn't a regular file";
     } else {
         file.state = State::unreadable;
@@ -50,15 +36,65 @@ SettingsFile unread(SettingsFile file, int error)
 
 } // namespace
 
+bool SettingsFile::Stamp::operator==(const Stamp& other) const
+{
+    return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+        && size == other.size && inode == other.inode;
+}
+
+fs::path SettingsFile::location()
+{
+    const fs::path file = Config::file();
+    struct stat status{};
+    if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || status.st_uid != ::geteuid()
+        || !Files::ownFolder(file.parent_path()))
+        return file;
+    std::error_code error;
+    auto linked = fs::canonical(file, error);
+    if (error || ::stat(linked.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        return file;
+    return linked;
+}
+
+std::optional<SettingsFile::Stamp> SettingsFile::stamp()
+{
+    struct stat status{};
+    if (::lstat(location().c_str(), &status) != 0)
+        return std::nullopt;
+    return Stamp{status.st_mtim, status.st_size, status.st_ino};
+}
+
+void SettingsFile::removeAbandonedTemporaries()
+{
+    if (const fs::path linked = location(); linked != Config::file())
+        Files::removeAbandonedTemporaries(linked.parent_path(), linked.filename().string());
+}
+
+SettingsFile SettingsFile::holding(std::string text, fs::path target, mode_t mode)
+{
+    SettingsFile file;
+    file.state = State::read;
+    file.object = *JsonText::parse(text);
+    file.text = std::move(text);
+    file.target = std::move(target);
+    file.mode = mode;
+    return file;
+}
+
 SettingsFile SettingsFile::look(Time now)
 {
     SettingsFile file;
-    file.target = targetOf(Config::file());
+    file.target = location();
     struct stat status{};
-    if (::stat(file.target.c_str(), &status) != 0)
+    if (::lstat(file.target.c_str(), &status) != 0)
         return unread(std::move(file), errno);
+    // A link that is not followed is no file of the user's.
+    if (S_ISLNK(status.st_mode))
+        return unread(std::move(file), ENOENT);
     if (S_ISDIR(status.st_mode))
         return unread(std::move(file), EISDIR);
+    if (file.target != Config::file())
+        file.mode = status.st_mode & 0777;
     auto text = StateFiles::read(file.target);
     if (!text)
         return unread(std::move(file), errno);
@@ -70,8 +106,7 @@ SettingsFile SettingsFile::look(Time now)
     }
     // Looked at after the read, so that a write that came during it counts.
     const auto modified = Files::modified(file.target);
-    const bool moving = modified && *modified > now - settling && *modified < now + settling;
-    file.state = moving ? State::beingWritten : State::broken;
+    file.state = modified && *modified > now - settling ? State::beingWritten : State::broken;
     return file;
 }
 

@@ -3,17 +3,27 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quorvello {
 
 // config.json as one look found it: what stands at its name, and what it holds. The look never waits on what it
 // finds there: only a regular file is opened, and read without waiting.
+//
+// A link at config.json is followed only where it is the user's own, in a folder nobody else may make names in
+// (Files::ownFolder), and names a regular file of the user's (kept in a folder of dotfiles, say): that file is then
+// read, watched and written in its own folder, with its own mode, so that the link stays. Any other link (another's,
+// in a folder others may write, to another's file, to no file, in a loop) counts as no file: it is replaced at the
+// next save as a file is, and what it names is neither read nor touched.
 struct SettingsFile {
     enum class State {
-        // No file, nor a link to one.
+        // No file, nor a link that is followed.
         missing,
         // A file whose content could not be read (an I/O error, no permission, far too large): `reason`.
         unreadable,
@@ -27,8 +37,19 @@ struct SettingsFile {
         read,
     };
 
+    // What tells one content of the file from another without reading it: its modification time, size and file
+    // number.
+    struct Stamp {
+        timespec modified;
+        off_t size;
+        ino_t inode;
+
+        bool operator==(const Stamp& other) const;
+    };
+
     // How long after its last change a text that holds no JSON object counts as being written: longer than a writer
-    // that empties the file and then writes it takes, and than the tick between a save that waits and its retry.
+    // that empties the file and then writes it takes, and than the tick between a save that waits and its retry. A
+    // change dated later than now (a network home whose server's clock runs ahead) counts as recent.
     static constexpr Duration settling = std::chrono::seconds(2);
 
     State state = State::missing;
@@ -38,12 +59,21 @@ struct SettingsFile {
     std::string error;
     std::string text;
     Json object;
-    // Where the settings are written: config.json, or the regular file of the user's that it links to (kept in a
-    // folder of dotfiles, say), which is then replaced in its own folder so that the link stays.
+    // Where the settings are written (location()), and with what mode: 0600, or the linked file's own.
     std::filesystem::path target;
+    mode_t mode = 0600;
 
     // Looks at config.json once; `now` tells a text being written from one that stays broken.
     static SettingsFile look(Time now);
+    // config.json read as holding `text`, which holds a JSON object, at `target` with `mode`.
+    static SettingsFile holding(std::string text, std::filesystem::path target, mode_t mode);
+
+    // Where the settings are read and written: config.json, or the file of the user's that it links to.
+    static std::filesystem::path location();
+    // The stamp of what stands there (a link not followed itself); nothing when nothing does.
+    static std::optional<Stamp> stamp();
+    // Deletes the temporary files that a save through a link, cut short by a kill, left beside the linked file.
+    static void removeAbandonedTemporaries();
 };
 
 } // namespace quorvello

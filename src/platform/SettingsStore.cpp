@@ -17,15 +17,22 @@ namespace {
 
 using State = SettingsFile::State;
 
-// Holds the safety settings of `settings` to `record` and gives a phrase for each value put back. What they hold then
-// becomes the record when it differs (no record yet, a stricter value, a record without only-on-power), so that a
-// stricter value may not be loosened from now on.
-std::vector<std::string> holdToSafety(Config& settings, const std::optional<Safety>& record)
+// The safety step: `settings` held to `record`, with a phrase for each value put back, and the record to write: the
+// settings as held, where the person chose them and they differ from it (a stricter value, no record yet, a record
+// without only-on-power), so that they may not be loosened from now on.
+struct Held {
+    std::vector<std::string> phrases;
+    std::optional<Safety> record;
+};
+
+Held held(Config& settings, const std::optional<Safety>& record, bool chosen)
 {
-    auto phrases = record ? record->tighten(settings) : std::vector<std::string>{};
-    if (const Safety held = Safety::of(settings); held != record)
-        held.save();
-    return phrases;
+    Held result;
+    if (record)
+        result.phrases = record->tighten(settings);
+    if (const Safety now = Safety::of(settings); chosen && now != record)
+        result.record = now;
+    return result;
 }
 
 Note refusal(const std::vector<std::string>& phrases)
@@ -45,11 +52,31 @@ bool holdsObject(std::string_view text)
     return value && value->is_object();
 }
 
+// What one write of a save came to, from the text the save read (nothing: no file) and the one its exchange of names
+// displaced (nothing: no file): done with; an edit that landed in between; or a writer's text, to be put back.
+enum class Landing { done, edit, writer };
+
+Landing landing(const std::optional<std::string>& read, const std::optional<std::string>& displaced)
+{
+    if (!displaced || displaced == read)
+        return Landing::done;
+    return holdsObject(*displaced) ? Landing::edit : Landing::writer;
+}
+
+std::string problemAt(const std::filesystem::path& file, int error)
+{
+    return file.string() + ": " + std::generic_category().message(error);
+}
+
 } // namespace
 
-SettingsStore::SettingsStore(Loop& loop, ChangeNotice& changes, std::function<void()> edited)
-    : unsaved(changes), loop_(loop), edited_(std::move(edited))
+SettingsStore::SettingsStore(Loop& loop, ChangeNotice& changes, std::function<void()> edited, Writer writer)
+    : unsaved(changes), loop_(loop), edited_(std::move(edited)), writer_(std::move(writer))
 {
+    if (!writer_)
+        writer_ = [](std::string_view text, const std::filesystem::path& target, mode_t mode, const auto& keep) {
+            return StateFiles::writeDurably(text, target, mode, keep);
+        };
 }
 
 Time SettingsStore::now() const
@@ -57,9 +84,24 @@ Time SettingsStore::now() const
     return Host::current().clock->now();
 }
 
+
+SettingsFile SettingsStore::lookAtFile()
+{
+    auto file = SettingsFile::look(now());
+    if (file.state != State::beingWritten) {
+        unsettled_.reset();
+        return file;
+    }
+    if (!unsettled_ || unsettled_->text != file.text)
+        unsettled_ = Sighting{file.text, now()};
+    else if (now() - unsettled_->since >= SettingsFile::settling)
+        file.state = State::broken;
+    return file;
+}
+
 Config SettingsStore::load()
 {
-    const auto file = SettingsFile::look(now());
+    const auto file = lookAtFile();
     if (file.state == State::read)
         base_ = {file.text, *Config::fromJson(file.object)};
     return base_.settings;
@@ -69,21 +111,24 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
 {
     Outcome outcome;
     Config settings = loaded;
-    const auto file = SettingsFile::look(now());
+    const auto file = lookAtFile();
+    // The record takes the settings of a text read whole, or of the one written in place of none or of a broken
+    // one. Whatever else the file is, its settings are unknown: the settings are held to the record in memory only.
+    const bool whole = file.state == State::read;
+    const bool replaced = file.state == State::missing || file.state == State::broken;
+    const auto safety = held(settings, Safety::load(), whole || replaced);
+    if (safety.record)
+        keep(*safety.record, outcome);
     if (file.state == State::unreadable) {
-        // What the file holds is unknown: nothing is written over it, nor is the safety record, which its settings
-        // may have made stricter; they are held to the record in memory only, and the file read again at each tick.
-        if (const auto record = Safety::load())
-            record->tighten(settings);
+        // What the file holds is unknown: nothing is written over it, and it is read again at each tick.
         base_ = {std::nullopt, settings};
         due_ = true;
         outcome.notes.push_back({"Settings file couldn't be read", "Quorvello is using its defaults until your file "
                                                                    "can be read (" + file.error + ")."});
     } else {
-        const auto phrases = holdToSafety(settings, Safety::load());
         write(settings, file, outcome, true);
-        if (!phrases.empty())
-            outcome.notes.push_back(refusal(phrases));
+        if (whole && !safety.phrases.empty())
+            outcome.notes.push_back(refusal(safety.phrases));
     }
     if (!outcome.settings)
         outcome.settings = settings;
@@ -95,21 +140,18 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
 SettingsStore::Outcome SettingsStore::change(const Config& inForce, const Config& to)
 {
     Outcome outcome;
-    outcome.settings = takeInEdit(SettingsFile::look(now()), inForce, outcome).withChanges(inForce, to);
+    outcome.settings = takeInEdit(lookAtFile(), inForce, outcome).withChanges(inForce, to);
     return outcome;
 }
 
 SettingsStore::Outcome SettingsStore::save(const Config& inForce, bool safetyChanged)
 {
     Outcome outcome;
-    if (safetyChanged || safetyDue_) {
-        safetyDue_ = !Safety::of(inForce).save();
-        if (safetyDue_) {
-            failed(std::generic_category().message(errno));
-            return outcome;
-        }
+    if ((safetyChanged || safetyDue_) && !keep(Safety::of(inForce), outcome)) {
+        failed(problemAt(Safety::file(), errno));
+        return outcome;
     }
-    write(inForce, SettingsFile::look(now()), outcome, false);
+    write(inForce, lookAtFile(), outcome, false);
     return outcome;
 }
 
@@ -133,17 +175,22 @@ SettingsStore::Outcome SettingsStore::takeInEdit(const Config& inForce)
 SettingsStore::Outcome SettingsStore::lookAt(const Config& inForce, bool holdAgain)
 {
     Outcome outcome;
-    const auto file = SettingsFile::look(now());
+    const auto file = lookAtFile();
     if (file.state != State::read)
         return outcome;
-    // A text as last read or written changes nothing, but the settings may be held to the safety record again.
+    // A text as last read or written changes nothing, but the settings may be held to the safety record again, which
+    // takes them, as those of a text read whole.
     Config settings = inForce;
     if (file.text != base_.text) {
         settings = takeIn(file, base_, inForce, outcome);
-    } else if (const auto phrases = holdAgain ? holdToSafety(settings, record(inForce)) : std::vector<std::string>{};
-               !phrases.empty()) {
-        outcome.settings = settings;
-        outcome.notes.push_back(refusal(phrases));
+    } else if (holdAgain) {
+        const auto safety = held(settings, record(inForce), true);
+        if (safety.record)
+            keep(*safety.record, outcome);
+        if (!safety.phrases.empty()) {
+            outcome.settings = settings;
+            outcome.notes.push_back(refusal(safety.phrases));
+        }
     }
     // What was put back is written at once.
     if (!outcome.notes.empty())
@@ -158,9 +205,10 @@ Config SettingsStore::takeInEdit(const SettingsFile& file, const Config& inForce
 
 SettingsStore::Outcome SettingsStore::checkModified(const Config& inForce)
 {
-    const auto modified = Files::modified(Config::file());
-    const bool edited = modified && modified_ && *modified > *modified_;
-    modified_ = modified;
+    const auto stamp = SettingsFile::stamp();
+    const bool edited = checked_ && stamp != stamped_;
+    checked_ = true;
+    stamped_ = stamp;
     return edited ? look(inForce) : Outcome{};
 }
 
@@ -177,11 +225,13 @@ Config SettingsStore::takeIn(const SettingsFile& file, const Base& since, const 
         merged = edited.withChanges(since.settings, inForce);
     }
     base_ = {file.text, edited};
-    const auto phrases = holdToSafety(merged, record(inForce));
-    if (!phrases.empty())
-        outcome.notes.push_back(refusal(phrases));
+    const auto safety = held(merged, record(inForce), true);
+    if (safety.record)
+        keep(*safety.record, outcome);
+    if (!safety.phrases.empty())
+        outcome.notes.push_back(refusal(safety.phrases));
     // A restart reads the file alone: where that would not give the settings in force, the file is written whole.
-    if (!phrases.empty() || Config::fromJson(file.object) != merged)
+    if (!safety.phrases.empty() || Config::fromJson(file.object) != merged)
         due_ = true;
     outcome.settings = merged;
     return merged;
@@ -222,8 +272,7 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, 
             if (file.text != base_.text)
                 settings = takeIn(file, base_, settings, outcome);
             if (*Config::fromJson(file.object) == settings) {
-                due_ = false;
-                unsaved = std::nullopt;
+                saved();
                 return;
             }
             break;
@@ -233,43 +282,52 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, 
             failed("a number in them is infinite or not a number");
             return;
         }
-        // An edit that lands during the write is judged against the last text that held JSON before it.
+        // An edit that lands during the write is judged against the text the save read, or the last one that held
+        // JSON before it.
         const Base before = base_;
-        const auto there = file.state == State::missing ? std::nullopt : std::optional(file.text);
-        std::optional<std::string> replaced;
-        const bool written = StateFiles::writeDurably(*text, file.target, [&](const std::optional<std::string>& was) {
-            replaced = was;
-            // Another text without a JSON object is one that a writer is at work on: it stays for the writer.
-            return !was || was == there || holdsObject(*was);
+        const auto found = file.state == State::missing ? std::nullopt : std::optional(file.text);
+        std::optional<std::string> displaced;
+        const auto written = writer_(*text, file.target, file.mode, [&](const std::optional<std::string>& was) {
+            displaced = was;
+            return landing(found, was) != Landing::writer;
         });
-        const int error = errno;
         if (keptAs) {
-            const std::string_view meanwhile = atStartUp ? "Quorvello is using its defaults."
-                : written                                ? "Quorvello saved its own settings in its place."
-                                                         : "Quorvello couldn't save its own settings in its place.";
+            const std::string_view meanwhile = atStartUp      ? "Quorvello is using its defaults."
+                : written.done() ? "Quorvello saved its own settings in its place."
+                                 : "Quorvello couldn't save its own settings in its place.";
             outcome.notes.push_back(
                 {"Settings file couldn't be read", std::string(meanwhile) + " Your file was kept as " + *keptAs + "."});
         }
-        if (!written) {
-            if (error == EAGAIN)
-                due_ = true;
-            else
-                failed(std::generic_category().message(error));
+        if (written.error == EAGAIN) {
+            due_ = true;
             return;
         }
-        base_ = {*text, settings};
+        if (!written.done()) {
+            failed(problemAt(written.file, written.error));
+            return;
+        }
         brokenKept_.reset();
-        if (!replaced || replaced == there) {
-            due_ = false;
-            unsaved = std::nullopt;
+        const Config wrote = settings;
+        if (landing(found, displaced) == Landing::done) {
+            base_ = {*text, wrote};
+            saved();
             return;
         }
-        // An edit landed between the read and the write: taken in, and the settings written again.
-        file.state = State::read;
-        file.object = *JsonText::parse(*replaced);
-        file.text = std::move(*replaced);
-        settings = takeIn(file, before, settings, outcome);
+        // An edit landed between the read and the write: the later change, taken in. config.json holds what this
+        // pass wrote, which the next pass writes over.
+        settings = takeIn(SettingsFile::holding(std::move(*displaced), file.target, file.mode), before, settings,
+                          outcome);
+        base_ = {*text, wrote};
+        file = SettingsFile::holding(*text, file.target, file.mode);
     }
+}
+
+bool SettingsStore::keep(const Safety& record, Outcome& outcome)
+{
+    safetyDue_ = !record.save();
+    if (!safetyDue_)
+        outcome.record = record;
+    return !safetyDue_;
 }
 
 std::optional<Safety> SettingsStore::record(const Config& inForce) const
@@ -281,6 +339,12 @@ void SettingsStore::failed(const std::string& reason)
 {
     due_ = true;
     unsaved = warningOf(reason);
+}
+
+void SettingsStore::saved()
+{
+    due_ = false;
+    unsaved = std::nullopt;
 }
 
 } // namespace quorvello

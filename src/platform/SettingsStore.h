@@ -2,6 +2,7 @@
 
 #include "core/ChangeNotice.h"
 #include "core/Clock.h"
+#include "core/Files.h"
 #include "core/Loop.h"
 #include "core/Observed.h"
 #include "platform/Config.h"
@@ -10,10 +11,12 @@
 #include "platform/Safety.h"
 #include "platform/SettingsFile.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvello {
@@ -33,13 +36,20 @@ namespace quorvello {
 // start (it could not be read then), the file's settings come in force as a start-up reads them, with the changes
 // made meanwhile laid over them.
 //
-// Every save reads config.json first, takes in an edit made since the base, and sees what its write replaced: an edit
-// that landed between the read and the write is taken in and the settings written again, and a text that a writer is
-// at work on (emptied, half written) is put back in place and the save made at the next tick. A text that stays
-// without a JSON object is kept aside once ("config.broken-<unix seconds>.json") before anything is written over it,
-// and never written over when it cannot be kept. Nothing is ever written over a file that could not be read, nor over
-// anything that is no regular file; a link to a regular file of the user's is kept, and that file written. A save
-// that fails leaves the settings in force, warned of by `unsaved`, and each tick tries again. Used on the loop's thread.
+// Every save reads config.json first, takes in an edit made since the base, and sees what its write replaced. Each
+// pass of a save decides from three texts: the one it read, the one it wrote and the one its exchange of names
+// displaced. The text read, or none, is done with. Another text that holds a JSON object is an edit that landed
+// between the read and the write, the later change: taken in against the text read, and the settings written again
+// over what this save wrote, which is config.json's text for the next pass. Another text without one is a writer's at
+// work: put back in place, and the save made at the next tick. A text that stays without a JSON object is kept aside
+// once ("config.broken-<unix seconds>.json") before anything is written over it, and never written over when it
+// cannot be kept. Nothing is ever written over a file that could not be read, nor over anything that is no regular
+// file (SettingsFile tells which links are followed). A save that fails leaves the settings in force, warned of by
+// `unsaved`, and each tick tries again.
+//
+// safety.json is written only with what the person chose: a safety setting changed in the app, or the settings of a
+// whole text of config.json, as held: one read, or one that a start wrote in place of none or of a broken one. Where
+// no whole text is there to read (being written, unreadable, no file), nothing writes it. Used on the loop's thread.
 class SettingsStore {
 public:
     // What an operation brings the owner of the settings in force.
@@ -48,10 +58,18 @@ public:
         std::optional<Config> settings;
         // Notes for the person, in this order.
         std::vector<Note> notes;
+        // The safety record this operation wrote (what the person chose); nothing: the record stayed as it was.
+        std::optional<Safety> record;
     };
 
-    // `edited` is called when config.json may have changed on disk; its owner then calls look().
-    SettingsStore(Loop& loop, ChangeNotice& changes, std::function<void()> edited);
+    // How config.json is written: as StateFiles::writeDurably writes, showing `keep` what the write replaced.
+    using Writer = std::function<Files::WriteResult(
+        std::string_view text, const std::filesystem::path& target, mode_t mode,
+        const std::function<bool(const std::optional<std::string>& replaced)>& keep)>;
+
+    // `edited` is called when config.json may have changed on disk; its owner then calls look(). `writer` writes
+    // config.json (StateFiles::writeDurably when none is given).
+    SettingsStore(Loop& loop, ChangeNotice& changes, std::function<void()> edited, Writer writer = {});
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -66,8 +84,9 @@ public:
     Config load();
     // An active start-up's, before its first decision, with the settings load() gave: a config.json that holds no
     // JSON object is kept aside and, like a missing one, replaced with them (the person is told); they are held to
-    // the safety record (what was put back is saved and told); config.json is watched. A file that cannot be read is
-    // left as it is, the person told why, and read again at every tick. Gives the settings to start with.
+    // the safety record, which takes them only from a text read whole (what was put back is saved and told);
+    // config.json is watched. A file that cannot be read is left as it is, the person told why, and read again at
+    // every tick; one being written is left to its writer. Gives the settings to start with.
     Outcome settle(const Config& loaded);
     // The settings in force changed to `to` by a request, a view or the owner itself: a hand edit not taken in yet goes
     // first, and the change is laid over it, the later of the two. Gives the settings to put in force, then save().
@@ -82,7 +101,8 @@ public:
     Outcome look(const Config& inForce);
     // Takes in an edit of config.json not taken in yet, before a request is judged.
     Outcome takeInEdit(const Config& inForce);
-    // Catches the edits the watcher missed, by config.json's modification time; the first check only records it.
+    // Catches the edits the watcher missed, by the settings file's stamp (SettingsFile::stamp: the linked file's, where
+    // config.json is a link that is followed); the first check only records it.
     Outcome checkModified(const Config& inForce);
 
 private:
@@ -91,31 +111,48 @@ private:
         std::optional<std::string> text;
         Config settings;
     };
+    // A text without a JSON object that counts as being written, and when this store first saw it.
+    struct Sighting {
+        std::string text;
+        Time since;
+    };
 
+    // One look at config.json. A text that counts as being written by its date (a date later than now among them)
+    // stays so for at most SettingsFile::settling from the moment this store first saw it.
+    SettingsFile lookAtFile();
     Outcome lookAt(const Config& inForce, bool holdAgain);
     // The settings in force once `file` is taken in, where it is an edit of the base.
     Config takeInEdit(const SettingsFile& file, const Config& inForce, Outcome& outcome);
-    // Lays `file`, read as an edit of `since`, over `inForce`, held to the safety record; the base becomes the file.
+    // Lays `file`, read whole as an edit of `since`, over `inForce`, held to the safety record, which then holds them;
+    // the base becomes the file.
     Config takeIn(const SettingsFile& file, const Base& since, const Config& inForce, Outcome& outcome);
-    // Writes `settings` over config.json, found as `file`, as a save does.
+    // Writes `settings` over config.json, found as `file`, pass by pass until what it wrote is done with.
     void write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp);
+    // Writes the safety record the person chose; false when it could not be (errno says why), which makes the
+    // settings in force the record until a save has written it.
+    bool keep(const Safety& record, Outcome& outcome);
     // A save that cannot be made now: the warning when it fails, and another try at the next tick.
     void failed(const std::string& reason);
+    // A save that is done: nothing is due.
+    void saved();
     // The safety record an edit is held to: safety.json's, or the settings in force while it could not take them.
     std::optional<Safety> record(const Config& inForce) const;
     Time now() const;
 
     Loop& loop_;
     std::function<void()> edited_;
+    Writer writer_;
     Base base_;
     // A text of config.json that held no JSON object and was kept aside, until config.json is written again.
     std::optional<std::string> brokenKept_;
+    std::optional<Sighting> unsettled_;
     // config.json is to be written at the next tick.
     bool due_ = false;
     // safety.json could not take the settings in force: until it has, they are the record a hand edit is held to.
     bool safetyDue_ = false;
-    // config.json's modification time at the last check.
-    std::optional<Time> modified_;
+    // The settings file's stamp at the last check, once checked.
+    bool checked_ = false;
+    std::optional<SettingsFile::Stamp> stamped_;
 };
 
 } // namespace quorvello

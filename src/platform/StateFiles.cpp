@@ -102,10 +102,10 @@ bool writeDurably(std::string_view data, const Path& target, std::optional<mode_
     return Files::replace(data, target, mode.value_or(privateFile), Files::Flush::toDisk);
 }
 
-bool writeDurably(std::string_view data, const Path& target,
-                  const std::function<bool(const std::optional<std::string>& replaced)>& keep)
+Files::WriteResult writeDurably(std::string_view data, const Path& target, mode_t mode,
+                                const std::function<bool(const std::optional<std::string>& replaced)>& keep)
 {
-    return Files::replaceSeeing(data, target, privateFile, largestFile, keep);
+    return Files::replaceSeeing(data, target, mode, largestFile, keep);
 }
 
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode)

@@ -74,7 +74,8 @@ std::set<std::string> names(const fs::path& dir)
 }
 
 // A replacement shows what it takes the place of, and leaves it in place when told not to keep it: a writer that has
-// it open goes on writing it there. What is no regular file is neither opened nor replaced; a link is replaced itself.
+// it open goes on writing it there. What is no regular file is neither opened nor replaced; a link is replaced itself,
+// and what it names neither shown nor touched. A failure names the file it concerns.
 TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
 {
     struct Case {
@@ -85,6 +86,8 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
         int error;
         // What keep() was shown; nothing: it was not asked.
         std::optional<std::optional<std::string>> shown;
+        // The file a failure concerns: the target, else the temporary file beside it.
+        bool atTarget = true;
     };
     const Case cases[] = {
         {"a file, kept", [](const fs::path& f) { writeText(f, "old"); }, true, true, 0, std::optional<std::string>("old")},
@@ -95,9 +98,17 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
         {"a named pipe without a writer", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, true, false, EINVAL,
          std::nullopt},
         {"a link to a file", [](const fs::path& f) { fs::create_symlink(f.string() + ".linked", f); }, true, true, 0,
-         std::optional<std::string>("linked")},
+         std::optional<std::string>()},
         {"a link to nothing", [](const fs::path& f) { fs::create_symlink(f.string() + ".none", f); }, true, true, 0,
          std::optional<std::string>()},
+        {"a link in a loop", [](const fs::path& f) { fs::create_symlink(f, f); }, true, true, 0,
+         std::optional<std::string>()},
+        {"a folder where the temporary file goes",
+         [](const fs::path& f) {
+             writeText(f, "old");
+             fs::create_directory(f.string() + ".tmp" + std::to_string(::getpid()));
+         },
+         true, false, EISDIR, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,12 +118,11 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
         c.place(target);
         const auto before = names(dir.path());
         std::optional<std::optional<std::string>> shown;
-        errno = 0;
-        const bool written = Files::replaceSeeing("new", target, 0600, 1024, [&](const std::optional<std::string>& was) {
+        const auto result = Files::replaceSeeing("new", target, 0600, 1024, [&](const std::optional<std::string>& was) {
             shown = was;
             return c.keep;
         });
-        const int error = errno;
+        const bool written = result.done();
         EXPECT_EQ(written, c.written);
         EXPECT_EQ(shown, c.shown);
         auto expectedNames = before;
@@ -120,7 +130,8 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
             expectedNames.insert("record");
         EXPECT_EQ(names(dir.path()), expectedNames) << "nothing left beside it";
         if (!written) {
-            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_EQ(result.file, c.atTarget ? target : fs::path(target.string() + ".tmp" + std::to_string(::getpid())));
         } else {
             EXPECT_FALSE(fs::is_symlink(target));
             EXPECT_EQ(readText(target), "new");
@@ -133,7 +144,7 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
     writeText(target, "");
     std::FILE* writer = std::fopen(target.c_str(), "w");
     ASSERT_NE(writer, nullptr);
-    EXPECT_FALSE(Files::replaceSeeing("new", target, 0600, 1024, [](const auto& was) { return was != ""; }));
+    EXPECT_EQ(Files::replaceSeeing("new", target, 0600, 1024, [](const auto& was) { return was != ""; }).error, EAGAIN);
     std::fputs("{\"written\": \"on\"}", writer);
     std::fclose(writer);
     EXPECT_EQ(readText(target), "{\"written\": \"on\"}") << "the writer's file stayed in its place";

@@ -95,7 +95,8 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
     ASSERT_EQ(installed.quorvello({"set", "notch_island", "on"}).status, 0);
     ASSERT_EQ(installed.quorvello({"set", "show_in_dock", "on"}).status, 0);
     const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(InstalledApp::activePid()));
-    const std::string why = "Couldn't save the settings: Is a directory. The change holds until Quorvello quits.";
+    const std::string why = "Couldn't save the settings: " + inTheWay.string()
+        + ": Is a directory. The change holds until Quorvello quits.";
     const auto saved = [&] {
         fs::remove(inTheWay);
         return eventually([&] { return !status().contains("save_warning"); });

@@ -14,6 +14,7 @@
 #include "agents/CodexConfig.h"
 #include "core/Text.h"
 #include "platform/Config.h"
+#include "platform/Heartbeat.h"
 #include "platform/SleepSwitch.h"
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
@@ -63,7 +64,8 @@ TEST_F(FailingWritesProcess, ASettingThatCannotBeSavedIsInForceAndWarnedOfUntilA
     const auto app = startActive();
     const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(activePid()));
     fs::create_directory(inTheWay);
-    const std::string why = "Couldn't save the settings: Is a directory. The change holds until Quorvello quits.";
+    const std::string why = "Couldn't save the settings: " + inTheWay.string()
+        + ": Is a directory. The change holds until Quorvello quits.";
 
     const auto set = quorvello({"set", "quiet_minutes", "12"});
     EXPECT_EQ(set.status, 0);
@@ -117,9 +119,9 @@ TEST_F(FailingWritesProcess, WhatAsksForSleepOffIsDoneAndSaysItIsNotSwitchedOffU
     const auto on = quorvello({"on"});
     EXPECT_EQ(on.status, 0);
     EXPECT_EQ(on.out, line + "\nnote: " + why + "\n");
-    EXPECT_EQ(on.err,
-              "quorvello: Couldn't save the settings: Operation not permitted. The change holds until Quorvello "
-              "quits.\n");
+    EXPECT_EQ(on.err, "quorvello: Couldn't save the settings: " + Config::file().string() + ".tmp"
+                          + std::to_string(app->pid()) + ": Operation not permitted. The change holds until Quorvello "
+                          "quits.\n");
     EXPECT_FALSE(machine.state().sleepDisabled());
     EXPECT_FALSE(fs::exists(SleepSwitch::holdMarker()));
 
@@ -385,6 +387,29 @@ TEST_F(FailingWritesProcess, ACodexConfigThatApproveEverythingMadeBehindALinkGoe
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(fs::read_symlink(AutoApprove::codexURL()), target);
     EXPECT_EQ(readText(AutoApprove::claudeSettingsFile()), "{\"model\": \"opus\"}");
+}
+
+// Where the names of config.json and the file that replaces it cannot be exchanged (ENOSYS: an older kernel, a
+// sandbox), and those of the heartbeat neither, every save lands all the same, by a rename, and a hand edit made
+// before it is taken in, not written over; the app goes on beating.
+TEST_F(FailingWritesProcess, SavesLandWhereNamesCannotBeExchanged)
+{
+    const FailingWrites noExchange("exchange:config.json exchange:alive");
+    const auto app = startActive();
+    for (const int minutes : {12, 13}) {
+        const auto set = quorvello({"set", "quiet_minutes", std::to_string(minutes)});
+        EXPECT_EQ(set.status, 0);
+        EXPECT_EQ(set.err, "");
+        EXPECT_EQ(stored()["quietMinutes"], minutes);
+    }
+    Json edited = stored();
+    edited["checkInMinutes"] = 30;
+    writeText(Config::file(), edited.dump(2));
+    EXPECT_EQ(quorvello({"set", "quiet_minutes", "14"}).err, "");
+    EXPECT_EQ(stored()["quietMinutes"], 14);
+    EXPECT_EQ(stored()["checkInMinutes"], 30);
+    const std::string beat = readText(Heartbeat::file());
+    EXPECT_TRUE(eventually([&] { return readText(Heartbeat::file()) != beat; }, 10s)) << "the heartbeat goes on";
 }
 
 } // namespace

@@ -246,7 +246,8 @@ TEST_F(PhoneRemoteProcess, AModeThatCannotBeSavedIsInForceAndThePhonesReplyWarns
     EXPECT_EQ(off["reply"]["ok"], true);
     EXPECT_EQ(off["reply"]["panel"]["mode"], "off");
     EXPECT_EQ(off["reply"]["panel"]["warnings"],
-              Json::array({"Couldn't save the settings: Is a directory. The change holds until Quorvello quits."}));
+              Json::array({"Couldn't save the settings: " + inTheWay.string()
+                           + ": Is a directory. The change holds until Quorvello quits."}));
     EXPECT_EQ(storedMode(), Mode::auto_);
 
     fs::remove(inTheWay);

@@ -7,6 +7,7 @@
 #include "core/Json.h"
 #include "platform/Config.h"
 #include "platform/Registry.h"
+#include "platform/Safety.h"
 #include "platform/StateFiles.h"
 #include "support/Eventually.h"
 #include "support/SmallDisk.h"
@@ -22,7 +23,9 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 namespace quorvello {
 namespace {
@@ -216,6 +219,118 @@ TEST_F(SettingsEditProcess, AHandEditRacingASaveIsNeverWrittenOver)
     };
     const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
     EXPECT_TRUE(atOnce([&] { return keeps(stored()) && keeps(inForce()); })) << stored().dump();
+}
+
+// A hand edit renamed over config.json half a second into the flush of a `set` that takes a second and a half: the
+// edit is the later change, so its values stand, and what the request changed that the edit left alone stands
+// beside them, in force and on disk, and nothing calls the edit ignored. So too for an edit that sets the same key
+// as the request and raises the battery floor, which becomes the record.
+TEST_F(SettingsEditProcess, AnEditLandingWhileASaveIsFlushedStandsBesideTheRequest)
+{
+    const testing::FailingWrites heldFlush("slow1500:config.json");
+    Config first;
+    first.quietMinutes = 20, first.doneChime = false, first.wakeForMinutes = 30, first.checkInMinutes = 30;
+    writeText(Config::file(), first.encoded().value());
+    // No notification server: the notes go to the app's standard error.
+    const testing::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const testing::TempDir output("quorvello-stderr");
+    const fs::path errors = output / "stderr";
+    const ChildProcess app({"/bin/sh", "-c", R"(exec "$0" 2>"$1")", executable(), errors.string()});
+    ASSERT_TRUE(becomesActive(app.pid(), std::chrono::minutes(1)));
+
+    const auto race = [&](const std::string& value, const std::function<void(Json&)>& change) {
+        Json edited = stored();
+        change(edited);
+        const fs::path ready = Config::file().string() + ".edited";
+        writeText(ready, JsonText::pretty(edited));
+        const fs::path temporary = Config::file().string() + ".tmp" + std::to_string(app.pid());
+        ChildProcess editor({"/bin/sh", "-c", R"(while [ ! -e "$0" ]; do sleep 0.01; done; sleep 0.5; mv "$1" "$2")",
+                             temporary.string(), ready.string(), Config::file().string()});
+        EXPECT_EQ(quorvello({"set", "quiet_minutes", value}).status, 0);
+        EXPECT_EQ(editor.exitStatus(), 0) << "the edit landed";
+    };
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    const auto stands = [&](const Json& expected) {
+        const auto holds = [&] {
+            const Json disk = stored();
+            const Json now = inForce();
+            for (const auto& [key, value] : expected.items())
+                if (disk.value(key, Json()) != value || now.value(key, Json()) != value)
+                    return false;
+            return true;
+        };
+        return withinTicks(2, holds) && holdsFor(2, holds);
+    };
+
+    race("11", [](Json& s) { s["quietMinutes"] = 11, s["doneChime"] = true, s["wakeForMinutes"] = 77; });
+    EXPECT_TRUE(stands({{"quietMinutes", 11}, {"doneChime", true}, {"wakeForMinutes", 77}, {"checkInMinutes", 30},
+                        {"batteryFloor", 15}}))
+        << readText(Config::file()) << inForce().dump();
+
+    race("13", [](Json& s) { s["quietMinutes"] = 9, s["checkInMinutes"] = 60, s["batteryFloor"] = 30; });
+    EXPECT_TRUE(stands({{"quietMinutes", 9}, {"doneChime", true}, {"wakeForMinutes", 77}, {"checkInMinutes", 60},
+                        {"batteryFloor", 30}}))
+        << readText(Config::file()) << inForce().dump();
+    EXPECT_EQ(Safety::load().value().batteryFloor, 30);
+    EXPECT_EQ(readText(errors).find("Settings file change ignored"), std::string::npos) << readText(errors);
+}
+
+// An app started while config.json is written in place a character every 0.3 s, with the heat guard off and the
+// battery floor at 5 as the person chose them in the app before: it runs on the defaults meanwhile without taking
+// them for the person's choice, and once the file is whole its values are in force, recorded and on disk.
+TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenTakesItOnceWhole)
+{
+    const Safety chosen{.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false};
+    ASSERT_TRUE(chosen.save());
+    Config before;
+    before.heatGuard = false, before.batteryFloor = 5;
+    writeText(Config::file(), before.encoded().value());
+    const std::string text = R"({"heatGuard":false,"batteryFloor":5})";
+    ChildProcess writer({"/usr/bin/python3", "-c",
+                         "import sys, time\n"
+                         "with open(sys.argv[1], 'w') as f:\n"
+                         "    for c in sys.argv[2]:\n"
+                         "        f.write(c); f.flush(); time.sleep(0.3)\n",
+                         Config::file().string(), text});
+    ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; }, 10s)) << "the writer began";
+    const auto app = startActive();
+    ASSERT_EQ(writer.exitStatus(30), 0);
+
+    const auto taken = [&] {
+        const Json disk = stored();
+        return setting("heat_guard") == false && setting("battery_floor") == 5 && Safety::load() == chosen
+            && disk.value("heatGuard", true) == false && disk.value("batteryFloor", 0) == 5;
+    };
+    EXPECT_TRUE(withinTicks(3, taken)) << readText(Config::file()) << readText(Safety::file());
+}
+
+// config.json a link to the person's file in a folder of dotfiles: each edit of that file, in place or by a rename,
+// reaches the sleep switch at once with no request made, and the link stays.
+TEST_F(SettingsEditProcess, EditsOfALinkedFileTakeEffectAtOnce)
+{
+    const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
+    writeText(dotfiles, Config().encoded().value());
+    fs::create_symlink(dotfiles, Config::file());
+    const auto app = startActive();
+    const auto editLinked = [&](const char* mode, bool byRename) {
+        Json settings = JsonText::parse(readText(dotfiles)).value();
+        settings["mode"] = mode;
+        if (!byRename) {
+            std::ofstream(dotfiles, std::ios::trunc) << JsonText::pretty(settings);
+            return;
+        }
+        writeText(dotfiles.string() + ".edited", JsonText::pretty(settings));
+        fs::rename(dotfiles.string() + ".edited", dotfiles);
+    };
+    const std::pair<const char*, bool> edits[] = {{"on", false}, {"auto", true}, {"on", true}, {"auto", false}};
+    for (const auto& [mode, byRename] : edits) {
+        SCOPED_TRACE(std::string(mode) + (byRename ? " by a rename" : " in place"));
+        editLinked(mode, byRename);
+        const bool on = std::string_view(mode) == "on";
+        EXPECT_TRUE(atOnce([&] { return Registry::sleepDisabled() == on; }));
+        EXPECT_TRUE(fs::is_symlink(Config::file()));
+    }
 }
 
 } // namespace

@@ -108,6 +108,12 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
     fs::create_symlink(outside / "target", SleepSwitch::holdMarker());
     fs::create_directory(outside / "replies");
     fs::create_symlink(outside / "replies", folder / "replies");
+    // Another user's link at config.json, to a file of the person's.
+    const fs::path persons = home.path() / "dotfiles" / "quorvello.json";
+    writeText(persons, R"({"mode": "on"})", fs::perms(0644));
+    fs::last_write_time(persons, untouched);
+    fs::create_symlink(persons, Config::file());
+    ASSERT_EQ(::lchown(Config::file().c_str(), 65534, 65534), 0);
 
     const auto app = startActive();
     ASSERT_EQ(cli({"hold", "--reason", "Build"}).status, 0);
@@ -120,11 +126,18 @@ TEST_F(StateFolder, PlantedLinksAreNotFollowedAndEverythingIsPrivateAtUmaskZero)
     EXPECT_EQ(readText(outside / "target"), "someone's file");
     EXPECT_EQ(fs::last_write_time(outside / "target"), untouched);
     EXPECT_TRUE(fs::is_empty(outside / "replies"));
+    ASSERT_EQ(cli({"set", "quiet_minutes", "12"}).status, 0);
+    EXPECT_EQ(readText(persons), R"({"mode": "on"})") << "what another's link names is left as it was";
+    EXPECT_EQ(fs::last_write_time(persons), untouched);
+    EXPECT_EQ(modeOf(persons) & 07777, 0644u);
+    EXPECT_EQ(setting("mode"), "auto") << "nor read";
+    EXPECT_EQ(setting("quiet_minutes"), 12);
     EXPECT_EQ(modeOf(folder) & 07777, 0700u);
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const mode_t mode = modeOf(entry.path());
         SCOPED_TRACE(entry.path());
         EXPECT_FALSE(S_ISLNK(mode));
+        EXPECT_FALSE(entry.path().filename().string().starts_with("config.broken-")) << "nothing it names kept";
         if (S_ISDIR(mode))
             EXPECT_EQ(mode & 07777, 0700u);
         else
@@ -189,10 +202,16 @@ TEST_F(StateFolder, TheTemporaryFilesOfWritesCutShortGoAtTheStart)
         killed->kill();
     }
     ASSERT_TRUE(fs::exists(killedsBeat));
+    // config.json a link to the person's file in a folder of dotfiles, beside which a save through it was cut short.
+    const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
+    writeText(dotfiles, readText(Config::file()));
+    fs::remove(Config::file());
+    fs::create_symlink(dotfiles, Config::file());
     // Pids above any that the test's own process namespace has handed out.
     const std::vector<fs::path> abandoned = {StateFiles::file("alive.tmp4000001"),
                                              StateFiles::folder("agent-events") / "claude-code-1.json.tmp4000002",
-                                             UserDefaults::file().string() + ".tmp4000003"};
+                                             UserDefaults::file().string() + ".tmp4000003",
+                                             dotfiles.string() + ".tmp4000005"};
     const fs::path writing = StateFiles::file("runtime.json.tmp" + std::to_string(::getpid()));
     const fs::path someoneElses = UserDefaults::file().parent_path() / "com.example.Other.json.tmp4000004";
     for (const auto& file : abandoned)
@@ -364,6 +383,11 @@ protected:
     {
         return "quorvello: Couldn't save the settings: " + reason + ". The change holds until Quorvello quits.\n";
     }
+    // The disk's refusal of config.json's temporary file.
+    static std::string noSpace()
+    {
+        return unsaved(Config::file().string() + ".tmp" + std::to_string(activePid()) + ": No space left on device");
+    }
 };
 
 // From Always, each way of letting the Mac sleep does so at once with the lid closed, though it cannot be saved.
@@ -379,7 +403,7 @@ TEST_F(FullSettingsDisk, TheVerbsThatLetTheClosedMacSleepDoSoAndWarn)
         ASSERT_FALSE(asleep()) << "held awake";
         const auto let = quorvello({verb});
         EXPECT_EQ(let.status, 0);
-        EXPECT_EQ(let.err, unsaved("No space left on device"));
+        EXPECT_EQ(let.err, noSpace());
         EXPECT_TRUE(withinTicks(1, asleep)) << "the closed Mac sleeps";
         EXPECT_FALSE(machine.state().sleepDisabled());
         control({"lid", "open"});
@@ -394,7 +418,7 @@ TEST_F(FullSettingsDisk, AChangeThatCannotBeSavedIsInForceAndAHandEditIsNeverLos
     fillUpToTheSettings();
     const auto set = quorvello({"set", "quiet_minutes", "12"});
     EXPECT_EQ(set.status, 0);
-    EXPECT_EQ(set.err, unsaved("No space left on device"));
+    EXPECT_EQ(set.err, noSpace());
     EXPECT_EQ(setting("quiet_minutes"), 12);
 
     // Written in place (its last brace lost), which takes no room.

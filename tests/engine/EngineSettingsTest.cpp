@@ -155,7 +155,7 @@ TEST_F(EngineMachineTest, AChangeThatCannotBeSavedIsInForceAndSavedOnceItCanBe)
     ASSERT_TRUE(engine->holding.get());
     std::filesystem::remove(configFile());
     std::filesystem::create_directories(configFile() / "in the way");
-    const std::string why = unsavedBecause("Is a directory");
+    const std::string why = unsavedBecause(configFile().string() + ": Is a directory");
 
     engine->sleepNow();
     EXPECT_EQ(engine->config->mode, Mode::auto_);
@@ -338,7 +338,7 @@ TEST_F(EngineMachineTest, ASafetySettingIsRecordedBeforeConfigJsonHoldsIt)
     std::filesystem::create_directories(safetyFile() / "in the way");
     engine->setHeatGuard(false);
     EXPECT_FALSE(engine->heatGuard());
-    EXPECT_EQ(engine->settingsStore.unsaved.get(), unsavedBecause("Is a directory"));
+    EXPECT_EQ(engine->settingsStore.unsaved.get(), unsavedBecause(safetyFile().string() + ": Is a directory"));
     EXPECT_TRUE(stored()->heatGuard) << "not written while its record could not be";
 
     std::filesystem::remove_all(safetyFile());
@@ -357,6 +357,7 @@ TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideBeforeTheNextSave)
     auto engine = active();
     const std::string edit = "{\"quietMinutes\": ";
     writeText(configFile(), edit);
+    testing::leftSinceAMinute(configFile(), now());
     const auto keptAs = [&] {
         return "config.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
     };
@@ -543,8 +544,8 @@ TEST_F(EngineTest, AnEditChangesWhatItChangedAndAMissingKeyKeepsItsValue)
     EXPECT_EQ(readText(configFile()), R"({"mode": "off"})") << "taking an edit in writes nothing at once";
 }
 
-// The folder watcher gone, the tick's check of the modification time every fifth tick picks up the edit; its first
-// check only records the time.
+// The folder watcher gone, the tick's check of config.json's stamp (modification time, size and file number) every
+// fifth tick picks up the edit; its first check only records the stamp.
 TEST_F(EngineTest, TheTickPicksUpAnEditTheWatcherMissed)
 {
     auto engine = start(false);
@@ -563,7 +564,7 @@ TEST_F(EngineTest, TheTickPicksUpAnEditTheWatcherMissed)
     writeText(configFile(), R"({"quietMinutes": 40})");
     std::filesystem::last_write_time(configFile(), std::filesystem::last_write_time(configFile()) - 1h);
     loop.advance(10s);
-    EXPECT_EQ(engine->quietMinutes(), 25) << "only a later time counts";
+    EXPECT_EQ(engine->quietMinutes(), 40) << "an earlier time counts too";
 }
 
 // On battery with only-on-power recorded, a hand edit to Always with only-on-power off is held to the record before

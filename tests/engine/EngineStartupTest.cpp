@@ -88,6 +88,7 @@ TEST_F(EngineTest, ABrokenSettingsFileIsSetAsideWithOneNoteAndTheDefaultsWritten
         for (const auto& name : stateFolder())
             std::filesystem::remove(StateFiles::file(name));
         writeText(StateFiles::file("config.json"), broken);
+        testing::leftSinceAMinute(StateFiles::file("config.json"), loop.now());
         auto engine = start(false);
         EXPECT_EQ(readText(StateFiles::file(copyName)), broken);
         EXPECT_EQ(configText(), *Config().encoded()) << broken;

@@ -4,6 +4,7 @@
 #include "host/Host.h"
 #include "platform/Safety.h"
 #include "platform/StateFiles.h"
+#include "support/Printers.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,7 +66,13 @@ protected:
     // A new store, as the app's start makes it, and its active start-up with config.json as it is.
     void start()
     {
-        store = std::make_unique<SettingsStore>(loop, changes, [this] { look(); });
+        store = std::make_unique<SettingsStore>(
+            loop, changes, [this] { look(); },
+            [this](std::string_view text, const fs::path& target, mode_t mode, const auto& keep) {
+                if (auto act = std::exchange(meanwhile, {}))
+                    act();
+                return StateFiles::writeDurably(text, target, mode, keep);
+            });
         inForce = store->load();
         take(store->settle(inForce));
     }
@@ -87,14 +95,13 @@ protected:
         notes.insert(notes.end(), outcome.notes.begin(), outcome.notes.end());
     }
 
-    // config.json holding `text`, last changed at `changed`.
-    static void put(const std::string& text, std::optional<Time> changed = std::nullopt)
+    // config.json holding `text`, last changed at `changed`, else a minute ago, as a person leaves a file.
+    void put(const std::string& text, std::optional<Time> changed = std::nullopt) const
     {
         fs::remove_all(Config::file());
         writeText(Config::file(), text, fs::perms(0600));
-        if (changed)
-            testing::dateAt(Config::file(),
-                            std::chrono::duration_cast<std::chrono::seconds>(changed->time_since_epoch()).count());
+        const Time at = changed.value_or(now() - std::chrono::minutes(1));
+        testing::dateAt(Config::file(), std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
     }
     // config.json edited by hand and put in place by a rename, as editors and tools do.
     static void handEdit(const std::function<void(Json&)>& edit)
@@ -109,11 +116,15 @@ protected:
     // config.json's text, or what stands in its place.
     static std::string disk()
     {
-        if (fs::is_fifo(Config::file()))
+        std::error_code error;
+        const auto status = fs::status(Config::file(), error);
+        if (fs::is_fifo(status))
             return "a named pipe";
-        if (fs::is_directory(Config::file()))
+        if (fs::is_directory(status))
             return "a folder";
-        return fs::exists(Config::file()) ? readText(Config::file()) : "no file";
+        if (fs::is_symlink(fs::symlink_status(Config::file(), error)) && !fs::exists(status))
+            return "a link to no file";
+        return fs::exists(status) ? readText(Config::file()) : "no file";
     }
     Time now() const { return loop.now(); }
     // config.json written whole with `file` at last (by its writer, or mended), and a tick: `expected` in force and on
@@ -133,12 +144,16 @@ protected:
     ChangeNotice changes{loop};
     Config inForce;
     std::vector<Note> notes;
+    // Done once between a save's look at config.json and its write, as a hand edit that lands then.
+    std::function<void()> meanwhile;
     std::unique_ptr<SettingsStore> store;
 };
 
 // What config.json is found to be when an operation looks at it, and what the operation then does: the settings in
-// force, config.json's text, the warning and the notes. Each case starts from the person's settings, saved; some go
-// on with what follows (the writer done, the file mended, a tick).
+// force, config.json's text, the warning, the notes and safety.json's record. Each case starts from the person's
+// settings, saved; some go on with what follows (the writer done, the file mended, a tick). The tests below are the
+// columns of the table of what each operation does with config.json as found (docs/decisions.md, "The settings
+// files"), their cases its rows.
 struct Case {
     const char* what;
     // Puts config.json in its state.
@@ -152,9 +167,14 @@ struct Case {
     std::vector<Note> notes = {};
     // What follows, checked on its own.
     std::function<void()> then = [] {};
+    // safety.json's record once the case acted; nothing: the person's, as it was.
+    std::optional<Safety> record = std::nullopt;
 };
 
 const auto none = [](Config&) {};
+const auto defaults = [](Config& s) { s = Config(); };
+// A record looser than the defaults, as the person may set it in the app.
+const Safety loose{.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false};
 
 class SettingsFileStates : public SettingsStoreTest {
 protected:
@@ -163,8 +183,10 @@ protected:
     {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
+            fs::permissions(StateFiles::dir(), fs::perms(0700));
             for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
                 fs::remove_all(entry.path());
+            fs::remove_all(dotfiles.parent_path());
             notes.clear();
             put(textOf(saved()));
             start();
@@ -178,10 +200,32 @@ protected:
             EXPECT_EQ(disk(), c.disk.value_or(before));
             EXPECT_EQ(store->unsaved.get(), c.warning);
             EXPECT_EQ(notes, c.notes);
+            EXPECT_EQ(Safety::load(), c.record.value_or(Safety::of(saved()))) << "the safety record";
             notes.clear();
             c.then();
         }
     }
+    // The rows of the table.
+    static void missing() { fs::remove(Config::file()); }
+    static void cannotBeRead() { writeText(Config::file(), tooLarge); }
+    static void noFile() { fs::remove(Config::file()), fs::create_directory(Config::file()); }
+    void beingWritten() const { put("", now()); }
+    void broken() const { put(R"({"mode": )"); }
+    // config.json a link to the person's file in a folder of dotfiles, holding what config.json held, 0644.
+    void linked() const
+    {
+        writeText(dotfiles, readText(Config::file()), fs::perms(0644));
+        fs::remove(Config::file());
+        fs::create_symlink(dotfiles, Config::file());
+    }
+    // The same link where others may make names beside it: not followed.
+    void linkedWhereOthersWrite() const
+    {
+        linked();
+        fs::permissions(StateFiles::dir(), fs::perms(0777));
+    }
+    static void linkLoop() { fs::remove(Config::file()), fs::create_symlink(Config::file(), Config::file()); }
+
     void set20() { change(quiet20); }
     static void quiet20(Config& s) { s.quietMinutes = 20; }
     // The person's settings with that change, as config.json holds them.
@@ -191,158 +235,63 @@ protected:
         quiet20(settings);
         return textOf(settings);
     }
+    // A new store's reading at a start.
+    void load() { inForce = std::make_unique<SettingsStore>(loop, changes, [] {})->load(); }
+
+    const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
 };
 
-TEST_F(SettingsFileStates, AHandEditIsTakenInOnlyOnceItHoldsAJsonObject)
+TEST_F(SettingsFileStates, LoadAtAStartReadsOnlyAJsonObject)
 {
-    Config partial = saved();
-    partial.mode = Mode::on;
+    const auto load = [&] { SettingsFileStates::load(); };
     run({
-        {"an edit lacking keys keeps their values in force, and is written whole at the next tick",
-         [] { put(R"({"mode": "on"})"); }, [&] { look(); }, [](Config& s) { s.mode = Mode::on; }, {}, {}, {},
-         [&] {
-             tick();
-             EXPECT_EQ(disk(), textOf(partial));
-         }},
-        {"null and a value of the wrong type take the default",
-         [] { handEdit([](Json& s) { s["quietMinutes"] = nullptr, s["sleepWhenDone"] = "no"; }); }, [&] { look(); },
-         [](Config& s) { s.quietMinutes = 5, s.sleepWhenDone = true; }, {}, {}, {},
-         [&] {
-             tick();
-             EXPECT_EQ(inForce, stored()) << "a restart reads the same: nothing to write";
-             EXPECT_NE(readText(Config::file()).find("\"quietMinutes\": null"), std::string::npos) << "left as it is";
-         }},
-        {"an edit being written changes nothing", [&] { put("", now()); }, [&] { look(); }, none},
-        {"a broken text changes nothing, nor is it written over at a tick", [] { put(R"({"mode": )"); },
-         [&] {
-             look();
-             tick();
-         },
-         none},
-        {"no file changes nothing", [] { fs::remove(Config::file()); }, [&] { look(); }, none},
-        {"a file that cannot be read changes nothing", [] { put(tooLarge); }, [&] { look(); }, none},
-        {"a loosened safety setting is put back at once, written and told",
-         [] { handEdit([](Json& s) { s["batteryFloor"] = 5, s["mode"] = "on"; }); }, [&] { look(); },
-         [](Config& s) { s.mode = Mode::on; }, textOf(partial), {},
-         {{"Settings file change ignored",
-           "Safety settings can only be loosened in Quorvello itself: the battery limit stays at 15%."}}},
+        {"missing: the defaults", missing, load, defaults},
+        {"cannot be read: the defaults", cannotBeRead, load, defaults},
+        {"no file: the defaults", noFile, load, defaults},
+        {"being written: the defaults", [&] { beingWritten(); }, load, defaults},
+        {"broken: the defaults", [&] { broken(); }, load, defaults},
+        {"read: its settings, a missing key at its default", [&] { put(R"({"mode": "on", "quietMinutes": 9})"); },
+         load, [](Config& s) { s = Config(), s.mode = Mode::on, s.quietMinutes = 9; }},
+        {"a link to a file of the person's: that file's", [&] { linked(); }, load, none},
+        {"a link where others may make names: not followed", [&] { linkedWhereOthersWrite(); }, load, defaults},
+        {"a link in a loop: no file", linkLoop, load, defaults},
     });
 }
 
-// A `set quiet_minutes 20` made with config.json in each state.
-TEST_F(SettingsFileStates, AChangeIsSavedOnlyOverWhatWasRead)
-{
-    Config afterWriter = saved();
-    afterWriter.checkInMinutes = 30;
-    Config both = afterWriter;
-    quiet20(both);
-    const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
-    run({
-        {"a hand edit not taken in yet goes first, the change laid over it",
-         [] { put(R"({"mode": "on", "quietMinutes": 30})"); }, [&] { set20(); },
-         [](Config& s) { s.mode = Mode::on, s.quietMinutes = 20; },
-         textOf([] {
-             Config s = saved();
-             s.mode = Mode::on, s.quietMinutes = 20;
-             return s;
-         }())},
-        {"a text being written is left to its writer, and saved with the change once whole",
-         [&] { put("", now()); }, [&] { set20(); }, quiet20, {}, {}, {},
-         [&] {
-             thenHolds(afterWriter, both);
-             EXPECT_FALSE(fs::exists(StateFiles::file("config.broken-1700000000.json")));
-         }},
-        {"a text that stays broken is kept aside, once, and written over", [] { put(R"({"mode": )"); },
-         [&] { set20(); }, quiet20, withQuiet20(), {},
-         {{"Settings file couldn't be read", "Quorvello saved its own settings in its place. Your file was kept as "
-                                             "config.broken-1700000000.json."}},
-         [] { EXPECT_EQ(readText(StateFiles::file("config.broken-1700000000.json")), R"({"mode": )"); }},
-        {"a file that cannot be read is never written over; once it reads, the change is laid over it",
-         [] { put(tooLarge); }, [&] { set20(); }, quiet20, {},
-         unsavedBecause("your config.json can't be read (File too large)"), {},
-         [&] {
-             tick();
-             EXPECT_EQ(readText(Config::file()), tooLarge);
-             thenHolds(afterWriter, both);
-         }},
-        {"a folder in its place fails the save", [] { fs::remove(Config::file()), fs::create_directory(Config::file()); },
-         [&] { set20(); }, quiet20, {}, unsavedBecause("Is a directory")},
-        {"a named pipe in its place fails the save at once",
-         [] { fs::remove(Config::file()), ::mkfifo(Config::file().c_str(), 0600); }, [&] { set20(); }, quiet20, {},
-         unsavedBecause("your config.json isn't a regular file"), {},
-         [&] {
-             fs::remove(Config::file());
-             tick();
-             EXPECT_EQ(stored(), inForce);
-             EXPECT_EQ(store->unsaved.get(), std::nullopt);
-         }},
-        {"no file: written", [] { fs::remove(Config::file()); }, [&] { set20(); }, quiet20, withQuiet20()},
-        {"a link to a file of the user's: that file is written, the link kept",
-         [&] {
-             writeText(dotfiles, readText(Config::file()));
-             fs::remove(Config::file());
-             fs::create_symlink(dotfiles, Config::file());
-         },
-         [&] { set20(); }, quiet20, withQuiet20(), {}, {},
-         [&] {
-             EXPECT_TRUE(fs::is_symlink(Config::file()));
-             EXPECT_EQ(Config::decode(readText(dotfiles)), inForce);
-             EXPECT_EQ(fs::status(dotfiles).permissions(), fs::perms(0600));
-         }},
-    });
-}
-
-// A start with config.json in each state.
-TEST_F(SettingsFileStates, AStartUpWritesOnlyWhatItMay)
+// A start with config.json in each state. The safety record takes only what the person chose: the settings of a text
+// read whole, or, at the very first start, the defaults written in place of none.
+TEST_F(SettingsFileStates, SettleAtAnActiveStartWritesOnlyWhatItMay)
 {
     Config partial;
     partial.mode = Mode::on;
     const fs::path keptAs = StateFiles::file("config.broken-1700000000.json");
+    const auto withLooseRecord = [](const std::function<void()>& state) {
+        return [state] {
+            ASSERT_TRUE(loose.save());
+            state();
+        };
+    };
     run({
-        {"no file: the defaults, written", [] { fs::remove(Config::file()); }, [&] { start(); },
-         [](Config& s) { s = Config(); }, textOf(Config())},
-        {"no file, and none can be written: warned of, and written at a tick once it can be",
+        {"missing: the defaults, written", missing, [&] { start(); }, defaults, textOf(Config())},
+        {"missing, with a record looser than the defaults: the defaults, written and recorded",
+         withLooseRecord(missing), [&] { start(); }, defaults, textOf(Config())},
+        {"missing, and none can be written: warned of, and written at a tick once it can be",
          [] {
-             fs::remove(Config::file());
+             missing();
              fs::create_directory(Config::file().string() + ".tmp" + std::to_string(::getpid()));
          },
-         [&] { start(); }, [](Config& s) { s = Config(); }, {}, unsavedBecause("Is a directory"), {},
+         [&] { start(); }, defaults, {},
+         unsavedBecause(Config::file().string() + ".tmp" + std::to_string(::getpid()) + ": Is a directory"), {},
          [&] {
              fs::remove(Config::file().string() + ".tmp" + std::to_string(::getpid()));
              tick();
              EXPECT_EQ(stored(), Config());
              EXPECT_EQ(store->unsaved.get(), std::nullopt);
          }},
-        {"an object lacking keys: their defaults, the file left as it is", [] { put(R"({"mode": "on"})"); },
-         [&] { start(); }, [&](Config& s) { s = partial; }},
-        {"a broken text: kept aside, the defaults written, the person told", [] { put("[1, 2]"); },
-         [&] { start(); }, [](Config& s) { s = Config(); }, textOf(Config()), {},
-         {{"Settings file couldn't be read",
-           "Quorvello is using its defaults. Your file was kept as config.broken-1700000000.json."}},
-         [&] { fs::remove(keptAs); }},
-        {"a broken text that cannot be kept aside: warned of, and kept at a tick once it can be",
-         [&] { put("[1, 2]"), fs::create_directory(keptAs); }, [&] { start(); }, [](Config& s) { s = Config(); },
-         {}, unsavedBecause("your config.json isn't valid JSON and couldn't be kept aside"), {},
-         [&] {
-             fs::remove(keptAs);
-             tick();
-             EXPECT_EQ(readText(keptAs), "[1, 2]");
-             EXPECT_EQ(stored(), Config());
-             EXPECT_EQ(store->unsaved.get(), std::nullopt);
-             fs::remove(keptAs);
-         }},
-        {"a text being written: left to its writer, read at the next tick once whole", [&] { put("", now()); },
-         [&] { start(); }, [](Config& s) { s = Config(); }, {}, {}, {},
-         [&] {
-             put(textOf(saved()));
-             tick();
-             EXPECT_EQ(inForce, saved());
-             EXPECT_FALSE(fs::exists(keptAs));
-         }},
-        {"a file that cannot be read: the defaults, held to a stricter record, the file left as it is and told; once "
-         "it reads, its settings, with a change made meanwhile laid over them",
+        {"cannot be read: the defaults, held to a stricter record, the file left as it is and told; once it reads, "
+         "its settings, with a change made meanwhile laid over them",
          [] {
-             put(tooLarge);
+             cannotBeRead();
              ASSERT_TRUE((Safety{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false}).save());
          },
          [&] { start(); },
@@ -354,7 +303,6 @@ TEST_F(SettingsFileStates, AStartUpWritesOnlyWhatItMay)
          {{"Settings file couldn't be read",
            "Quorvello is using its defaults until your file can be read (File too large)."}},
          [&] {
-             EXPECT_EQ(Safety::load()->batteryFloor, 30);
              change([](Config& s) { s.quietMinutes = 20; });
              EXPECT_EQ(store->unsaved.get(), unsavedBecause("your config.json can't be read (File too large)"));
              EXPECT_EQ(readText(Config::file()), tooLarge);
@@ -363,17 +311,298 @@ TEST_F(SettingsFileStates, AStartUpWritesOnlyWhatItMay)
              Config expected = file;
              expected.quietMinutes = 20;
              thenHolds(file, expected);
-         }},
-        {"a folder in its place: warned of, and written at a tick once it can be",
-         [] { fs::remove(Config::file()), fs::create_directory(Config::file()); }, [&] { start(); },
-         [](Config& s) { s = Config(); }, {}, unsavedBecause("Is a directory"), {},
+         },
+         Safety{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false}},
+        {"no file: warned of, the record as it was; written at a tick once it can be", withLooseRecord(noFile),
+         [&] { start(); }, defaults, {}, unsavedBecause(Config::file().string() + ": Is a directory"), {},
          [&] {
              fs::remove(Config::file());
              tick();
+             EXPECT_EQ(stored(), inForce);
+             EXPECT_EQ(store->unsaved.get(), std::nullopt);
+             EXPECT_EQ(Safety::load(), loose);
+         },
+         loose},
+        {"being written: left to its writer, the record as it was; once whole, its settings, in force and recorded",
+         withLooseRecord([&] { beingWritten(); }), [&] { start(); }, defaults, {}, {}, {},
+         [&] {
+             put(R"({"heatGuard": false, "batteryFloor": 5})", now());
+             tick();
+             EXPECT_EQ(inForce, Config::decode(R"({"heatGuard": false, "batteryFloor": 5})"));
+             EXPECT_EQ(Safety::load(), loose);
+             EXPECT_FALSE(fs::exists(keptAs));
+         },
+         loose},
+        {"broken: kept aside, the defaults written, the person told", [&] { put("[1, 2]"); },
+         [&] { start(); }, defaults, textOf(Config()), {},
+         {{"Settings file couldn't be read",
+           "Quorvello is using its defaults. Your file was kept as config.broken-1700000000.json."}},
+         [&] { fs::remove(keptAs); }},
+        {"broken, and it cannot be kept aside: warned of, and kept at a tick once it can be",
+         [&] { put("[1, 2]"), fs::create_directory(keptAs); }, [&] { start(); }, defaults, {},
+         unsavedBecause("your config.json isn't valid JSON and couldn't be kept aside"), {},
+         [&] {
+             fs::remove(keptAs);
+             tick();
+             EXPECT_EQ(readText(keptAs), "[1, 2]");
              EXPECT_EQ(stored(), Config());
              EXPECT_EQ(store->unsaved.get(), std::nullopt);
+             fs::remove(keptAs);
+         }},
+        {"read, lacking keys: their defaults, the file left as it is", [&] { put(R"({"mode": "on"})"); },
+         [&] { start(); }, [&](Config& s) { s = partial; }},
+        {"read, a safety setting looser than the record: put back, written and told",
+         [&] { put(R"({"mode": "on", "heatGuard": false})"); }, [&] { start(); }, [&](Config& s) { s = partial; },
+         textOf(partial), {},
+         {{"Settings file change ignored",
+           "Safety settings can only be loosened in Quorvello itself: the heat guard stays on."}}},
+        {"read, a safety setting stricter than the record: recorded", [&] { put(R"({"batteryFloor": 40})"); },
+         [&] { start(); }, [](Config& s) { s = Config(), s.batteryFloor = 40; }, {}, {}, {}, [] {},
+         Safety{.heatGuard = true, .batteryFloor = 40, .onlyOnPower = false}},
+    });
+}
+
+// A `set quiet_minutes 20` made with config.json in each state.
+TEST_F(SettingsFileStates, ChangeThenSaveWritesOnlyOverWhatWasRead)
+{
+    Config afterWriter = saved();
+    afterWriter.checkInMinutes = 30;
+    Config both = afterWriter;
+    quiet20(both);
+    const std::string linkedText = textOf(saved());
+    run({
+        {"missing: written", missing, [&] { set20(); }, quiet20, withQuiet20()},
+        {"cannot be read: never written over; once it reads, the change is laid over it", cannotBeRead,
+         [&] { set20(); }, quiet20, {}, unsavedBecause("your config.json can't be read (File too large)"), {},
+         [&] {
+             tick();
+             EXPECT_EQ(readText(Config::file()), tooLarge);
+             thenHolds(afterWriter, both);
+         }},
+        {"no file, a folder: the save fails", noFile, [&] { set20(); }, quiet20, {},
+         unsavedBecause(Config::file().string() + ": Is a directory")},
+        {"no file, a named pipe: the save fails at once", [] { missing(), ::mkfifo(Config::file().c_str(), 0600); },
+         [&] { set20(); }, quiet20, {}, unsavedBecause("your config.json isn't a regular file"), {},
+         [&] {
+             fs::remove(Config::file());
+             tick();
+             EXPECT_EQ(stored(), inForce);
+             EXPECT_EQ(store->unsaved.get(), std::nullopt);
+         }},
+        {"being written: left to its writer, and saved with the change once whole", [&] { beingWritten(); },
+         [&] { set20(); }, quiet20, {}, {}, {},
+         [&] {
+             thenHolds(afterWriter, both);
+             EXPECT_FALSE(fs::exists(StateFiles::file("config.broken-1700000000.json")));
+         }},
+        {"broken: kept aside, once, and written over", [&] { broken(); }, [&] { set20(); }, quiet20, withQuiet20(), {},
+         {{"Settings file couldn't be read", "Quorvello saved its own settings in its place. Your file was kept as "
+                                             "config.broken-1700000000.json."}},
+         [] { EXPECT_EQ(readText(StateFiles::file("config.broken-1700000000.json")), R"({"mode": )"); }},
+        {"read, the base: written", [] {}, [&] { set20(); }, quiet20, withQuiet20()},
+        {"read, an edit not taken in yet: it goes first, the change laid over it",
+         [&] { put(R"({"mode": "on", "quietMinutes": 30})"); }, [&] { set20(); },
+         [](Config& s) { s.mode = Mode::on, s.quietMinutes = 20; },
+         textOf([] {
+             Config s = saved();
+             s.mode = Mode::on, s.quietMinutes = 20;
+             return s;
+         }())},
+        {"a link to a file of the person's: that file is written with its own mode, the link kept",
+         [&] { linked(); }, [&] { set20(); }, quiet20, withQuiet20(), {}, {},
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(Config::file()));
+             EXPECT_EQ(fs::status(dotfiles).permissions(), fs::perms(0644));
+             EXPECT_FALSE(fs::exists(dotfiles.string() + ".tmp" + std::to_string(::getpid())));
+         }},
+        {"a link where others may make names: replaced as a file is, what it names left as it was",
+         [&] { linkedWhereOthersWrite(); }, [&] { set20(); }, quiet20, withQuiet20(), {}, {},
+         [&] {
+             EXPECT_FALSE(fs::is_symlink(Config::file()));
+             EXPECT_EQ(readText(dotfiles), linkedText);
+             EXPECT_EQ(fs::status(dotfiles).permissions(), fs::perms(0644));
+         }},
+        {"a link in a loop: replaced as a file is", linkLoop, [&] { set20(); }, quiet20, withQuiet20(), {}, {},
+         [] { EXPECT_FALSE(fs::is_symlink(Config::file())); }},
+        // Last: it moves this clock on.
+        {"being written, dated ahead of this clock: left to its writer, for as long as it would be were it dated now",
+         [&] { put(R"({"mode": )", now() + std::chrono::hours(1)); }, [&] { set20(); }, quiet20, {}, {}, {},
+         [&] {
+             loop.advance(SettingsFile::settling);
+             tick();
+             EXPECT_EQ(disk(), withQuiet20());
+             EXPECT_EQ(readText(StateFiles::file("config.broken-1700000002.json")), R"({"mode": )");
          }},
     });
+}
+
+TEST_F(SettingsFileStates, LookAfterANoticeARequestOrATickTakesInOnlyAJsonObject)
+{
+    Config partial = saved();
+    partial.mode = Mode::on;
+    const auto look = [&] { SettingsStoreTest::look(); };
+    run({
+        {"missing: nothing", missing, look, none},
+        {"cannot be read: nothing", cannotBeRead, look, none},
+        {"no file: nothing", noFile, look, none},
+        {"being written: nothing", [&] { beingWritten(); }, look, none},
+        {"broken: nothing, nor is it written over at a tick", [&] { broken(); },
+         [&] {
+             look();
+             tick();
+         },
+         none},
+        {"read, the base: held to a record made stricter meanwhile, written and told",
+         [] { ASSERT_TRUE((Safety{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false}).save()); }, look,
+         [](Config& s) { s.batteryFloor = 30; },
+         textOf([] {
+             Config s = saved();
+             s.batteryFloor = 30;
+             return s;
+         }()),
+         {},
+         {{"Settings file change ignored",
+           "Safety settings can only be loosened in Quorvello itself: the battery limit stays at 30%."}},
+         [] {}, Safety{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false}},
+        {"read, an edit lacking keys: their values kept in force, and it is written whole at the next tick",
+         [&] { put(R"({"mode": "on"})"); }, look, [](Config& s) { s.mode = Mode::on; }, {}, {}, {},
+         [&] {
+             tick();
+             EXPECT_EQ(disk(), textOf(partial));
+         }},
+        {"read, an edit with null and a value of the wrong type: their defaults",
+         [] { handEdit([](Json& s) { s["quietMinutes"] = nullptr, s["sleepWhenDone"] = "no"; }); }, look,
+         [](Config& s) { s.quietMinutes = 5, s.sleepWhenDone = true; }, {}, {}, {},
+         [&] {
+             tick();
+             EXPECT_EQ(inForce, stored()) << "a restart reads the same: nothing to write";
+             EXPECT_NE(readText(Config::file()).find("\"quietMinutes\": null"), std::string::npos) << "left as it is";
+         }},
+        {"read, an edit loosening a safety setting: put back at once, written and told",
+         [] { handEdit([](Json& s) { s["batteryFloor"] = 5, s["mode"] = "on"; }); }, look,
+         [](Config& s) { s.mode = Mode::on; }, textOf(partial), {},
+         {{"Settings file change ignored",
+           "Safety settings can only be loosened in Quorvello itself: the battery limit stays at 15%."}}},
+        {"read, an edit making a safety setting stricter: recorded",
+         [] { handEdit([](Json& s) { s["onlyOnPower"] = true; }); }, look, [](Config& s) { s.onlyOnPower = true; },
+         {}, {}, {}, [] {}, Safety{.heatGuard = true, .batteryFloor = 15, .onlyOnPower = true}},
+        {"a link to a file of the person's: its edit taken in",
+         [&] {
+             linked();
+             Json edited = JsonText::parse(readText(dotfiles)).value();
+             edited["mode"] = "on";
+             writeText(dotfiles, JsonText::pretty(edited));
+         },
+         look, [](Config& s) { s.mode = Mode::on; }},
+    });
+}
+
+// A save that could not be made at a change (config.json was being written) is made at a tick, with config.json in
+// each state by then.
+TEST_F(SettingsFileStates, RetryAtATickSavesOverWhatItMay)
+{
+    const auto retrying = [&](const std::function<void()>& state) {
+        return [this, state] {
+            beingWritten();
+            set20();
+            state();
+        };
+    };
+    const auto tick = [&] { SettingsStoreTest::tick(); };
+    Config edited = saved();
+    edited.mode = Mode::on;
+    quiet20(edited);
+    run({
+        {"missing: written", retrying(missing), tick, quiet20, withQuiet20()},
+        {"cannot be read: never written over, warned of", retrying(cannotBeRead), tick, quiet20, {},
+         unsavedBecause("your config.json can't be read (File too large)")},
+        {"no file: warned of", retrying(noFile), tick, quiet20, {},
+         unsavedBecause(Config::file().string() + ": Is a directory")},
+        {"being written: still left to its writer", retrying([] {}), tick, quiet20},
+        {"broken: kept aside and written over, as a save", retrying([&] { broken(); }), tick, quiet20, withQuiet20(),
+         {},
+         {{"Settings file couldn't be read", "Quorvello saved its own settings in its place. Your file was kept as "
+                                             "config.broken-1700000000.json."}}},
+        {"read, the base: written", retrying([&] { put(textOf(saved())); }), tick, quiet20, withQuiet20()},
+        {"read, an edit: taken in, then written", retrying([&] { put(R"({"mode": "on"})"); }), tick,
+         [](Config& s) { s.mode = Mode::on, s.quietMinutes = 20; }, textOf(edited)},
+    });
+}
+
+// One pass of a save decides from the text it read, the one it wrote and the one its exchange of names displaced. A
+// text other than the one read is a change made between the read and the write: an edit, the later change, which
+// wins on every key it changed from the text read, beside what the request changed that the edit left alone; or a
+// writer's, put back. Either way config.json then holds what the pass wrote, and only the settings so merged stay, in
+// force and on disk, through the look that the write's own change notice brings and the ticks after it.
+TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
+{
+    Config first;
+    first.quietMinutes = 20, first.doneChime = false, first.wakeForMinutes = 30, first.checkInMinutes = 30;
+    struct Row {
+        const char* what;
+        // Done between the save's look and its write.
+        std::function<void()> meanwhile;
+        int quietMinutes;
+        std::function<void(Config&)> expected;
+        std::optional<Safety> record = std::nullopt;
+    };
+    const Row rows[] = {
+        {"nothing", [] {}, 11, [](Config& s) { s.quietMinutes = 11; }},
+        {"config.json removed", [] { fs::remove(Config::file()); }, 11, [](Config& s) { s.quietMinutes = 11; }},
+        {"an edit of the same key and others",
+         [] { handEdit([](Json& s) { s["quietMinutes"] = 11, s["doneChime"] = true, s["wakeForMinutes"] = 77; }); },
+         11, [](Config& s) { s.quietMinutes = 11, s.doneChime = true, s.wakeForMinutes = 77; }},
+        {"an edit of the same key to another value, and a stricter safety setting",
+         [] { handEdit([](Json& s) { s["quietMinutes"] = 9, s["checkInMinutes"] = 60, s["batteryFloor"] = 30; }); },
+         13, [](Config& s) { s.quietMinutes = 9, s.checkInMinutes = 60, s.batteryFloor = 30; },
+         Safety{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false}},
+        {"an edit that changed nothing the request did not",
+         [] { handEdit([](Json& s) { s["quietMinutes"] = 11; }); }, 11, [](Config& s) { s.quietMinutes = 11; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(Safety::file());
+        put(textOf(first));
+        start();
+        notes.clear();
+        meanwhile = row.meanwhile;
+        SettingsStore::Outcome saved;
+        Config next = inForce;
+        next.quietMinutes = row.quietMinutes;
+        take(store->change(inForce, next));
+        saved = store->save(inForce, false);
+        EXPECT_EQ(saved.record, row.record);
+        take(saved);
+        Config expected = first;
+        row.expected(expected);
+        for (int turn = 0; turn < 3; ++turn) {
+            loop.runReady();
+            look();
+            tick();
+            EXPECT_EQ(inForce, expected) << turn;
+            EXPECT_EQ(stored(), expected) << turn;
+        }
+        EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first)));
+        EXPECT_TRUE(notes.empty()) << notes.front().body;
+        EXPECT_EQ(store->unsaved.get(), std::nullopt);
+    }
+
+    // A writer at work when the names were exchanged: its text is put back for it, and the change saved once it is
+    // done.
+    put(textOf(first));
+    start();
+    meanwhile = [] { std::ofstream(Config::file(), std::ios::trunc).flush(); };
+    change([](Config& s) { s.quietMinutes = 11; });
+    EXPECT_EQ(readText(Config::file()), "");
+    EXPECT_EQ(inForce.quietMinutes, 11);
+    Json written = JsonText::parse(textOf(first)).value();
+    written["checkInMinutes"] = 60;
+    put(JsonText::pretty(written), now());
+    tick();
+    Config expected = first;
+    expected.quietMinutes = 11, expected.checkInMinutes = 60;
+    EXPECT_EQ(inForce, expected);
+    EXPECT_EQ(stored(), expected);
 }
 
 // What a hand edit changed from the text last read or written (the base) is laid over the settings in force entry by
@@ -489,13 +718,10 @@ TEST_F(SettingsStoreTest, ASaveThatFailsLeavesTheChangeInForceUntilARetryWorks)
     };
     const Row rows[] = {
         {"a folder where the temporary file goes", [&] { return fs::create_directory(temporary); },
-         [&] { fs::remove(temporary); }, "Is a directory"},
+         [&] { fs::remove(temporary); }, temporary.string() + ": Is a directory"},
         {"a folder where safety.json goes",
-         [&] {
-             return fs::remove(StateFiles::file("safety.json"))
-                 && fs::create_directory(StateFiles::file("safety.json"));
-         },
-         [&] { fs::remove(StateFiles::file("safety.json")); }, "Is a directory"},
+         [&] { return fs::remove(Safety::file()) && fs::create_directory(Safety::file()); },
+         [&] { fs::remove(Safety::file()); }, Safety::file().string() + ": Is a directory"},
         {"a full disk",
          [&] {
              disk = std::make_unique<testing::SmallDisk>(StateFiles::dir());
@@ -505,7 +731,7 @@ TEST_F(SettingsStoreTest, ASaveThatFailsLeavesTheChangeInForceUntilARetryWorks)
              disk->fill();
              return true;
          },
-         [&] { disk->free(); }, "No space left on device"},
+         [&] { disk->free(); }, Safety::file().string() + ": No space left on device"},
     };
     start();
     int floor = 20;

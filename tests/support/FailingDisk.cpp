@@ -6,10 +6,13 @@
 // (opening the file, not a temporary one beside it, fails as when the program has run out of descriptors),
 // "read:<name>" (opening the file to read it fails with EIO, as a network home's may at log-in), "unnamed:<name>"
 // (making a file without a name, O_TMPFILE, in the folder of that name fails, as on the file systems that have none:
-// NFS, SMB, eCryptfs, most FUSE ones) or "slow:<name>" (flushing the file, or a temporary one written to replace it,
-// takes 50 ms longer, as on a slow disk).
+// NFS, SMB, eCryptfs, most FUSE ones), "exchange:<name>" (exchanging the names of a file and the file of that name,
+// renameat2(2) with RENAME_EXCHANGE, fails with ENOSYS, as on an older kernel or in a sandbox that refuses the call)
+// or "slow:<name>" (flushing the file, or a temporary one written to replace it, takes 50 ms longer, as on a slow
+// disk; "slow<milliseconds>:<name>" that much longer, so that a test can act while the flush is held).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,12 +32,13 @@ std::string_view baseName(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Whether an entry "<call>:<name>" names the file, or a temporary file beside it when `temporaries`.
-bool fails(std::string_view call, std::string_view path, bool temporaries)
+// The argument of the first entry "<call><argument>:<name>" that names the file, or a temporary file beside it when
+// `temporaries`; the argument is digits, or none. Nothing when no entry does.
+std::optional<std::string> entryFor(std::string_view call, std::string_view path, bool temporaries)
 {
     const char* list = std::getenv("QUORVELLO_FAILING_DISK");
     if (!list)
-        return false;
+        return std::nullopt;
     std::string entries;
     if (FILE* read = std::fopen(list, "re")) {
         char buffer[1024];
@@ -46,13 +51,22 @@ bool fails(std::string_view call, std::string_view path, bool temporaries)
         const auto end = rest.find_first_of(" \n");
         const std::string_view entry = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!entry.starts_with(call) || entry.size() <= call.size() || entry[call.size()] != ':')
+        const auto colon = entry.find(':');
+        if (!entry.starts_with(call) || colon == std::string_view::npos)
             continue;
-        const std::string_view name = entry.substr(call.size() + 1);
-        if (file == name || (temporaries && file.starts_with(std::string(name) + ".tmp")))
-            return true;
+        const std::string_view argument = entry.substr(call.size(), colon - call.size());
+        if (argument.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        const std::string_view name = entry.substr(colon + 1);
+        if (!name.empty() && (file == name || (temporaries && file.starts_with(std::string(name) + ".tmp"))))
+            return std::string(argument);
     }
-    return false;
+    return std::nullopt;
+}
+
+bool fails(std::string_view call, std::string_view path, bool temporaries)
+{
+    return entryFor(call, path, temporaries).has_value();
 }
 
 template <typename Function>
@@ -73,6 +87,16 @@ extern "C" int rename(const char* from, const char* to)
     return real(from, to);
 }
 
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    if ((flags & RENAME_EXCHANGE) != 0 && fails("exchange", to, false)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    static const auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
 extern "C" int fsync(int fd)
 {
     char path[4096];
@@ -82,8 +106,11 @@ extern "C" int fsync(int fd)
         errno = EIO;
         return -1;
     }
-    if (length > 0 && fails("slow", std::string_view(path, static_cast<std::size_t>(length)), true)) {
-        const timespec delay{0, 50'000'000};
+    const auto slow = length > 0 ? entryFor("slow", std::string_view(path, static_cast<std::size_t>(length)), true)
+                                 : std::nullopt;
+    if (slow) {
+        const long milliseconds = slow->empty() ? 50 : std::atol(slow->c_str());
+        const timespec delay{milliseconds / 1000, milliseconds % 1000 * 1'000'000};
         ::nanosleep(&delay, nullptr);
     }
     static const auto real = next<int (*)(int)>("fsync");

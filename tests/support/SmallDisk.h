@@ -59,8 +59,9 @@ private:
 // While it lives, the programs that the test starts, which inherit its environment, find some writes failing, or
 // slow: `entries` as support/FailingDisk.cpp takes them, "rename:config.json" (a rename onto config.json fails),
 // "fsync:hold" (flushing hold, or a temporary file that is to replace it, fails), "read:config.json" (opening it to
-// read fails with an I/O error), "unnamed:Quorvello" (no file without a name can be made in the state folder) or
-// "slow:config.json" (flushing it takes 50 ms longer), separated by blanks.
+// read fails with an I/O error), "unnamed:Quorvello" (no file without a name can be made in the state folder),
+// "exchange:config.json" (no name can be exchanged with it: ENOSYS) or "slow:config.json" (flushing it takes 50 ms
+// longer; "slow1500:config.json" 1.5 s), separated by blanks.
 // The programs started meanwhile keep it after it ends, until mend().
 class FailingWrites {
 public:

@@ -69,6 +69,11 @@ void leftSinceAMinute(const std::filesystem::path& file)
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
 }
 
+void leftSinceAMinute(const std::filesystem::path& file, Time now)
+{
+    dateAt(file, static_cast<long long>(unixSeconds(now - std::chrono::minutes(1))));
+}
+
 bool dateAt(const std::filesystem::path& entry, long long seconds)
 {
     const timespec at[2] = {{seconds, 0}, {seconds, 0}};
