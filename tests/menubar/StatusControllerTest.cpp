@@ -5,7 +5,7 @@
 #include "menubar/PopoverRoot.h"
 #include "menubar/PopoverSize.h"
 #include "menubar/RecordingServices.h"
-#include "menubar/StatusStrip.h"
+#include "menubar/statusitem/StatusStrip.h"
 #include "support/Artifacts.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "menubar/TrayReading.h"
+#include "menubar/statusitem/TrayReading.h"
 
 #include <QPainter>
 

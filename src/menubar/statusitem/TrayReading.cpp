@@ -1,6 +1,6 @@
-#include "menubar/TrayReading.h"
+#include "menubar/statusitem/TrayReading.h"
 
-#include "menubar/WindowCover.h"
+#include "menubar/statusitem/WindowCover.h"
 #include "menubar/XcbReply.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/DesktopAppearance.h"
-#include "menubar/GlyphInk.h"
+#include "menubar/statusitem/GlyphInk.h"
 #include "menubar/MenuGlyph.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "menubar/SystemTrayColours.h"
-#include "menubar/TrayReading.h"
+#include "menubar/statusitem/SystemTrayColours.h"
+#include "menubar/statusitem/TrayReading.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QColor>

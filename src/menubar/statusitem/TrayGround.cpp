@@ -1,4 +1,4 @@
-#include "menubar/TrayGround.h"
+#include "menubar/statusitem/TrayGround.h"
 
 #include <QApplication>
 #include <QGuiApplication>

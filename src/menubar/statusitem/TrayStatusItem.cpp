@@ -1,7 +1,7 @@
-#include "menubar/TrayStatusItem.h"
+#include "menubar/statusitem/TrayStatusItem.h"
 
 #include "menubar/PlainText.h"
-#include "menubar/TrayGlyph.h"
+#include "menubar/statusitem/TrayGlyph.h"
 
 #include <QCursor>
 #include <QGuiApplication>

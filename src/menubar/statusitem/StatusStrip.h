@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/StatusItem.h"
+#include "menubar/statusitem/StatusItem.h"
 
 #include <QWidget>
 

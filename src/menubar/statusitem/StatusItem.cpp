@@ -1,7 +1,7 @@
-#include "menubar/StatusItem.h"
+#include "menubar/statusitem/StatusItem.h"
 
-#include "menubar/StatusStrip.h"
-#include "menubar/TrayStatusItem.h"
+#include "menubar/statusitem/StatusStrip.h"
+#include "menubar/statusitem/TrayStatusItem.h"
 
 #include <QPainter>
 #include <QSystemTrayIcon>

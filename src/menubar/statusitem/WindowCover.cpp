@@ -1,4 +1,4 @@
-#include "menubar/WindowCover.h"
+#include "menubar/statusitem/WindowCover.h"
 
 #include "menubar/XcbReply.h"
 

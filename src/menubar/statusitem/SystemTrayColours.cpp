@@ -1,4 +1,4 @@
-#include "menubar/SystemTrayColours.h"
+#include "menubar/statusitem/SystemTrayColours.h"
 
 #include "menubar/XcbReply.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "menubar/GlyphInk.h"
-#include "menubar/StatusItem.h"
-#include "menubar/TrayGround.h"
+#include "menubar/statusitem/GlyphInk.h"
+#include "menubar/statusitem/StatusItem.h"
+#include "menubar/statusitem/TrayGround.h"
 
 #include <QSystemTrayIcon>
 
