@@ -1,10 +1,8 @@
 #include "menubar/statusitem/StatusItem.h"
 
-#include "menubar/statusitem/StatusStrip.h"
-#include "menubar/statusitem/TrayStatusItem.h"
+#include "menubar/statusitem/TrayOrStrip.h"
 
 #include <QPainter>
-#include <QSystemTrayIcon>
 
 namespace quorvello {
 
@@ -24,9 +22,7 @@ QImage tinted(const QImage& shape, const QColor& color)
 
 std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        return std::make_unique<TrayStatusItem>(std::move(onClick));
-    return std::make_unique<StatusStrip>(std::move(onClick));
+    return std::make_unique<TrayOrStrip>(std::move(onClick));
 }
 
 QImage StatusItem::glyph(const StatusLook& look, double devicePixelRatio, const GlyphInk& ink)

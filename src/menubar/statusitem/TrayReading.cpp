@@ -1,6 +1,5 @@
 #include "menubar/statusitem/TrayReading.h"
 
-#include "menubar/statusitem/WindowCover.h"
 #include "menubar/XcbReply.h"
 
 #include <algorithm>
@@ -43,14 +42,16 @@ int channel(std::uint32_t pixel, std::uint32_t mask)
     return static_cast<int>(value * 255 / most);
 }
 
-// The window's content as the display shows it, in a true-colour visual of 32 bits a pixel (as X servers keep 24
-// and 32 bit depths) in this computer's byte order; a null image for anything else.
-QImage content(xcb_connection_t* connection, xcb_window_t window, QSize size)
+// A picture of the window's content as the display holds it, in a true-colour visual of 32 bits a pixel (as X
+// servers keep 24 and 32 bit depths) in this computer's byte order, opaque but where a depth of 32 holds alpha in the
+// bits the colours leave; a null image for anything else.
+QImage content(xcb_connection_t* connection, xcb_window_t window, const QRect& area)
 {
     const auto reply = xcbAnswer(xcb_get_image_reply, connection,
-                                 xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                               static_cast<std::uint16_t>(size.width()),
-                                               static_cast<std::uint16_t>(size.height()), ~0U));
+                                 xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                               static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
+                                               static_cast<std::uint16_t>(area.width()),
+                                               static_cast<std::uint16_t>(area.height()), ~0U));
     if (!reply)
         return {};
     const xcb_visualtype_t* visual = visualType(connection, reply->visual);
@@ -59,55 +60,62 @@ QImage content(xcb_connection_t* connection, xcb_window_t window, QSize size)
         || xcb_get_setup(connection)->image_byte_order != order)
         return {};
     const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
-    if (length < static_cast<std::size_t>(size.width() * size.height() * 4))
+    if (length < static_cast<std::size_t>(area.width() * area.height() * 4))
         return {};
+    const std::uint32_t colours = visual->red_mask | visual->green_mask | visual->blue_mask;
+    const std::uint32_t alpha = reply->depth == 32 ? ~colours : 0;
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            const std::uint32_t pixel = pixels[y * size.width() + x];
+    QImage image(area.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const std::uint32_t pixel = pixels[y * area.width() + x];
             image.setPixel(x, y,
-                           qRgb(channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
-                                channel(pixel, visual->blue_mask)));
+                           qRgba(channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
+                                 channel(pixel, visual->blue_mask), alpha ? channel(pixel, alpha) : 255));
         }
     return image;
 }
 
 } // namespace
 
-std::optional<Reading> around(xcb_connection_t* connection, xcb_window_t icon)
+std::optional<Reading> around(xcb_connection_t* connection, xcb_window_t icon, xcb_window_t topLevel)
 {
-    const auto place = WindowCover::uncovered(connection, icon);
-    if (!place)
+    const auto whereCookie = xcb_translate_coordinates(connection, icon, topLevel, 0, 0);
+    const auto trayCookie = xcb_get_geometry(connection, topLevel);
+    const auto iconCookie = xcb_get_geometry(connection, icon);
+    const auto where = xcbAnswer(xcb_translate_coordinates_reply, connection, whereCookie);
+    const auto tray = xcbAnswer(xcb_get_geometry_reply, connection, trayCookie);
+    const auto own = xcbAnswer(xcb_get_geometry_reply, connection, iconCookie);
+    if (!where || !where->same_screen || !tray || !own)
         return std::nullopt;
-    const QImage shown = content(connection, icon, place->size());
+    const QRect place(where->dst_x, where->dst_y, own->width, own->height);
+    const QRect area = place.adjusted(-reach, -reach, reach, reach) & QRect(0, 0, tray->width, tray->height);
+    if (area.isEmpty())
+        return std::nullopt;
+    const QImage shown = content(connection, topLevel, area);
     if (shown.isNull())
         return std::nullopt;
-    return Reading{edgeColour(shown)};
+    // Of another depth than the tray's window, the icon's pixels in its picture mean nothing; with alpha they are the
+    // icon's own, not what the tray shows.
+    const bool opaque = own->depth == tray->depth && own->depth < 32;
+    return Reading{groundColour(shown, place.translated(-area.topLeft()), opaque)};
 }
 
-std::optional<QColor> edgeColour(const QImage& picture)
+std::optional<QColor> groundColour(const QImage& picture, const QRect& icon, bool iconOpaque)
 {
-    if (picture.isNull())
-        return std::nullopt;
     std::map<QRgb, int> seen;
-    int edge = 0;
-    const auto count = [&](int x, int y) {
-        ++seen[picture.pixel(x, y)];
-        ++edge;
-    };
-    for (int x = 0; x < picture.width(); ++x) {
-        count(x, 0);
-        if (picture.height() > 1)
-            count(x, picture.height() - 1);
-    }
-    for (int y = 1; y < picture.height() - 1; ++y) {
-        count(0, y);
-        if (picture.width() > 1)
-            count(picture.width() - 1, y);
-    }
+    int counted = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool inside = icon.contains(x, y);
+            const bool edge = x == icon.left() || x == icon.right() || y == icon.top() || y == icon.bottom();
+            if (inside && !(iconOpaque && edge))
+                continue;
+            ++seen[picture.pixel(x, y)];
+            ++counted;
+        }
     const auto most = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second);
-    if (most == seen.end() || 2 * most->second <= edge || qAlpha(most->first) != 255)
+    if (most == seen.end() || 2 * most->second <= counted || qAlpha(most->first) != 255)
         return std::nullopt;
     return QColor::fromRgb(most->first);
 }
