@@ -4,8 +4,6 @@
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +183,37 @@ ShownIcon shownIcon(const QImage& picture, const QRect& box)
     const int baseTop = bottom - 1;
     return {tray, mostBesides(picture, QRect(box.left(), box.top(), box.width(), baseTop - box.top()), tray),
             mostBesides(picture, QRect(box.left(), baseTop, box.width(), 2), tray)};
+}
+
+Cover::Cover(const std::string& display, const QRect& rect) : connection_(xcb_connect(display.c_str(), nullptr))
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(rect.x()),
+                      static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
+                      static_cast<std::uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+}
+
+Cover::~Cover()
+{
+    xcb_disconnect(connection_);
+}
+
+void Cover::moveTo(const QPoint& corner)
+{
+    const std::uint32_t at[] = {static_cast<std::uint32_t>(corner.x()), static_cast<std::uint32_t>(corner.y())};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(connection_);
+}
+
+void Cover::go()
+{
+    xcb_unmap_window(connection_, window_);
+    xcb_flush(connection_);
 }
 
 bool stripShown(const std::string& display, int height)

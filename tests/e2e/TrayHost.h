@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -75,6 +77,23 @@ ShownIcon shownIcon(const QImage& picture, const QRect& box);
 // given) at some alpha over the tray's colour. The icon takes its ink within 2 s of coming into a tray, from what the
 // tray shows; until then it may show on a rim.
 ::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink = std::nullopt);
+
+// A plain black window of another client over the rectangle of the screen, as long as it lives or until it goes.
+class Cover {
+public:
+    Cover(const std::string& display, const QRect& rect);
+    ~Cover();
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+
+    // Moves it, its top left corner to the point.
+    void moveTo(const QPoint& corner);
+    void go();
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_NONE;
+};
 
 // Whether the app shows its strip (the status item where no tray runs): a window of its, named "Quorvello", at the
 // top of the screen, `height` lines high.

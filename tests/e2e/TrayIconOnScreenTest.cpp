@@ -12,12 +12,11 @@
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,37 +49,6 @@ protected:
         screen.paintBackground(magenta);
         installed.control({"lid", "angle", "110"});
     }
-};
-
-// A plain black window of another client over the rectangle of the screen, as long as it lives or until it goes.
-class Cover {
-public:
-    Cover(const std::string& display, const QRect& rect) : connection_(xcb_connect(display.c_str(), nullptr))
-    {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        window_ = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {screen->black_pixel, 1};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
-                          static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
-                          static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(connection_, window_);
-        xcb_flush(connection_);
-    }
-    ~Cover() { xcb_disconnect(connection_); }
-    Cover(const Cover&) = delete;
-    Cover& operator=(const Cover&) = delete;
-
-    void go()
-    {
-        xcb_unmap_window(connection_, window_);
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t window_ = XCB_NONE;
 };
 
 // The icon in the box stands out from the tray by 3 to 1, its lid and its base each.
@@ -152,7 +120,7 @@ TEST_F(TrayIconOnScreen, AWindowOverTheTrayWhileTheStateChangesLeavesTheIconRead
         const QRect box = tray.area(screen.still(), magenta);
         ASSERT_TRUE(eventually([&] { return readsOnTheTray(screen.still(), box); })) << "the icon takes its ink";
 
-        Cover cover(screen.display(), QRect(0, 0, screen.still().width(), 60 * scale));
+        testing::Cover cover(screen.display(), QRect(0, 0, screen.still().width(), 60 * scale));
         ASSERT_TRUE(eventually([&] { return testing::Contrast::dominant(screen.screenshot(), box) == Qt::black; }))
             << "the window covers the tray";
         for (const bool holding : {true, false}) {
