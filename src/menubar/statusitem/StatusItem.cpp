@@ -1,7 +1,5 @@
 #include "menubar/statusitem/StatusItem.h"
 
-#include "menubar/statusitem/TrayOrStrip.h"
-
 #include <QPainter>
 
 namespace quorvello {
@@ -19,11 +17,6 @@ QImage tinted(const QImage& shape, const QColor& color)
 }
 
 } // namespace
-
-std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
-{
-    return std::make_unique<TrayOrStrip>(std::move(onClick));
-}
 
 QImage StatusItem::glyph(const StatusLook& look, double devicePixelRatio, const GlyphInk& ink)
 {

@@ -2,6 +2,11 @@
 
 namespace quorvello {
 
+std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
+{
+    return std::make_unique<TrayOrStrip>(std::move(onClick));
+}
+
 TrayOrStrip::TrayOrStrip(Click onClick) : onClick_(std::move(onClick)), systemTray_([this] { follow(); })
 {
     follow();
