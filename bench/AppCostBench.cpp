@@ -3,11 +3,14 @@
 // computer's own and, as where people and agents work, short-lived processes coming and going (bench/Churn.h). Its CPU
 // time over the minute (user and system, from its CPU-time clock) is reported as a share of one core, and beside it,
 // measured in the same run over the same processes, one minimal scan of them (bench/MinimalScan.h), the app's CPU time
-// per two-second tick in minimal scans, the processes started per second and the machine's load.
+// per two-second tick in minimal scans, the processes started per second and the machine's load. And what the icon in
+// a tray costs the app as windows pass over it: the X requests and round trips of each exposure, and its CPU over a
+// minute with a window moving over the tray beside a minute at rest.
 #include "Churn.h"
 #include "InstalledApp.h"
 #include "MinimalScan.h"
 #include "TrayHost.h"
+#include "XRequestCount.h"
 #include "host/ProcFs.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
@@ -146,6 +149,67 @@ BENCHMARK(idleApp)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The app's icon in a light tray (trayer on a virtual X screen of its own), the app's connection to the screen through
+// a relay that counts its requests (bench/XRequestCount.h). A window over the whole tray moves off it and back twenty
+// times: the requests, replies and round trips of each exposure (the window off the icon, and the readings of the
+// ground that follow, 2.5 s), the covering included. Then the app's CPU over a minute at rest in the tray, and over a
+// minute while a window 200 pixels wide sweeps over the tray, moved every 20 ms, 600 pixels a second.
+void trayExposures(benchmark::State& state)
+{
+    testing::VirtualScreen screen;
+    const testing::TrayHost tray(screen, "0xDCDAD5");
+    const bench::XRequestCount relay(screen.display());
+    const testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
+    const testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    const testing::ScopedEnv counted("DISPLAY", relay.display());
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    const auto asleep = sleepers(300);
+    const auto app = installed.startActive();
+    std::this_thread::sleep_for(10s);
+    const int width = screen.still().width();
+    for (auto _ : state) {
+        constexpr int exposures = 20;
+        testing::Cover cover(screen.display(), QRect(0, 0, width, 60));
+        std::this_thread::sleep_for(1s);
+        const auto before = relay.counts();
+        for (int i = 0; i < exposures; ++i) {
+            cover.moveTo(QPoint(0, 100));
+            std::this_thread::sleep_for(2500ms);
+            cover.moveTo(QPoint(0, 0));
+            std::this_thread::sleep_for(500ms);
+        }
+        const auto after = relay.counts();
+        cover.go();
+        std::this_thread::sleep_for(3s);
+        state.counters["requests_per_exposure"] = static_cast<double>(after.requests - before.requests) / exposures;
+        state.counters["replies_per_exposure"] = static_cast<double>(after.replies - before.replies) / exposures;
+        state.counters["round_trips_per_exposure"] =
+            static_cast<double>(after.roundTrips - before.roundTrips) / exposures;
+
+        const double atRestBefore = cpuSeconds(app->pid());
+        std::this_thread::sleep_for(minute);
+        const double atRest = cpuSeconds(app->pid()) - atRestBefore;
+        testing::Cover sweeping(screen.display(), QRect(-200, 0, 200, 60));
+        const double movingBefore = cpuSeconds(app->pid());
+        const auto begun = std::chrono::steady_clock::now();
+        for (auto now = begun; now - begun < minute; now = std::chrono::steady_clock::now()) {
+            const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(now - begun).count() * 600 / 1000;
+            sweeping.moveTo(QPoint(static_cast<int>(moved % (width + 200)) - 200, 0));
+            std::this_thread::sleep_for(20ms);
+        }
+        const double moving = cpuSeconds(app->pid()) - movingBefore;
+        const Load averages = load();
+        state.counters["rest_percent_of_a_core"] = 100.0 * atRest / std::chrono::duration<double>(minute).count();
+        state.counters["moving_percent_of_a_core"] = 100.0 * moving / std::chrono::duration<double>(minute).count();
+        state.counters["moving_to_rest"] = atRest > 0 ? moving / atRest : 0;
+        state.counters["load_1"] = averages.one;
+        state.counters["load_5"] = averages.five;
+        state.counters["load_15"] = averages.fifteen;
+    }
+}
+BENCHMARK(trayExposures)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 bool slowed(pid_t pid)
 {

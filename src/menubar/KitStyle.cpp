@@ -119,6 +119,10 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
 {
     if (hint == SH_ScrollBar_Transient)
         return 1;
+    // Greyed text is drawn flat, in its palette's colour: etched, a lighter copy a pixel down and right under it, it
+    // reads double-struck, above all in the dark look.
+    if (hint == SH_EtchDisabledText)
+        return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

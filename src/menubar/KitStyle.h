@@ -8,7 +8,8 @@ namespace quorvello {
 // text field show the kit's focus ring where the style drew a frame a pixel wide; a menu's dividers are the colour of
 // the kit's own; a scroll bar lies over the edge of what it scrolls, as it shows while scrolling, instead of taking
 // its width; a pop-up list, a slider and a time field change by click, drag and keys alone, and the wheel over one
-// scrolls what holds it (a settings page, the panel) as it does anywhere else there.
+// scrolls what holds it (a settings page, the panel) as it does anywhere else there; greyed text (the quick menu's
+// lines) is drawn flat, never etched.
 class KitStyle final : public QProxyStyle {
 public:
     KitStyle();

@@ -5,9 +5,11 @@
 #include "engine/PanelFormat.h"
 #include "menubar/Controls.h"
 #include "menubar/NowFigures.h"
+#include "menubar/PopoverSize.h"
 #include "menubar/Tone.h"
 
 #include <QApplication>
+#include <QTextLayout>
 
 namespace quorvello::QuickMenu {
 
@@ -29,9 +31,24 @@ ActionItem* addItem(QMenu& menu, const std::string& title, std::function<void()>
     return item;
 }
 
+// A line that says how things stand: an item nothing runs.
 void addLine(QMenu& menu, const std::string& text)
 {
     menu.addAction(Controls::literalTitle(qText(text)))->setEnabled(false);
+}
+
+// A long text, as the warning that the settings were not saved, as lines no wider than the popover, broken where the
+// text may break: a menu's item is one line, and one that long would widen the menu across most of the screen.
+void addLines(QMenu& menu, const std::string& text)
+{
+    const QString whole = qText(text);
+    QTextLayout layout(whole, QApplication::font(&menu));
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(PopoverSize::width);
+        addLine(menu, whole.mid(line.textStart(), line.textLength()).trimmed().toStdString());
+    }
+    layout.endLayout();
 }
 
 // The lines are items that nothing runs, but they say how things stand: drawn in the secondary tone, which reads,
@@ -95,7 +112,7 @@ std::unique_ptr<QMenu> build(AppServices& services, std::function<void()> openPa
     const Config& config = services.config();
     addLine(menu, services.statusLine());
     if (const auto unsaved = services.unsavedSettings())
-        addLine(menu, *unsaved);
+        addLines(menu, *unsaved);
     if (const auto reading = services.battery())
         addLine(menu, batteryLine(*reading, NowFigures::closedHoursLeft(services)));
     const std::string floor = Numbers::integer(config.batteryFloor);

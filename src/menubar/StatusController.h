@@ -7,8 +7,8 @@
 #include "menubar/Island.h"
 #include "menubar/Popover.h"
 #include "menubar/PopoverPages.h"
-#include "menubar/StatusItem.h"
 #include "menubar/UIState.h"
+#include "menubar/statusitem/StatusItem.h"
 
 #include <QMenu>
 

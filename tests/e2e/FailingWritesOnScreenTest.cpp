@@ -149,7 +149,12 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
     const auto menu = quickMenu();
     ASSERT_GE(menu.size(), 2U);
     EXPECT_EQ(menu[0], "[ ] " + line + " (disabled)");
-    EXPECT_EQ(menu[1], "[ ] " + why + " (disabled)");
+    // The warning on lines of their own, as wide as the popover at most.
+    std::string lines;
+    const std::string greyed = " (disabled)";
+    for (std::size_t i = 1; i < menu.size() && menu[i].ends_with(greyed) && lines.size() < why.size(); ++i)
+        lines += (lines.empty() ? "" : " ") + menu[i].substr(4, menu[i].size() - 4 - greyed.size());
+    EXPECT_EQ(lines, why);
     EXPECT_TRUE(tooltipReads("Quorvello · " + line + "\n" + why, "e2e/unsaved-tooltip"));
     ASSERT_TRUE(saved());
 

@@ -1,9 +1,8 @@
 #include "TrayHost.h"
 
+#include "support/ChildProcess.h"
 #include "support/Contrast.h"
 #include "support/Eventually.h"
-
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -61,13 +60,16 @@ QColor mostBesides(const QImage& picture, const QRect& box, const QColor& tray)
 
 } // namespace
 
-TrayHost::TrayHost(const VirtualScreen& screen, const std::string& tint, int height)
-    : display_(screen.display()), height_(height)
+TrayHost::TrayHost(const VirtualScreen& screen, const std::string& tint, int height, Kind kind)
+    : display_(screen.display()), colour_(QColor::fromRgb(std::stoul(tint, nullptr, 16))), height_(height)
 {
     EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the tray host before is gone";
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-        std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint});
+    process_ = std::make_unique<ChildProcess>(
+        kind == Kind::trayer
+            ? std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                       "request", "--height", std::to_string(height), "--transparent", "true",
+                                       "--alpha", "0", "--tint", tint}
+            : std::vector<std::string>{argbTray(), colour_.name().mid(1).toStdString(), std::to_string(height)});
     EXPECT_TRUE(eventually([&] { return runs(display_); }, 10s)) << "the tray host runs";
 }
 
@@ -105,6 +107,41 @@ QRect TrayHost::area(const QImage& picture, const QColor& background) const
     while (left > 0 && picture.pixelColor(left - 1, 0) != background)
         --left;
     return QRect(left, 0, picture.width() - left, height_);
+}
+
+QImage TrayHost::composited() const
+{
+    xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+    QImage shown;
+    const Owned<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, trayManager(connection)), nullptr), &std::free);
+    if (tree && xcb_query_tree_children_length(tree.get()) > 0) {
+        const xcb_window_t icon = xcb_query_tree_children(tree.get())[0];
+        const Owned<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, icon), nullptr), &std::free);
+        const Owned<xcb_get_image_reply_t> image(
+            geometry ? xcb_get_image_reply(connection,
+                                           xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0,
+                                                         geometry->width, geometry->height, ~0U),
+                                           nullptr)
+                     : nullptr,
+            &std::free);
+        if (image && image->depth == 32) {
+            // Premultiplied, as pictures with alpha are on X: what shows is the pixel plus the tray's colour as much
+            // as the pixel lets it through.
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+            shown = QImage(geometry->width, geometry->height, QImage::Format_RGB32);
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb pixel = pixels[y * shown.width() + x];
+                    const auto over = [&](int drawn, int tray) { return drawn + tray * (255 - qAlpha(pixel)) / 255; };
+                    shown.setPixel(x, y, qRgb(over(qRed(pixel), colour_.red()), over(qGreen(pixel), colour_.green()),
+                                              over(qBlue(pixel), colour_.blue())));
+                }
+        }
+    }
+    xcb_disconnect(connection);
+    return shown;
 }
 
 bool TrayHost::runs(const std::string& display)
@@ -146,6 +183,67 @@ ShownIcon shownIcon(const QImage& picture, const QRect& box)
     const int baseTop = bottom - 1;
     return {tray, mostBesides(picture, QRect(box.left(), box.top(), box.width(), baseTop - box.top()), tray),
             mostBesides(picture, QRect(box.left(), baseTop, box.width(), 2), tray)};
+}
+
+Cover::Cover(const std::string& display, const QRect& rect) : connection_(xcb_connect(display.c_str(), nullptr))
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(rect.x()),
+                      static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
+                      static_cast<std::uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+}
+
+Cover::~Cover()
+{
+    xcb_disconnect(connection_);
+}
+
+void Cover::moveTo(const QPoint& corner)
+{
+    const std::uint32_t at[] = {static_cast<std::uint32_t>(corner.x()), static_cast<std::uint32_t>(corner.y())};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(connection_);
+}
+
+void Cover::go()
+{
+    xcb_unmap_window(connection_, window_);
+    xcb_flush(connection_);
+}
+
+bool stripShown(const std::string& display, int height)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    bool shown = false;
+    const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
+                                             &std::free);
+    const xcb_window_t* windows = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()) && !shown; ++i) {
+        const Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, windows[i]), nullptr),
+            &std::free);
+        const Owned<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, windows[i]), nullptr), &std::free);
+        const Owned<xcb_get_property_reply_t> name(
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, windows[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
+                                                    0, 64),
+                                   nullptr),
+            &std::free);
+        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && geometry->y == 0
+            && geometry->height == height && name
+            && std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
+                == "Quorvello";
+    }
+    xcb_disconnect(connection);
+    return shown;
 }
 
 ::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink)

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,13 +19,16 @@
 
 namespace quorvello::testing {
 
-// A system-tray host on the virtual screen: Debian's trayer at the top right, `height` lines high, in the colour
-// `tint` gives ("0xRRGGBB"), running (owning the tray's selection) once made. One ended just before is waited out
-// first: it owns the tray until the display has seen its connection close, and a tray found running then would be
-// that one.
+// A system-tray host on the virtual screen, at the top right, `height` lines high, in the colour `tint` gives
+// ("0xRRGGBB"), running (owning the tray's selection) once made: Debian's trayer, whose icons show on its own colour,
+// or a translucent one of our own (support/ArgbTray.cpp), which offers its icons a visual with alpha, as compositing
+// panels do, and would lay them over its colour. One ended just before is waited out first: it owns the tray until
+// the display has seen its connection close, and a tray found running then would be that one.
 class TrayHost {
 public:
-    TrayHost(const VirtualScreen& screen, const std::string& tint, int height = 24);
+    enum class Kind { trayer, translucent };
+
+    TrayHost(const VirtualScreen& screen, const std::string& tint, int height = 24, Kind kind = Kind::trayer);
     // Ends it, once the display has seen it go.
     ~TrayHost();
     TrayHost(const TrayHost&) = delete;
@@ -34,12 +39,16 @@ public:
     // Where it shows, in the screen's lines: what row 0 shows other than `background` at its right end, as high
     // as the tray.
     QRect area(const QImage& picture, const QColor& background) const;
+    // Its first icon as a compositor shows it: the pixels of the icon's window laid over the tray's colour by their
+    // alpha. A null image while it has no icon.
+    QImage composited() const;
 
     // Whether a system tray runs on the display.
     static bool runs(const std::string& display);
 
 private:
     std::string display_;
+    QColor colour_;
     int height_;
     std::unique_ptr<ChildProcess> process_;
 };
@@ -68,5 +77,26 @@ ShownIcon shownIcon(const QImage& picture, const QRect& box);
 // given) at some alpha over the tray's colour. The icon takes its ink within 2 s of coming into a tray, from what the
 // tray shows; until then it may show on a rim.
 ::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink = std::nullopt);
+
+// A plain black window of another client over the rectangle of the screen, as long as it lives or until it goes.
+class Cover {
+public:
+    Cover(const std::string& display, const QRect& rect);
+    ~Cover();
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+
+    // Moves it, its top left corner to the point.
+    void moveTo(const QPoint& corner);
+    void go();
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_NONE;
+};
+
+// Whether the app shows its strip (the status item where no tray runs): a window of its, named "Quorvello", at the
+// top of the screen, `height` lines high.
+bool stripShown(const std::string& display, int height = 24);
 
 } // namespace quorvello::testing

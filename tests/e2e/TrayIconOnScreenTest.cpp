@@ -1,8 +1,10 @@
-// The tray icon's ink as the tray behind it changes, measured from the screen's pixels under a real tray host on a
-// virtual display: a window over the tray while the icon changes state leaves the icon readable on the tray once it
-// goes, at once and twice the scale; a tray host started again in a light colour after a dark one gets an icon that
-// reads on it, each time; a tray that begins to tell its icons a colour gets the icon in it; and on a mid-grey tray the
-// three states stand apart.
+// The status item as trays come and go, and the tray icon's ink as the tray behind it changes, measured from the
+// screen's pixels under a real tray host on a virtual display: the item goes to the strip while no tray runs and into
+// a tray that starts, however late; a window over the tray while the icon changes state leaves the icon readable on
+// the tray once it goes, at once and twice the scale; a tray host started again in a light colour after a dark one
+// gets an icon that reads on it, each time; a tray that tells its icons a colour gets the icon in the last one told;
+// on a mid-grey tray the three states stand apart; and on a light and a dark translucent tray the icon, laid over the
+// tray as a compositor lays it, reads.
 #include "OnScreenApp.h"
 #include "TrayHost.h"
 
@@ -10,15 +12,15 @@
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace quorvello {
@@ -27,6 +29,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 const QColor magenta(Qt::magenta);
+
+// Whether `done` comes true within `limit` of now.
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    return eventually([&] { return std::chrono::steady_clock::now() - begun < limit && done(); }, limit);
+}
 
 // The screen's own background magenta, so that the tray stands out from it, and the machine's lid open, so that the
 // icon shows its lid in every state.
@@ -42,37 +51,6 @@ protected:
     }
 };
 
-// A plain black window of another client over the rectangle of the screen, as long as it lives or until it goes.
-class Cover {
-public:
-    Cover(const std::string& display, const QRect& rect) : connection_(xcb_connect(display.c_str(), nullptr))
-    {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        window_ = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {screen->black_pixel, 1};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
-                          static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
-                          static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(connection_, window_);
-        xcb_flush(connection_);
-    }
-    ~Cover() { xcb_disconnect(connection_); }
-    Cover(const Cover&) = delete;
-    Cover& operator=(const Cover&) = delete;
-
-    void go()
-    {
-        xcb_unmap_window(connection_, window_);
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t window_ = XCB_NONE;
-};
-
 // The icon in the box stands out from the tray by 3 to 1, its lid and its base each.
 ::testing::AssertionResult readsOnTheTray(const QImage& picture, const QRect& box)
 {
@@ -84,6 +62,48 @@ private:
     return ::testing::AssertionFailure() << "lid " << icon.lid.name().toStdString() << " (" << lid << "), base "
                                          << icon.base.name().toStdString() << " (" << base << ") on "
                                          << icon.tray.name().toStdString();
+}
+
+// The icon in the tray's area: something shows there besides the tray's colour, and the strip is not over it.
+bool inTheTray(const testing::VirtualScreen& screen, const testing::TrayHost& tray)
+{
+    const QImage picture = screen.screenshot();
+    const QRect box = tray.area(picture, magenta);
+    return !testing::stripShown(screen.display()) && box.width() > 4
+        && testing::shownIcon(picture, box).base.isValid();
+}
+
+// Under trayer, the icon in the tray. The tray ended: the strip shows within 3 s and still shows 8 s later. A tray
+// started again: within 3 s the icon is in it and the strip gone.
+TEST_F(TrayIconOnScreen, WhileNoTrayRunsTheItemIsTheStripAndItGoesBackIntoATrayThatStarts)
+{
+    std::optional<testing::TrayHost> tray;
+    tray.emplace(screen, "0xDCDAD5");
+    const testing::InTray started = testing::startInTray(screen, installed);
+    ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+    EXPECT_FALSE(testing::stripShown(screen.display()));
+
+    tray.reset();
+    EXPECT_TRUE(within(3s, [&] { return testing::stripShown(screen.display()); })) << "the strip shows";
+    std::this_thread::sleep_for(8s);
+    EXPECT_TRUE(testing::stripShown(screen.display())) << "and stays";
+    testing::keepArtifact(screen.screenshot(), "e2e/tray/gone");
+
+    tray.emplace(screen, "0xDCDAD5");
+    EXPECT_TRUE(within(3s, [&] { return inTheTray(screen, *tray); })) << "the icon in the tray, the strip gone";
+    testing::keepArtifact(screen.screenshot(), "e2e/tray/back");
+}
+
+// The app started while no tray runs, as at a log-in where the panel comes up after the apps: the strip. A tray
+// started 5 s later: within 3 s the icon is in it and the strip gone.
+TEST_F(TrayIconOnScreen, AnAppStartedBeforeTheTrayGoesIntoItOnceItStarts)
+{
+    const auto app = installed.startActive();
+    ASSERT_TRUE(eventually([&] { return testing::stripShown(screen.display()); })) << "the strip shows";
+    std::this_thread::sleep_for(5s);
+    const testing::TrayHost tray(screen, "0xDCDAD5");
+    EXPECT_TRUE(within(3s, [&] { return inTheTray(screen, tray); })) << "the icon in the tray, the strip gone";
+    testing::keepArtifact(screen.screenshot(), "e2e/tray/late");
 }
 
 // A light tray covered by a plain dark window while the icon goes from watching to holding and back: once the
@@ -100,7 +120,7 @@ TEST_F(TrayIconOnScreen, AWindowOverTheTrayWhileTheStateChangesLeavesTheIconRead
         const QRect box = tray.area(screen.still(), magenta);
         ASSERT_TRUE(eventually([&] { return readsOnTheTray(screen.still(), box); })) << "the icon takes its ink";
 
-        Cover cover(screen.display(), QRect(0, 0, screen.still().width(), 60 * scale));
+        testing::Cover cover(screen.display(), QRect(0, 0, screen.still().width(), 60 * scale));
         ASSERT_TRUE(eventually([&] { return testing::Contrast::dominant(screen.screenshot(), box) == Qt::black; }))
             << "the window covers the tray";
         for (const bool holding : {true, false}) {
@@ -152,6 +172,54 @@ TEST_F(TrayIconOnScreen, ATrayStartedAgainInALightColourAfterADarkOneGetsAnIconT
         }, 4s)) << readsOnTheTray(picture, box).message();
         testing::keepArtifact(picture.copy(box).scaled(box.size() * 8), "e2e/tray/light-again-" + std::to_string(time));
     }
+}
+
+// A light tray that tells its icons colours to draw in while the app runs: within 2 s the icon is drawn in the last
+// one told that reads on the tray, its base that colour itself, else in black: a dark blue, then white; a dark blue
+// 2.5 s after the tray started again; white and a dark blue within a second.
+TEST_F(TrayIconOnScreen, TheIconIsDrawnInTheLastColourTheTrayTellsThatReadsOnIt)
+{
+    std::optional<testing::TrayHost> tray;
+    tray.emplace(screen, "0xDCDAD5");
+    const testing::InTray started = testing::startInTray(screen, installed);
+    ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+    const QColor blue(0x0B, 0x3D, 0x91);
+    const QColor white(Qt::white);
+    QRect box = tray->area(screen.still(), magenta);
+    // Drawn in the ink and not in the other: the base, drawn full, shows the ink itself (on a rim where the ink
+    // stands out from the tray too little for the icon's three strengths), and nothing shows the other.
+    const auto drawnIn = [&](const QColor& ink, const QColor& other) {
+        std::map<QRgb, int> seen;
+        const bool drawn = within(2s, [&] {
+            const QImage picture = screen.screenshot().copy(box);
+            seen.clear();
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    ++seen[picture.pixel(x, y)];
+            return seen[ink.rgb()] >= 20 && seen[other.rgb()] == 0;
+        });
+        return drawn ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure() << seen[ink.rgb()] << " pixels of " << ink.name().toStdString()
+                                                     << ", " << seen[other.rgb()] << " of " << other.name().toStdString();
+    };
+    ASSERT_TRUE(eventually([&] { return testing::shownIcon(screen.screenshot(), box).base == Qt::black; }));
+
+    tray->tellColours(blue);
+    EXPECT_TRUE(drawnIn(blue, Qt::black)) << "a dark blue";
+    tray->tellColours(white);
+    EXPECT_TRUE(drawnIn(Qt::black, blue)) << "white, which does not read on the tray";
+
+    tray.reset();
+    tray.emplace(screen, "0xDCDAD5");
+    std::this_thread::sleep_for(2500ms);
+    box = tray->area(screen.screenshot(), magenta);
+    tray->tellColours(blue);
+    EXPECT_TRUE(drawnIn(blue, Qt::black)) << "a dark blue told 2.5 s after the tray started again";
+
+    tray->tellColours(white);
+    std::this_thread::sleep_for(500ms);
+    tray->tellColours(blue);
+    EXPECT_TRUE(drawnIn(blue, Qt::black)) << "white, then a dark blue half a second later";
 }
 
 // A light tray that begins to tell its icons a colour to draw in while the app runs: within 2 s the icon is drawn in
@@ -213,6 +281,39 @@ TEST_F(TrayIconOnScreen, OnAMidGreyTrayTheThreeStatesStandApart)
                               Apart{"off's lid and its base", watchingLid, offBase}})
         EXPECT_GE(testing::Contrast::ratio(pair.one, pair.other), 1.5)
             << pair.what << ": " << pair.one.name().toStdString() << " and " << pair.other.name().toStdString();
+}
+
+// The pixel of the picture that stands out most from the colour.
+QColor strongest(const QImage& picture, const QColor& ground)
+{
+    QColor found = ground;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (testing::Contrast::ratio(picture.pixelColor(x, y), ground) > testing::Contrast::ratio(found, ground))
+                found = picture.pixelColor(x, y);
+    return found;
+}
+
+// On a translucent tray, light and dark, whose icons' windows have alpha: within 4 s of the icon showing, its pixels
+// laid over the tray's colour as a compositor lays them stand out from it by 3 to 1, dark on the light tray and light
+// on the dark one.
+TEST_F(TrayIconOnScreen, OnATranslucentTrayTheIconReadsOverTheTraysColour)
+{
+    for (const auto& [tint, dark] : {std::pair{"0xE8E8E8", true}, std::pair{"0x202020", false}}) {
+        SCOPED_TRACE(tint);
+        const QColor trayColour = QColor::fromRgb(std::stoul(tint, nullptr, 16));
+        const testing::TrayHost tray(screen, tint, 28, testing::TrayHost::Kind::translucent);
+        const testing::InTray started = testing::startInTray(screen, installed, 28);
+        ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+        QImage shown;
+        QColor ink;
+        EXPECT_TRUE(within(4s, [&] {
+            shown = tray.composited();
+            ink = strongest(shown, trayColour);
+            return testing::Contrast::ratio(ink, trayColour) >= 3 && (ink.lightness() < trayColour.lightness()) == dark;
+        })) << ink.name().toStdString() << " on " << trayColour.name().toStdString();
+        testing::keepArtifact(shown.scaled(shown.size() * 8), std::string("e2e/tray/translucent-") + tint);
+    }
 }
 
 } // namespace

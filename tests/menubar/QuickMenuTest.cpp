@@ -1,12 +1,18 @@
 #include "menubar/QuickMenu.h"
 
 #include "core/VirtualLoop.h"
+#include "menubar/Appearance.h"
 #include "menubar/DockMenu.h"
 #include "menubar/NowFigures.h"
+#include "menubar/PopoverSize.h"
 #include "menubar/RecordingServices.h"
+#include "menubar/Tone.h"
 #include "support/Artifacts.h"
+#include "support/Contrast.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QKeySequence>
 
 #include <gtest/gtest.h>
@@ -169,22 +175,63 @@ TEST_F(QuickMenuTest, TheModeAndPresetItemsApplyTheirSettingWithSaving)
 }
 
 // A choice that could not be saved is in force; the menu says so under the status line until the settings are saved.
-TEST_F(QuickMenuTest, SettingsThatCouldNotBeSavedAreTheLineUnderTheStatus)
+// The warning that the settings were not saved comes under the status line, on lines no wider than the popover, so
+// that the menu stays narrow; it goes once they are saved.
+TEST_F(QuickMenuTest, SettingsThatCouldNotBeSavedAreTheLinesUnderTheStatus)
 {
     const std::string why =
         "Couldn't save the settings: Read-only file system. The change holds until Quorvello quits.";
     services.saveFailure = why;
     choose("Max Battery");
     EXPECT_EQ(services.settings.preset, Preset::longest);
-    const auto shown = items();
-    ASSERT_GE(shown.size(), 3u);
+    const auto menu = build();
+    const auto shown = DockMenu::items(*menu);
+    ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown[0], line("Sleeps normally"));
-    EXPECT_EQ(shown[1], line(why));
-    EXPECT_EQ(shown[2], item("Let It Sleep Now"));
+    std::string joined;
+    std::size_t next = 1;
+    const QFontMetrics metrics(QApplication::font(menu.get()));
+    for (; next < shown.size() && !shown[next].enabled; ++next) {
+        joined += (joined.empty() ? "" : " ") + shown[next].title;
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(shown[next].title)), PopoverSize::width)
+            << shown[next].title;
+    }
+    EXPECT_EQ(joined, why);
+    EXPECT_GT(next, 2u) << "on more than one line";
+    EXPECT_EQ(shown[next], item("Let It Sleep Now"));
+    EXPECT_LT(menu->sizeHint().width(), 2 * PopoverSize::width);
 
     services.saveFailure.reset();
     choose("Balanced");
     EXPECT_EQ(items()[1], item("Let It Sleep Now"));
+}
+
+// In the dark look, the lines that say how things stand are drawn flat in the secondary tone, nothing lighter under
+// them (an etched copy a pixel down and right read double-struck), and stand out from the menu by 4.5 to 1.
+TEST_F(QuickMenuTest, InTheDarkLookTheLinesAreFlatAndRead)
+{
+    Appearance appearance(loop);
+    appearance.apply(AppearanceChoice::dark);
+    services.batteryReading = battery(57, 6.0, false, false);
+    const auto menu = build();
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage shown = menu->grab().toImage();
+    testing::keepArtifact(shown, "menubar/quick-menu-dark");
+    const QColor secondary = Tones::color(Tone::secondary, menu->palette());
+    const QColor background = testing::Contrast::dominant(shown, shown.rect());
+    for (int i = 0; i < 2; ++i) {
+        QAction* action = menu->actions()[i];
+        SCOPED_TRACE(action->text().toStdString());
+        // Within the menu's frame.
+        const QRect box = menu->actionGeometry(action) & menu->rect().adjusted(4, 4, -4, -4);
+        const auto reading = testing::Contrast::read(shown, box);
+        EXPECT_GE(reading.ratio, 4.5) << reading.ink.name().toStdString();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ASSERT_TRUE(testing::Contrast::mixOf(shown.pixelColor(x, y), secondary, background))
+                    << x << "," << y << ": " << shown.pixelColor(x, y).name().toStdString();
+    }
 }
 
 TEST_F(QuickMenuTest, ATimedAlwaysShowsItsEndChecked)

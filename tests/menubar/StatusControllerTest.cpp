@@ -5,7 +5,7 @@
 #include "menubar/PopoverRoot.h"
 #include "menubar/PopoverSize.h"
 #include "menubar/RecordingServices.h"
-#include "menubar/StatusStrip.h"
+#include "menubar/statusitem/StatusStrip.h"
 #include "support/Artifacts.h"
 
 #include <QApplication>
@@ -62,11 +62,14 @@ TEST_F(StatusControllerTest, TheIconTooltipAndTextFollowTheEngine)
     services.status = "Awake: <b>claude</b> & co";
     change();
     EXPECT_EQ(look(), (StatusLook{State::holding, std::nullopt, " 12 W", "Quorvello · Awake: <b>claude</b> & co"}));
-    const auto& strip = dynamic_cast<const StatusStrip&>(controller->statusItem());
+    StatusStrip* strip = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        strip = strip ? strip : dynamic_cast<StatusStrip*>(window);
+    ASSERT_TRUE(strip && strip->isVisible());
     QTextDocument shown;
-    shown.setHtml(strip.toolTip());
+    shown.setHtml(strip->toolTip());
     EXPECT_EQ(shown.toPlainText(), "Quorvello · Awake: <b>claude</b> & co") << "outside text is shown as it is";
-    testing::keepArtifact(const_cast<StatusStrip&>(strip).grab().toImage(), "menubar/status-strip-holding");
+    testing::keepArtifact(strip->grab().toImage(), "menubar/status-strip-holding");
 
     services.isHolding = false;
     services.settings.mode = Mode::off;

@@ -1,4 +1,4 @@
-#include "menubar/StatusStrip.h"
+#include "menubar/statusitem/StatusStrip.h"
 
 #include "core/VirtualLoop.h"
 #include "menubar/Appearance.h"

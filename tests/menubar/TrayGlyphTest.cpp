@@ -1,4 +1,4 @@
-#include "menubar/TrayGlyph.h"
+#include "menubar/statusitem/TrayGlyph.h"
 
 #include "support/Artifacts.h"
 #include "support/Contrast.h"

@@ -124,4 +124,9 @@ std::string busyProgram()
     return QUORVELLO_BUSY_PROGRAM;
 }
 
+std::string argbTray()
+{
+    return QUORVELLO_ARGB_TRAY;
+}
+
 } // namespace quorvello::testing

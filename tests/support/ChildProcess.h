@@ -47,5 +47,7 @@ std::string idleProgram();
 // A program that keeps a share of a core busy until a signal ends it, a fifth unless its argument gives the percent:
 // an executable for test apps and agents at work.
 std::string busyProgram();
+// A translucent system tray of our own (ArgbTray.cpp): quorvello-argb-tray RRGGBB [height].
+std::string argbTray();
 
 } // namespace quorvello::testing

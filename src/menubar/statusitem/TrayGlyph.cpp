@@ -1,4 +1,4 @@
-#include "menubar/TrayGlyph.h"
+#include "menubar/statusitem/TrayGlyph.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "menubar/WindowCover.h"
+#include "menubar/statusitem/WindowCover.h"
 
 #include "menubar/XcbReply.h"
 
@@ -16,7 +16,8 @@ QRect rect(const xcb_get_geometry_reply_t& geometry)
     return {geometry.x, geometry.y, geometry.width + 2 * border, geometry.height + 2 * border};
 }
 
-// The root's child that holds the window; none where the tree cannot be read.
+} // namespace
+
 xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window)
 {
     for (;;) {
@@ -28,8 +29,6 @@ xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window)
         window = up->parent;
     }
 }
-
-} // namespace
 
 std::optional<QRect> uncovered(xcb_connection_t* connection, xcb_window_t window)
 {

@@ -1,9 +1,10 @@
-#include "menubar/TrayGround.h"
+#include "menubar/statusitem/TrayGround.h"
+
+#include "menubar/XcbReply.h"
+#include "menubar/statusitem/WindowCover.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-
-#include <xcb/xcb.h>
 
 #include <chrono>
 
@@ -20,7 +21,7 @@ constexpr auto nextReading = 300ms;
 constexpr int mostReadings = 6;
 
 // The top-level widget Qt shows the icon in on an XEmbed tray.
-QWidget* iconWindow()
+QWidget* iconWidget()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
@@ -30,13 +31,12 @@ QWidget* iconWindow()
 
 } // namespace
 
-TrayGround::TrayGround(std::function<void()> changed) : changed_(std::move(changed)), icon_(iconWindow())
+TrayGround::TrayGround(std::function<void()> changed) : changed_(std::move(changed)), icon_(iconWidget())
 {
     const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     connection_ = x11 ? x11->connection() : nullptr;
     if (!connection_)
         return;
-    told_.emplace(connection_);
     reading_.setSingleShot(true);
     QObject::connect(&reading_, &QTimer::timeout, [this] { read(); });
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -49,18 +49,34 @@ TrayGround::~TrayGround()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-std::optional<QColor> TrayGround::told() const
-{
-    return told_ ? told_->normal() : std::nullopt;
-}
-
 void TrayGround::judgeAgain()
 {
-    if (!connection_ || !icon_)
+    if (!connection_)
         return;
     readings_ = 0;
     latest_.reset();
     reading_.start(firstReading);
+}
+
+xcb_window_t TrayGround::iconWindow()
+{
+    // Qt makes the icon's widget anew for a tray that comes after one that went.
+    if (!icon_)
+        icon_ = iconWidget();
+    const xcb_window_t window = icon_ ? static_cast<xcb_window_t>(icon_->internalWinId()) : XCB_NONE;
+    if (window == followed_ || window == XCB_NONE)
+        return window;
+    followed_ = window;
+    visibility_.reset();
+    topLevel_ = XCB_NONE;
+    // Whether it is covered, told by the display from now on, besides what Qt follows of its window.
+    const auto attributes =
+        xcbAnswer(xcb_get_window_attributes_reply, connection_, xcb_get_window_attributes(connection_, window));
+    if (attributes) {
+        const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    return window;
 }
 
 bool TrayGround::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -68,31 +84,23 @@ bool TrayGround::nativeEventFilter(const QByteArray& eventType, void* message, q
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto& event = *static_cast<const xcb_generic_event_t*>(message);
-    if (told_->take(event))
-        changed_();
-    const int type = event.response_type & 0x7F;
-    if (type != XCB_EXPOSE && type != XCB_REPARENT_NOTIFY)
-        return false;
-    // Qt makes the icon's window anew for a tray that comes after one that went.
-    if (!icon_)
-        icon_ = iconWindow();
-    const xcb_window_t icon = icon_ ? static_cast<xcb_window_t>(icon_->internalWinId()) : XCB_NONE;
-    if (icon == XCB_NONE)
-        return false;
-    switch (type) {
+    switch (event.response_type & 0x7F) {
     case XCB_EXPOSE: {
         const auto& exposed = reinterpret_cast<const xcb_expose_event_t&>(event);
-        if (exposed.window == icon && exposed.count == 0)
+        if (exposed.count == 0 && exposed.window == iconWindow())
             judgeAgain();
+        break;
+    }
+    case XCB_VISIBILITY_NOTIFY: {
+        const auto& seen = reinterpret_cast<const xcb_visibility_notify_event_t&>(event);
+        if (seen.window == followed_)
+            visibility_ = seen.state;
         break;
     }
     case XCB_REPARENT_NOTIFY:
         // Into a tray, a new one or the same again, or out of one that went: what showed behind it counts no more.
-        if (reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window == icon) {
-            const auto before = told_->normal();
-            told_->findManager();
-            if (told_->normal() != before)
-                changed_();
+        if (reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window == iconWindow()) {
+            topLevel_ = XCB_NONE;
             show(std::nullopt);
             judgeAgain();
         }
@@ -103,16 +111,27 @@ bool TrayGround::nativeEventFilter(const QByteArray& eventType, void* message, q
     return false;
 }
 
+bool TrayGround::uncovered()
+{
+    if (visibility_)
+        return *visibility_ == XCB_VISIBILITY_UNOBSCURED;
+    return WindowCover::uncovered(connection_, followed_).has_value();
+}
+
 void TrayGround::read()
 {
-    if (!icon_)
-        return;
-    const auto reading = TrayReading::around(connection_, static_cast<xcb_window_t>(icon_->internalWinId()));
+    const xcb_window_t icon = iconWindow();
     // Covered, or not shown: what the display shows there is not the tray's. The window is exposed when it shows
     // again, which starts the readings over.
+    if (icon == XCB_NONE || !uncovered())
+        return;
+    if (topLevel_ == XCB_NONE)
+        topLevel_ = WindowCover::topLevelOf(connection_, icon);
+    const auto reading = TrayReading::around(connection_, icon, topLevel_);
     if (!reading)
         return;
-    if (latest_ == reading) {
+    // Two in a row that agree, or one that finds what was judged already.
+    if (latest_ == reading || (shown_ && reading->colour == shown_)) {
         show(reading->colour);
         return;
     }

@@ -1,4 +1,4 @@
-#include "menubar/StatusStrip.h"
+#include "menubar/statusitem/StatusStrip.h"
 
 #include "menubar/PlainText.h"
 

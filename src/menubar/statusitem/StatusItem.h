@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/DesktopAppearance.h"
-#include "menubar/GlyphInk.h"
+#include "menubar/statusitem/GlyphInk.h"
 #include "menubar/MenuGlyph.h"
 
 #include <QImage>
@@ -27,14 +27,14 @@ struct StatusLook {
     bool operator==(const StatusLook&) const = default;
 };
 
-// The app's item in the menu bar: a tray icon where the desktop has a system tray, else a small strip at the top
-// of the primary screen. Its clicks go to `onClick`.
+// The app's item in the menu bar: a tray icon while the desktop's system tray runs, else a small strip at the top of
+// the primary screen. Its clicks go to `onClick`.
 class StatusItem {
 public:
     // Called with false for a plain left click, with true for a right click or a click with the control key.
     using Click = std::function<void(bool menu)>;
 
-    // The tray icon when a system tray is there, else the strip.
+    // The tray icon while a system tray runs, else the strip, from now on.
     static std::unique_ptr<StatusItem> create(Click onClick);
     virtual ~StatusItem() = default;
 

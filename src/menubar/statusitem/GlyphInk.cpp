@@ -1,4 +1,4 @@
-#include "menubar/GlyphInk.h"
+#include "menubar/statusitem/GlyphInk.h"
 
 #include "menubar/MenuGlyph.h"
 

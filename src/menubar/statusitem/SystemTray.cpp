@@ -1,6 +1,10 @@
-#include "menubar/SystemTrayColours.h"
+#include "menubar/statusitem/SystemTray.h"
 
 #include "menubar/XcbReply.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cstdint>
@@ -37,18 +41,40 @@ xcb_atom_t interned(xcb_connection_t* connection, xcb_intern_atom_cookie_t cooki
 
 } // namespace
 
-SystemTrayColours::SystemTrayColours(xcb_connection_t* connection) : connection_(connection)
+SystemTray::SystemTray(std::function<void()> changed) : changed_(std::move(changed))
 {
-    // Both asked for before either answer is waited for: one round trip.
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    connection_ = x11 ? x11->connection() : nullptr;
+    if (!connection_) {
+        runs_ = QSystemTrayIcon::isSystemTrayAvailable();
+        return;
+    }
+    // All three asked for before any answer is waited for: one round trip.
     const auto selection = intern(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(displayScreen()));
     const auto colours = intern(connection_, "_NET_SYSTEM_TRAY_COLORS");
+    const auto announcement = intern(connection_, "MANAGER");
     selection_ = interned(connection_, selection);
     colours_ = interned(connection_, colours);
+    announcement_ = interned(connection_, announcement);
+    settle_.setSingleShot(true);
+    QObject::connect(&settle_, &QTimer::timeout, [this] {
+        findManager();
+        changed_();
+    });
+    QCoreApplication::instance()->installNativeEventFilter(this);
     findManager();
 }
 
-void SystemTrayColours::findManager()
+SystemTray::~SystemTray()
 {
+    if (connection_)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void SystemTray::findManager()
+{
+    // Qt first: as it finds a tray's window it sets what it follows of it, in place of what this client followed.
+    runs_ = QSystemTrayIcon::isSystemTrayAvailable();
     manager_ = XCB_NONE;
     if (selection_ != XCB_ATOM_NONE) {
         const auto owner =
@@ -65,34 +91,46 @@ void SystemTrayColours::findManager()
             xcb_change_window_attributes(connection_, manager_, XCB_CW_EVENT_MASK, &mask);
         }
     }
-    normal_ = read();
+    normal_ = readColour();
 }
 
-bool SystemTrayColours::take(const xcb_generic_event_t& event)
+bool SystemTray::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (manager_ == XCB_NONE)
+    if (eventType != "xcb_generic_event_t")
         return false;
-    const auto before = normal_;
+    const auto& event = *static_cast<const xcb_generic_event_t*>(message);
     switch (event.response_type & 0x7F) {
-    case XCB_PROPERTY_NOTIFY: {
-        const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        if (notice.window == manager_ && notice.atom == colours_)
-            normal_ = read();
+    case XCB_CLIENT_MESSAGE: {
+        // A tray that starts tells the root window which selection it took.
+        const auto& told = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (told.type == announcement_ && told.format == 32 && told.data.data32[1] == selection_)
+            settle_.start(0);
         break;
     }
     case XCB_DESTROY_NOTIFY:
-        if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == manager_) {
+        if (manager_ != XCB_NONE && reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == manager_) {
             manager_ = XCB_NONE;
             normal_.reset();
+            settle_.start(0);
         }
         break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (manager_ != XCB_NONE && notice.window == manager_ && notice.atom == colours_) {
+            const auto before = normal_;
+            normal_ = readColour();
+            if (normal_ != before)
+                changed_();
+        }
+        break;
+    }
     default:
         break;
     }
-    return normal_ != before;
+    return false;
 }
 
-std::optional<QColor> SystemTrayColours::read() const
+std::optional<QColor> SystemTray::readColour() const
 {
     if (manager_ == XCB_NONE || colours_ == XCB_ATOM_NONE)
         return std::nullopt;

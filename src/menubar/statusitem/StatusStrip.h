@@ -1,12 +1,12 @@
 #pragma once
 
-#include "menubar/StatusItem.h"
+#include "menubar/statusitem/StatusItem.h"
 
 #include <QWidget>
 
 namespace quorvello {
 
-// The status item where the desktop has no system tray: a small frameless strip that stays on top at the right end
+// The status item while the desktop runs no system tray: a small frameless strip that stays on top at the right end
 // of the top edge of the primary screen, showing the icon and the text beside it. It never takes the focus, so
 // clicking it leaves the popover's focus alone.
 class StatusStrip final : public QWidget, public StatusItem {

@@ -1,7 +1,7 @@
-#include "menubar/TrayStatusItem.h"
+#include "menubar/statusitem/TrayStatusItem.h"
 
 #include "menubar/PlainText.h"
-#include "menubar/TrayGlyph.h"
+#include "menubar/statusitem/TrayGlyph.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -9,7 +9,8 @@
 
 namespace quorvello {
 
-TrayStatusItem::TrayStatusItem(Click onClick) : ink_(GlyphInk::forTray(std::nullopt, std::nullopt, desktop_))
+TrayStatusItem::TrayStatusItem(Click onClick, const SystemTray& tray)
+    : systemTray_(tray), ink_(GlyphInk::forTray(std::nullopt, tray.normal(), desktop_))
 {
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
                      [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
@@ -49,7 +50,7 @@ void TrayStatusItem::setDesktopScheme(ColourScheme scheme)
 void TrayStatusItem::reink()
 {
     // The tray's ink, not the app's look.
-    const GlyphInk ink = GlyphInk::forTray(ground_->shown(), ground_->told(), desktop_);
+    const GlyphInk ink = GlyphInk::forTray(ground_->shown(), systemTray_.normal(), desktop_);
     if (ink == ink_)
         return;
     ink_ = ink;

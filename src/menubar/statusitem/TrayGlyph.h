@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/GlyphInk.h"
+#include "menubar/statusitem/GlyphInk.h"
 #include "menubar/MenuGlyph.h"
 
 #include <QIcon>

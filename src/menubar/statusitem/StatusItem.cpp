@@ -1,10 +1,6 @@
-#include "menubar/StatusItem.h"
-
-#include "menubar/StatusStrip.h"
-#include "menubar/TrayStatusItem.h"
+#include "menubar/statusitem/StatusItem.h"
 
 #include <QPainter>
-#include <QSystemTrayIcon>
 
 namespace quorvello {
 
@@ -21,13 +17,6 @@ QImage tinted(const QImage& shape, const QColor& color)
 }
 
 } // namespace
-
-std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
-{
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        return std::make_unique<TrayStatusItem>(std::move(onClick));
-    return std::make_unique<StatusStrip>(std::move(onClick));
-}
 
 QImage StatusItem::glyph(const StatusLook& look, double devicePixelRatio, const GlyphInk& ink)
 {

@@ -1,0 +1,123 @@
+#include "menubar/statusitem/TrayReading.h"
+
+#include "menubar/XcbReply.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <map>
+
+namespace quorvello::TrayReading {
+
+namespace {
+
+// The visual's description, among the screens' depths.
+const xcb_visualtype_t* visualType(xcb_connection_t* connection, xcb_visualid_t visual)
+{
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens))
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem; xcb_depth_next(&depths))
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+                if (visuals.data->visual_id == visual)
+                    return visuals.data;
+    return nullptr;
+}
+
+// How many bits a pixel of that depth takes in an image the server sends.
+int bitsPerPixel(xcb_connection_t* connection, std::uint8_t depth)
+{
+    for (auto formats = xcb_setup_pixmap_formats_iterator(xcb_get_setup(connection)); formats.rem;
+         xcb_format_next(&formats))
+        if (formats.data->depth == depth)
+            return formats.data->bits_per_pixel;
+    return 0;
+}
+
+// A channel of a pixel, by its mask, from 0 to 255.
+int channel(std::uint32_t pixel, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    const auto value = (pixel & mask) >> std::countr_zero(mask);
+    const auto most = mask >> std::countr_zero(mask);
+    return static_cast<int>(value * 255 / most);
+}
+
+// A picture of the window's content as the display holds it, in a true-colour visual of 32 bits a pixel (as X
+// servers keep 24 and 32 bit depths) in this computer's byte order, opaque but where a depth of 32 holds alpha in the
+// bits the colours leave; a null image for anything else.
+QImage content(xcb_connection_t* connection, xcb_window_t window, const QRect& area)
+{
+    const auto reply = xcbAnswer(xcb_get_image_reply, connection,
+                                 xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                               static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
+                                               static_cast<std::uint16_t>(area.width()),
+                                               static_cast<std::uint16_t>(area.height()), ~0U));
+    if (!reply)
+        return {};
+    const xcb_visualtype_t* visual = visualType(connection, reply->visual);
+    const auto order = std::endian::native == std::endian::little ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || bitsPerPixel(connection, reply->depth) != 32
+        || xcb_get_setup(connection)->image_byte_order != order)
+        return {};
+    const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
+    if (length < static_cast<std::size_t>(area.width() * area.height() * 4))
+        return {};
+    const std::uint32_t colours = visual->red_mask | visual->green_mask | visual->blue_mask;
+    const std::uint32_t alpha = reply->depth == 32 ? ~colours : 0;
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
+    QImage image(area.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const std::uint32_t pixel = pixels[y * area.width() + x];
+            image.setPixel(x, y,
+                           qRgba(channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
+                                 channel(pixel, visual->blue_mask), alpha ? channel(pixel, alpha) : 255));
+        }
+    return image;
+}
+
+} // namespace
+
+std::optional<Reading> around(xcb_connection_t* connection, xcb_window_t icon, xcb_window_t topLevel)
+{
+    const auto whereCookie = xcb_translate_coordinates(connection, icon, topLevel, 0, 0);
+    const auto trayCookie = xcb_get_geometry(connection, topLevel);
+    const auto iconCookie = xcb_get_geometry(connection, icon);
+    const auto where = xcbAnswer(xcb_translate_coordinates_reply, connection, whereCookie);
+    const auto tray = xcbAnswer(xcb_get_geometry_reply, connection, trayCookie);
+    const auto own = xcbAnswer(xcb_get_geometry_reply, connection, iconCookie);
+    if (!where || !where->same_screen || !tray || !own)
+        return std::nullopt;
+    const QRect place(where->dst_x, where->dst_y, own->width, own->height);
+    const QRect area = place.adjusted(-reach, -reach, reach, reach) & QRect(0, 0, tray->width, tray->height);
+    if (area.isEmpty())
+        return std::nullopt;
+    const QImage shown = content(connection, topLevel, area);
+    if (shown.isNull())
+        return std::nullopt;
+    // Of another depth than the tray's window, the icon's pixels in its picture mean nothing; with alpha they are the
+    // icon's own, not what the tray shows.
+    const bool opaque = own->depth == tray->depth && own->depth < 32;
+    return Reading{groundColour(shown, place.translated(-area.topLeft()), opaque)};
+}
+
+std::optional<QColor> groundColour(const QImage& picture, const QRect& icon, bool iconOpaque)
+{
+    std::map<QRgb, int> seen;
+    int counted = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool inside = icon.contains(x, y);
+            const bool edge = x == icon.left() || x == icon.right() || y == icon.top() || y == icon.bottom();
+            if (inside && !(iconOpaque && edge))
+                continue;
+            ++seen[picture.pixel(x, y)];
+            ++counted;
+        }
+    const auto most = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second);
+    if (most == seen.end() || 2 * most->second <= counted || qAlpha(most->first) != 255)
+        return std::nullopt;
+    return QColor::fromRgb(most->first);
+}
+
+} // namespace quorvello::TrayReading
