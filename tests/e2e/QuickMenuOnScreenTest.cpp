@@ -352,15 +352,18 @@ TEST_F(QuickMenuOnScreen, TheTimerMenusDividersStandOutInTheLightAndTheDarkLook)
             menu = changed(before, screen.screenshot());
             return menu.height() > 100;
         })) << "the menu opens";
-        // Under the button, which shows itself pressed, and from its left edge, where the menu opens: the button
-        // beside it may change meanwhile. A busy app paints the menu's window some time after it shows.
+        // What changed under the button, which shows itself pressed, and from its left edge, where the menu opens:
+        // the button beside it, and the card's figures above, may change meanwhile. A busy app paints the menu's
+        // window some time after it shows.
+        const QRect below =
+            QRect(timer->rect.left(), timer->rect.bottom() + 1, before.width(), before.height()) & before.rect();
         QImage opened;
         EXPECT_TRUE(eventually([&] {
             opened = screen.still();
-            menu = changed(before, opened)
-                & QRect(timer->rect.left(), timer->rect.bottom() + 1, opened.width(), opened.height());
+            menu = changed(before.copy(below), opened.copy(below)).translated(below.topLeft());
             return dividers(opened, menu).size() == 2;
-        })) << "the menu is drawn with its dividers";
+        })) << "the menu is drawn with its dividers, in " << menu.x() << "," << menu.y() << " " << menu.width() << "x"
+            << menu.height();
         testing::keepArtifact(opened, "e2e/timer-menu-" + look);
         checkDividers(opened, menu, 2);
         screen.press("Escape");
