@@ -152,8 +152,12 @@ TEST_F(FailingWritesOnScreenApp, EachControlThatChangesASettingShowsTheWarningUn
     // The warning on lines of their own, as wide as the popover at most.
     std::string lines;
     const std::string greyed = " (disabled)";
-    for (std::size_t i = 1; i < menu.size() && menu[i].ends_with(greyed) && lines.size() < why.size(); ++i)
-        lines += (lines.empty() ? "" : " ") + menu[i].substr(4, menu[i].size() - 4 - greyed.size());
+    for (std::size_t i = 1; i < menu.size() && menu[i].ends_with(greyed) && lines.size() < why.size(); ++i) {
+        const std::string part = menu[i].substr(4, menu[i].size() - 4 - greyed.size());
+        // A line broken at a space leaves the space out; one broken in a word (a path, at a slash) keeps all of it.
+        const bool atSpace = !lines.empty() && why.compare(lines.size(), part.size() + 1, " " + part) == 0;
+        lines += (atSpace ? " " : "") + part;
+    }
     EXPECT_EQ(lines, why);
     EXPECT_TRUE(tooltipReads("Quorvello · " + line + "\n" + why, "e2e/unsaved-tooltip"));
     ASSERT_TRUE(saved());
