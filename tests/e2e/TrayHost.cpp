@@ -58,18 +58,64 @@ QColor mostBesides(const QImage& picture, const QRect& box, const QColor& tray)
     return QColor::fromRgb(std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second)->first);
 }
 
+// tint2 as a panel at the top right that holds only its tray, as narrow as its icons, in the colour given (#RRGGBB),
+// with no border: its own colour and its tray's one.
+std::string tint2Configuration(const QColor& colour, int height)
+{
+    const std::string background = colour.name().toStdString();
+    return "rounded = 0\nborder_width = 0\nbackground_color = " + background + " 100\nborder_color = " + background
+        + " 100\n\npanel_items = S\npanel_size = 100% " + std::to_string(height)
+        + "\npanel_shrink = 1\npanel_margin = 0 0\npanel_padding = 0 0 0\npanel_background_id = 1\n"
+          "panel_position = top right horizontal\npanel_layer = top\npanel_dock = 0\nwm_menu = 0\n"
+          "strut_policy = none\npanel_monitor = all\n\nsystray_padding = 0 0 0\nsystray_background_id = 1\n"
+          "systray_icon_size = 0\n";
+}
+
+// What a window manager publishes and tint2 waits for before it shows: one desktop, the current one the first. Kept
+// by the display, which never starts over (its last client gone) while the test runs.
+void publishDesktops(const std::string& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (const auto& [name, value] :
+         {std::pair{"_NET_NUMBER_OF_DESKTOPS", std::uint32_t{1}}, std::pair{"_NET_CURRENT_DESKTOP", std::uint32_t{0}}}) {
+        const Owned<xcb_generic_error_t> refused(
+            xcb_request_check(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, root,
+                                                                      atom(connection, name), XCB_ATOM_CARDINAL, 32, 1,
+                                                                      &value)),
+            &std::free);
+        EXPECT_FALSE(refused) << name << " was not set";
+    }
+    xcb_disconnect(connection);
+}
+
+std::vector<std::string> hostCommand(TrayHost::Kind kind, const std::string& tint, const QColor& colour, int height,
+                                     const std::optional<TempDir>& folder)
+{
+    switch (kind) {
+    case TrayHost::Kind::trayer:
+        return {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint};
+    case TrayHost::Kind::translucent:
+        return {argbTray(), colour.name().mid(1).toStdString(), std::to_string(height)};
+    case TrayHost::Kind::tint2:
+        return {"/usr/bin/tint2", "-c", (folder->path() / "tint2rc").string()};
+    }
+    return {};
+}
+
 } // namespace
 
 TrayHost::TrayHost(const VirtualScreen& screen, const std::string& tint, int height, Kind kind)
     : display_(screen.display()), colour_(QColor::fromRgb(std::stoul(tint, nullptr, 16))), height_(height)
 {
     EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the tray host before is gone";
-    process_ = std::make_unique<ChildProcess>(
-        kind == Kind::trayer
-            ? std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                       "request", "--height", std::to_string(height), "--transparent", "true",
-                                       "--alpha", "0", "--tint", tint}
-            : std::vector<std::string>{argbTray(), colour_.name().mid(1).toStdString(), std::to_string(height)});
+    if (kind == Kind::tint2) {
+        folder_.emplace("quorvello-tint2");
+        writeText(*folder_ / "tint2rc", tint2Configuration(colour_, height));
+        publishDesktops(display_);
+    }
+    process_ = std::make_unique<ChildProcess>(hostCommand(kind, tint, colour_, height, folder_));
     EXPECT_TRUE(eventually([&] { return runs(display_); }, 10s)) << "the tray host runs";
 }
 

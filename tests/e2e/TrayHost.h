@@ -3,6 +3,7 @@
 #include "InstalledApp.h"
 
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
 #include <QColor>
@@ -20,13 +21,15 @@
 namespace quorvello::testing {
 
 // A system-tray host on the virtual screen, at the top right, `height` lines high, in the colour `tint` gives
-// ("0xRRGGBB"), running (owning the tray's selection) once made: Debian's trayer, whose icons show on its own colour,
-// or a translucent one of our own (support/ArgbTray.cpp), which offers its icons a visual with alpha, as compositing
-// panels do, and would lay them over its colour. One ended just before is waited out first: it owns the tray until
-// the display has seen its connection close, and a tray found running then would be that one.
+// ("0xRRGGBB"), running (owning the tray's selection) once made: Debian's trayer, whose icons show on its own colour;
+// a translucent one of our own (support/ArgbTray.cpp), which offers its icons a visual with alpha, as compositing
+// panels do, and would lay them over its colour; or Debian's tint2, a panel holding only its tray, which offers its
+// icons a visual with alpha and draws them into itself, taking their pixels for plain colours and alphas. One ended
+// just before is waited out first: it owns the tray until the display has seen its connection close, and a tray
+// found running then would be that one.
 class TrayHost {
 public:
-    enum class Kind { trayer, translucent };
+    enum class Kind { trayer, translucent, tint2 };
 
     TrayHost(const VirtualScreen& screen, const std::string& tint, int height = 24, Kind kind = Kind::trayer);
     // Ends it, once the display has seen it go.
@@ -50,6 +53,8 @@ private:
     std::string display_;
     QColor colour_;
     int height_;
+    // Where tint2's configuration is written.
+    std::optional<TempDir> folder_;
     std::unique_ptr<ChildProcess> process_;
 };
 
