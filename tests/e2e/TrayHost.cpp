@@ -58,17 +58,18 @@ QColor mostBesides(const QImage& picture, const QRect& box, const QColor& tray)
     return QColor::fromRgb(std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second)->first);
 }
 
-// tint2 as a panel at the top right that holds only its tray, as narrow as its icons, in the colour given (#RRGGBB),
-// with no border: its own colour and its tray's one.
-std::string tint2Configuration(const QColor& colour, int height)
+// tint2's configuration for startTint2().
+std::string tint2Configuration(const QColor& colour, int height, bool tray)
 {
     const std::string background = colour.name().toStdString();
+    const std::string place = tray ? "panel_position = top right horizontal\npanel_shrink = 1\n"
+                                   : "panel_position = top center horizontal\n";
     return "rounded = 0\nborder_width = 0\nbackground_color = " + background + " 100\nborder_color = " + background
-        + " 100\n\npanel_items = S\npanel_size = 100% " + std::to_string(height)
-        + "\npanel_shrink = 1\npanel_margin = 0 0\npanel_padding = 0 0 0\npanel_background_id = 1\n"
-          "panel_position = top right horizontal\npanel_layer = top\npanel_dock = 0\nwm_menu = 0\n"
-          "strut_policy = none\npanel_monitor = all\n\nsystray_padding = 0 0 0\nsystray_background_id = 1\n"
-          "systray_icon_size = 0\n";
+        + " 100\n\npanel_items = " + (tray ? "S" : "C") + "\npanel_size = 100% " + std::to_string(height) + "\n"
+        + place
+        + "panel_margin = 0 0\npanel_padding = 0 0 0\npanel_background_id = 1\npanel_layer = top\n"
+          "panel_dock = 0\nwm_menu = 0\nstrut_policy = none\npanel_monitor = all\n\nsystray_padding = 0 0 0\n"
+          "systray_background_id = 1\nsystray_icon_size = 0\nclock_background_id = 1\n";
 }
 
 // What a window manager publishes and tint2 waits for before it shows: one desktop, the current one the first. Kept
@@ -89,19 +90,12 @@ void publishDesktops(const std::string& display)
     xcb_disconnect(connection);
 }
 
-std::vector<std::string> hostCommand(TrayHost::Kind kind, const std::string& tint, const QColor& colour, int height,
-                                     const std::optional<TempDir>& folder)
+std::vector<std::string> hostCommand(TrayHost::Kind kind, const std::string& tint, const QColor& colour, int height)
 {
-    switch (kind) {
-    case TrayHost::Kind::trayer:
+    if (kind == TrayHost::Kind::trayer)
         return {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
                 std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint};
-    case TrayHost::Kind::translucent:
-        return {argbTray(), colour.name().mid(1).toStdString(), std::to_string(height)};
-    case TrayHost::Kind::tint2:
-        return {"/usr/bin/tint2", "-c", (folder->path() / "tint2rc").string()};
-    }
-    return {};
+    return {argbTray(), colour.name().mid(1).toStdString(), std::to_string(height)};
 }
 
 } // namespace
@@ -112,10 +106,10 @@ TrayHost::TrayHost(const VirtualScreen& screen, const std::string& tint, int hei
     EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the tray host before is gone";
     if (kind == Kind::tint2) {
         folder_.emplace("quorvello-tint2");
-        writeText(*folder_ / "tint2rc", tint2Configuration(colour_, height));
-        publishDesktops(display_);
+        process_ = startTint2(display_, *folder_, colour_, height, true);
+    } else {
+        process_ = std::make_unique<ChildProcess>(hostCommand(kind, tint, colour_, height));
     }
-    process_ = std::make_unique<ChildProcess>(hostCommand(kind, tint, colour_, height, folder_));
     EXPECT_TRUE(eventually([&] { return runs(display_); }, 10s)) << "the tray host runs";
 }
 
@@ -198,6 +192,15 @@ bool TrayHost::runs(const std::string& display)
     return owned;
 }
 
+std::unique_ptr<ChildProcess> startTint2(const std::string& display, const TempDir& folder, const QColor& colour,
+                                         int height, bool tray)
+{
+    writeText(folder / "tint2rc", tint2Configuration(colour, height, tray));
+    publishDesktops(display);
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/tint2", "-c", (folder / "tint2rc").string()});
+}
+
 InTray startInTray(const VirtualScreen& screen, const InstalledApp& installed, int trayHeight)
 {
     const QImage empty = screen.still();
@@ -262,15 +265,15 @@ void Cover::go()
     xcb_flush(connection_);
 }
 
-bool stripShown(const std::string& display, int height)
+std::optional<QRect> stripArea(const std::string& display, int height)
 {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    bool shown = false;
+    std::optional<QRect> area;
     const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
                                              &std::free);
     const xcb_window_t* windows = tree ? xcb_query_tree_children(tree.get()) : nullptr;
-    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()) && !shown; ++i) {
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()) && !area; ++i) {
         const Owned<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, windows[i]), nullptr),
             &std::free);
@@ -282,14 +285,15 @@ bool stripShown(const std::string& display, int height)
                                                     0, 64),
                                    nullptr),
             &std::free);
-        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && geometry->y == 0
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && geometry->y == 0
             && geometry->height == height && name
             && std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
                                 static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
-                == "Quorvello";
+                == "Quorvello")
+            area = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
     }
     xcb_disconnect(connection);
-    return shown;
+    return area;
 }
 
 ::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink)

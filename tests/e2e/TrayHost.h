@@ -58,6 +58,13 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// Debian's tint2 on the virtual screen, as a panel of the colour given at the top of the screen, `height` lines high,
+// with no border: holding only its system tray, at the right end and as narrow as its icons (`tray`), or only a clock,
+// across the whole width. Its configuration is written in the folder, and what it waits for from a window manager is
+// published on the screen first.
+std::unique_ptr<ChildProcess> startTint2(const std::string& display, const TempDir& folder, const QColor& colour,
+                                         int height, bool tray);
+
 // The app started beside a tray host that runs already, and where its icon shows: what changed of the screen within
 // the tray's lines; an empty rectangle when nothing showed there.
 struct InTray {
@@ -100,8 +107,12 @@ private:
     xcb_window_t window_ = XCB_NONE;
 };
 
-// Whether the app shows its strip (the status item where no tray runs): a window of its, named "Quorvello", at the
-// top of the screen, `height` lines high.
-bool stripShown(const std::string& display, int height = 24);
+// Where the app shows its strip (the status item where no tray runs): a window of its, named "Quorvello", at the top
+// of the screen, `height` lines high; nothing while it shows none.
+std::optional<QRect> stripArea(const std::string& display, int height = 24);
+inline bool stripShown(const std::string& display, int height = 24)
+{
+    return stripArea(display, height).has_value();
+}
 
 } // namespace quorvello::testing
