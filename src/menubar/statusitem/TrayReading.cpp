@@ -53,7 +53,7 @@ const xcb_screen_t* screenOf(xcb_connection_t* connection, xcb_window_t root)
 
 // A picture of the screen as the display shows it, from its root window, in a true-colour visual of 32 bits a pixel
 // (as X servers keep 24 and 32 bit depths) in this computer's byte order; a null image for anything else.
-QImage shown(xcb_connection_t* connection, xcb_window_t root, const QRect& area)
+QImage onScreen(xcb_connection_t* connection, xcb_window_t root, const QRect& area)
 {
     const auto reply = xcbAnswer(xcb_get_image_reply, connection,
                                  xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
@@ -114,7 +114,7 @@ std::optional<Reading> around(xcb_connection_t* connection, xcb_window_t icon, x
         & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     if (!area.contains(place))
         return std::nullopt;
-    const QImage picture = shown(connection, tray->root, area);
+    const QImage picture = onScreen(connection, tray->root, area);
     if (picture.isNull())
         return std::nullopt;
     return of(picture, place.translated(-area.topLeft()));
