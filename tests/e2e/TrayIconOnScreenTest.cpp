@@ -3,8 +3,8 @@
 // a tray that starts, however late; a window over the tray while the icon changes state leaves the icon readable on
 // the tray once it goes, at once and twice the scale; a tray host started again in a light colour after a dark one
 // gets an icon that reads on it, each time; a tray that tells its icons a colour gets the icon in the last one told;
-// on a mid-grey tray the three states stand apart; and on a light and a dark translucent tray the icon, laid over the
-// tray as a compositor lays it, reads.
+// on a mid-grey tray the three states stand apart; on a light and a dark translucent tray the icon, laid over the
+// tray as a compositor lays it, reads; and in tint2's tray, light and dark, it stands out in each state.
 #include "OnScreenApp.h"
 #include "TrayHost.h"
 
@@ -308,12 +308,14 @@ bool onTheInksSide(const QImage& picture, const QColor& tray, bool dark)
     return true;
 }
 
-// In tint2's tray, which draws its icons into itself taking their pixels for plain colours and alphas (premultiplied,
-// a light ink's fainter parts showed fainter still: watching's lid 1.2 to 1 on a dark panel), light and then started
-// again dark, at once and twice the scale: within 5 s of the icon docking, watching and then holding, the icon's
-// strongest pixel stands out from the panel by 3 to 1, dark on the light panel and light on the dark one; its lid
-// stands out by 3 to 1 too, the lid and the base of each state stand apart as on trayer's tray (by 2.1 to 1 at the
-// least there, in holding), and watching's lid from holding's by 1.5 to 1.
+// In tint2's tray, shrunk to its icon, light and then started again dark, at once and twice the scale (its window no
+// larger than the icon left nothing round the icon to read, so the icon took its rim, dark on the dark panel too; and
+// tint2 draws its icons into itself taking their premultiplied pixels for plain colours and alphas, which made a light
+// ink's fainter parts fainter still, watching's lid 1.2 to 1 on a dark panel): within 5 s of the icon docking,
+// watching and then holding, the icon's strongest pixel stands out from the panel by 3 to 1, dark on the light panel
+// and light on the dark one, with no rim; its lid stands out by 3 to 1 too, the lid and the base of each state stand
+// apart as on trayer's tray (by 2.1 to 1 at the least there, in holding), and watching's lid from holding's by 1.5
+// to 1.
 TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelInEachState)
 {
     for (const int scale : {1, 2}) {
@@ -324,9 +326,9 @@ TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelIn
         tray.emplace(screen, "0xDCDAD5", height, testing::TrayHost::Kind::tint2);
         const testing::InTray started = testing::startInTray(screen, installed, height);
         ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
-        for (const auto& [tint, dark] : {std::pair{"0xDCDAD5", true}, std::pair{"0x2B2B2D", false}}) {
+        for (const auto& [tint, darkInk] : {std::pair{"0xDCDAD5", true}, std::pair{"0x2B2B2D", false}}) {
             SCOPED_TRACE(tint);
-            if (!dark) {
+            if (!darkInk) {
                 ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
                 tray.reset();
                 tray.emplace(screen, tint, height, testing::TrayHost::Kind::tint2);
@@ -350,9 +352,9 @@ TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelIn
                     strongest = strongestOn(picture.copy(box), panel);
                     parts[state] = icon;
                     const auto& other = parts.find(state == std::string("watching") ? "holding" : "watching");
-                    return icon.tray == panel && onTheInksSide(picture.copy(box), panel, dark)
+                    return icon.tray == panel && onTheInksSide(picture.copy(box), panel, darkInk)
                         && testing::Contrast::ratio(strongest, panel) >= 3
-                        && (strongest.lightness() < panel.lightness()) == dark
+                        && (strongest.lightness() < panel.lightness()) == darkInk
                         && testing::Contrast::ratio(icon.lid, panel) >= 3
                         && testing::Contrast::ratio(icon.base, panel) >= 3
                         && testing::Contrast::ratio(icon.lid, icon.base) >= 2
