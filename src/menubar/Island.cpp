@@ -63,7 +63,8 @@ void Island::build()
     };
 
     view_ = new IslandView(model_);
-    display_ = std::make_unique<IslandPanel>("IslandDisplay", view_);
+    // Above the status bar, the hover target above the display panel, so that the notch always reaches it.
+    display_ = std::make_unique<IslandPanel>("IslandDisplay", view_, StaysAbove::statusBar + 1);
     display_->setIgnoresMouse(true);
     view_->onOutline = [this] { display_->setShape(view_->outline()); };
     display_->setShape(view_->outline());
@@ -73,8 +74,7 @@ void Island::build()
         if (auto island = weak.lock())
             island->pointerOverNotch(inside);
     };
-    hoverTarget_ = std::make_unique<IslandPanel>("IslandHoverTarget", hoverView_);
-    display_->keepBelow(hoverTarget_.get());
+    hoverTarget_ = std::make_unique<IslandPanel>("IslandHoverTarget", hoverView_, StaysAbove::statusBar + 2);
 
     watchScreens();
     place();

@@ -4,10 +4,10 @@
 
 namespace quorvello {
 
-IslandPanel::IslandPanel(const QString& name, QWidget* content)
+IslandPanel::IslandPanel(const QString& name, QWidget* content, int level)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                            | Qt::BypassWindowManagerHint),
-      content_(content)
+      content_(content), above_(*this, level)
 {
     setObjectName(name);
     setWindowTitle("Quorvello");
@@ -59,12 +59,9 @@ void IslandPanel::setShape(const QPainterPath& outline)
 void IslandPanel::sync()
 {
     const bool shows = ordered_ && !(shape_ && shape_->isEmpty());
-    if (shows && !isVisible()) {
+    if (shows && !isVisible())
         show();
-        raise();
-        if (above_ && above_->isVisible())
-            above_->raise();
-    } else if (!shows && isVisible()) {
+    else if (!shows && isVisible()) {
         hide();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menubar/StaysAbove.h"
+
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
@@ -8,14 +10,14 @@
 
 namespace quorvello {
 
-// A window of the notch island: borderless and transparent, above other windows, on every workspace and outside
-// the taskbar, never taking the focus; on X11 it bypasses the window manager. Its one child fills it. It shows while
-// ordered front and its shape is not empty; outside its shape it neither draws nor takes the pointer, which matters
-// on desktops without a compositor, where a transparent window shows black.
+// A window of the notch island: borderless and transparent, above other windows at its level (StaysAbove), on every
+// workspace and outside the taskbar, never taking the focus; on X11 it bypasses the window manager. Its one child
+// fills it. It shows while ordered front and its shape is not empty; outside its shape it neither draws nor takes the
+// pointer, which matters on desktops without a compositor, where a transparent window shows black.
 class IslandPanel final : public QWidget {
 public:
     // `name` is the window's object name, for tests and tools.
-    IslandPanel(const QString& name, QWidget* content);
+    IslandPanel(const QString& name, QWidget* content, int level);
 
     // Moves and sizes the panel and its content at once.
     void place(const QRect& frame);
@@ -28,16 +30,14 @@ public:
     // The part of the panel that shows, in its coordinates; all of it until one is set. An empty shape hides the
     // panel.
     void setShape(const QPainterPath& shape);
-    // The panel that stays above this one whenever this one comes to the front.
-    void keepBelow(QWidget* above) { above_ = above; }
 
 private:
     void sync();
 
     QWidget* content_;
-    QWidget* above_ = nullptr;
     bool ordered_ = false;
     std::optional<QRegion> shape_;
+    StaysAbove above_;
 };
 
 } // namespace quorvello

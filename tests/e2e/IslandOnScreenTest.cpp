@@ -2,18 +2,23 @@
 // built-in display has a notch, on a virtual screen painted grey so that black shows: switched on, the island is a
 // black notch at the top centre; `quorvello island` announces on it; the pointer on the notch opens it with the
 // status and the mode buttons; "Always" switches the machine's sleep off and the title shows the new status; moving
-// away closes it; the hot key announces the next mode on it; switched off, nothing is drawn.
+// away closes it; the hot key announces the next mode on it; switched off, nothing is drawn. A panel started after the
+// app leaves the island, its hover target and the strip above it.
 #include "OnScreenApp.h"
+#include "TrayHost.h"
 
 #include "core/Json.h"
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 namespace quorvello {
 namespace {
@@ -92,6 +97,51 @@ TEST_F(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointe
     ASSERT_EQ(installed.quorvello({"set", "notch_island", "off"}).status, 0);
     EXPECT_TRUE(eventually([&] { return shows(inNotch, background); })) << "switched off, nothing is drawn there";
     testing::keepArtifact(screen.screenshot(), "e2e/island-off");
+}
+
+// A panel started after the app across the top of the screen, over the notch and the strip (tint2 holding a clock and
+// no tray, so the status item stays the strip), as a panel that comes up late at a log-in: the strip shows over it as
+// before, and again once the panel is raised; an announcement shows whole above it, black up to the screen's top edge; the pointer on the notch brings up
+// the island's mode buttons.
+TEST_F(IslandOnScreen, APanelStartedAfterTheAppLeavesTheStripAndTheIslandAboveIt)
+{
+    ASSERT_EQ(installed.machine.control({"display", "notch", "1", "32", "540", "540"}).code, 0);
+    const auto app = installed.startActive();
+    screen.paintBackground(background);
+    const auto shows = [&](QPoint point, QColor colour) { return screen.screenshot().pixelColor(point) == colour; };
+    ASSERT_EQ(installed.quorvello({"set", "notch_island", "on"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return shows(QPoint(640, 16), Qt::black); })) << "the black notch";
+    std::optional<QRect> strip;
+    ASSERT_TRUE(eventually([&] { return (strip = testing::stripArea(screen.display())).has_value(); }));
+    const QImage stripBefore = screen.screenshot().copy(*strip);
+
+    const QColor panelColour(0xDC, 0xDA, 0xD5);
+    const testing::TempDir folder("quorvello-tint2");
+    const auto panel = testing::startTint2(screen.display(), folder, panelColour, 40, false);
+    ASSERT_TRUE(eventually([&] { return shows(QPoint(100, 30), panelColour); })) << "the panel shows";
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*strip) == stripBefore; }, 5s))
+        << "the strip shows over the panel";
+    testing::keepArtifact(screen.screenshot(), "e2e/island-panel-after");
+    // The panel raised, as a panel that comes to the front: the strip shows over it again.
+    ASSERT_EQ(testing::runProgram({"/usr/bin/xdotool", "search", "--class", "tint2", "windowraise"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*strip) == stripBefore; }, 5s))
+        << "the strip shows over the raised panel";
+
+    // Within the open island, inside the panel's lines and below them.
+    const QPoint islandPoints[] = {{470, 4}, {640, 4}, {810, 4}, {470, 36}, {810, 36}, {470, 60}, {810, 60}};
+    auto title = screen.lookOutFor("label", "Build done");
+    ASSERT_EQ(installed.quorvello({"island", "Build done"}).status, 0);
+    EXPECT_TRUE(title.control());
+    EXPECT_TRUE(eventually([&] {
+        const QImage picture = screen.screenshot();
+        return std::ranges::all_of(islandPoints, [&](QPoint point) { return picture.pixelColor(point) == Qt::black; });
+    }, 3s)) << "the announcement shows whole";
+    testing::keepArtifact(screen.screenshot(), "e2e/island-panel-announcement");
+
+    screen.movePointer(640, 16);
+    EXPECT_TRUE(screen.waitFor("push button", "Always")) << "the pointer on the notch opens the island";
+    EXPECT_TRUE(screen.find("push button", "When Busy"));
+    testing::keepArtifact(screen.screenshot(), "e2e/island-panel-hover");
 }
 
 } // namespace

@@ -58,18 +58,58 @@ QColor mostBesides(const QImage& picture, const QRect& box, const QColor& tray)
     return QColor::fromRgb(std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second)->first);
 }
 
+// tint2's configuration for startTint2().
+std::string tint2Configuration(const QColor& colour, int height, bool tray)
+{
+    const std::string background = colour.name().toStdString();
+    const std::string place = tray ? "panel_position = top right horizontal\npanel_shrink = 1\n"
+                                   : "panel_position = top center horizontal\n";
+    return "rounded = 0\nborder_width = 0\nbackground_color = " + background + " 100\nborder_color = " + background
+        + " 100\n\npanel_items = " + (tray ? "S" : "C") + "\npanel_size = 100% " + std::to_string(height) + "\n"
+        + place
+        + "panel_margin = 0 0\npanel_padding = 0 0 0\npanel_background_id = 1\npanel_layer = top\n"
+          "panel_dock = 0\nwm_menu = 0\nstrut_policy = none\npanel_monitor = all\n\nsystray_padding = 0 0 0\n"
+          "systray_background_id = 1\nsystray_icon_size = 0\nclock_background_id = 1\n";
+}
+
+// What a window manager publishes and tint2 waits for before it shows: one desktop, the current one the first. Kept
+// by the display, which never starts over (its last client gone) while the test runs.
+void publishDesktops(const std::string& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (const auto& [name, value] :
+         {std::pair{"_NET_NUMBER_OF_DESKTOPS", std::uint32_t{1}}, std::pair{"_NET_CURRENT_DESKTOP", std::uint32_t{0}}}) {
+        const Owned<xcb_generic_error_t> refused(
+            xcb_request_check(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, root,
+                                                                      atom(connection, name), XCB_ATOM_CARDINAL, 32, 1,
+                                                                      &value)),
+            &std::free);
+        EXPECT_FALSE(refused) << name << " was not set";
+    }
+    xcb_disconnect(connection);
+}
+
+std::vector<std::string> hostCommand(TrayHost::Kind kind, const std::string& tint, const QColor& colour, int height)
+{
+    if (kind == TrayHost::Kind::trayer)
+        return {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint};
+    return {argbTray(), colour.name().mid(1).toStdString(), std::to_string(height)};
+}
+
 } // namespace
 
 TrayHost::TrayHost(const VirtualScreen& screen, const std::string& tint, int height, Kind kind)
     : display_(screen.display()), colour_(QColor::fromRgb(std::stoul(tint, nullptr, 16))), height_(height)
 {
     EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the tray host before is gone";
-    process_ = std::make_unique<ChildProcess>(
-        kind == Kind::trayer
-            ? std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                       "request", "--height", std::to_string(height), "--transparent", "true",
-                                       "--alpha", "0", "--tint", tint}
-            : std::vector<std::string>{argbTray(), colour_.name().mid(1).toStdString(), std::to_string(height)});
+    if (kind == Kind::tint2) {
+        folder_.emplace("quorvello-tint2");
+        process_ = startTint2(display_, *folder_, colour_, height, true);
+    } else {
+        process_ = std::make_unique<ChildProcess>(hostCommand(kind, tint, colour_, height));
+    }
     EXPECT_TRUE(eventually([&] { return runs(display_); }, 10s)) << "the tray host runs";
 }
 
@@ -152,6 +192,15 @@ bool TrayHost::runs(const std::string& display)
     return owned;
 }
 
+std::unique_ptr<ChildProcess> startTint2(const std::string& display, const TempDir& folder, const QColor& colour,
+                                         int height, bool tray)
+{
+    writeText(folder / "tint2rc", tint2Configuration(colour, height, tray));
+    publishDesktops(display);
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/tint2", "-c", (folder / "tint2rc").string()});
+}
+
 InTray startInTray(const VirtualScreen& screen, const InstalledApp& installed, int trayHeight)
 {
     const QImage empty = screen.still();
@@ -216,15 +265,15 @@ void Cover::go()
     xcb_flush(connection_);
 }
 
-bool stripShown(const std::string& display, int height)
+std::optional<QRect> stripArea(const std::string& display, int height)
 {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    bool shown = false;
+    std::optional<QRect> area;
     const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
                                              &std::free);
     const xcb_window_t* windows = tree ? xcb_query_tree_children(tree.get()) : nullptr;
-    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()) && !shown; ++i) {
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()) && !area; ++i) {
         const Owned<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, windows[i]), nullptr),
             &std::free);
@@ -236,14 +285,15 @@ bool stripShown(const std::string& display, int height)
                                                     0, 64),
                                    nullptr),
             &std::free);
-        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && geometry->y == 0
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && geometry->y == 0
             && geometry->height == height && name
             && std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
                                 static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
-                == "Quorvello";
+                == "Quorvello")
+            area = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
     }
     xcb_disconnect(connection);
-    return shown;
+    return area;
 }
 
 ::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink)

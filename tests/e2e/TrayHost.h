@@ -3,6 +3,7 @@
 #include "InstalledApp.h"
 
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
 #include <QColor>
@@ -20,13 +21,15 @@
 namespace quorvello::testing {
 
 // A system-tray host on the virtual screen, at the top right, `height` lines high, in the colour `tint` gives
-// ("0xRRGGBB"), running (owning the tray's selection) once made: Debian's trayer, whose icons show on its own colour,
-// or a translucent one of our own (support/ArgbTray.cpp), which offers its icons a visual with alpha, as compositing
-// panels do, and would lay them over its colour. One ended just before is waited out first: it owns the tray until
-// the display has seen its connection close, and a tray found running then would be that one.
+// ("0xRRGGBB"), running (owning the tray's selection) once made: Debian's trayer, whose icons show on its own colour;
+// a translucent one of our own (support/ArgbTray.cpp), which offers its icons a visual with alpha, as compositing
+// panels do, and would lay them over its colour; or Debian's tint2, a panel holding only its tray, which offers its
+// icons a visual with alpha and draws them into itself, taking their pixels for plain colours and alphas. One ended
+// just before is waited out first: it owns the tray until the display has seen its connection close, and a tray
+// found running then would be that one.
 class TrayHost {
 public:
-    enum class Kind { trayer, translucent };
+    enum class Kind { trayer, translucent, tint2 };
 
     TrayHost(const VirtualScreen& screen, const std::string& tint, int height = 24, Kind kind = Kind::trayer);
     // Ends it, once the display has seen it go.
@@ -50,8 +53,17 @@ private:
     std::string display_;
     QColor colour_;
     int height_;
+    // Where tint2's configuration is written.
+    std::optional<TempDir> folder_;
     std::unique_ptr<ChildProcess> process_;
 };
+
+// Debian's tint2 on the virtual screen, as a panel of the colour given at the top of the screen, `height` lines high,
+// with no border: holding only its system tray, at the right end and as narrow as its icons (`tray`), or only a clock,
+// across the whole width. Its configuration is written in the folder, and what it waits for from a window manager is
+// published on the screen first.
+std::unique_ptr<ChildProcess> startTint2(const std::string& display, const TempDir& folder, const QColor& colour,
+                                         int height, bool tray);
 
 // The app started beside a tray host that runs already, and where its icon shows: what changed of the screen within
 // the tray's lines; an empty rectangle when nothing showed there.
@@ -95,8 +107,12 @@ private:
     xcb_window_t window_ = XCB_NONE;
 };
 
-// Whether the app shows its strip (the status item where no tray runs): a window of its, named "Quorvello", at the
-// top of the screen, `height` lines high.
-bool stripShown(const std::string& display, int height = 24);
+// Where the app shows its strip (the status item where no tray runs): a window of its, named "Quorvello", at the top
+// of the screen, `height` lines high; nothing while it shows none.
+std::optional<QRect> stripArea(const std::string& display, int height = 24);
+inline bool stripShown(const std::string& display, int height = 24)
+{
+    return stripArea(display, height).has_value();
+}
 
 } // namespace quorvello::testing

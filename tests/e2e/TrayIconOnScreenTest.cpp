@@ -3,8 +3,8 @@
 // a tray that starts, however late; a window over the tray while the icon changes state leaves the icon readable on
 // the tray once it goes, at once and twice the scale; a tray host started again in a light colour after a dark one
 // gets an icon that reads on it, each time; a tray that tells its icons a colour gets the icon in the last one told;
-// on a mid-grey tray the three states stand apart; and on a light and a dark translucent tray the icon, laid over the
-// tray as a compositor lays it, reads.
+// on a mid-grey tray the three states stand apart; on a light and a dark translucent tray the icon, laid over the
+// tray as a compositor lays it, reads; and in tint2's tray, light and dark, it stands out in each state.
 #include "OnScreenApp.h"
 #include "TrayHost.h"
 
@@ -62,6 +62,17 @@ protected:
     return ::testing::AssertionFailure() << "lid " << icon.lid.name().toStdString() << " (" << lid << "), base "
                                          << icon.base.name().toStdString() << " (" << base << ") on "
                                          << icon.tray.name().toStdString();
+}
+
+// The pixel of the picture that stands out most from the colour.
+QColor strongestOn(const QImage& picture, const QColor& ground)
+{
+    QColor found = ground;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (testing::Contrast::ratio(picture.pixelColor(x, y), ground) > testing::Contrast::ratio(found, ground))
+                found = picture.pixelColor(x, y);
+    return found;
 }
 
 // The icon in the tray's area: something shows there besides the tray's colour, and the strip is not over it.
@@ -283,15 +294,82 @@ TEST_F(TrayIconOnScreen, OnAMidGreyTrayTheThreeStatesStandApart)
             << pair.what << ": " << pair.one.name().toStdString() << " and " << pair.other.name().toStdString();
 }
 
-// The pixel of the picture that stands out most from the colour.
-QColor strongest(const QImage& picture, const QColor& ground)
+// Whether every pixel of the picture is the colour or on one side of it, darker or lighter, as the one ink of an icon
+// on a tray is, and no rim of the other side shows: a tray that lays its icon's edges over itself as plain pixels
+// darkens them a little, no more than 1.1 to 1.
+bool onTheInksSide(const QImage& picture, const QColor& tray, bool dark)
 {
-    QColor found = ground;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (testing::Contrast::ratio(picture.pixelColor(x, y), ground) > testing::Contrast::ratio(found, ground))
-                found = picture.pixelColor(x, y);
-    return found;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if ((pixel.lightness() < tray.lightness()) != dark && testing::Contrast::ratio(pixel, tray) > 1.1)
+                return false;
+        }
+    return true;
+}
+
+// In tint2's tray, shrunk to its icon, light and then started again dark, at once and twice the scale (its window no
+// larger than the icon left nothing round the icon to read, so the icon took its rim, dark on the dark panel too; and
+// tint2 draws its icons into itself taking their premultiplied pixels for plain colours and alphas, which made a light
+// ink's fainter parts fainter still, watching's lid 1.2 to 1 on a dark panel): within 5 s of the icon docking,
+// watching and then holding, the icon's strongest pixel stands out from the panel by 3 to 1, dark on the light panel
+// and light on the dark one, with no rim; its lid stands out by 3 to 1 too, the lid and the base of each state stand
+// apart as on trayer's tray (by 2.1 to 1 at the least there, in holding), and watching's lid from holding's by 1.5
+// to 1.
+TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelInEachState)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(std::to_string(scale) + "x");
+        const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+        const int height = 24 * scale;
+        std::optional<testing::TrayHost> tray;
+        tray.emplace(screen, "0xDCDAD5", height, testing::TrayHost::Kind::tint2);
+        const testing::InTray started = testing::startInTray(screen, installed, height);
+        ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+        for (const auto& [tint, darkInk] : {std::pair{"0xDCDAD5", true}, std::pair{"0x2B2B2D", false}}) {
+            SCOPED_TRACE(tint);
+            if (!darkInk) {
+                ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
+                tray.reset();
+                tray.emplace(screen, tint, height, testing::TrayHost::Kind::tint2);
+            }
+            const auto docked = std::chrono::steady_clock::now();
+            const QColor panel = QColor::fromRgb(std::stoul(tint, nullptr, 16));
+            std::map<std::string, testing::ShownIcon> parts;
+            for (const auto& [state, mode] : {std::pair{"watching", "auto"}, std::pair{"holding", "on"}}) {
+                SCOPED_TRACE(state);
+                ASSERT_EQ(installed.quorvello({mode}).status, 0);
+                QImage picture;
+                QRect box;
+                QColor strongest;
+                // The lid and the base as they show once the state's lid is drawn: apart from the other state's.
+                const auto standsOut = [&] {
+                    picture = screen.screenshot();
+                    box = tray->area(picture, magenta);
+                    if (box.width() <= 4 || box.width() > 4 * height)
+                        return false;
+                    const testing::ShownIcon icon = testing::shownIcon(picture, box);
+                    strongest = strongestOn(picture.copy(box), panel);
+                    parts[state] = icon;
+                    const auto& other = parts.find(state == std::string("watching") ? "holding" : "watching");
+                    return icon.tray == panel && onTheInksSide(picture.copy(box), panel, darkInk)
+                        && testing::Contrast::ratio(strongest, panel) >= 3
+                        && (strongest.lightness() < panel.lightness()) == darkInk
+                        && testing::Contrast::ratio(icon.lid, panel) >= 3
+                        && testing::Contrast::ratio(icon.base, panel) >= 3
+                        && testing::Contrast::ratio(icon.lid, icon.base) >= 2
+                        && (other == parts.end() || testing::Contrast::ratio(icon.lid, other->second.lid) >= 1.5);
+                };
+                EXPECT_TRUE(eventually([&] { return std::chrono::steady_clock::now() - docked < 5s && standsOut(); },
+                                       5s))
+                    << "strongest " << strongest.name().toStdString() << ", lid " << parts[state].lid.name().toStdString()
+                    << ", base " << parts[state].base.name().toStdString() << " on " << panel.name().toStdString();
+                testing::keepArtifact(picture.copy(box).scaled(box.size() * 8),
+                                      std::string("e2e/tray/tint2-") + tint + "-" + state + "-" + std::to_string(scale)
+                                          + "x");
+            }
+        }
+    }
 }
 
 // On a translucent tray, light and dark, whose icons' windows have alpha: within 4 s of the icon showing, its pixels
@@ -309,7 +387,7 @@ TEST_F(TrayIconOnScreen, OnATranslucentTrayTheIconReadsOverTheTraysColour)
         QColor ink;
         EXPECT_TRUE(within(4s, [&] {
             shown = tray.composited();
-            ink = strongest(shown, trayColour);
+            ink = strongestOn(shown, trayColour);
             return testing::Contrast::ratio(ink, trayColour) >= 3 && (ink.lightness() < trayColour.lightness()) == dark;
         })) << ink.name().toStdString() << " on " << trayColour.name().toStdString();
         testing::keepArtifact(shown.scaled(shown.size() * 8), std::string("e2e/tray/translucent-") + tint);

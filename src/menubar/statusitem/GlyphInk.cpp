@@ -63,20 +63,23 @@ GlyphInk::GlyphInk(const QColor& ink, const QColor& ground, std::optional<QColor
     ground_.setAlpha(255);
 }
 
-GlyphInk GlyphInk::forTray(const std::optional<QColor>& shown, const std::optional<QColor>& told,
-                           ColourScheme desktop)
+GlyphInk GlyphInk::forTray(const std::optional<QColor>& tray, const std::optional<QColor>& behind,
+                           const std::optional<QColor>& told, ColourScheme desktop)
 {
     const auto rimmed = [](const QColor& ink) {
         const QColor rim = standingOut(ink);
         return GlyphInk(ink, rim, rim);
     };
-    if (shown) {
-        const QColor ink = told && contrast(*told, *shown) >= toldReads ? *told : standingOut(*shown);
-        return contrast(ink, *shown) >= roomForThree ? GlyphInk(ink, *shown) : rimmed(ink);
+    if (!tray && !behind) {
+        if (told)
+            return rimmed(*told);
+        return rimmed(desktop == ColourScheme::dark ? QColor(Qt::white) : QColor(Qt::black));
     }
-    if (told)
-        return rimmed(*told);
-    return rimmed(desktop == ColourScheme::dark ? QColor(Qt::white) : QColor(Qt::black));
+    const QColor& round = tray ? *tray : *behind;
+    const QColor ink = told && contrast(*told, round) >= toldReads ? *told : standingOut(round);
+    if (behind && contrast(ink, *behind) >= roomForThree)
+        return GlyphInk(ink, *behind);
+    return rimmed(ink);
 }
 
 double GlyphInk::alpha(double templateAlpha) const

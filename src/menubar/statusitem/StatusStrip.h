@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menubar/StaysAbove.h"
 #include "menubar/statusitem/StatusItem.h"
 
 #include <QWidget>
@@ -7,7 +8,8 @@
 namespace quorvello {
 
 // The status item while the desktop runs no system tray: a small frameless strip that stays on top at the right end
-// of the top edge of the primary screen, showing the icon and the text beside it. It never takes the focus, so
+// of the top edge of the primary screen, at the status bar's level (StaysAbove), showing the icon and the text beside
+// it. It never takes the focus, so
 // clicking it leaves the popover's focus alone.
 class StatusStrip final : public QWidget, public StatusItem {
 public:
@@ -34,6 +36,7 @@ private:
 
     Click onClick_;
     StatusLook look_;
+    StaysAbove above_{*this, StaysAbove::statusBar};
 };
 
 } // namespace quorvello

@@ -55,7 +55,7 @@ QImage part(QSize size, int margin, double ratio, bool base, double opening, con
 }
 
 // What covers `shape` and `reach` pixels around it, in `colour`: at each pixel the most that the shape covers nearby.
-QImage keylineAround(const QImage& shape, int reach, const QColor& colour)
+QImage backing(const QImage& shape, int reach, const QColor& colour)
 {
     QImage line(shape.size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < shape.height(); ++y)
@@ -129,11 +129,14 @@ QImage image(State state, std::optional<double> lidAngle, double devicePixelRati
     QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
-    // The lid first, the base over it, each on its keyline: the base's keyline parts it from the lid.
+    // The lid first, the base over it, each on a backing that leaves it opaque wherever it is drawn whole: its keyline
+    // where the ink has one (the base's parts it from the lid), else the ground under the part alone. So a tray shows
+    // the part's strength as drawn however it lays the icon over itself: one that takes a translucent icon's pixels
+    // for plain ones, not for premultiplied ones, shows a fainter part of a light ink fainter still (watching's lid at
+    // 1.2 to 1 on a dark tray).
     const auto draw = [&](bool base, double degrees, double templateAlpha) {
         const QImage shape = part(size, margin, ratio, base, degrees, ink.ink());
-        if (ink.keyline())
-            painter.drawImage(0, 0, keylineAround(shape, margin, *ink.keyline()));
+        painter.drawImage(0, 0, backing(shape, ink.keyline() ? margin : 0, ink.ground()));
         painter.setOpacity(ink.alpha(templateAlpha));
         painter.drawImage(0, 0, shape);
         painter.setOpacity(1);

@@ -9,7 +9,8 @@
 #include <optional>
 
 // The menu-bar glyph as a system tray shows it: in one ink, each part at the alpha the ink gives for the template's
-// (GlyphInk), each on a keyline where the ink has one, drawn on whole pixels of the screen at every scale.
+// (GlyphInk), each on its keyline where the ink has one, else on the ground it stands out from, so that it is opaque
+// wherever it is drawn whole; drawn on whole pixels of the screen at every scale.
 namespace quorvello::TrayGlyph {
 
 // The glyph for a screen of the given device pixel ratio (one that is not a positive number counts as 1), with a

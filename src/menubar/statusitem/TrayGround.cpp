@@ -70,12 +70,19 @@ xcb_window_t TrayGround::iconWindow()
     visibility_.reset();
     topLevel_ = XCB_NONE;
     // Whether it is covered, told by the display from now on, besides what Qt follows of its window.
-    const auto attributes =
-        xcbAnswer(xcb_get_window_attributes_reply, connection_, xcb_get_window_attributes(connection_, window));
+    const auto attributesCookie = xcb_get_window_attributes(connection_, window);
+    const auto geometryCookie = xcb_get_geometry(connection_, window);
+    const auto attributes = xcbAnswer(xcb_get_window_attributes_reply, connection_, attributesCookie);
+    const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection_, geometryCookie);
     if (attributes) {
         const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
         xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     }
+    visibilityTold_ = false;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection_)); geometry && screens.rem;
+         xcb_screen_next(&screens))
+        visibilityTold_ = visibilityTold_
+            || (screens.data->root == geometry->root && screens.data->root_depth == geometry->depth);
     return window;
 }
 
@@ -101,7 +108,7 @@ bool TrayGround::nativeEventFilter(const QByteArray& eventType, void* message, q
         // Into a tray, a new one or the same again, or out of one that went: what showed behind it counts no more.
         if (reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window == iconWindow()) {
             topLevel_ = XCB_NONE;
-            show(std::nullopt);
+            show({});
             judgeAgain();
         }
         break;
@@ -113,40 +120,40 @@ bool TrayGround::nativeEventFilter(const QByteArray& eventType, void* message, q
 
 bool TrayGround::uncovered()
 {
-    if (visibility_)
+    if (visibilityTold_ && visibility_)
         return *visibility_ == XCB_VISIBILITY_UNOBSCURED;
     return WindowCover::uncovered(connection_, followed_).has_value();
 }
 
 void TrayGround::read()
 {
+    // Covered, or not shown yet (a tray may show its icon a moment after it took it in): what the screen shows there
+    // is not the tray's, and the next reading may find it shown.
     const xcb_window_t icon = iconWindow();
-    // Covered, or not shown: what the display shows there is not the tray's. The window is exposed when it shows
-    // again, which starts the readings over.
-    if (icon == XCB_NONE || !uncovered())
-        return;
-    if (topLevel_ == XCB_NONE)
-        topLevel_ = WindowCover::topLevelOf(connection_, icon);
-    const auto reading = TrayReading::around(connection_, icon, topLevel_);
-    if (!reading)
-        return;
+    std::optional<TrayReading::Reading> reading;
+    if (icon != XCB_NONE && uncovered()) {
+        if (topLevel_ == XCB_NONE)
+            topLevel_ = WindowCover::topLevelOf(connection_, icon);
+        reading = TrayReading::around(connection_, icon, topLevel_);
+    }
     // Two in a row that agree, or one that finds what was judged already.
-    if (latest_ == reading || (shown_ && reading->colour == shown_)) {
-        show(reading->colour);
+    if (reading && (reading == latest_ || reading == shown_)) {
+        show(*reading);
         return;
     }
-    latest_ = reading;
+    if (reading)
+        latest_ = reading;
     if (++readings_ < mostReadings)
         reading_.start(nextReading);
-    else
-        show(std::nullopt);
+    else if (latest_)
+        show({});
 }
 
-void TrayGround::show(const std::optional<QColor>& colour)
+void TrayGround::show(const TrayReading::Reading& reading)
 {
-    if (colour == shown_)
+    if (reading == shown_)
         return;
-    shown_ = colour;
+    shown_ = reading;
     changed_();
 }
 

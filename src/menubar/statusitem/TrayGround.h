@@ -3,7 +3,6 @@
 #include "menubar/statusitem/TrayReading.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QColor>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -16,13 +15,12 @@
 
 namespace quorvello {
 
-// What lies behind the tray icon, judged again whenever it may have changed: after the X events that tell of it (the
-// icon's window exposed, as when a window over it goes, or embedded in a tray, a new one or none) and when asked to
-// (the desktop's look changed, the tray went or came). The colour the tray shows round the icon comes only from
-// readings that can be trusted: while no other window covers the icon's window, as the display tells (VisibilityNotify;
-// until it has told, asked of it), two in a row that agree, or one that agrees with the colour already judged, taken
-// from a tenth of a second after the event, within two seconds. Until there is one since the icon came into its
-// tray, nothing counts as shown. At rest it reads nothing.
+// What lies round and behind the tray icon, judged again whenever it may have changed: after the X events that tell
+// of it (the icon's window exposed, as when a window over it goes, or embedded in a tray, a new one or none) and when
+// asked to (the desktop's look changed, the tray went or came). It comes only from readings of the screen that can be
+// trusted: while no other window covers the icon's window, two in a row that agree, or one that agrees with what was
+// judged already, taken from a tenth of a second after the event, within two seconds. Until there is one since the
+// icon came into its tray, nothing counts as shown. At rest it reads nothing.
 class TrayGround final : private QAbstractNativeEventFilter {
 public:
     // Follows the window Qt shows the tray icon in (the top-level widget it makes for an XEmbed tray) on the app's
@@ -33,8 +31,8 @@ public:
     TrayGround(const TrayGround&) = delete;
     TrayGround& operator=(const TrayGround&) = delete;
 
-    // The colour the tray shows round the icon.
-    const std::optional<QColor>& shown() const { return shown_; }
+    // What the screen shows round the icon and behind it.
+    const TrayReading::Reading& shown() const { return shown_; }
     // Judges again, as after an event.
     void judgeAgain();
 
@@ -42,20 +40,23 @@ private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
     // The icon's window, found again where Qt made it anew, and followed from then on.
     xcb_window_t iconWindow();
-    // Whether nothing covers the icon's window: as the display last told, else as it answers now.
+    // Whether nothing covers the icon's window: as the display last told, where it tells, else as it answers now.
     bool uncovered();
     void read();
-    void show(const std::optional<QColor>& colour);
+    void show(const TrayReading::Reading& reading);
 
     std::function<void()> changed_;
     QPointer<QWidget> icon_;
     xcb_connection_t* connection_ = nullptr;
-    // The icon's window as last followed, whether the display said it is covered (a VisibilityNotify state, nothing
-    // before it told), and the tray's top-level window that holds it (none until looked for).
+    // The icon's window as last followed; whether the display tells it what covers it (not a window of another
+    // depth than the screen's: the display draws that into its parent's picture, where nothing covers it); whether
+    // the display said it is covered (a VisibilityNotify state, nothing before it told); and the tray's top-level
+    // window that holds it (none until looked for).
     xcb_window_t followed_ = XCB_NONE;
+    bool visibilityTold_ = false;
     std::optional<std::uint8_t> visibility_;
     xcb_window_t topLevel_ = XCB_NONE;
-    std::optional<QColor> shown_;
+    TrayReading::Reading shown_;
     QTimer reading_;
     // The readings since the last event: how many, and the latest.
     int readings_ = 0;

@@ -42,13 +42,21 @@ int channel(std::uint32_t pixel, std::uint32_t mask)
     return static_cast<int>(value * 255 / most);
 }
 
-// A picture of the window's content as the display holds it, in a true-colour visual of 32 bits a pixel (as X
-// servers keep 24 and 32 bit depths) in this computer's byte order, opaque but where a depth of 32 holds alpha in the
-// bits the colours leave; a null image for anything else.
-QImage content(xcb_connection_t* connection, xcb_window_t window, const QRect& area)
+// The screen whose root window that is.
+const xcb_screen_t* screenOf(xcb_connection_t* connection, xcb_window_t root)
+{
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens))
+        if (screens.data->root == root)
+            return screens.data;
+    return nullptr;
+}
+
+// A picture of the screen as the display shows it, from its root window, in a true-colour visual of 32 bits a pixel
+// (as X servers keep 24 and 32 bit depths) in this computer's byte order; a null image for anything else.
+QImage onScreen(xcb_connection_t* connection, xcb_window_t root, const QRect& area)
 {
     const auto reply = xcbAnswer(xcb_get_image_reply, connection,
-                                 xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                 xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
                                                static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
                                                static_cast<std::uint16_t>(area.width()),
                                                static_cast<std::uint16_t>(area.height()), ~0U));
@@ -62,18 +70,28 @@ QImage content(xcb_connection_t* connection, xcb_window_t window, const QRect& a
     const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
     if (length < static_cast<std::size_t>(area.width() * area.height() * 4))
         return {};
-    const std::uint32_t colours = visual->red_mask | visual->green_mask | visual->blue_mask;
-    const std::uint32_t alpha = reply->depth == 32 ? ~colours : 0;
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
-    QImage image(area.size(), QImage::Format_ARGB32);
+    QImage image(area.size(), QImage::Format_RGB32);
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
             const std::uint32_t pixel = pixels[y * area.width() + x];
             image.setPixel(x, y,
-                           qRgba(channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
-                                 channel(pixel, visual->blue_mask), alpha ? channel(pixel, alpha) : 255));
+                           qRgb(channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
+                                channel(pixel, visual->blue_mask)));
         }
     return image;
+}
+
+// The colour more than half of the pixels counted have; nothing where none has.
+std::optional<QColor> most(const std::map<QRgb, int>& seen)
+{
+    int counted = 0;
+    for (const auto& [colour, times] : seen)
+        counted += times;
+    const auto found = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second);
+    if (found == seen.end() || 2 * found->second <= counted)
+        return std::nullopt;
+    return QColor::fromRgb(found->first);
 }
 
 } // namespace
@@ -86,38 +104,34 @@ std::optional<Reading> around(xcb_connection_t* connection, xcb_window_t icon, x
     const auto where = xcbAnswer(xcb_translate_coordinates_reply, connection, whereCookie);
     const auto tray = xcbAnswer(xcb_get_geometry_reply, connection, trayCookie);
     const auto own = xcbAnswer(xcb_get_geometry_reply, connection, iconCookie);
-    if (!where || !where->same_screen || !tray || !own)
+    const xcb_screen_t* screen = tray ? screenOf(connection, tray->root) : nullptr;
+    if (!where || !where->same_screen || !tray || !own || !screen)
         return std::nullopt;
-    const QRect place(where->dst_x, where->dst_y, own->width, own->height);
-    const QRect area = place.adjusted(-reach, -reach, reach, reach) & QRect(0, 0, tray->width, tray->height);
-    if (area.isEmpty())
+    // The tray's window is the root's child: its place is in the screen's coordinates, its border round it.
+    const QPoint origin(tray->x + tray->border_width, tray->y + tray->border_width);
+    const QRect place(origin + QPoint(where->dst_x, where->dst_y), QSize(own->width, own->height));
+    const QRect area = place.adjusted(-reach, -reach, reach, reach) & QRect(origin, QSize(tray->width, tray->height))
+        & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    if (!area.contains(place))
         return std::nullopt;
-    const QImage shown = content(connection, topLevel, area);
-    if (shown.isNull())
+    const QImage picture = onScreen(connection, tray->root, area);
+    if (picture.isNull())
         return std::nullopt;
-    // Of another depth than the tray's window, the icon's pixels in its picture mean nothing; with alpha they are the
-    // icon's own, not what the tray shows.
-    const bool opaque = own->depth == tray->depth && own->depth < 32;
-    return Reading{groundColour(shown, place.translated(-area.topLeft()), opaque)};
+    return of(picture, place.translated(-area.topLeft()));
 }
 
-std::optional<QColor> groundColour(const QImage& picture, const QRect& icon, bool iconOpaque)
+Reading of(const QImage& picture, const QRect& icon)
 {
-    std::map<QRgb, int> seen;
-    int counted = 0;
+    std::map<QRgb, int> round;
+    std::map<QRgb, int> edges;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
-            const bool inside = icon.contains(x, y);
-            const bool edge = x == icon.left() || x == icon.right() || y == icon.top() || y == icon.bottom();
-            if (inside && !(iconOpaque && edge))
-                continue;
-            ++seen[picture.pixel(x, y)];
-            ++counted;
+            if (!icon.contains(x, y))
+                ++round[picture.pixel(x, y)];
+            else if (x == icon.left() || x == icon.right() || y == icon.top() || y == icon.bottom())
+                ++edges[picture.pixel(x, y)];
         }
-    const auto most = std::ranges::max_element(seen, {}, &std::pair<const QRgb, int>::second);
-    if (most == seen.end() || 2 * most->second <= counted || qAlpha(most->first) != 255)
-        return std::nullopt;
-    return QColor::fromRgb(most->first);
+    return {most(round), most(edges)};
 }
 
 } // namespace quorvello::TrayReading

@@ -10,7 +10,7 @@
 namespace quorvello {
 
 TrayStatusItem::TrayStatusItem(Click onClick, const SystemTray& tray)
-    : systemTray_(tray), ink_(GlyphInk::forTray(std::nullopt, tray.normal(), desktop_))
+    : systemTray_(tray), ink_(GlyphInk::forTray(std::nullopt, std::nullopt, tray.normal(), desktop_))
 {
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
                      [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
@@ -50,7 +50,8 @@ void TrayStatusItem::setDesktopScheme(ColourScheme scheme)
 void TrayStatusItem::reink()
 {
     // The tray's ink, not the app's look.
-    const GlyphInk ink = GlyphInk::forTray(ground_->shown(), systemTray_.normal(), desktop_);
+    const TrayReading::Reading& shown = ground_->shown();
+    const GlyphInk ink = GlyphInk::forTray(shown.tray, shown.behind, systemTray_.normal(), desktop_);
     if (ink == ink_)
         return;
     ink_ = ink;
