@@ -3,6 +3,7 @@
 #include "support/ChildProcess.h"
 #include "support/Contrast.h"
 #include "support/Eventually.h"
+#include "support/XcbAtom.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace quorvello::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Reply>
-using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-xcb_atom_t atom(xcb_connection_t* connection, std::string_view name)
-{
-    const Owned<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // The window that manages the system tray: the owner of the selection that tray icons look for; none while no tray
 // runs.

@@ -5,6 +5,8 @@
 // go back to the screen's root then, as with any tray that ends.
 //
 //   quorvello-argb-tray RRGGBB [height]
+#include "support/XcbAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -24,18 +26,8 @@ constexpr int margin = 3;
 constexpr std::uint32_t requestDock = 0;
 constexpr std::uint32_t embeddedNotify = 0;
 
-template <typename Reply>
-using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-xcb_atom_t atom(xcb_connection_t* connection, std::string_view name)
-{
-    const Owned<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
+using quorvello::testing::atom;
+using quorvello::testing::Owned;
 
 // The screen's true-colour visual of 32 bits: red, green and blue with alpha in the bits left.
 const xcb_visualtype_t* argbVisual(const xcb_screen_t& screen)
