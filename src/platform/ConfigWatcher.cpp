@@ -16,7 +16,7 @@ void ConfigWatcher::start()
     // The watches begin before the stamp they compare with.
     watch_.emplace(loop_, Config::file(), pollInterval, [this] { look(); });
     follow();
-    lastStamp_ = SettingsFile::stamp();
+    lastStamp_ = SettingsFile::stamp(followed_);
 }
 
 void ConfigWatcher::follow()
@@ -29,9 +29,10 @@ void ConfigWatcher::follow()
 
 void ConfigWatcher::look()
 {
-    if (SettingsFile::location() != followed_)
+    const auto location = SettingsFile::location();
+    if (location != followed_)
         refollow_ = ScopedTask(loop_.after(Duration::zero(), [this] { follow(); }));
-    auto current = SettingsFile::stamp();
+    auto current = SettingsFile::stamp(location);
     if (current == lastStamp_)
         return;
     lastStamp_ = current;

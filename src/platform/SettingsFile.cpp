@@ -56,10 +56,10 @@ fs::path SettingsFile::location()
     return linked;
 }
 
-std::optional<SettingsFile::Stamp> SettingsFile::stamp()
+std::optional<SettingsFile::Stamp> SettingsFile::stamp(const fs::path& location)
 {
     struct stat status{};
-    if (::lstat(location().c_str(), &status) != 0)
+    if (::lstat(location.c_str(), &status) != 0)
         return std::nullopt;
     return Stamp{status.st_mtim, status.st_size, status.st_ino};
 }

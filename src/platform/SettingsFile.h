@@ -70,8 +70,8 @@ struct SettingsFile {
 
     // Where the settings are read and written: config.json, or the file of the user's that it links to.
     static std::filesystem::path location();
-    // The stamp of what stands there (a link not followed itself); nothing when nothing does.
-    static std::optional<Stamp> stamp();
+    // The stamp of what stands at the location (a link not followed itself); nothing when nothing does.
+    static std::optional<Stamp> stamp(const std::filesystem::path& location);
     // Deletes the temporary files that a save through a link, cut short by a kill, left beside the linked file.
     static void removeAbandonedTemporaries();
 };

@@ -84,7 +84,6 @@ Time SettingsStore::now() const
     return Host::current().clock->now();
 }
 
-
 SettingsFile SettingsStore::lookAtFile()
 {
     auto file = SettingsFile::look(now());
@@ -118,7 +117,7 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
     const bool replaced = file.state == State::missing || file.state == State::broken;
     const auto safety = held(settings, Safety::load(), whole || replaced);
     if (safety.record)
-        keep(*safety.record, outcome);
+        keep(*safety.record);
     if (file.state == State::unreadable) {
         // What the file holds is unknown: nothing is written over it, and it is read again at each tick.
         base_ = {std::nullopt, settings};
@@ -147,7 +146,7 @@ SettingsStore::Outcome SettingsStore::change(const Config& inForce, const Config
 SettingsStore::Outcome SettingsStore::save(const Config& inForce, bool safetyChanged)
 {
     Outcome outcome;
-    if ((safetyChanged || safetyDue_) && !keep(Safety::of(inForce), outcome)) {
+    if ((safetyChanged || safetyDue_) && !keep(Safety::of(inForce))) {
         failed(problemAt(Safety::file(), errno));
         return outcome;
     }
@@ -186,7 +185,7 @@ SettingsStore::Outcome SettingsStore::lookAt(const Config& inForce, bool holdAga
     } else if (holdAgain) {
         const auto safety = held(settings, record(inForce), true);
         if (safety.record)
-            keep(*safety.record, outcome);
+            keep(*safety.record);
         if (!safety.phrases.empty()) {
             outcome.settings = settings;
             outcome.notes.push_back(refusal(safety.phrases));
@@ -205,7 +204,7 @@ Config SettingsStore::takeInEdit(const SettingsFile& file, const Config& inForce
 
 SettingsStore::Outcome SettingsStore::checkModified(const Config& inForce)
 {
-    const auto stamp = SettingsFile::stamp();
+    const auto stamp = SettingsFile::stamp(SettingsFile::location());
     const bool edited = checked_ && stamp != stamped_;
     checked_ = true;
     stamped_ = stamp;
@@ -227,7 +226,7 @@ Config SettingsStore::takeIn(const SettingsFile& file, const Base& since, const 
     base_ = {file.text, edited};
     const auto safety = held(merged, record(inForce), true);
     if (safety.record)
-        keep(*safety.record, outcome);
+        keep(*safety.record);
     if (!safety.phrases.empty())
         outcome.notes.push_back(refusal(safety.phrases));
     // A restart reads the file alone: where that would not give the settings in force, the file is written whole.
@@ -322,11 +321,9 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, 
     }
 }
 
-bool SettingsStore::keep(const Safety& record, Outcome& outcome)
+bool SettingsStore::keep(const Safety& record)
 {
     safetyDue_ = !record.save();
-    if (!safetyDue_)
-        outcome.record = record;
     return !safetyDue_;
 }
 

@@ -58,8 +58,6 @@ public:
         std::optional<Config> settings;
         // Notes for the person, in this order.
         std::vector<Note> notes;
-        // The safety record this operation wrote (what the person chose); nothing: the record stayed as it was.
-        std::optional<Safety> record;
     };
 
     // How config.json is written: as StateFiles::writeDurably writes, showing `keep` what the write replaced.
@@ -130,7 +128,7 @@ private:
     void write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp);
     // Writes the safety record the person chose; false when it could not be (errno says why), which makes the
     // settings in force the record until a save has written it.
-    bool keep(const Safety& record, Outcome& outcome);
+    bool keep(const Safety& record);
     // A save that cannot be made now: the warning when it fails, and another try at the next tick.
     void failed(const std::string& reason);
     // A save that is done: nothing is due.

@@ -566,13 +566,11 @@ TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
         start();
         notes.clear();
         meanwhile = row.meanwhile;
-        SettingsStore::Outcome saved;
         Config next = inForce;
         next.quietMinutes = row.quietMinutes;
         take(store->change(inForce, next));
-        saved = store->save(inForce, false);
-        EXPECT_EQ(saved.record, row.record);
-        take(saved);
+        take(store->save(inForce, false));
+        EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first))) << "as the save recorded it";
         Config expected = first;
         row.expected(expected);
         for (int turn = 0; turn < 3; ++turn) {
