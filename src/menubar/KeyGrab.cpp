@@ -1,10 +1,11 @@
 #include "menubar/KeyGrab.h"
 
 #include "core/KeyNames.h"
+#include "menubar/X11Display.h"
 #include "menubar/X11HotKey.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <iostream>
 #include <optional>
@@ -74,17 +75,11 @@ private:
     bool told_ = false;
 };
 
-xcb_connection_t* displayConnection()
-{
-    const auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return app ? app->connection() : nullptr;
-}
-
 } // namespace
 
 std::unique_ptr<KeyGrab> KeyGrab::forDisplay()
 {
-    if (xcb_connection_t* connection = displayConnection())
+    if (xcb_connection_t* connection = X11Display::connection())
         return std::make_unique<X11KeyGrab>(connection);
     return std::make_unique<NoKeyGrab>();
 }

@@ -1,11 +1,11 @@
 #include "menubar/StaysAbove.h"
 
+#include "menubar/X11Display.h"
 #include "menubar/XcbReply.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -70,8 +70,7 @@ std::shared_ptr<StaysAbove::Stack> StaysAbove::Stack::shared()
 
 StaysAbove::Stack::Stack()
 {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    connection_ = x11 ? x11->connection() : nullptr;
+    connection_ = X11Display::connection();
     if (!connection_)
         return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;

@@ -9,8 +9,7 @@ namespace quorvello {
 
 // The status item while the desktop runs no system tray: a small frameless strip that stays on top at the right end
 // of the top edge of the primary screen, at the status bar's level (StaysAbove), showing the icon and the text beside
-// it. It never takes the focus, so
-// clicking it leaves the popover's focus alone.
+// it. It never takes the focus, so clicking it leaves the popover's focus alone.
 class StatusStrip final : public QWidget, public StatusItem {
 public:
     // The strip's height, as a menu bar's.

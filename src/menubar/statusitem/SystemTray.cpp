@@ -1,9 +1,9 @@
 #include "menubar/statusitem/SystemTray.h"
 
+#include "menubar/X11Display.h"
 #include "menubar/XcbReply.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -43,8 +43,7 @@ xcb_atom_t interned(xcb_connection_t* connection, xcb_intern_atom_cookie_t cooki
 
 SystemTray::SystemTray(std::function<void()> changed) : changed_(std::move(changed))
 {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    connection_ = x11 ? x11->connection() : nullptr;
+    connection_ = X11Display::connection();
     if (!connection_) {
         runs_ = QSystemTrayIcon::isSystemTrayAvailable();
         return;
@@ -85,11 +84,9 @@ void SystemTray::findManager()
         // Its changes of colour and its end, besides whatever this client follows of it already (Qt its end).
         const auto attributes =
             xcbAnswer(xcb_get_window_attributes_reply, connection_, xcb_get_window_attributes(connection_, manager_));
-        if (attributes) {
-            const std::uint32_t mask =
-                attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_change_window_attributes(connection_, manager_, XCB_CW_EVENT_MASK, &mask);
-        }
+        if (attributes)
+            X11Display::followAlso(connection_, manager_, *attributes,
+                                   XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     }
     normal_ = readColour();
 }

@@ -1,10 +1,10 @@
 #include "menubar/statusitem/TrayGround.h"
 
+#include "menubar/X11Display.h"
 #include "menubar/XcbReply.h"
 #include "menubar/statusitem/WindowCover.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 
 #include <chrono>
 
@@ -33,8 +33,7 @@ QWidget* iconWidget()
 
 TrayGround::TrayGround(std::function<void()> changed) : changed_(std::move(changed)), icon_(iconWidget())
 {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    connection_ = x11 ? x11->connection() : nullptr;
+    connection_ = X11Display::connection();
     if (!connection_)
         return;
     reading_.setSingleShot(true);
@@ -74,10 +73,8 @@ xcb_window_t TrayGround::iconWindow()
     const auto geometryCookie = xcb_get_geometry(connection_, window);
     const auto attributes = xcbAnswer(xcb_get_window_attributes_reply, connection_, attributesCookie);
     const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection_, geometryCookie);
-    if (attributes) {
-        const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
-        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-    }
+    if (attributes)
+        X11Display::followAlso(connection_, window, *attributes, XCB_EVENT_MASK_VISIBILITY_CHANGE);
     visibilityTold_ = false;
     for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection_)); geometry && screens.rem;
          xcb_screen_next(&screens))
