@@ -25,11 +25,8 @@ using namespace std::chrono_literals;
 // runs.
 xcb_window_t trayManager(xcb_connection_t* connection)
 {
-    const Owned<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection,
-                                      xcb_get_selection_owner(connection, atom(connection, "_NET_SYSTEM_TRAY_S0")),
-                                      nullptr),
-        &std::free);
+    const auto owner = xcbAnswer(xcb_get_selection_owner_reply, connection,
+                                 xcb_get_selection_owner(connection, atom(connection, "_NET_SYSTEM_TRAY_S0")));
     return owner ? owner->owner : xcb_window_t{XCB_NONE};
 }
 
@@ -68,11 +65,10 @@ void publishDesktops(const std::string& display)
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     for (const auto& [name, value] :
          {std::pair{"_NET_NUMBER_OF_DESKTOPS", std::uint32_t{1}}, std::pair{"_NET_CURRENT_DESKTOP", std::uint32_t{0}}}) {
-        const Owned<xcb_generic_error_t> refused(
+        const XcbReply<xcb_generic_error_t> refused(
             xcb_request_check(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, root,
                                                                       atom(connection, name), XCB_ATOM_CARDINAL, 32, 1,
-                                                                      &value)),
-            &std::free);
+                                                                      &value)));
         EXPECT_FALSE(refused) << name << " was not set";
     }
     xcb_disconnect(connection);
@@ -119,12 +115,11 @@ void TrayHost::tellColours(const QColor& normal) const
             colours.push_back(static_cast<std::uint32_t>(channel) * 257);
     // Checked, so that the display has taken it in before the connection closes: a display that sees a connection
     // gone may drop what it has not read of it yet.
-    const Owned<xcb_generic_error_t> refused(
+    const XcbReply<xcb_generic_error_t> refused(
         xcb_request_check(connection,
                           xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, manager,
                                                       atom(connection, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL,
-                                                      32, static_cast<std::uint32_t>(colours.size()), colours.data())),
-        &std::free);
+                                                      32, static_cast<std::uint32_t>(colours.size()), colours.data())));
     EXPECT_FALSE(refused) << "the tray's colours were not set";
     xcb_disconnect(connection);
 }
@@ -141,19 +136,14 @@ QImage TrayHost::composited() const
 {
     xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
     QImage shown;
-    const Owned<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, trayManager(connection)), nullptr), &std::free);
+    const auto tree = xcbAnswer(xcb_query_tree_reply, connection, xcb_query_tree(connection, trayManager(connection)));
     if (tree && xcb_query_tree_children_length(tree.get()) > 0) {
         const xcb_window_t icon = xcb_query_tree_children(tree.get())[0];
-        const Owned<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, icon), nullptr), &std::free);
-        const Owned<xcb_get_image_reply_t> image(
-            geometry ? xcb_get_image_reply(connection,
-                                           xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0,
-                                                         geometry->width, geometry->height, ~0U),
-                                           nullptr)
-                     : nullptr,
-            &std::free);
+        const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection, xcb_get_geometry(connection, icon));
+        const auto image = geometry ? xcbAnswer(xcb_get_image_reply, connection,
+                                                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0,
+                                                              geometry->width, geometry->height, ~0U))
+                                    : nullptr;
         if (image && image->depth == 32) {
             // Premultiplied, as pictures with alpha are on X: what shows is the pixel plus the tray's colour as much
             // as the pixel lets it through.
@@ -258,21 +248,15 @@ std::optional<QRect> stripArea(const std::string& display, int height)
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     std::optional<QRect> area;
-    const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
-                                             &std::free);
+    const auto tree = xcbAnswer(xcb_query_tree_reply, connection, xcb_query_tree(connection, root));
     const xcb_window_t* windows = tree ? xcb_query_tree_children(tree.get()) : nullptr;
     for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()) && !area; ++i) {
-        const Owned<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, windows[i]), nullptr),
-            &std::free);
-        const Owned<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, windows[i]), nullptr), &std::free);
-        const Owned<xcb_get_property_reply_t> name(
-            xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 0, windows[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
-                                                    0, 64),
-                                   nullptr),
-            &std::free);
+        const auto attributes =
+            xcbAnswer(xcb_get_window_attributes_reply, connection, xcb_get_window_attributes(connection, windows[i]));
+        const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection, xcb_get_geometry(connection, windows[i]));
+        const auto name = xcbAnswer(xcb_get_property_reply, connection,
+                                    xcb_get_property(connection, 0, windows[i], XCB_ATOM_WM_NAME,
+                                                     XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && geometry->y == 0
             && geometry->height == height && name
             && std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),

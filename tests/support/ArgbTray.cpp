@@ -27,7 +27,7 @@ constexpr std::uint32_t requestDock = 0;
 constexpr std::uint32_t embeddedNotify = 0;
 
 using quorvello::testing::atom;
-using quorvello::testing::Owned;
+using quorvello::XcbReply;
 
 // The screen's true-colour visual of 32 bits: red, green and blue with alpha in the bits left.
 const xcb_visualtype_t* argbVisual(const xcb_screen_t& screen)
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Tray tray(connection, colour, height);
-    while (const Owned<xcb_generic_event_t> event{xcb_wait_for_event(connection), &std::free})
+    while (const XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(connection)})
         tray.take(*event);
     xcb_disconnect(connection);
     return 0;
