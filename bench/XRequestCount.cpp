@@ -1,5 +1,6 @@
 #include "XRequestCount.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -123,8 +124,8 @@ std::size_t fromServer(const std::vector<unsigned char>& header, bool bigEndian)
 
 // A relayed connection and its counts.
 struct Connection {
-    int client;
-    int server;
+    UniqueFd client;
+    UniqueFd server;
     bool bigEndian = false;
     bool asked = false;
     std::atomic<std::uint64_t>* requests;
@@ -147,29 +148,23 @@ struct Connection {
                  },
                  this};
 
-    Connection(int client, int server, std::atomic<std::uint64_t>* requests,
+    Connection(UniqueFd client, UniqueFd server, std::atomic<std::uint64_t>* requests,
                std::atomic<std::uint64_t>* replies, std::atomic<std::uint64_t>* roundTrips)
-        : client(client), server(server), requests(requests), replies(replies), roundTrips(roundTrips)
+        : client(std::move(client)), server(std::move(server)), requests(requests), replies(replies),
+          roundTrips(roundTrips)
     {
-    }
-    ~Connection()
-    {
-        ::close(client);
-        ::close(server);
     }
 };
 
-int connectTo(const std::string& path)
+UniqueFd connectTo(const std::string& path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return {};
+    return socket;
 }
 
 // Passes what one side sent to the other, with the descriptors sent along (shared memory for pictures); false once
@@ -199,6 +194,8 @@ bool pass(int from, int to, Framing& framing, bool& bigEndian, bool fromClient, 
             const auto* passed = reinterpret_cast<const int*>(CMSG_DATA(header));
             descriptors.insert(descriptors.end(), passed, passed + count);
         }
+    // Closed once passed on.
+    const std::vector<UniqueFd> owned(descriptors.begin(), descriptors.end());
     bool sent = true;
     for (ssize_t done = 0; sent && done < got;) {
         iovec rest{buffer.data() + done, static_cast<std::size_t>(got - done)};
@@ -219,8 +216,6 @@ bool pass(int from, int to, Framing& framing, bool& bigEndian, bool fromClient, 
         sent = wrote > 0;
         done += std::max<ssize_t>(wrote, 0);
     }
-    for (const int descriptor : descriptors)
-        ::close(descriptor);
     return sent;
 }
 
@@ -228,7 +223,7 @@ bool pass(int from, int to, Framing& framing, bool& bigEndian, bool fromClient, 
 
 XRequestCount::XRequestCount(const std::string& display) : target_(socketOf(std::stoi(display.substr(1))))
 {
-    listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listening_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     for (int candidate = 400; candidate < 1000 && display_.empty(); ++candidate) {
         const std::string path = socketOf(candidate);
         if (std::filesystem::exists(path))
@@ -236,24 +231,24 @@ XRequestCount::XRequestCount(const std::string& display) : target_(socketOf(std:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (::bind(listening_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             display_ = ":" + std::to_string(candidate);
             socketPath_ = path;
         }
     }
-    if (display_.empty() || ::listen(listening_, 16) != 0 || ::pipe(stop_) != 0)
+    int stop[2] = {-1, -1};
+    if (display_.empty() || ::listen(listening_.get(), 16) != 0 || ::pipe2(stop, O_CLOEXEC) != 0)
         throw std::runtime_error("no display number to relay from");
+    stopRead_.reset(stop[0]);
+    stopWrite_.reset(stop[1]);
     thread_ = std::thread([this] { relay(); });
 }
 
 XRequestCount::~XRequestCount()
 {
     const char stop = 0;
-    [[maybe_unused]] const auto told = ::write(stop_[1], &stop, 1);
+    [[maybe_unused]] const auto told = ::write(stopWrite_.get(), &stop, 1);
     thread_.join();
-    ::close(stop_[0]);
-    ::close(stop_[1]);
-    ::close(listening_);
     ::unlink(socketPath_.c_str());
 }
 
@@ -265,30 +260,31 @@ void XRequestCount::relay()
     };
     std::vector<Side> sides;
     for (;;) {
-        std::vector<pollfd> watched{{stop_[0], POLLIN, 0}, {listening_, POLLIN, 0}};
+        std::vector<pollfd> watched{{stopRead_.get(), POLLIN, 0}, {listening_.get(), POLLIN, 0}};
         for (const Side& side : sides) {
-            watched.push_back({side.connection->client, POLLIN, 0});
-            watched.push_back({side.connection->server, POLLIN, 0});
+            watched.push_back({side.connection->client.get(), POLLIN, 0});
+            watched.push_back({side.connection->server.get(), POLLIN, 0});
         }
         if (::poll(watched.data(), watched.size(), -1) < 0)
             continue;
         if (watched[0].revents != 0)
             return;
         if (watched[1].revents & POLLIN) {
-            const int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-            const int server = client >= 0 ? connectTo(target_) : -1;
-            if (server >= 0)
-                sides.push_back({std::make_unique<Connection>(client, server, &requests_, &replies_, &roundTrips_)});
-            else if (client >= 0)
-                ::close(client);
+            UniqueFd client(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            UniqueFd server = client ? connectTo(target_) : UniqueFd();
+            if (server)
+                sides.push_back({std::make_unique<Connection>(std::move(client), std::move(server), &requests_,
+                                                              &replies_, &roundTrips_)});
         }
         std::vector<Side> open;
         for (std::size_t i = 0; i < sides.size(); ++i) {
             Connection& c = *sides[i].connection;
             const short fromClient = watched[2 + 2 * i].revents;
             const short fromServer = watched[3 + 2 * i].revents;
-            const bool alive = (fromClient == 0 || pass(c.client, c.server, c.up, c.bigEndian, true, sides[i].orderKnown))
-                && (fromServer == 0 || pass(c.server, c.client, c.down, c.bigEndian, false, sides[i].orderKnown));
+            bool& orderKnown = sides[i].orderKnown;
+            const bool alive =
+                (fromClient == 0 || pass(c.client.get(), c.server.get(), c.up, c.bigEndian, true, orderKnown))
+                && (fromServer == 0 || pass(c.server.get(), c.client.get(), c.down, c.bigEndian, false, orderKnown));
             if (alive)
                 open.push_back(std::move(sides[i]));
         }

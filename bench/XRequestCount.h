@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UniqueFd.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -34,8 +36,10 @@ private:
     std::string display_;
     std::string target_;
     std::string socketPath_;
-    int listening_ = -1;
-    int stop_[2] = {-1, -1};
+    UniqueFd listening_;
+    // Written to when the relay is to stop.
+    UniqueFd stopRead_;
+    UniqueFd stopWrite_;
     std::atomic<std::uint64_t> requests_{0};
     std::atomic<std::uint64_t> replies_{0};
     std::atomic<std::uint64_t> roundTrips_{0};
