@@ -36,7 +36,8 @@ public:
     using Size = std::size_t (*)(const std::vector<unsigned char>& header, bool bigEndian);
     using Unit = void (*)(void* context, const std::vector<unsigned char>& header);
 
-    Framing(Size first, Size next, Unit unit, void* context) : first_(first), next_(next), unit_(unit), context_(context)
+    Framing(Size first, Size next, Unit unit, void* context)
+        : first_(first), next_(next), unit_(unit), context_(context)
     {
     }
 

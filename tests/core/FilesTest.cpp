@@ -131,7 +131,8 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
         EXPECT_EQ(names(dir.path()), expectedNames) << "nothing left beside it";
         if (!written) {
             EXPECT_EQ(result.error, c.error);
-            EXPECT_EQ(result.file, c.atTarget ? target : fs::path(target.string() + ".tmp" + std::to_string(::getpid())));
+            const fs::path temporary = target.string() + ".tmp" + std::to_string(::getpid());
+            EXPECT_EQ(result.file, c.atTarget ? target : temporary);
         } else {
             EXPECT_FALSE(fs::is_symlink(target));
             EXPECT_EQ(readText(target), "new");

@@ -101,8 +101,8 @@ TEST_F(IslandOnScreen, TheNotchOpensOnHoverSwitchesTheModeAndClosesWhenThePointe
 
 // A panel started after the app across the top of the screen, over the notch and the strip (tint2 holding a clock and
 // no tray, so the status item stays the strip), as a panel that comes up late at a log-in: the strip shows over it as
-// before, and again once the panel is raised; an announcement shows whole above it, black up to the screen's top edge; the pointer on the notch brings up
-// the island's mode buttons.
+// before, and again once the panel is raised; an announcement shows whole above it, black up to the screen's top
+// edge; the pointer on the notch brings up the island's mode buttons.
 TEST_F(IslandOnScreen, APanelStartedAfterTheAppLeavesTheStripAndTheIslandAboveIt)
 {
     ASSERT_EQ(installed.machine.control({"display", "notch", "1", "32", "540", "540"}).code, 0);

@@ -63,8 +63,8 @@ void publishDesktops(const std::string& display)
 {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    for (const auto& [name, value] :
-         {std::pair{"_NET_NUMBER_OF_DESKTOPS", std::uint32_t{1}}, std::pair{"_NET_CURRENT_DESKTOP", std::uint32_t{0}}}) {
+    for (const auto& [name, value] : {std::pair{"_NET_NUMBER_OF_DESKTOPS", std::uint32_t{1}},
+                                      std::pair{"_NET_CURRENT_DESKTOP", std::uint32_t{0}}}) {
         const XcbReply<xcb_generic_error_t> refused(
             xcb_request_check(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, root,
                                                                       atom(connection, name), XCB_ATOM_CARDINAL, 32, 1,

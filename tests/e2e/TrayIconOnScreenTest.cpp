@@ -209,9 +209,10 @@ TEST_F(TrayIconOnScreen, TheIconIsDrawnInTheLastColourTheTrayTellsThatReadsOnIt)
                     ++seen[picture.pixel(x, y)];
             return seen[ink.rgb()] >= 20 && seen[other.rgb()] == 0;
         });
-        return drawn ? ::testing::AssertionSuccess()
-                     : ::testing::AssertionFailure() << seen[ink.rgb()] << " pixels of " << ink.name().toStdString()
-                                                     << ", " << seen[other.rgb()] << " of " << other.name().toStdString();
+        if (drawn)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << seen[ink.rgb()] << " pixels of " << ink.name().toStdString() << ", "
+                                             << seen[other.rgb()] << " of " << other.name().toStdString();
     };
     ASSERT_TRUE(eventually([&] { return testing::shownIcon(screen.screenshot(), box).base == Qt::black; }));
 
@@ -362,8 +363,9 @@ TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelIn
                 };
                 EXPECT_TRUE(eventually([&] { return std::chrono::steady_clock::now() - docked < 5s && standsOut(); },
                                        5s))
-                    << "strongest " << strongest.name().toStdString() << ", lid " << parts[state].lid.name().toStdString()
-                    << ", base " << parts[state].base.name().toStdString() << " on " << panel.name().toStdString();
+                    << "strongest " << strongest.name().toStdString() << ", lid "
+                    << parts[state].lid.name().toStdString() << ", base " << parts[state].base.name().toStdString()
+                    << " on " << panel.name().toStdString();
                 testing::keepArtifact(picture.copy(box).scaled(box.size() * 8),
                                       std::string("e2e/tray/tint2-") + tint + "-" + state + "-" + std::to_string(scale)
                                           + "x");

@@ -101,7 +101,8 @@ protected:
         fs::remove_all(Config::file());
         writeText(Config::file(), text, fs::perms(0600));
         const Time at = changed.value_or(now() - std::chrono::minutes(1));
-        testing::dateAt(Config::file(), std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
+        testing::dateAt(Config::file(),
+                        std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
     }
     // config.json edited by hand and put in place by a rename, as editors and tools do.
     static void handEdit(const std::function<void(Json&)>& edit)

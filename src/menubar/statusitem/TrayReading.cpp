@@ -63,7 +63,8 @@ QImage onScreen(xcb_connection_t* connection, xcb_window_t root, const QRect& ar
     if (!reply)
         return {};
     const xcb_visualtype_t* visual = visualType(connection, reply->visual);
-    const auto order = std::endian::native == std::endian::little ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    const auto order =
+        std::endian::native == std::endian::little ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
     if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || bitsPerPixel(connection, reply->depth) != 32
         || xcb_get_setup(connection)->image_byte_order != order)
         return {};
