@@ -37,12 +37,14 @@ int run(int argc, char** argv)
     QApplication::setWindowIcon(AppIcon::icon());
     SystemClock clock;
     QtLoop loop;
-    // The app talks HTTP, for its alerts and the phone remote, serves its Shortcuts actions and shows in the Dock;
-    // the command-line roles do none of that.
+    // The app talks HTTP, for its alerts and the phone remote, serves its Shortcuts actions, shows in the Dock and
+    // offers its icon to the desktop's tray over the session bus; the command-line roles do none of that.
     LinuxUrlSession http;
     LinuxShortcuts shortcuts;
     LinuxDock dock;
-    const ScopedHost appServices({.urlSession = &http, .shortcuts = &shortcuts, .dock = &dock});
+    LinuxStatusNotifier statusNotifier;
+    const ScopedHost appServices(
+        {.urlSession = &http, .shortcuts = &shortcuts, .dock = &dock, .statusNotifier = &statusNotifier});
     // Ended by a signal, the app quits as by its menu: the engine puts back what it changed, and it exits with 0.
     QuitSignals quitSignals(loop, [] { QCoreApplication::quit(); });
     AppDelegate delegate(clock, loop, static_cast<std::size_t>(argc));

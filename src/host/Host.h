@@ -15,6 +15,7 @@
 #include "host/ProcessTable.h"
 #include "host/RunningApps.h"
 #include "host/Shortcuts.h"
+#include "host/StatusNotifier.h"
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/SystemSounds.h"
@@ -59,6 +60,9 @@ struct Host {
     Dock* dock = nullptr;
     // The colour scheme the desktop prefers.
     DesktopAppearance* desktopAppearance = nullptr;
+    // The desktop's tray over the session bus. By default none: only the app role shows an icon there, and its
+    // start-up puts the Linux one in place.
+    StatusNotifier* statusNotifier = nullptr;
 
     // The services in force, every one of them set. Used and replaced on the main thread.
     static const Host& current();

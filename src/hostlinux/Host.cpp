@@ -30,12 +30,13 @@ Host& inForce()
     static NoShortcuts shortcuts;
     static NoDock dock;
     static LinuxDesktopAppearance desktopAppearance;
+    static NoStatusNotifier statusNotifier;
     static Host host{&clock,          &powerManagement, &batteryController, &displayConfiguration,
                      &lidAngleSensor, &network,         &thermalMonitor,    &sysctl,
                      &mainBundle,     &loginItem,       &systemPower,       &processes,
                      &runningApps,    &powerAssertions, &userNotifications, &systemSounds,
                      &urlSession,     &workspace,       &keyBag,            &shortcuts,
-                     &dock,           &desktopAppearance};
+                     &dock,           &desktopAppearance, &statusNotifier};
     return host;
 }
 
@@ -78,6 +79,7 @@ ScopedHost::ScopedHost(const Host& replacements) : previous_(inForce())
     replace(host.shortcuts, replacements.shortcuts);
     replace(host.dock, replacements.dock);
     replace(host.desktopAppearance, replacements.desktopAppearance);
+    replace(host.statusNotifier, replacements.statusNotifier);
 }
 
 ScopedHost::~ScopedHost()

@@ -18,6 +18,7 @@
 #include "host/Sysctl.h"
 #include "host/SystemPower.h"
 #include "host/Dock.h"
+#include "host/StatusNotifier.h"
 #include "host/SystemSounds.h"
 #include "host/ThermalMonitor.h"
 #include "host/UserNotifications.h"
@@ -101,6 +102,13 @@ class LinuxDock final : public Dock {
 public:
     std::unique_ptr<Registration> serve(Loop& loop, Answers answers) override;
     bool setActivationPolicy(RunningApps::ActivationPolicy policy) override;
+};
+
+// The desktop's tray over the session bus: the item is an object of the kind panels look for, on a connection of its
+// own, registered with each watcher that runs.
+class LinuxStatusNotifier final : public StatusNotifier {
+public:
+    std::unique_ptr<Item> offer(Loop& loop, Look look, Calls calls) override;
 };
 
 // The emulated machine's sounds: a sound exists while its file "<name>.aiff" lies in the machine's

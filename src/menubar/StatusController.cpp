@@ -56,7 +56,7 @@ void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
     island_ = Island::create(services_, loop_);
-    item_ = StatusItem::create([weak](bool menu) {
+    item_ = StatusItem::create(loop_, [weak](bool menu) {
         if (auto controller = weak.lock())
             controller->togglePopover(menu);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Loop.h"
 #include "host/DesktopAppearance.h"
 #include "menubar/statusitem/GlyphInk.h"
 #include "menubar/MenuGlyph.h"
@@ -27,15 +28,15 @@ struct StatusLook {
     bool operator==(const StatusLook&) const = default;
 };
 
-// The app's item in the menu bar: a tray icon while the desktop's system tray runs, else a small strip at the top of
-// the primary screen. Its clicks go to `onClick`.
+// The app's item in the menu bar: an icon in the desktop's system tray while one shows it, else a small strip at the
+// top of the primary screen. Its clicks go to `onClick`.
 class StatusItem {
 public:
     // Called with false for a plain left click, with true for a right click or a click with the control key.
     using Click = std::function<void(bool menu)>;
 
-    // The tray icon while a system tray runs, else the strip, from now on.
-    static std::unique_ptr<StatusItem> create(Click onClick);
+    // The icon in a tray while one shows it, else the strip, from now on; its events come on the loop.
+    static std::unique_ptr<StatusItem> create(Loop& loop, Click onClick);
     virtual ~StatusItem() = default;
 
     virtual void setLook(const StatusLook& look) = 0;

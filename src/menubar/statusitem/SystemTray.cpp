@@ -3,8 +3,9 @@
 #include "menubar/X11Display.h"
 #include "menubar/XcbReply.h"
 
-#include <QCoreApplication>
-#include <QSystemTrayIcon>
+#include <QGuiApplication>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,15 +40,25 @@ xcb_atom_t interned(xcb_connection_t* connection, xcb_intern_atom_cookie_t cooki
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// The window that manages the tray, as Qt's X11 platform finds it now: the one it hands the tray icon's window to
+// (TrayIconWindow), which it looks for only when asked.
+xcb_window_t qtsTrayWindow()
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (!primary || !native)
+        return XCB_NONE;
+    return static_cast<xcb_window_t>(
+        reinterpret_cast<quintptr>(native->nativeResourceForScreen(QByteArrayLiteral("traywindow"), primary)));
+}
+
 } // namespace
 
 SystemTray::SystemTray(std::function<void()> changed) : changed_(std::move(changed))
 {
     connection_ = X11Display::connection();
-    if (!connection_) {
-        runs_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!connection_)
         return;
-    }
     // All three asked for before any answer is waited for: one round trip.
     const auto selection = intern(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(displayScreen()));
     const auto colours = intern(connection_, "_NET_SYSTEM_TRAY_COLORS");
@@ -60,26 +71,20 @@ SystemTray::SystemTray(std::function<void()> changed) : changed_(std::move(chang
         findManager();
         changed_();
     });
-    QCoreApplication::instance()->installNativeEventFilter(this);
+    QGuiApplication::instance()->installNativeEventFilter(this);
     findManager();
 }
 
 SystemTray::~SystemTray()
 {
     if (connection_)
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+        QGuiApplication::instance()->removeNativeEventFilter(this);
 }
 
 void SystemTray::findManager()
 {
     // Qt first: as it finds a tray's window it sets what it follows of it, in place of what this client followed.
-    runs_ = QSystemTrayIcon::isSystemTrayAvailable();
-    manager_ = XCB_NONE;
-    if (selection_ != XCB_ATOM_NONE) {
-        const auto owner =
-            xcbAnswer(xcb_get_selection_owner_reply, connection_, xcb_get_selection_owner(connection_, selection_));
-        manager_ = owner ? owner->owner : xcb_window_t{XCB_NONE};
-    }
+    manager_ = qtsTrayWindow();
     if (manager_ != XCB_NONE) {
         // Its changes of colour and its end, besides whatever this client follows of it already (Qt its end).
         const auto attributes =

@@ -11,22 +11,23 @@
 
 namespace quorvello {
 
-// The desktop's system tray, followed for the whole run: whether one runs that the tray icon goes to, and on X11 the
-// window that manages it (the owner of the selection _NET_SYSTEM_TRAY_S<screen>) and the colour it asks its icons to
+// The desktop's X11 system tray, followed for the whole run: whether one runs that the tray icon goes to, the window
+// that manages it (the owner of the selection _NET_SYSTEM_TRAY_S<screen>) and the colour it asks its icons to
 // draw their ordinary parts in (the first of _NET_SYSTEM_TRAY_COLORS on that window). A tray that starts announces
 // itself on the root window (MANAGER); one that ends takes its window with it. The atoms are interned once, and the
 // manager and its colour kept between those events: at rest it asks the display nothing.
 class SystemTray final : private QAbstractNativeEventFilter {
 public:
-    // Follows the tray on the app's X11 display; without one, whether a tray runs is what Qt finds at the start.
-    // `changed` runs after a tray started or ended, or its colour changed, once Qt has taken the event in as well.
+    // Follows the tray on the app's X11 display; without one no tray runs. `changed` runs after a tray started or
+    // ended, or its colour changed, once Qt has taken the event in as well.
     explicit SystemTray(std::function<void()> changed);
     ~SystemTray() override;
     SystemTray(const SystemTray&) = delete;
     SystemTray& operator=(const SystemTray&) = delete;
 
-    // Whether a tray runs that Qt shows the tray icon in.
-    bool runs() const { return runs_; }
+    // Whether a tray runs: the window that manages it, none while none runs.
+    bool runs() const { return manager_ != XCB_NONE; }
+    xcb_window_t manager() const { return manager_; }
     // The colour the tray asks its icons to draw in; nothing where no tray runs or it asks for none.
     const std::optional<QColor>& normal() const { return normal_; }
 
@@ -42,7 +43,6 @@ private:
     xcb_atom_t colours_ = XCB_ATOM_NONE;
     xcb_atom_t announcement_ = XCB_ATOM_NONE;
     xcb_window_t manager_ = XCB_NONE;
-    bool runs_ = false;
     std::optional<QColor> normal_;
     // Runs findManager() once the loop has turned, after Qt's own handling of the tray's coming or going.
     QTimer settle_;

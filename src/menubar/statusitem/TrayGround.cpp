@@ -4,7 +4,7 @@
 #include "menubar/XcbReply.h"
 #include "menubar/statusitem/WindowCover.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <chrono>
 
@@ -20,18 +20,10 @@ constexpr auto firstReading = 100ms;
 constexpr auto nextReading = 300ms;
 constexpr int mostReadings = 6;
 
-// The top-level widget Qt shows the icon in on an XEmbed tray.
-QWidget* iconWidget()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
-            return widget;
-    return nullptr;
-}
-
 } // namespace
 
-TrayGround::TrayGround(std::function<void()> changed) : changed_(std::move(changed)), icon_(iconWidget())
+TrayGround::TrayGround(std::function<QWidget*()> window, std::function<void()> changed)
+    : window_(std::move(window)), changed_(std::move(changed))
 {
     connection_ = X11Display::connection();
     if (!connection_)
@@ -59,10 +51,8 @@ void TrayGround::judgeAgain()
 
 xcb_window_t TrayGround::iconWindow()
 {
-    // Qt makes the icon's widget anew for a tray that comes after one that went.
-    if (!icon_)
-        icon_ = iconWidget();
-    const xcb_window_t window = icon_ ? static_cast<xcb_window_t>(icon_->internalWinId()) : XCB_NONE;
+    const QWidget* icon = window_();
+    const xcb_window_t window = icon ? static_cast<xcb_window_t>(icon->internalWinId()) : XCB_NONE;
     if (window == followed_ || window == XCB_NONE)
         return window;
     followed_ = window;

@@ -3,7 +3,6 @@
 #include "menubar/statusitem/TrayReading.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,10 +22,10 @@ namespace quorvello {
 // icon came into its tray, nothing counts as shown. At rest it reads nothing.
 class TrayGround final : private QAbstractNativeEventFilter {
 public:
-    // Follows the window Qt shows the tray icon in (the top-level widget it makes for an XEmbed tray) on the app's
-    // X11 display; `changed` runs after a judgement that differs from the one before. Without an X11 display or such
-    // a window (a tray that takes pictures of the icon) nothing shows.
-    explicit TrayGround(std::function<void()> changed);
+    // Follows the window the tray icon shows in, as `window` gives it now (none while the icon is in no tray), on
+    // the app's X11 display; `changed` runs after a judgement that differs from the one before. Without an X11
+    // display or such a window nothing shows.
+    TrayGround(std::function<QWidget*()> window, std::function<void()> changed);
     ~TrayGround() override;
     TrayGround(const TrayGround&) = delete;
     TrayGround& operator=(const TrayGround&) = delete;
@@ -38,15 +37,15 @@ public:
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
-    // The icon's window, found again where Qt made it anew, and followed from then on.
+    // The icon's window, followed from the moment it is first seen here.
     xcb_window_t iconWindow();
     // Whether nothing covers the icon's window: as the display last told, where it tells, else as it answers now.
     bool uncovered();
     void read();
     void show(const TrayReading::Reading& reading);
 
+    std::function<QWidget*()> window_;
     std::function<void()> changed_;
-    QPointer<QWidget> icon_;
     xcb_connection_t* connection_ = nullptr;
     // The icon's window as last followed; whether the display tells it what covers it (not a window of another
     // depth than the screen's: the display draws that into its parent's picture, where nothing covers it); whether

@@ -2,26 +2,23 @@
 
 namespace quorvello {
 
-std::unique_ptr<StatusItem> StatusItem::create(Click onClick)
+std::unique_ptr<StatusItem> StatusItem::create(Loop& loop, Click onClick)
 {
-    return std::make_unique<TrayOrStrip>(std::move(onClick));
+    return std::make_unique<TrayOrStrip>(loop, std::move(onClick));
 }
 
-TrayOrStrip::TrayOrStrip(Click onClick) : onClick_(std::move(onClick)), systemTray_([this] { follow(); })
+TrayOrStrip::TrayOrStrip(Loop& loop, Click onClick)
+    : onClick_(onClick), bus_(loop, onClick, [this] { follow(); }), systemTray_([this] { follow(); }),
+      tray_(onClick, systemTray_, [this] { follow(); })
 {
     follow();
 }
 
 void TrayOrStrip::follow()
 {
-    if (systemTray_.runs()) {
-        if (tray_) {
-            tray_->reink();
-        } else {
-            tray_ = std::make_unique<TrayStatusItem>(onClick_, systemTray_);
-            tray_->setLook(look_);
-            tray_->setDesktopScheme(desktop_);
-        }
+    tray_.follow(!bus_.shown());
+    tray_.reink();
+    if (bus_.shown() || tray_.inTray()) {
         if (strip_)
             strip_->hide();
         return;
@@ -32,30 +29,29 @@ void TrayOrStrip::follow()
         strip_ = std::make_unique<StatusStrip>(onClick_);
         strip_->setLook(look_);
     }
-    if (tray_)
-        tray_->reink();
 }
 
 void TrayOrStrip::setLook(const StatusLook& look)
 {
     look_ = look;
-    if (tray_)
-        tray_->setLook(look);
+    bus_.setLook(look);
+    tray_.setLook(look);
     if (strip_)
         strip_->setLook(look);
 }
 
 void TrayOrStrip::setDesktopScheme(ColourScheme scheme)
 {
-    desktop_ = scheme;
-    if (tray_)
-        tray_->setDesktopScheme(scheme);
+    bus_.setDesktopScheme(scheme);
+    tray_.setDesktopScheme(scheme);
 }
 
 const StatusItem& TrayOrStrip::shown() const
 {
-    if (systemTray_.runs() || !strip_)
-        return *tray_;
+    if (bus_.shown())
+        return bus_;
+    if (tray_.inTray() || !strip_)
+        return tray_;
     return *strip_;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Loop.h"
+#include "menubar/statusitem/BusStatusItem.h"
 #include "menubar/statusitem/StatusItem.h"
 #include "menubar/statusitem/StatusStrip.h"
 #include "menubar/statusitem/SystemTray.h"
@@ -9,13 +11,16 @@
 
 namespace quorvello {
 
-// The status item in the desktop's system tray while one runs, and as the strip while none does. It follows the tray
-// for the whole run (SystemTray): an app started before its tray goes into it once it starts, and one whose tray ends
-// shows the strip until another starts. Each is made when first needed and then kept, hidden while the other shows:
-// Qt puts the tray icon into every tray that starts, and nothing goes while a click on it may still be on the stack.
+// The status item as the icon in a tray while one shows it, else the strip, followed for the whole run: an app started
+// before its tray goes into it once it starts, and one whose tray ends shows the strip until another shows the icon.
+// A tray over the session bus (BusStatusItem) comes first: while one shows the icon no X11 tray is given one, so a
+// panel that runs both kinds shows it once. Else the icon goes into an X11 tray that runs (TrayStatusItem). The strip
+// hides only once the icon shows in a tray, and shows again as soon as it does not: a tray that took the X11 tray's
+// selection and never takes the icon in leaves the strip on the screen. Each is made when first needed and then kept,
+// hidden while another shows, so nothing goes while a click on it may still be on the stack.
 class TrayOrStrip final : public StatusItem {
 public:
-    explicit TrayOrStrip(Click onClick);
+    TrayOrStrip(Loop& loop, Click onClick);
 
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
@@ -30,9 +35,9 @@ private:
 
     Click onClick_;
     StatusLook look_;
-    ColourScheme desktop_ = ColourScheme::unstated;
+    BusStatusItem bus_;
     SystemTray systemTray_;
-    std::unique_ptr<TrayStatusItem> tray_;
+    TrayStatusItem tray_;
     std::unique_ptr<StatusStrip> strip_;
 };
 

@@ -3,30 +3,54 @@
 #include "menubar/PlainText.h"
 #include "menubar/statusitem/TrayGlyph.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace quorvello {
 
-TrayStatusItem::TrayStatusItem(Click onClick, const SystemTray& tray)
-    : systemTray_(tray), ink_(GlyphInk::forTray(std::nullopt, std::nullopt, tray.normal(), desktop_))
+TrayStatusItem::TrayStatusItem(Click onClick, const SystemTray& tray, std::function<void()> shownChanged)
+    : onClick_(std::move(onClick)), systemTray_(tray), shownChanged_(std::move(shownChanged)),
+      ink_(GlyphInk::forTray(std::nullopt, std::nullopt, tray.normal(), desktop_))
 {
-    QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
-                     [this, onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
-                         clickedAt_ = QCursor::pos();
-                         if (reason == QSystemTrayIcon::Context)
-                             onClick(true);
-                         // A click soon after the one before is a double click to Qt: it toggles all the same.
-                         // The keys held are those of the click, not of the moment a busy app comes to it.
-                         else if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                             onClick(QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
-                     });
+    ground_.emplace([this] { return window_.data(); }, [this] { reink(); });
+}
+
+TrayStatusItem::~TrayStatusItem()
+{
+    delete window_.data();
+}
+
+void TrayStatusItem::follow(bool wanted)
+{
+    const xcb_window_t manager = wanted ? systemTray_.manager() : xcb_window_t{XCB_NONE};
+    if (window_ && manager == madeFor_)
+        return;
+    leave();
+    if (manager == XCB_NONE)
+        return;
+    madeFor_ = manager;
+    window_ = new TrayIconWindow(onClick_, shownChanged_);
     draw();
-    tray_.show();
-    // Once shown: Qt makes the icon's window as it shows it.
-    ground_.emplace([this] { reink(); });
     reink();
+}
+
+void TrayStatusItem::leave()
+{
+    if (!window_)
+        return;
+    const bool wasShown = window_->inTray();
+    // Not while a click on it may still be on the stack (the quick menu runs a loop of its own).
+    window_->hide();
+    window_->deleteLater();
+    window_.clear();
+    madeFor_ = XCB_NONE;
+    if (wasShown)
+        shownChanged_();
+}
+
+bool TrayStatusItem::inTray() const
+{
+    return window_ && window_->inTray();
 }
 
 void TrayStatusItem::setLook(const StatusLook& look)
@@ -60,14 +84,17 @@ void TrayStatusItem::reink()
 
 void TrayStatusItem::draw()
 {
-    tray_.setIcon(TrayGlyph::icon(look_.state, look_.lidAngle, ink_));
-    tray_.setToolTip(PlainText::toolTip(look_.toolTip));
+    if (!window_)
+        return;
+    window_->setIcon(TrayGlyph::icon(look_.state, look_.lidAngle, ink_));
+    window_->setToolTip(PlainText::toolTip(look_.toolTip));
 }
 
 QRect TrayStatusItem::geometry() const
 {
-    const QRect icon = tray_.geometry();
-    return icon.isValid() ? icon : QRect(clickedAt_, QSize(1, 1));
+    if (!window_)
+        return {};
+    return QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size());
 }
 
 QScreen* TrayStatusItem::screen() const

@@ -4,22 +4,26 @@
 #include "menubar/statusitem/StatusItem.h"
 #include "menubar/statusitem/SystemTray.h"
 #include "menubar/statusitem/TrayGround.h"
+#include "menubar/statusitem/TrayIconWindow.h"
 
-#include <QSystemTrayIcon>
+#include <QPointer>
 
 #include <optional>
 
 namespace quorvello {
 
-// The status item as an icon in the desktop's system tray. A tray shows icons only, so the text beside the icon is
-// not shown there; the tooltip is. A right click, or a left click with the control key, asks for the menu through
-// `onClick`, which shows it under the icon: the tray's own context menu would open at the pointer, over the tray.
-// The icon is drawn in the tray's ink, judged from what lies behind it (TrayGround) and what the tray tells
-// (SystemTray) when those change, never as it is painted: a paint asks the display for nothing. Qt puts the icon into
-// every tray that starts while it lives, and takes it out of one that ends.
+// The status item as an icon in an X11 system tray. A tray shows icons only, so the text beside the icon is not
+// shown there; the tooltip is. A right click, or a left click with the control key, asks for the menu through
+// `onClick`, which shows it under the icon. The icon is drawn in the tray's ink, judged from what lies behind it
+// (TrayGround) and what the tray tells (SystemTray) when those change, never as it is painted: a paint asks the
+// display for nothing. Its window (TrayIconWindow) is made for each tray it goes into, and goes when asked to leave.
 class TrayStatusItem final : public StatusItem {
 public:
-    TrayStatusItem(Click onClick, const SystemTray& tray);
+    // `shownChanged` runs when the icon comes to show in a tray or ceases to.
+    TrayStatusItem(Click onClick, const SystemTray& tray, std::function<void()> shownChanged);
+    ~TrayStatusItem() override;
+    TrayStatusItem(const TrayStatusItem&) = delete;
+    TrayStatusItem& operator=(const TrayStatusItem&) = delete;
 
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
@@ -27,21 +31,29 @@ public:
     QRect geometry() const override;
     QScreen* screen() const override;
 
+    // Puts the icon into the tray that runs now, a window made anew where the tray is another than the one it is in,
+    // or with `wanted` false takes it out of any.
+    void follow(bool wanted);
+    // Whether the icon shows in a tray.
+    bool inTray() const;
     // Judges the ink again from what lies behind the icon and what the tray tells, and draws the icon again where it
     // changed.
     void reink();
 
 private:
     void draw();
+    void leave();
 
+    Click onClick_;
     const SystemTray& systemTray_;
-    QSystemTrayIcon tray_;
+    std::function<void()> shownChanged_;
+    // Its window, and the tray's manager window it was made for.
+    QPointer<TrayIconWindow> window_;
+    xcb_window_t madeFor_ = XCB_NONE;
     StatusLook look_;
     ColourScheme desktop_ = ColourScheme::unstated;
     GlyphInk ink_;
     std::optional<TrayGround> ground_;
-    // Where the last click was, for trays that do not tell where the icon is.
-    QPoint clickedAt_;
 };
 
 } // namespace quorvello

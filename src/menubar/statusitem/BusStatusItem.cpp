@@ -1,0 +1,111 @@
+#include "menubar/statusitem/BusStatusItem.h"
+
+#include "host/Host.h"
+#include "menubar/statusitem/ClickedPanel.h"
+#include "menubar/statusitem/GlyphInk.h"
+#include "menubar/statusitem/TrayGlyph.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace quorvello {
+
+namespace {
+
+// The glyph's size in points with a point of keyline round it, which the picture's pixels are shared out over.
+constexpr double glyphPoints = 20;
+// How much smaller a glyph that does not fit is drawn at each try.
+constexpr double step = 0.05;
+
+// The glyph drawn as large as fits a square of `size` pixels, centred on whole pixels.
+StatusNotifier::Picture picture(const StatusLook& look, const GlyphInk& ink, int size)
+{
+    QImage glyph;
+    for (double ratio = size / glyphPoints; ratio > step; ratio -= step) {
+        glyph = TrayGlyph::image(look.state, look.lidAngle, ratio, ink);
+        if (glyph.width() <= size && glyph.height() <= size)
+            break;
+    }
+    QImage square(size, size, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    glyph.setDevicePixelRatio(1);
+    painter.drawImage((size - glyph.width()) / 2, (size - glyph.height()) / 2, glyph);
+    painter.end();
+    StatusNotifier::Picture picture{.width = size, .height = size, .pixels = {}};
+    picture.pixels.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    for (int y = 0; y < size; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(square.constScanLine(y));
+        picture.pixels.insert(picture.pixels.end(), row, row + size);
+    }
+    return picture;
+}
+
+} // namespace
+
+BusStatusItem::BusStatusItem(Loop& loop, Click onClick, std::function<void()> shownChanged)
+{
+    auto clicked = [this, onClick = std::move(onClick)](int x, int y, bool menu) {
+        // A panel that tells no point tells the pointer's.
+        const QPoint pixel = x == 0 && y == 0 ? QCursor::pos() : QPoint(x, y);
+        anchor_ = ClickedPanel::anchor(pixel);
+        // The keys held are those of the click, as the display has them.
+        onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+    };
+    item_ = Host::current().statusNotifier->offer(
+        loop, offered(), {.shownChanged = std::move(shownChanged), .clicked = std::move(clicked)});
+}
+
+const std::vector<int>& BusStatusItem::sizes()
+{
+    static const std::vector<int> sizes{16, 22, 24, 32, 44, 48, 64};
+    return sizes;
+}
+
+std::vector<StatusNotifier::Picture> BusStatusItem::pictures(const StatusLook& look, ColourScheme desktop)
+{
+    const GlyphInk ink = GlyphInk::forTray(std::nullopt, std::nullopt, std::nullopt, desktop);
+    std::vector<StatusNotifier::Picture> pictures;
+    for (const int size : sizes())
+        pictures.push_back(picture(look, ink, size));
+    return pictures;
+}
+
+StatusNotifier::Look BusStatusItem::offered() const
+{
+    return {.pictures = pictures(look_, desktop_), .title = "Quorvello", .toolTip = look_.toolTip};
+}
+
+void BusStatusItem::setLook(const StatusLook& look)
+{
+    if (look == look_)
+        return;
+    look_ = look;
+    if (item_)
+        item_->setLook(offered());
+}
+
+void BusStatusItem::setDesktopScheme(ColourScheme scheme)
+{
+    if (scheme == desktop_)
+        return;
+    desktop_ = scheme;
+    if (item_)
+        item_->setLook(offered());
+}
+
+bool BusStatusItem::shown() const
+{
+    return item_ && item_->shown();
+}
+
+QScreen* BusStatusItem::screen() const
+{
+    if (QScreen* at = QGuiApplication::screenAt(anchor_.center()))
+        return at;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace quorvello

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/Loop.h"
+#include "host/StatusNotifier.h"
+#include "menubar/statusitem/StatusItem.h"
+
+#include <functional>
+#include <memory>
+
+namespace quorvello {
+
+// The status item as an icon in the desktop's tray over the session bus (StatusNotifier), offered for the whole run
+// to whichever panel runs. Such a panel takes pictures of the icon and scales the one it picks to its icons' size;
+// it tells no colour and shows the app none of its pixels. So each picture is the glyph drawn for its size, filling
+// it, in the ink of the desktop's look on a rim (GlyphInk::forTray with nothing read). A click tells only the point
+// it was at: the popover and the menu hang from the panel there (ClickedPanel).
+class BusStatusItem final : public StatusItem {
+public:
+    // `shownChanged` runs when a panel comes to show the icon or ceases to.
+    BusStatusItem(Loop& loop, Click onClick, std::function<void()> shownChanged);
+
+    void setLook(const StatusLook& look) override;
+    const StatusLook& look() const override { return look_; }
+    void setDesktopScheme(ColourScheme scheme) override;
+    QRect geometry() const override { return anchor_; }
+    QScreen* screen() const override;
+
+    // Whether a panel shows the icon.
+    bool shown() const;
+
+    // The sizes of the pictures offered, in pixels: what panels give their icons at once and twice the scale.
+    static const std::vector<int>& sizes();
+    // The pictures of the look's glyph in the ink, one for each size, each filled by the glyph drawn for it.
+    static std::vector<StatusNotifier::Picture> pictures(const StatusLook& look, ColourScheme desktop);
+
+private:
+    StatusNotifier::Look offered() const;
+
+    StatusLook look_;
+    ColourScheme desktop_ = ColourScheme::unstated;
+    QRect anchor_;
+    std::unique_ptr<StatusNotifier::Item> item_;
+};
+
+} // namespace quorvello
