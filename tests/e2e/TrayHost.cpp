@@ -79,7 +79,10 @@ std::vector<std::string> hostCommand(TrayHost::Kind kind, const std::string& tin
     if (kind == TrayHost::Kind::trayer)
         return {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
                 std::to_string(height), "--transparent", "true", "--alpha", "0", "--tint", tint};
-    return {argbTray(), colour.name().mid(1).toStdString(), std::to_string(height)};
+    std::vector<std::string> command{argbTray(), colour.name().mid(1).toStdString(), std::to_string(height)};
+    if (kind == TrayHost::Kind::hung)
+        command.emplace_back("hung");
+    return command;
 }
 
 } // namespace
@@ -243,29 +246,36 @@ void Cover::go()
     xcb_flush(connection_);
 }
 
-std::optional<QRect> stripArea(const std::string& display, int height)
+std::vector<QRect> appWindows(const std::string& display)
 {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::optional<QRect> area;
+    std::vector<QRect> found;
     const auto tree = xcbAnswer(xcb_query_tree_reply, connection, xcb_query_tree(connection, root));
     const xcb_window_t* windows = tree ? xcb_query_tree_children(tree.get()) : nullptr;
-    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()) && !area; ++i) {
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i) {
         const auto attributes =
             xcbAnswer(xcb_get_window_attributes_reply, connection, xcb_get_window_attributes(connection, windows[i]));
         const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection, xcb_get_geometry(connection, windows[i]));
         const auto name = xcbAnswer(xcb_get_property_reply, connection,
                                     xcb_get_property(connection, 0, windows[i], XCB_ATOM_WM_NAME,
                                                      XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && geometry->y == 0
-            && geometry->height == height && name
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && name
             && std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
                                 static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
                 == "Quorvello")
-            area = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            found.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
     }
     xcb_disconnect(connection);
-    return area;
+    return found;
+}
+
+std::optional<QRect> stripArea(const std::string& display, int height)
+{
+    for (const QRect& window : appWindows(display))
+        if (window.y() == 0 && window.height() == height)
+            return window;
+    return std::nullopt;
 }
 
 ::testing::AssertionResult inOneInk(const QImage& picture, const QRect& box, std::optional<QColor> ink)

@@ -17,19 +17,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvello::testing {
 
 // A system-tray host on the virtual screen, at the top right, `height` lines high, in the colour `tint` gives
 // ("0xRRGGBB"), running (owning the tray's selection) once made: Debian's trayer, whose icons show on its own colour;
 // a translucent one of our own (support/ArgbTray.cpp), which offers its icons a visual with alpha, as compositing
-// panels do, and would lay them over its colour; or Debian's tint2, a panel holding only its tray, which offers its
-// icons a visual with alpha and draws them into itself, taking their pixels for plain colours and alphas. One ended
+// panels do, and would lay them over its colour; Debian's tint2, a panel holding only its tray, which offers its
+// icons a visual with alpha and draws them into itself, taking their pixels for plain colours and alphas; or a hung
+// one of our own, which takes the tray's selection and never takes an icon in. One ended
 // just before is waited out first: it owns the tray until the display has seen its connection close, and a tray
 // found running then would be that one.
 class TrayHost {
 public:
-    enum class Kind { trayer, translucent, tint2 };
+    enum class Kind { trayer, translucent, tint2, hung };
 
     TrayHost(const VirtualScreen& screen, const std::string& tint, int height = 24, Kind kind = Kind::trayer);
     // Ends it, once the display has seen it go.
@@ -107,8 +109,11 @@ private:
     xcb_window_t window_ = XCB_NONE;
 };
 
-// Where the app shows its strip (the status item where no tray runs): a window of its, named "Quorvello", at the top
-// of the screen, `height` lines high; nothing while it shows none.
+// Where the app's windows named "Quorvello" show (the strip, the popover), top-level and mapped.
+std::vector<QRect> appWindows(const std::string& display);
+
+// Where the app shows its strip (the status item where no tray runs): a window of its at the top of the screen,
+// `height` lines high; nothing while it shows none.
 std::optional<QRect> stripArea(const std::string& display, int height = 24);
 inline bool stripShown(const std::string& display, int height = 24)
 {

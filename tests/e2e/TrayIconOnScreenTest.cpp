@@ -37,6 +37,18 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
     return eventually([&] { return std::chrono::steady_clock::now() - begun < limit && done(); }, limit);
 }
 
+// Whether `holds` holds at every look, a tenth of a second apart, throughout `span` from now.
+bool throughout(std::chrono::milliseconds span, const std::function<bool()>& holds)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!holds())
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return holds();
+}
+
 // The screen's own background magenta, so that the tray stands out from it, and the machine's lid open, so that the
 // icon shows its lid in every state.
 class TrayIconOnScreen : public testing::OnScreenApp {
@@ -115,6 +127,26 @@ TEST_F(TrayIconOnScreen, AnAppStartedBeforeTheTrayGoesIntoItOnceItStarts)
     const testing::TrayHost tray(screen, "0xDCDAD5");
     EXPECT_TRUE(within(3s, [&] { return inTheTray(screen, tray); })) << "the icon in the tray, the strip gone";
     testing::keepArtifact(screen.screenshot(), "e2e/tray/late");
+}
+
+// A tray that takes the tray's selection and never takes the icon in, as a hung panel: the strip stays on the screen,
+// whether the tray was there before the app or came after it. The strip hid as soon as the tray announced itself, and
+// nothing of the app showed for as long as the tray ran.
+TEST_F(TrayIconOnScreen, ATrayThatNeverTakesTheIconInLeavesTheStrip)
+{
+    for (const bool trayFirst : {true, false}) {
+        SCOPED_TRACE(trayFirst ? "the tray first" : "the app first");
+        std::optional<testing::TrayHost> tray;
+        if (trayFirst)
+            tray.emplace(screen, "0xDCDAD5", 24, testing::TrayHost::Kind::hung);
+        const auto app = installed.startActive();
+        ASSERT_TRUE(eventually([&] { return testing::stripShown(screen.display()); })) << "the strip shows";
+        if (!trayFirst)
+            tray.emplace(screen, "0xDCDAD5", 24, testing::TrayHost::Kind::hung);
+        EXPECT_TRUE(throughout(5s, [&] { return testing::stripShown(screen.display()); }))
+            << "and stays while the tray runs";
+        testing::keepArtifact(screen.screenshot(), std::string("e2e/tray/hung-") + (trayFirst ? "before" : "after"));
+    }
 }
 
 // A light tray covered by a plain dark window while the icon goes from watching to holding and back: once the

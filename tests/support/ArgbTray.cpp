@@ -2,9 +2,10 @@
 // 32-bit visual with alpha (_NET_SYSTEM_TRAY_VISUAL), so that their windows are translucent and the tray lays them
 // over its own colour. It shows as a strip at the top right of the screen, `height` lines high, in the colour given
 // (RRGGBB), with the icons side by side, a few lines of its colour round each. It runs until it is killed; its icons
-// go back to the screen's root then, as with any tray that ends.
+// go back to the screen's root then, as with any tray that ends. A hung one takes the tray's selection and shows, but
+// never takes an icon in, as a panel that stopped answering.
 //
-//   quorvello-argb-tray RRGGBB [height]
+//   quorvello-argb-tray RRGGBB [height [hung]]
 #include "support/XcbAtom.h"
 
 #include <xcb/xcb.h>
@@ -44,9 +45,9 @@ const xcb_visualtype_t* argbVisual(const xcb_screen_t& screen)
 
 class Tray {
 public:
-    Tray(xcb_connection_t* connection, std::uint32_t colour, int height)
+    Tray(xcb_connection_t* connection, std::uint32_t colour, int height, bool hung)
         : connection_(connection), screen_(*xcb_setup_roots_iterator(xcb_get_setup(connection)).data),
-          height_(height), icon_(height - 2 * margin)
+          height_(height), icon_(height - 2 * margin), hung_(hung)
     {
         selection_ = atom(connection_, "_NET_SYSTEM_TRAY_S0");
         opcode_ = atom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
@@ -88,7 +89,7 @@ public:
         switch (event.response_type & 0x7F) {
         case XCB_CLIENT_MESSAGE: {
             const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            if (message.type == opcode_ && message.data.data32[1] == requestDock)
+            if (message.type == opcode_ && message.data.data32[1] == requestDock && !hung_)
                 dock(message.data.data32[2]);
             break;
         }
@@ -157,6 +158,7 @@ private:
     const xcb_screen_t& screen_;
     int height_;
     int icon_;
+    bool hung_;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
     xcb_atom_t opcode_ = XCB_ATOM_NONE;
     xcb_atom_t xembed_ = XCB_ATOM_NONE;
@@ -169,7 +171,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fputs("usage: quorvello-argb-tray RRGGBB [height]\n", stderr);
+        std::fputs("usage: quorvello-argb-tray RRGGBB [height [hung]]\n", stderr);
         return 2;
     }
     const auto colour = static_cast<std::uint32_t>(std::stoul(argv[1], nullptr, 16));
@@ -179,7 +181,7 @@ int main(int argc, char** argv)
         std::fputs("quorvello-argb-tray: no display\n", stderr);
         return 1;
     }
-    Tray tray(connection, colour, height);
+    Tray tray(connection, colour, height, argc > 3 && std::string_view(argv[3]) == "hung");
     while (const XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(connection)})
         tray.take(*event);
     xcb_disconnect(connection);

@@ -1,6 +1,6 @@
 #include "support/PortalStandIn.h"
 
-#include "support/RunProgram.h"
+#include "support/BusCall.h"
 
 namespace quorvello::testing::PortalStandIn {
 
@@ -12,16 +12,9 @@ std::unique_ptr<ChildProcess> saying(const std::string& scheme)
 
 bool steer(const std::string& method, std::vector<std::string> arguments)
 {
-    std::vector<std::string> command{"/usr/bin/busctl",
-                                     "--user",
-                                     "--auto-start=no",
-                                     "call",
-                                     "org.freedesktop.portal.Desktop",
-                                     "/org/freedesktop/portal/desktop",
-                                     "org.quorvello.test.PortalStandIn",
-                                     method};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return runProgram(command).status == 0;
+    return busCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                   "org.quorvello.test.PortalStandIn", method, std::move(arguments))
+        .has_value();
 }
 
 } // namespace quorvello::testing::PortalStandIn

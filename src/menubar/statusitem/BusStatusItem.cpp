@@ -5,7 +5,6 @@
 #include "menubar/statusitem/GlyphInk.h"
 #include "menubar/statusitem/TrayGlyph.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -49,8 +48,7 @@ BusStatusItem::BusStatusItem(Loop& loop, Click onClick, std::function<void()> sh
 {
     auto clicked = [this, onClick = std::move(onClick)](int x, int y, bool menu) {
         // A panel that tells no point tells the pointer's.
-        const QPoint pixel = x == 0 && y == 0 ? QCursor::pos() : QPoint(x, y);
-        anchor_ = ClickedPanel::anchor(pixel);
+        clickedAt_ = x == 0 && y == 0 ? ClickedPanel::pointer() : QPoint(x, y);
         // The keys held are those of the click, as the display has them.
         onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };
@@ -60,7 +58,7 @@ BusStatusItem::BusStatusItem(Loop& loop, Click onClick, std::function<void()> sh
 
 const std::vector<int>& BusStatusItem::sizes()
 {
-    static const std::vector<int> sizes{16, 22, 24, 32, 44, 48, 64};
+    static const std::vector<int> sizes{16, 22, 24, 32, 44};
     return sizes;
 }
 
@@ -101,9 +99,21 @@ bool BusStatusItem::shown() const
     return item_ && item_->shown();
 }
 
+QRect BusStatusItem::geometry() const
+{
+    if (clickedAt_)
+        return ClickedPanel::anchor(*clickedAt_);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {};
+    const QRect screen = primary->geometry();
+    return ClickedPanel::anchor(screen.topLeft() + QPoint(screen.width(), 0) * primary->devicePixelRatio()
+                                - QPoint(1, 0));
+}
+
 QScreen* BusStatusItem::screen() const
 {
-    if (QScreen* at = QGuiApplication::screenAt(anchor_.center()))
+    if (QScreen* at = QGuiApplication::screenAt(geometry().center()))
         return at;
     return QGuiApplication::primaryScreen();
 }

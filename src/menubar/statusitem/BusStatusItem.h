@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvello {
 
@@ -22,13 +23,15 @@ public:
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     void setDesktopScheme(ColourScheme scheme) override;
-    QRect geometry() const override { return anchor_; }
+    // The panel where the icon was last clicked, or where none was yet, the one at the top right of the screen.
+    QRect geometry() const override;
     QScreen* screen() const override;
 
     // Whether a panel shows the icon.
     bool shown() const;
 
-    // The sizes of the pictures offered, in pixels: what panels give their icons at once and twice the scale.
+    // The sizes of the pictures offered, in pixels: what panels give their icons at once and twice the scale, the
+    // largest twice the commonest, so that a panel that scales the largest down to its icons' size halves it.
     static const std::vector<int>& sizes();
     // The pictures of the look's glyph in the ink, one for each size, each filled by the glyph drawn for it.
     static std::vector<StatusNotifier::Picture> pictures(const StatusLook& look, ColourScheme desktop);
@@ -38,7 +41,8 @@ private:
 
     StatusLook look_;
     ColourScheme desktop_ = ColourScheme::unstated;
-    QRect anchor_;
+    // Where the last click was, in the screen's pixels.
+    std::optional<QPoint> clickedAt_;
     std::unique_ptr<StatusNotifier::Item> item_;
 };
 

@@ -3,6 +3,7 @@
 #include "menubar/X11Display.h"
 #include "menubar/XcbReply.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -44,6 +45,16 @@ std::optional<QRect> windowAt(QPoint pixel)
 }
 
 } // namespace
+
+QPoint pointer()
+{
+    const QPoint point = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        return point;
+    const QPoint corner = screen->geometry().topLeft();
+    return corner + (point - corner) * screen->devicePixelRatio();
+}
 
 QPoint fromScreenPixels(QPoint pixel)
 {

@@ -6,6 +6,9 @@
 // The panel a click on a tray's icon fell on, for a tray that tells only the point of the screen it was clicked at.
 namespace quorvello::ClickedPanel {
 
+// Where the pointer is, in the screen's pixels.
+QPoint pointer();
+
 // A point of the screen in its pixels, in the app's coordinates (which a scale factor makes smaller).
 QPoint fromScreenPixels(QPoint pixel);
 

@@ -1,0 +1,112 @@
+#include "hostlinux/LinuxServices.h"
+
+#include "core/VirtualLoop.h"
+#include "support/PrivateBus.h"
+#include "support/WatcherStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace quorvello {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::WatcherStandIn::steer;
+
+// The items the watcher took in.
+Json items()
+{
+    const auto answer = steer("Items");
+    return answer ? answer->at(0) : Json::array();
+}
+
+// What the watcher read of the last item it took in.
+Json shown()
+{
+    const auto answer = steer("Shown");
+    return answer ? Json::parse(answer->at(0).get<std::string>()) : Json();
+}
+
+class LinuxStatusNotifierTest : public ::testing::Test {
+protected:
+    testing::PrivateBus bus;
+    VirtualLoop loop;
+    // The watcher's readings tell the loop nothing: the waits look again every few milliseconds.
+    ScopedTask looks = loop.pollEvery(50ms, [] {});
+    LinuxStatusNotifier notifier;
+    int shownChanges = 0;
+    std::vector<std::tuple<int, int, bool>> clicks;
+
+    std::unique_ptr<StatusNotifier::Item> offer(StatusNotifier::Look look = {})
+    {
+        return notifier.offer(loop, std::move(look),
+                              {.shownChanged = [this] { ++shownChanges; },
+                               .clicked = [this](int x, int y, bool menu) { clicks.emplace_back(x, y, menu); }});
+    }
+};
+
+// Offered before any watcher runs, the item is taken in by each that starts, however often: shown while the watcher
+// has a panel, from the moment one comes to it, and no longer once the watcher ends.
+TEST_F(LinuxStatusNotifierTest, EachWatcherThatStartsTakesTheItemInAndItIsShownWhileOneHasAPanel)
+{
+    ASSERT_TRUE(bus.connect()) << "the bus comes up";
+    const auto item = offer();
+    ASSERT_TRUE(item);
+    loop.waitFor([] { return false; }, 200ms);
+    EXPECT_FALSE(item->shown());
+
+    auto watcher = testing::WatcherStandIn::start(false);
+    ASSERT_TRUE(loop.waitFor([] { return items().size() == 1; }, 10s)) << "taken in";
+    EXPECT_FALSE(item->shown()) << "no panel yet";
+    ASSERT_TRUE(steer("Panel"));
+    ASSERT_TRUE(loop.waitFor([&] { return item->shown(); }, 10s)) << "a panel came";
+
+    watcher->kill();
+    ASSERT_TRUE(loop.waitFor([&] { return !item->shown(); }, 10s)) << "the watcher ended";
+    for (int again = 0; again < 2; ++again) {
+        watcher = testing::WatcherStandIn::start(true);
+        ASSERT_TRUE(loop.waitFor([&] { return item->shown(); }, 10s)) << "started again, " << again;
+        watcher->kill();
+        ASSERT_TRUE(loop.waitFor([&] { return !item->shown(); }, 10s));
+    }
+    EXPECT_EQ(shownChanges, 6);
+}
+
+// A panel reads the pictures as given, each pixel's alpha, red, green and blue in that order, and the tooltip as plain
+// text; a new look is read again once the item says so. Its clicks come with their point: the primary one as it is,
+// the secondary and the menu's as the menu's.
+TEST_F(LinuxStatusNotifierTest, APanelReadsThePicturesAndTheTipAndItsClicksComeWithTheirPoint)
+{
+    ASSERT_TRUE(bus.connect()) << "the bus comes up";
+    const auto watcher = testing::WatcherStandIn::start(true);
+    const auto item = offer({.pictures = {{.width = 2, .height = 1, .pixels = {0x80FF0000, 0xFF00FF00}}},
+                             .title = "Quorvello",
+                             .toolTip = "Quorvello · <b>&amp;"});
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(loop.waitFor([&] { return item->shown() && shown()["tip"].is_string(); }, 10s));
+    EXPECT_EQ(shown()["pictures"], Json::parse(R"([[2, 1, ["80FF0000", "FF00FF00"]]])"));
+    EXPECT_EQ(shown()["tip"], "Quorvello · <b>&amp;");
+
+    item->setLook({.pictures = {{.width = 1, .height = 2, .pixels = {0x01020304, 0xFFFFFFFF}},
+                                {.width = 1, .height = 1, .pixels = {0}}},
+                   .title = "Quorvello",
+                   .toolTip = "Quorvello · Holding"});
+    EXPECT_TRUE(loop.waitFor(
+        [&] {
+            const Json now = shown();
+            return now["icons"] == 1 && now["tip"] == "Quorvello · Holding"
+                && now["pictures"] == Json::parse(R"([[1, 2, ["01020304", "FFFFFFFF"]], [1, 1, ["00000000"]]])");
+        },
+        10s))
+        << shown().dump();
+
+    for (const char* method : {"Activate", "SecondaryActivate", "ContextMenu"})
+        ASSERT_TRUE(steer("Click", {"sii", method, "12", "7"}));
+    ASSERT_TRUE(loop.waitFor([&] { return clicks.size() == 3; }, 10s));
+    EXPECT_EQ(clicks, (std::vector<std::tuple<int, int, bool>>{{12, 7, false}, {12, 7, true}, {12, 7, true}}));
+}
+
+} // namespace
+} // namespace quorvello
