@@ -10,6 +10,7 @@
 #include "InstalledApp.h"
 #include "MinimalScan.h"
 #include "TrayHost.h"
+#include "XfcePanel.h"
 #include "XRequestCount.h"
 #include "host/ProcFs.h"
 #include "support/ChildProcess.h"
@@ -115,21 +116,28 @@ std::vector<std::unique_ptr<testing::ChildProcess>> sleepers(std::int64_t count)
     return asleep;
 }
 
+// Where the idle app's icon shows: offscreen, in an X11 tray (trayer) or in a tray over the session bus (Xfce's panel).
+enum Shown : std::int64_t { offscreen = 0, x11Tray = 1, busTray = 2 };
+
 // The app left alone, offscreen or with its icon in a system tray (a tray host on a virtual X screen of its own).
-// Arguments: sleeping processes, short-lived processes started a second, in a tray (1) or offscreen (0).
+// Arguments: sleeping processes, short-lived processes started a second, where it shows (Shown).
 void idleApp(benchmark::State& state)
 {
     std::optional<testing::VirtualScreen> screen;
     std::optional<testing::TrayHost> tray;
-    if (state.range(2) != 0) {
+    if (state.range(2) != offscreen)
         screen.emplace();
+    if (state.range(2) == x11Tray)
         tray.emplace(*screen, "0xDCDAD5");
-    }
     // As a person without assistive technology runs it: the tests' screen turns Qt's accessibility on.
     testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
     testing::ScopedEnv platform("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
     testing::InstalledApp installed;
     installed.setUpAndOnboard();
+    // The panel's watcher on the app's session bus.
+    std::optional<testing::XfcePanel> panel;
+    if (state.range(2) == busTray)
+        panel.emplace(*screen, installed.home.path(), QColor(0xDC, 0xDA, 0xD5));
     const auto asleep = sleepers(state.range(0));
     const bench::Churn churn(static_cast<int>(state.range(1)));
     const auto app = installed.startActive();
@@ -144,8 +152,9 @@ BENCHMARK(idleApp)
     ->Args({1000, 0, 0})
     ->Args({300, 50, 0})
     ->Args({1000, 50, 0})
-    ->Args({300, 0, 1})
-    ->Args({1000, 0, 1})
+    ->Args({300, 0, x11Tray})
+    ->Args({1000, 0, x11Tray})
+    ->Args({300, 0, busTray})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
