@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace quorvello {
@@ -75,31 +76,28 @@ TEST_F(XfcePanelOnScreen, TheIconFillsThePanelsPictureAndReadsInEachStateOnALigh
             const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
             const auto app = installed.startActive();
             std::map<std::string, QImage> shown;
+            QImage before;
+            ASSERT_TRUE(eventually([&] { return theIcon(panel, before = screen.screenshot()).has_value(); }, 10s));
             QRect box;
             for (const auto& [state, mode] :
                  {std::pair{"off", "off"}, std::pair{"watching", "auto"}, std::pair{"holding", "on"}}) {
                 SCOPED_TRACE(state);
                 ASSERT_EQ(installed.quorvello({mode}).status, 0);
                 QColor strongest;
+                // The state's own picture, once the one before no longer shows.
                 const auto reads = [&] {
                     const QImage picture = screen.screenshot();
                     const auto icon = theIcon(panel, picture);
-                    if (!icon)
+                    if (!icon || picture.copy(panel.area()) == before.copy(panel.area()))
                         return false;
                     box = *icon;
                     shown[state] = picture;
                     strongest = strongestOn(picture.copy(box), colour);
                     return box.width() >= 15 * scale && testing::Contrast::ratio(strongest, colour) >= 3;
                 };
-                // Each state's own picture: the one before no longer shows.
-                const auto anew = [&] {
-                    return reads()
-                        && std::ranges::none_of(shown, [&](const auto& other) {
-                               return other.first != state && other.second.copy(box) == shown[state].copy(box);
-                           });
-                };
-                EXPECT_TRUE(eventually(anew, 10s)) << box.width() << " wide, strongest "
-                                                   << strongest.name().toStdString();
+                EXPECT_TRUE(eventually(reads, 10s)) << box.width() << " wide, strongest "
+                                                    << strongest.name().toStdString();
+                before = shown[state];
                 testing::keepArtifact(shown[state].copy(box).scaled(box.size() * 8),
                                       "e2e/xfce-panel/" + name + "-" + state);
             }
@@ -167,7 +165,7 @@ TEST_F(XfcePanelOnScreen, APanelStartedEndedAndStartedAgainAlwaysLeavesTheIconIn
 
 // A click on the icon opens the popover below the panel, whole on the screen, near the click: it opened at the
 // pointer, over the panel's lower lines. So does `quorvello open` before any click, at the panel's right end; and a
-// right click opens the menu below the panel, not the popover.
+// right click, or a click with the control key, opens the menu below the panel, not the popover.
 TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
 {
     const XfcePanel panel(screen, installed.home.path(), light);
@@ -204,11 +202,17 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
 
     const QRect below(0, panel.area().bottom() + 1, whole.width(), 300);
     const QImage bare = screen.still().copy(below);
-    screen.click(icon->center().x(), icon->center().y(), 3);
-    EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens below the panel";
-    testing::keepArtifact(screen.screenshot(), "e2e/xfce-panel/menu");
-    EXPECT_FALSE(screen.find("push button", "Now")) << "the menu, not the popover";
-    screen.press("Escape");
+    for (const auto& [button, holding, shot] :
+         {std::tuple{3, "", "e2e/xfce-panel/menu-right-click"}, std::tuple{1, "ctrl", "e2e/xfce-panel/menu-ctrl-click"}}) {
+        SCOPED_TRACE(shot);
+        screen.click(icon->center().x(), icon->center().y(), button, holding);
+        EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; }))
+            << "the menu opens below the panel";
+        testing::keepArtifact(screen.screenshot(), shot);
+        EXPECT_FALSE(screen.find("push button", "Now")) << "the menu, not the popover";
+        screen.press("Escape");
+        EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";
+    }
 }
 
 } // namespace
