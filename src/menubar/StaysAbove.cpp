@@ -1,60 +1,59 @@
 #include "menubar/StaysAbove.h"
 
+#include "menubar/RootStack.h"
 #include "menubar/X11Display.h"
 #include "menubar/XcbReply.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvello {
 
-// The app's windows kept above others, one follower of the root for them all.
-class StaysAbove::Stack final : public QObject, private QAbstractNativeEventFilter {
+// The app's windows kept above others, one follower of the root for them all. It follows the root's children through a
+// connection to the display of its own (RootStack): what it is told of them never reaches Qt, which, told of a change
+// of any of the root's children, reads the screens' configuration again (a round trip and more for each move of any
+// window), and keeps only the last of such changes that came together. It raises the windows kept only when another
+// client's window came to lie above them.
+class StaysAbove::Stack final : public QObject {
 public:
     // The one follower while a window is kept, made with the first.
     static std::shared_ptr<Stack> shared();
 
     Stack();
-    ~Stack() override;
 
     void keep(QWidget& window, int level);
     void release(QWidget& window);
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
+    // Takes in what the display told of the root's children, and raises the windows kept where one came over them.
+    void read();
     // Follows the root's children while a window kept shows, and only then.
     void follow();
     // Raises the windows kept that show and are the root's own children, the lowest level first.
     void raise();
-    // Whether the window is one of this client's.
-    bool ours(xcb_window_t window) const;
+    // Whether the window is one of those kept that show.
+    bool kept(xcb_window_t window) const;
 
+    // Qt's connection, and the follower's own.
     xcb_connection_t* connection_ = nullptr;
+    XcbConnection own_;
+    std::optional<QSocketNotifier> told_;
     xcb_window_t root_ = XCB_NONE;
     // The windows kept, the lowest level first.
     std::vector<std::pair<int, QWidget*>> kept_;
-    // Whether the root's children are followed, and whether this client followed them before (so the root goes on
-    // telling it of them once none of the windows shows).
+    // Whether the root's children are followed, and their order while they are.
     bool following_ = false;
-    bool followedBefore_ = false;
-    // Each other client's window among the root's children, and the sibling it was last told to lie directly above:
-    // a change of it is a restack, an event without one a move or a resize.
-    std::unordered_map<xcb_window_t, xcb_window_t> above_;
-    // The windows kept that a window manager framed.
-    std::unordered_set<xcb_window_t> framed_;
-    // Raises them once the loop has turned, after all the events that came together.
-    QTimer raising_;
+    RootStack stack_;
 };
 
 std::shared_ptr<StaysAbove::Stack> StaysAbove::Stack::shared()
@@ -73,16 +72,16 @@ StaysAbove::Stack::Stack()
     connection_ = X11Display::connection();
     if (!connection_)
         return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    raising_.setSingleShot(true);
-    QObject::connect(&raising_, &QTimer::timeout, this, [this] { raise(); });
-    QCoreApplication::instance()->installNativeEventFilter(this);
-}
-
-StaysAbove::Stack::~Stack()
-{
-    if (connection_ && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+    // The display Qt shows on, as DISPLAY names it.
+    own_.reset(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(own_.get())) {
+        own_.reset();
+        connection_ = nullptr;
+        return;
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(own_.get())).data->root;
+    told_.emplace(xcb_get_file_descriptor(own_.get()), QSocketNotifier::Read);
+    QObject::connect(&*told_, &QSocketNotifier::activated, this, [this] { read(); });
 }
 
 void StaysAbove::Stack::keep(QWidget& window, int level)
@@ -100,7 +99,6 @@ void StaysAbove::Stack::release(QWidget& window)
 {
     window.removeEventFilter(this);
     std::erase_if(kept_, [&window](const auto& kept) { return kept.second == &window; });
-    framed_.erase(static_cast<xcb_window_t>(window.internalWinId()));
     follow();
 }
 
@@ -122,80 +120,38 @@ void StaysAbove::Stack::follow()
     const bool shows = std::ranges::any_of(kept_, [](const auto& kept) { return kept.second->isVisible(); });
     if (shows == following_)
         return;
-    const auto attributes =
-        xcbAnswer(xcb_get_window_attributes_reply, connection_, xcb_get_window_attributes(connection_, root_));
-    if (!attributes)
-        return;
-    // Besides whatever else this client follows of the root (Qt its properties).
-    std::uint32_t mask = attributes->your_event_mask;
-    if (shows) {
-        followedBefore_ = (mask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) != 0;
-        mask |= XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    } else if (!followedBefore_) {
-        mask &= ~std::uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-        above_.clear();
-    }
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    const std::uint32_t mask = shows ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(own_.get(), root_, XCB_CW_EVENT_MASK, &mask);
+    // Read after the notices were asked for: a change between the two comes as a notice as well.
+    if (shows)
+        stack_.read(own_.get(), root_);
+    else
+        stack_.clear();
+    xcb_flush(own_.get());
     following_ = shows;
 }
 
-bool StaysAbove::Stack::ours(xcb_window_t window) const
+bool StaysAbove::Stack::kept(xcb_window_t window) const
 {
-    const xcb_setup_t* setup = xcb_get_setup(connection_);
-    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+    return std::ranges::any_of(kept_, [window](const auto& kept) {
+        return kept.second->isVisible() && static_cast<xcb_window_t>(kept.second->internalWinId()) == window;
+    });
 }
 
-bool StaysAbove::Stack::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+void StaysAbove::Stack::read()
 {
-    if (eventType != "xcb_generic_event_t" || !following_)
-        return false;
-    const auto& event = *static_cast<const xcb_generic_event_t*>(message);
-    switch (event.response_type & 0x7F) {
-    case XCB_MAP_NOTIFY: {
-        const auto& mapped = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-        if (mapped.event == root_ && !mapped.override_redirect && !ours(mapped.window))
-            raising_.start(0);
-        break;
-    }
-    case XCB_CONFIGURE_NOTIFY: {
-        const auto& configured = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (configured.event != root_ || configured.override_redirect || ours(configured.window))
-            break;
-        const auto [known, first] = above_.try_emplace(configured.window, configured.above_sibling);
-        if (first || known->second != configured.above_sibling) {
-            known->second = configured.above_sibling;
-            raising_.start(0);
-        }
-        break;
-    }
-    case XCB_DESTROY_NOTIFY: {
-        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-        if (destroyed.event == root_)
-            above_.erase(destroyed.window);
-        break;
-    }
-    case XCB_REPARENT_NOTIFY: {
-        // Out of the root's children into a window manager's frame, or back.
-        const auto& moved = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
-        if (moved.event != root_)
-            break;
-        above_.erase(moved.window);
-        if (moved.parent == root_)
-            framed_.erase(moved.window);
-        else if (ours(moved.window))
-            framed_.insert(moved.window);
-        break;
-    }
-    default:
-        break;
-    }
-    return false;
+    bool changed = false;
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(own_.get())})
+        if (following_ && stack_.take(*event, root_))
+            changed = true;
+    if (changed && stack_.coveredAbove([this](xcb_window_t window) { return kept(window); }))
+        raise();
 }
 
 void StaysAbove::Stack::raise()
 {
     for (const auto& [level, window] : kept_)
-        if (window->isVisible() && !framed_.contains(static_cast<xcb_window_t>(window->internalWinId())))
+        if (window->isVisible() && stack_.contains(static_cast<xcb_window_t>(window->internalWinId())))
             window->raise();
 }
 

@@ -10,11 +10,11 @@ namespace quorvello {
 // strip at the status bar's level, the island's display panel one above it, its hover target two above. Where a window
 // manager runs it keeps them there (the windows ask to stay on top). Where none does, the X server stacks the root's
 // children in the order they were made and raised, and a panel started after the app lies over them. So while one of
-// them shows, the root's children are followed (SubstructureNotify on the root), and when another client maps a window
-// of its own or restacks one, once the loop has turned, those that show are raised again, the lowest level first; so
-// too as one of them shows. Windows that bypass the window manager (menus, tooltips, notifications) may lie above
-// them, as menus lie above the menu bar: theirs change nothing, nor does a move or a resize of a window, which costs
-// a look at its event. A window that a window manager framed is left to it. Without an X11 display nothing is done.
+// them shows, the root's children are followed, and when another client's window comes to lie above them (mapped or
+// raised), those that show are raised again, the lowest level first, once; so too as one of them shows. A move or a
+// resize of a window asks the display nothing. Windows that bypass the window manager (menus, tooltips,
+// notifications) may lie above them, as menus lie above the menu bar. A window that a window manager framed is left to
+// it. Without an X11 display nothing is done.
 class StaysAbove {
 public:
     // The status bar's level, the status strip's.

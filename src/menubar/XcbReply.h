@@ -14,6 +14,12 @@ struct XcbFree {
 template <typename Reply>
 using XcbReply = std::unique_ptr<Reply, XcbFree>;
 
+// A connection of the program's own to a display, closed when it goes.
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
+
 // The reply to a request, taken with `take` (an xcb_..._reply function); nothing where the server refused it, whose
 // error is dropped here rather than left to the connection's event queue: a window that went meanwhile is no fault.
 template <typename Reply, typename Cookie>

@@ -215,11 +215,12 @@ ShownIcon shownIcon(const QImage& picture, const QRect& box)
             mostBesides(picture, QRect(box.left(), baseTop, box.width(), 2), tray)};
 }
 
-Cover::Cover(const std::string& display, const QRect& rect) : connection_(xcb_connect(display.c_str(), nullptr))
+Cover::Cover(const std::string& display, const QRect& rect, bool managed)
+    : connection_(xcb_connect(display.c_str(), nullptr))
 {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     window_ = xcb_generate_id(connection_);
-    const std::uint32_t values[] = {screen->black_pixel, 1};
+    const std::uint32_t values[] = {screen->black_pixel, managed ? 0U : 1U};
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(rect.x()),
                       static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
                       static_cast<std::uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -240,40 +241,99 @@ void Cover::moveTo(const QPoint& corner)
     xcb_flush(connection_);
 }
 
+void Cover::raise()
+{
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    const XcbReply<xcb_generic_error_t> refused(xcb_request_check(
+        connection_, xcb_configure_window_checked(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above)));
+    EXPECT_FALSE(refused) << "the cover was not raised";
+}
+
 void Cover::go()
 {
     xcb_unmap_window(connection_, window_);
     xcb_flush(connection_);
 }
 
-std::vector<QRect> appWindows(const std::string& display)
+std::vector<AppWindow> appWindows(const std::string& display)
 {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::vector<QRect> found;
-    const auto tree = xcbAnswer(xcb_query_tree_reply, connection, xcb_query_tree(connection, root));
-    const xcb_window_t* windows = tree ? xcb_query_tree_children(tree.get()) : nullptr;
-    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i) {
-        const auto attributes =
-            xcbAnswer(xcb_get_window_attributes_reply, connection, xcb_get_window_attributes(connection, windows[i]));
-        const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection, xcb_get_geometry(connection, windows[i]));
-        const auto name = xcbAnswer(xcb_get_property_reply, connection,
-                                    xcb_get_property(connection, 0, windows[i], XCB_ATOM_WM_NAME,
-                                                     XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && name
+    const XcbConnection connection = connectTo(display);
+    std::vector<AppWindow> found;
+    if (!connection)
+        return found;
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto named = [c](xcb_window_t window) {
+        const auto name = xcbAnswer(xcb_get_property_reply, c,
+                                    xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
+        return name
             && std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
                                 static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
-                == "Quorvello")
-            found.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
+                == "Quorvello";
+    };
+    const auto children = [c](xcb_window_t parent) {
+        const auto tree = xcbAnswer(xcb_query_tree_reply, c, xcb_query_tree(c, parent));
+        if (!tree)
+            return std::vector<xcb_window_t>{};
+        const xcb_window_t* windows = xcb_query_tree_children(tree.get());
+        return std::vector<xcb_window_t>(windows, windows + xcb_query_tree_children_length(tree.get()));
+    };
+    // The root's children and, within a window manager's frames, theirs.
+    for (const xcb_window_t topLevel : children(root)) {
+        std::vector<xcb_window_t> candidates{topLevel};
+        for (const xcb_window_t inner : children(topLevel))
+            candidates.push_back(inner);
+        for (const xcb_window_t window : candidates) {
+            const auto attributes =
+                xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
+            const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
+            const auto at = xcbAnswer(xcb_translate_coordinates_reply, c,
+                                      xcb_translate_coordinates(c, window, root, 0, 0));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && at && named(window))
+                found.push_back({QRect(at->dst_x, at->dst_y, geometry->width, geometry->height), window, topLevel});
+        }
     }
-    xcb_disconnect(connection);
     return found;
 }
 
-std::optional<QRect> stripArea(const std::string& display, int height)
+bool allItsOwn(const std::string& display, const AppWindow& shown)
 {
-    for (const QRect& window : appWindows(display))
-        if (window.y() == 0 && window.height() == height)
+    const XcbConnection connection = connectTo(display);
+    if (!connection)
+        return false;
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto tree = xcbAnswer(xcb_query_tree_reply, c, xcb_query_tree(c, root));
+    if (!tree)
+        return false;
+    // Bottom first: those after the window's own lie above it.
+    const xcb_window_t* windows = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    bool above = false;
+    for (int i = 0; i < count; ++i) {
+        if (windows[i] == shown.topLevel) {
+            above = true;
+            continue;
+        }
+        if (!above)
+            continue;
+        const auto attributes = xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, windows[i]));
+        const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, windows[i]));
+        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect
+            && QRect(geometry->x, geometry->y, geometry->width, geometry->height).intersects(shown.rect))
+            return false;
+    }
+    return above;
+}
+
+std::optional<AppWindow> strip(const std::string& display, int height)
+{
+    const XcbConnection connection = connectTo(display);
+    if (!connection)
+        return std::nullopt;
+    const int width = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->width_in_pixels;
+    for (const AppWindow& window : appWindows(display))
+        if (window.rect.height() == height && window.rect.right() == width - 1)
             return window;
     return std::nullopt;
 }

@@ -95,13 +95,16 @@ ShownIcon shownIcon(const QImage& picture, const QRect& box);
 // A plain black window of another client over the rectangle of the screen, as long as it lives or until it goes.
 class Cover {
 public:
-    Cover(const std::string& display, const QRect& rect);
+    // One that bypasses the window manager (as menus do) unless `managed`.
+    Cover(const std::string& display, const QRect& rect, bool managed = false);
     ~Cover();
     Cover(const Cover&) = delete;
     Cover& operator=(const Cover&) = delete;
 
     // Moves it, its top left corner to the point.
     void moveTo(const QPoint& corner);
+    // Raises it above its siblings, as a program raises its window, once the display has done so.
+    void raise();
     void go();
 
 private:
@@ -109,12 +112,26 @@ private:
     xcb_window_t window_ = XCB_NONE;
 };
 
-// Where the app's windows named "Quorvello" show (the strip, the popover), top-level and mapped.
-std::vector<QRect> appWindows(const std::string& display);
+// A window of the app's named "Quorvello" that shows (the strip, the popover): where on the screen, and the root's
+// child that holds it (itself, or a window manager's frame round it).
+struct AppWindow {
+    QRect rect;
+    xcb_window_t window = XCB_NONE;
+    xcb_window_t topLevel = XCB_NONE;
+};
+std::vector<AppWindow> appWindows(const std::string& display);
 
-// Where the app shows its strip (the status item where no tray runs): a window of its at the top of the screen,
-// `height` lines high; nothing while it shows none.
-std::optional<QRect> stripArea(const std::string& display, int height = 24);
+// Whether no window of another client that the window manager stacks lies over any of the window's pixels.
+bool allItsOwn(const std::string& display, const AppWindow& shown);
+
+// The app's strip (the status item where no tray shows its icon): a window of its `height` lines high at the right
+// end of the screen; nothing while it shows none.
+std::optional<AppWindow> strip(const std::string& display, int height = 24);
+inline std::optional<QRect> stripArea(const std::string& display, int height = 24)
+{
+    const auto shown = strip(display, height);
+    return shown ? std::optional<QRect>(shown->rect) : std::nullopt;
+}
 inline bool stripShown(const std::string& display, int height = 24)
 {
     return stripArea(display, height).has_value();

@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr int panelHeight = 26;
 
-// The panel's configuration as xfconfd keeps it: panel-1 at the top, across the whole width, of a solid colour,
+// The panel's configuration as xfconfd keeps it: panel-1 at the edge, across the whole width, of a solid colour,
 // holding plugin 1, the notification area.
-std::string configuration(const QColor& colour)
+std::string configuration(const QColor& colour, XfcePanel::Edge edge)
 {
     std::string rgba;
     for (const float channel : {colour.redF(), colour.greenF(), colour.blueF(), 1.0F})
@@ -34,7 +34,9 @@ std::string configuration(const QColor& colour)
            "  <property name=\"panels\" type=\"array\">\n"
            "    <value type=\"int\" value=\"1\"/>\n"
            "    <property name=\"panel-1\" type=\"empty\">\n"
-           "      <property name=\"position\" type=\"string\" value=\"p=6;x=0;y=0\"/>\n"
+           "      <property name=\"position\" type=\"string\" value=\"p="
+        + std::string(edge == XfcePanel::Edge::top ? "6" : "8")
+        + ";x=0;y=0\"/>\n"
            "      <property name=\"length\" type=\"uint\" value=\"100\"/>\n"
            "      <property name=\"position-locked\" type=\"bool\" value=\"true\"/>\n"
            "      <property name=\"size\" type=\"uint\" value=\"26\"/>\n"
@@ -74,14 +76,15 @@ void endSettingsDaemon()
 
 } // namespace
 
-XfcePanel::XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale)
-    : display_(screen.display()), colour_(colour), scale_(scale), screenSize_(screen.screenshot().size())
+XfcePanel::XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale,
+                     Edge edge)
+    : display_(screen.display()), colour_(colour), scale_(scale), edge_(edge), screenSize_(screen.screenshot().size())
 {
     EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the panel before is gone";
     endSettingsDaemon();
     const auto channels = home / ".config/xfce4/xfconf/xfce-perchannel-xml";
     std::filesystem::create_directories(channels);
-    writeText(channels / "xfce4-panel.xml", configuration(colour));
+    writeText(channels / "xfce4-panel.xml", configuration(colour, edge));
     // Where xfconfd, started by the bus, looks for it.
     EXPECT_EQ(runProgram({"/usr/bin/dbus-update-activation-environment",
                           "XDG_CONFIG_HOME=" + (home / ".config").string()})
@@ -94,7 +97,7 @@ XfcePanel::XfcePanel(const VirtualScreen& screen, const std::filesystem::path& h
     EXPECT_TRUE(eventually(
         [&] {
             return watcherRuns() && TrayHost::runs(display_)
-                && screen.screenshot().pixelColor(screenSize_.width() / 2, 1) == colour_;
+                && screen.screenshot().pixelColor(area().center()) == colour_;
         },
         30s))
         << "the panel runs";
@@ -108,7 +111,8 @@ XfcePanel::~XfcePanel()
 
 QRect XfcePanel::area() const
 {
-    return QRect(0, 0, screenSize_.width(), panelHeight * scale_);
+    const int height = panelHeight * scale_;
+    return QRect(0, edge_ == Edge::top ? 0 : screenSize_.height() - height, screenSize_.width(), height);
 }
 
 bool XfcePanel::runs(const std::string& display)

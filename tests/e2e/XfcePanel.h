@@ -19,15 +19,18 @@ namespace quorvello::testing {
 // another colour).
 std::vector<QRect> panelIcons(const QImage& picture, const QRect& area, const QColor& colour);
 
-// Debian's xfce4-panel on the virtual screen as an Xfce desktop runs it: one panel across the top of the screen, 26
-// lines high at once the scale (its own scale, GDK_SCALE, given), in the colour given, holding only its notification
+// Debian's xfce4-panel on the virtual screen as an Xfce desktop runs it: one panel across the top of the screen (or its
+// bottom), 26 lines high at once the scale (its own scale, GDK_SCALE, given), in the colour given, holding only its notification
 // area (the systray plugin), which shows the icons programs offer over the session bus and takes X11 tray icons
 // (XEmbed) too. It reads its panels from xfconfd, which the test's session bus starts on demand, from the
 // configuration written in the test's `home`. Running once made: the watcher of the icons over the bus has its name,
 // the X11 tray its selection, and the panel shows. Ended when it goes, once neither runs.
 class XfcePanel {
 public:
-    XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale = 1);
+    enum class Edge { top, bottom };
+
+    XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale = 1,
+              Edge edge = Edge::top);
     ~XfcePanel();
     XfcePanel(const XfcePanel&) = delete;
     XfcePanel& operator=(const XfcePanel&) = delete;
@@ -44,6 +47,7 @@ private:
     std::string display_;
     QColor colour_;
     int scale_;
+    Edge edge_;
     QSize screenSize_;
     std::unique_ptr<ChildProcess> process_;
 };

@@ -175,9 +175,9 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
     const QRect whole(QPoint(0, 0), screen.screenshot().size());
     // The popover: the app's window as wide as it is.
     const auto popover = [&]() -> std::optional<QRect> {
-        for (const QRect& window : testing::appWindows(screen.display()))
-            if (window.width() == 320)
-                return window;
+        for (const testing::AppWindow& window : testing::appWindows(screen.display()))
+            if (window.rect.width() == 320)
+                return window.rect;
         return std::nullopt;
     };
     const auto belowThePanel = [&](const QRect& shown) {

@@ -23,24 +23,11 @@ namespace quorvello::testing {
 
 namespace {
 
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-
-Connection connect(const std::string& display)
-{
-    Connection connection(xcb_connect(display.c_str(), nullptr));
-    if (xcb_connection_has_error(connection.get()))
-        return nullptr;
-    return connection;
-}
-
 // Whether the display answers, from this server: another test's server, which took the number at the same time and
 // runs in a process namespace of its own, is not the test's.
 bool answersFrom(const std::string& display, const ChildProcess& server)
 {
-    const Connection connection = connect(display);
+    const XcbConnection connection = connectTo(display);
     if (!connection)
         return false;
     ucred peer{};
@@ -61,7 +48,7 @@ bool freeNumber(int n)
     const auto written = std::filesystem::last_write_time(lock, error);
     if (error)
         return !std::filesystem::exists(lock);
-    if (std::filesystem::file_time_type::clock::now() - written < 10s || connect(":" + std::to_string(n)))
+    if (std::filesystem::file_time_type::clock::now() - written < 10s || connectTo(":" + std::to_string(n)))
         return false;
     std::filesystem::remove(lock, error);
     return !error;
@@ -104,7 +91,7 @@ VirtualScreen::~VirtualScreen()
 
 QImage VirtualScreen::screenshot() const
 {
-    const Connection connection = connect(display_);
+    const XcbConnection connection = connectTo(display_);
     if (!connection)
         return {};
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
@@ -121,7 +108,7 @@ QImage VirtualScreen::screenshot() const
 
 void VirtualScreen::paintBackground(QColor colour) const
 {
-    const Connection connection = connect(display_);
+    const XcbConnection connection = connectTo(display_);
     if (!connection)
         throw std::runtime_error("the virtual screen does not answer");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
@@ -286,6 +273,14 @@ std::optional<VirtualScreen::Shown> VirtualScreen::moveFocus(const std::string& 
         return now && !(from && same(*now, *from));
     });
     return now;
+}
+
+XcbConnection connectTo(const std::string& display)
+{
+    XcbConnection connection(xcb_connect(display.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()))
+        return nullptr;
+    return connection;
 }
 
 } // namespace quorvello::testing

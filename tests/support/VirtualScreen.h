@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menubar/XcbReply.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -118,5 +119,8 @@ private:
     std::unique_ptr<ScopedEnv> variable_;
     ScopedEnv accessible_{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"};
 };
+
+// A connection of the test's own to the display; nothing where it does not answer.
+XcbConnection connectTo(const std::string& display);
 
 } // namespace quorvello::testing

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
+#include <qpa/qplatformwindow_p.h>
 
 namespace quorvello {
 
@@ -33,8 +35,33 @@ StatusStrip::StatusStrip(Click onClick)
     setAttribute(Qt::WA_ShowWithoutActivating);
     // It never takes the focus, and Qt shows a tooltip only for the active window unless told otherwise.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    winId();
+    // A dock to a window manager, as panels are: it keeps it where it is put, undecorated and above other windows,
+    // and taskbars and pagers leave it out.
+    using X11Window = QNativeInterface::Private::QXcbWindow;
+    if (auto* x11 = windowHandle()->nativeInterface<X11Window>())
+        x11->setWindowType(X11Window::Dock);
+    // At the top right of the space the panels leave, as they come and go.
+    followScreen(QGuiApplication::primaryScreen());
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this,
+                     [this](QScreen* primary) { followScreen(primary); });
     place();
     show();
+}
+
+void StatusStrip::followScreen(QScreen* screen)
+{
+    QObject::disconnect(followed_);
+    if (screen)
+        followed_ = QObject::connect(screen, &QScreen::availableGeometryChanged, this, [this] { place(); });
+    place();
+}
+
+void StatusStrip::showEvent(QShowEvent* event)
+{
+    // Each time it shows, where it belongs.
+    place();
+    QWidget::showEvent(event);
 }
 
 void StatusStrip::setLook(const StatusLook& look)
@@ -73,8 +100,8 @@ void StatusStrip::place()
     const QSize size(padding + glyphWidth + textWidth + padding, barHeight);
     setFixedSize(size);
     if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect screen = primary->geometry();
-        move(screen.right() + 1 - size.width(), screen.top());
+        const QRect free = primary->availableGeometry();
+        move(free.right() + 1 - size.width(), free.top());
     }
 }
 

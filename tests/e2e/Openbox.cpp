@@ -1,0 +1,83 @@
+#include "Openbox.h"
+
+#include "support/Eventually.h"
+#include "support/XcbAtom.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+
+namespace quorvello::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The root's property, its 32-bit values; none where it has none.
+std::vector<std::uint32_t> rootProperty(const std::string& display, std::string_view name)
+{
+    const XcbConnection connection = connectTo(display);
+    if (!connection)
+        return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
+    const auto property = xcbAnswer(xcb_get_property_reply, connection.get(),
+                                    xcb_get_property(connection.get(), 0, root, atom(connection.get(), name),
+                                                     XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
+    if (!property || property->format != 32)
+        return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+    return {values, values + xcb_get_property_value_length(property.get()) / 4};
+}
+
+// lxpanel's configuration for LxPanel: a solid colour (its tint at full alpha), a dock with a strut, a clock at the
+// right end after a space that takes the rest.
+std::string configuration(const QColor& colour, int height)
+{
+    return "Global {\n  edge=top\n  align=left\n  margin=0\n  widthtype=percent\n  width=100\n  height="
+        + std::to_string(height) + "\n  transparent=1\n  tintcolor=" + colour.name().toStdString()
+        + "\n  alpha=255\n  setdocktype=1\n  setpartialstrut=1\n  autohide=0\n  heightwhenhidden=0\n"
+          "  usefontcolor=1\n  fontcolor=#000000\n  background=0\n}\n"
+          "Plugin {\n  type=space\n  expand=1\n}\n"
+          "Plugin {\n  type=dclock\n  Config {\n    ClockFmt=%R\n  }\n}\n";
+}
+
+} // namespace
+
+Openbox::Openbox(const VirtualScreen& screen)
+    : process_(std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}))
+{
+    EXPECT_TRUE(eventually([&] { return !rootProperty(screen.display(), "_NET_SUPPORTING_WM_CHECK").empty(); }, 30s))
+        << "openbox runs";
+}
+
+std::optional<QRect> Openbox::workArea(const std::string& display)
+{
+    const auto area = rootProperty(display, "_NET_WORKAREA");
+    if (area.size() < 4)
+        return std::nullopt;
+    return QRect(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                 static_cast<int>(area[3]));
+}
+
+LxPanel::LxPanel(const VirtualScreen& screen, const QColor& colour, int height)
+    : area_(0, 0, screen.screenshot().width(), height)
+{
+    const auto panels = folder_ / "lxpanel/test/panels";
+    std::filesystem::create_directories(panels);
+    writeText(panels / "panel", configuration(colour, height));
+    const ScopedEnv configured("XDG_CONFIG_HOME", folder_.path().string());
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/lxpanel", "--profile", "test"});
+    const bool managed = Openbox::workArea(screen.display()).has_value();
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto work = Openbox::workArea(screen.display());
+            return screen.screenshot().pixelColor(area_.center()) == colour
+                && (!managed || (work && work->top() == height));
+        },
+        30s))
+        << "lxpanel runs";
+}
+
+} // namespace quorvello::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+#include <QColor>
+#include <QRect>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvello::testing {
+
+// Debian's openbox as the window manager of the virtual screen, without a session manager, running once made: it
+// names itself on the root (_NET_SUPPORTING_WM_CHECK).
+class Openbox {
+public:
+    explicit Openbox(const VirtualScreen& screen);
+
+    // The space the panels leave, as the window manager tells it (_NET_WORKAREA); nothing where it tells none.
+    static std::optional<QRect> workArea(const std::string& display);
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// Debian's lxpanel on the virtual screen: a panel across the top, `height` lines high, of one colour, holding a clock
+// at its right end, a dock that keeps its lines from other windows (a partial strut), as its configuration, written
+// in a folder of its own, sets it up. Running once made: it shows, and a window manager that runs leaves its lines
+// out of the work area. Ended when it goes.
+class LxPanel {
+public:
+    LxPanel(const VirtualScreen& screen, const QColor& colour, int height = 26);
+
+    QRect area() const { return area_; }
+
+private:
+    QRect area_;
+    TempDir folder_{"quorvello-lxpanel"};
+    std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace quorvello::testing
