@@ -5,7 +5,8 @@
 // measured in the same run over the same processes, one minimal scan of them (bench/MinimalScan.h), the app's CPU time
 // per two-second tick in minimal scans, the processes started per second and the machine's load. And what the icon in
 // a tray costs the app as windows pass over it: the X requests and round trips of each exposure, and its CPU over a
-// minute with a window moving over the tray beside a minute at rest.
+// minute with a window moving over the tray beside a minute at rest. And what the strip costs the app as other
+// programs' windows are dragged, mapped and raised.
 #include "Churn.h"
 #include "InstalledApp.h"
 #include "MinimalScan.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -219,6 +221,72 @@ void trayExposures(benchmark::State& state)
     }
 }
 BENCHMARK(trayExposures)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// What a span of the app's life cost it: its CPU and what it asked of the display, while `step` ran every `pace`.
+struct Phase {
+    double cpuMs = 0;
+    double requests = 0;
+    double roundTrips = 0;
+};
+Phase measurePhase(pid_t app, const bench::XRequestCount& relay, std::chrono::milliseconds pace,
+                   const std::function<void(int)>& step)
+{
+    constexpr auto span = 20s;
+    const auto counted = relay.counts();
+    const double cpu = cpuSeconds(app);
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; std::chrono::steady_clock::now() - begun < span; ++i) {
+        step(i);
+        std::this_thread::sleep_for(pace);
+    }
+    const auto after = relay.counts();
+    return {1000 * (cpuSeconds(app) - cpu), static_cast<double>(after.requests - counted.requests),
+            static_cast<double>(after.roundTrips - counted.roundTrips)};
+}
+
+// The app showing its strip (no tray, no window manager) on a virtual X screen of its own, its connection to the screen
+// through a relay that counts its requests: its CPU and its requests and round trips over 20 s at rest, over 20 s while
+// another program's window is dragged across the desktop (moved 30 times a second), and over 20 s while another
+// program's window over the strip is mapped and raised ten times a second.
+void stripUnderOtherWindows(benchmark::State& state)
+{
+    testing::VirtualScreen screen;
+    const bench::XRequestCount relay(screen.display());
+    const testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
+    const testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    const testing::ScopedEnv counted("DISPLAY", relay.display());
+    testing::InstalledApp installed;
+    installed.setUpAndOnboard();
+    const auto app = installed.startActive();
+    std::this_thread::sleep_for(10s);
+    const int width = screen.still().width();
+    for (auto _ : state) {
+        const Phase rest = measurePhase(app->pid(), relay, 100ms, [](int) {});
+        testing::Cover dragged(screen.display(), QRect(0, 200, 300, 200), true);
+        const Phase drag = measurePhase(app->pid(), relay, 33ms, [&](int i) {
+            dragged.moveTo(QPoint(i * 20 % (width - 300), 200));
+        });
+        dragged.go();
+        testing::Cover raised(screen.display(), QRect(width - 400, 0, 400, 300), true);
+        const Phase raise = measurePhase(app->pid(), relay, 100ms, [&](int) {
+            raised.go();
+            raised.comeBack();
+            raised.raise();
+        });
+        const Load averages = load();
+        for (const auto& [name, phase] : {std::pair{"rest", rest}, std::pair{"drag", drag}, std::pair{"raise", raise}}) {
+            state.counters[std::string(name) + "_cpu_ms"] = phase.cpuMs;
+            state.counters[std::string(name) + "_requests"] = phase.requests;
+            state.counters[std::string(name) + "_round_trips"] = phase.roundTrips;
+        }
+        state.counters["drag_to_rest"] = rest.cpuMs > 0 ? drag.cpuMs / rest.cpuMs : 0;
+        state.counters["raise_to_rest"] = rest.cpuMs > 0 ? raise.cpuMs / rest.cpuMs : 0;
+        state.counters["load_1"] = averages.one;
+        state.counters["load_5"] = averages.five;
+        state.counters["load_15"] = averages.fifteen;
+    }
+}
+BENCHMARK(stripUnderOtherWindows)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 bool slowed(pid_t pid)
 {

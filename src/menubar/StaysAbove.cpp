@@ -6,10 +6,12 @@
 
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,11 +20,19 @@
 
 namespace quorvello {
 
+namespace {
+
+// How long the follower rests after a reading.
+constexpr std::chrono::milliseconds rest{100};
+
+} // namespace
+
 // The app's windows kept above others, one follower of the root for them all. It follows the root's children through a
 // connection to the display of its own (RootStack): what it is told of them never reaches Qt, which, told of a change
 // of any of the root's children, reads the screens' configuration again (a round trip and more for each move of any
 // window), and keeps only the last of such changes that came together. It raises the windows kept only when another
-// client's window came to lie above them.
+// client's window came to lie above them. What comes while a window is dragged (a notice for each move) is taken in
+// a batch a tenth of a second at most: the follower rests that long after each reading.
 class StaysAbove::Stack final : public QObject {
 public:
     // The one follower while a window is kept, made with the first.
@@ -48,6 +58,8 @@ private:
     xcb_connection_t* connection_ = nullptr;
     XcbConnection own_;
     std::optional<QSocketNotifier> told_;
+    // While it rests after a reading.
+    QTimer resting_;
     xcb_window_t root_ = XCB_NONE;
     // The windows kept, the lowest level first.
     std::vector<std::pair<int, QWidget*>> kept_;
@@ -82,6 +94,8 @@ StaysAbove::Stack::Stack()
     root_ = xcb_setup_roots_iterator(xcb_get_setup(own_.get())).data->root;
     told_.emplace(xcb_get_file_descriptor(own_.get()), QSocketNotifier::Read);
     QObject::connect(&*told_, &QSocketNotifier::activated, this, [this] { read(); });
+    resting_.setSingleShot(true);
+    QObject::connect(&resting_, &QTimer::timeout, this, [this] { told_->setEnabled(true); });
 }
 
 void StaysAbove::Stack::keep(QWidget& window, int level)
@@ -140,6 +154,8 @@ bool StaysAbove::Stack::kept(xcb_window_t window) const
 
 void StaysAbove::Stack::read()
 {
+    told_->setEnabled(false);
+    resting_.start(rest);
     bool changed = false;
     while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(own_.get())})
         if (following_ && stack_.take(*event, root_))

@@ -249,6 +249,12 @@ void Cover::raise()
     EXPECT_FALSE(refused) << "the cover was not raised";
 }
 
+void Cover::comeBack()
+{
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+}
+
 void Cover::go()
 {
     xcb_unmap_window(connection_, window_);

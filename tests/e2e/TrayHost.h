@@ -106,6 +106,8 @@ public:
     // Raises it above its siblings, as a program raises its window, once the display has done so.
     void raise();
     void go();
+    // Shows it again after it went.
+    void comeBack();
 
 private:
     xcb_connection_t* connection_;
