@@ -161,6 +161,27 @@ BENCHMARK(idleApp)
     ->Iterations(1)
     ->UseRealTime();
 
+// The installed app, set up and past its first run and its start-up, with `asleep` sleeping processes beside it, on the
+// virtual screen given as a person without assistive technology runs it, its connection to the screen through a
+// relay that counts its requests (bench/XRequestCount.h).
+struct CountedApp {
+    CountedApp(const testing::VirtualScreen& screen, std::int64_t asleep)
+        : relay(screen.display()), sleeping(sleepers(asleep))
+    {
+        installed.setUpAndOnboard();
+        app = installed.startActive();
+        std::this_thread::sleep_for(10s);
+    }
+
+    bench::XRequestCount relay;
+    testing::ScopedEnv withoutAssistance{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt};
+    testing::ScopedEnv platform{"QT_QPA_PLATFORM", "xcb"};
+    testing::ScopedEnv counted{"DISPLAY", relay.display()};
+    testing::InstalledApp installed;
+    std::vector<std::unique_ptr<testing::ChildProcess>> sleeping;
+    std::unique_ptr<testing::ChildProcess> app;
+};
+
 // The app's icon in a light tray (trayer on a virtual X screen of its own), the app's connection to the screen through
 // a relay that counts its requests (bench/XRequestCount.h). A window over the whole tray moves off it and back twenty
 // times: the requests, replies and round trips of each exposure (the window off the icon, and the readings of the
@@ -170,15 +191,9 @@ void trayExposures(benchmark::State& state)
 {
     testing::VirtualScreen screen;
     const testing::TrayHost tray(screen, "0xDCDAD5");
-    const bench::XRequestCount relay(screen.display());
-    const testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
-    const testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const testing::ScopedEnv counted("DISPLAY", relay.display());
-    testing::InstalledApp installed;
-    installed.setUpAndOnboard();
-    const auto asleep = sleepers(300);
-    const auto app = installed.startActive();
-    std::this_thread::sleep_for(10s);
+    const CountedApp counted(screen, 300);
+    const auto& relay = counted.relay;
+    const auto& app = counted.app;
     const int width = screen.still().width();
     for (auto _ : state) {
         constexpr int exposures = 20;
@@ -251,14 +266,9 @@ Phase measurePhase(pid_t app, const bench::XRequestCount& relay, std::chrono::mi
 void stripUnderOtherWindows(benchmark::State& state)
 {
     testing::VirtualScreen screen;
-    const bench::XRequestCount relay(screen.display());
-    const testing::ScopedEnv withoutAssistance("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::nullopt);
-    const testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const testing::ScopedEnv counted("DISPLAY", relay.display());
-    testing::InstalledApp installed;
-    installed.setUpAndOnboard();
-    const auto app = installed.startActive();
-    std::this_thread::sleep_for(10s);
+    const CountedApp counted(screen, 0);
+    const auto& relay = counted.relay;
+    const auto& app = counted.app;
     const int width = screen.still().width();
     for (auto _ : state) {
         const Phase rest = measurePhase(app->pid(), relay, 100ms, [](int) {});

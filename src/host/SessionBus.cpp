@@ -36,6 +36,23 @@ void Closer::operator()(sd_bus* bus) const
     sd_bus_flush_close_unref(bus);
 }
 
+void MessageUnref::operator()(sd_bus_message* message) const
+{
+    sd_bus_message_unref(message);
+}
+
+void SlotUnref::operator()(sd_bus_slot* slot) const
+{
+    sd_bus_slot_unref(slot);
+}
+
+std::string ownerChanges(std::string_view name)
+{
+    return "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+           "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='"
+        + std::string(name) + "'";
+}
+
 std::string address()
 {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)

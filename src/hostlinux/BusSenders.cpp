@@ -24,11 +24,6 @@ std::optional<uid_t> peerUser(int fd)
 
 } // namespace
 
-void BusSenders::SlotUnref::operator()(sd_bus_slot* slot) const
-{
-    sd_bus_slot_unref(slot);
-}
-
 BusSenders::BusSenders(sd_bus* bus, std::function<void()> onAnswer)
     : bus_(bus), onAnswer_(std::move(onAnswer)), busOwner_(peerUser(sd_bus_get_fd(bus)))
 {

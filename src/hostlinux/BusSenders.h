@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/SessionBus.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -9,10 +11,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-struct sd_bus;
-struct sd_bus_message;
-struct sd_bus_slot;
 
 namespace quorvello {
 
@@ -33,14 +31,11 @@ public:
     Verdict verdict(const std::string& sender);
 
 private:
-    struct SlotUnref {
-        void operator()(sd_bus_slot* slot) const;
-    };
     struct Sender {
         BusSenders* owner;
         Verdict verdict = Verdict::asking;
         // The question on its way; gone once answered.
-        std::unique_ptr<sd_bus_slot, SlotUnref> question = nullptr;
+        SessionBus::Slot question = nullptr;
     };
     using Known = std::unordered_map<std::string, Sender>;
 

@@ -26,22 +26,7 @@ std::string settingChanges()
         + "',member='SettingChanged',arg0='" + appearance + "',arg1='" + colourScheme + "'";
 }
 
-// The bus's notices that the portal's name changed hands.
-std::string ownerChanges()
-{
-    return std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='")
-        + portal + "'";
-}
-
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-
-struct SlotUnref {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
+using SessionBus::Slot;
 
 // The portal's numbers: 0 states no preference, 1 prefers dark, 2 prefers light; it counts any other as 0.
 ColourScheme fromPortal(std::uint32_t value)
@@ -103,7 +88,7 @@ public:
         sd_bus_message* rawCall = nullptr;
         if (sd_bus_message_new_method_call(bus_.get(), &rawCall, portal, portalPath, settings, "Read") < 0)
             return;
-        const std::unique_ptr<sd_bus_message, MessageUnref> call(rawCall);
+        const SessionBus::Message call(rawCall);
         const auto onAnswer = [](sd_bus_message* answer, void* self, sd_bus_error*) {
             auto& listening = *static_cast<PortalListening*>(self);
             if (!sd_bus_message_is_method_error(answer, nullptr))
@@ -155,7 +140,8 @@ private:
             return false;
         notices_.reset(notices);
         sd_bus_slot* owners = nullptr;
-        if (sd_bus_add_match_async(bus_.get(), &owners, ownerChanges().c_str(), onOwner, installed, this) < 0)
+        if (sd_bus_add_match_async(bus_.get(), &owners, SessionBus::ownerChanges(portal).c_str(), onOwner, installed,
+                                   this) < 0)
             return false;
         owners_.reset(owners);
         return true;

@@ -20,14 +20,6 @@ constexpr const char* watcherPath = "/StatusNotifierWatcher";
 constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* itemPath = "/StatusNotifierItem";
 
-// The bus's notices that the watcher's name changed hands.
-std::string ownerChanges()
-{
-    return std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='")
-        + watcher + "'";
-}
-
 // The watcher's notices that a panel came to it or went.
 std::string hostChanges(std::string_view member)
 {
@@ -35,15 +27,8 @@ std::string hostChanges(std::string_view member)
         + "',member='" + std::string(member) + "'";
 }
 
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-struct SlotUnref {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
+using SessionBus::Message;
+using SessionBus::Slot;
 
 // The pictures, each as the bus carries it: width, height and the pixels' bytes, alpha first, most significant first.
 int appendPictures(sd_bus_message* message, const std::vector<StatusNotifier::Picture>& pictures)
@@ -152,7 +137,7 @@ private:
             return true;
         };
         // The matches before the first registration: a watcher that starts in between is heard of.
-        return match(ownerChanges(), onOwner) && match(hostChanges("StatusNotifierHostRegistered"), onHost)
+        return match(SessionBus::ownerChanges(watcher), onOwner) && match(hostChanges("StatusNotifierHostRegistered"), onHost)
             && match(hostChanges("StatusNotifierHostUnregistered"), onHost)
             && sd_bus_request_name_async(bus, nullptr, name_.c_str(), 0, nullptr, nullptr) >= 0;
     }

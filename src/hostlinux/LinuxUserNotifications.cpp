@@ -27,10 +27,7 @@ constexpr const char* serverPath = "/org/freedesktop/Notifications";
 // How long each call waits for the server, which the bus may have to start first.
 constexpr std::uint64_t patienceMicroseconds = 10'000'000;
 
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+using SessionBus::Message;
 
 // Frees the error a call may leave.
 struct CallError {

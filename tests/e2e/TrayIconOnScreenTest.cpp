@@ -76,17 +76,6 @@ protected:
                                          << icon.tray.name().toStdString();
 }
 
-// The pixel of the picture that stands out most from the colour.
-QColor strongestOn(const QImage& picture, const QColor& ground)
-{
-    QColor found = ground;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (testing::Contrast::ratio(picture.pixelColor(x, y), ground) > testing::Contrast::ratio(found, ground))
-                found = picture.pixelColor(x, y);
-    return found;
-}
-
 // The icon in the tray's area: something shows there besides the tray's colour, and the strip is not over it.
 bool inTheTray(const testing::VirtualScreen& screen, const testing::TrayHost& tray)
 {
@@ -382,7 +371,7 @@ TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelIn
                     if (box.width() <= 4 || box.width() > 4 * height)
                         return false;
                     const testing::ShownIcon icon = testing::shownIcon(picture, box);
-                    strongest = strongestOn(picture.copy(box), panel);
+                    strongest = testing::Contrast::strongestOn(picture.copy(box), panel);
                     parts[state] = icon;
                     const auto& other = parts.find(state == std::string("watching") ? "holding" : "watching");
                     return icon.tray == panel && onTheInksSide(picture.copy(box), panel, darkInk)
@@ -421,7 +410,7 @@ TEST_F(TrayIconOnScreen, OnATranslucentTrayTheIconReadsOverTheTraysColour)
         QColor ink;
         EXPECT_TRUE(within(4s, [&] {
             shown = tray.composited();
-            ink = strongestOn(shown, trayColour);
+            ink = testing::Contrast::strongestOn(shown, trayColour);
             return testing::Contrast::ratio(ink, trayColour) >= 3 && (ink.lightness() < trayColour.lightness()) == dark;
         })) << ink.name().toStdString() << " on " << trayColour.name().toStdString();
         testing::keepArtifact(shown.scaled(shown.size() * 8), std::string("e2e/tray/translucent-") + tint);

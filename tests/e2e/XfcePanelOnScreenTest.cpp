@@ -49,17 +49,6 @@ protected:
     }
 };
 
-// The pixel of the picture that stands out most from the colour.
-QColor strongestOn(const QImage& picture, const QColor& ground)
-{
-    QColor found = ground;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (testing::Contrast::ratio(picture.pixelColor(x, y), ground) > testing::Contrast::ratio(found, ground))
-                found = picture.pixelColor(x, y);
-    return found;
-}
-
 // The panel started before the app, light and then dark with the desktop's look to match, at once and twice the
 // scale: the icon is at least 15 lines wide at once the scale (30 at twice), each state's strongest pixel stands out
 // from the panel by 3 to 1, and watching's lid stands apart from holding's by 2.1 to 1, as far as on trayer's tray.
@@ -92,7 +81,7 @@ TEST_F(XfcePanelOnScreen, TheIconFillsThePanelsPictureAndReadsInEachStateOnALigh
                         return false;
                     box = *icon;
                     shown[state] = picture;
-                    strongest = strongestOn(picture.copy(box), colour);
+                    strongest = testing::Contrast::strongestOn(picture.copy(box), colour);
                     return box.width() >= 15 * scale && testing::Contrast::ratio(strongest, colour) >= 3;
                 };
                 EXPECT_TRUE(eventually(reads, 10s)) << box.width() << " wide, strongest "

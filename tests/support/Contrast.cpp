@@ -158,4 +158,14 @@ bool mixOf(const QColor& colour, const QColor& ink, const QColor& ground)
     return true;
 }
 
+QColor strongestOn(const QImage& picture, const QColor& ground)
+{
+    QColor found = ground;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (ratio(picture.pixelColor(x, y), ground) > ratio(found, ground))
+                found = picture.pixelColor(x, y);
+    return found;
+}
+
 } // namespace quorvello::testing::Contrast

@@ -27,6 +27,9 @@ QColor dominant(const QImage& picture, const QRect& box);
 // in `with` where it differs from `without`; an invalid colour where they do not differ.
 QColor addedInk(const QImage& with, const QImage& without);
 
+// The pixel of the picture that stands out most from the colour.
+QColor strongestOn(const QImage& picture, const QColor& ground);
+
 // Whether the colour is `ink` at some alpha over `ground`, as a screen mixes them (within a few levels of each
 // channel): nothing of another colour, such as a keyline around the ink.
 bool mixOf(const QColor& colour, const QColor& ink, const QColor& ground);
