@@ -81,7 +81,7 @@ SettingsFile SettingsFile::holding(std::string text, fs::path target, mode_t mod
     return file;
 }
 
-SettingsFile SettingsFile::look(Time now)
+SettingsFile SettingsFile::look()
 {
     SettingsFile file;
     file.target = location();
@@ -104,9 +104,7 @@ SettingsFile SettingsFile::look(Time now)
         file.object = std::move(*object);
         return file;
     }
-    // Looked at after the read, so that a write that came during it counts.
-    const auto modified = Files::modified(file.target);
-    file.state = modified && *modified > now - settling ? State::beingWritten : State::broken;
+    file.state = State::beingWritten;
     return file;
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/Files.h"
 #include "core/Text.h"
-#include "host/Host.h"
 #include "platform/Safety.h"
 #include "platform/StateFiles.h"
 
@@ -79,22 +78,20 @@ SettingsStore::SettingsStore(Loop& loop, ChangeNotice& changes, std::function<vo
         };
 }
 
-Time SettingsStore::now() const
-{
-    return Host::current().clock->now();
-}
-
 SettingsFile SettingsStore::lookAtFile()
 {
-    auto file = SettingsFile::look(now());
+    auto file = SettingsFile::look();
     if (file.state != State::beingWritten) {
         unsettled_.reset();
         return file;
     }
-    if (!unsettled_ || unsettled_->text != file.text)
-        unsettled_ = Sighting{file.text, now()};
-    else if (now() - unsettled_->since >= SettingsFile::settling)
+    if (!unsettled_ || unsettled_->text != file.text) {
+        // Counted by the loop, on a clock that only goes forward, whatever the file's date or the wall clock says.
+        unsettled_.emplace(file.text);
+        unsettled_->standing = ScopedTask(loop_.after(settling, [this] { unsettled_->stood = true; }));
+    } else if (unsettled_->stood) {
         file.state = State::broken;
+    }
     return file;
 }
 
@@ -111,11 +108,10 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
     Outcome outcome;
     Config settings = loaded;
     const auto file = lookAtFile();
-    // The record takes the settings of a text read whole, or of the one written in place of none or of a broken
-    // one. Whatever else the file is, its settings are unknown: the settings are held to the record in memory only.
+    // The record takes the settings of a text read whole, or of the one written in place of none. Whatever else the
+    // file is, its settings are unknown: the settings are held to the record in memory only.
     const bool whole = file.state == State::read;
-    const bool replaced = file.state == State::missing || file.state == State::broken;
-    const auto safety = held(settings, Safety::load(), whole || replaced);
+    const auto safety = held(settings, Safety::load(), whole || file.state == State::missing);
     if (safety.record)
         keep(*safety.record);
     if (file.state == State::unreadable) {
@@ -125,7 +121,7 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
         outcome.notes.push_back({"Settings file couldn't be read", "Quorvello is using its defaults until your file "
                                                                    "can be read (" + file.error + ")."});
     } else {
-        write(settings, file, outcome, true);
+        write(settings, file, outcome);
         if (whole && !safety.phrases.empty())
             outcome.notes.push_back(refusal(safety.phrases));
     }
@@ -150,7 +146,7 @@ SettingsStore::Outcome SettingsStore::save(const Config& inForce, bool safetyCha
         failed(problemAt(Safety::file(), errno));
         return outcome;
     }
-    write(inForce, lookAtFile(), outcome, false);
+    write(inForce, lookAtFile(), outcome);
     return outcome;
 }
 
@@ -193,7 +189,7 @@ SettingsStore::Outcome SettingsStore::lookAt(const Config& inForce, bool holdAga
     }
     // What was put back is written at once.
     if (!outcome.notes.empty())
-        write(settings, file, outcome, false);
+        write(settings, file, outcome);
     return outcome;
 }
 
@@ -236,7 +232,7 @@ Config SettingsStore::takeIn(const SettingsFile& file, const Base& since, const 
     return merged;
 }
 
-void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp)
+void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome)
 {
     for (;;) {
         std::optional<std::string> keptAs;
@@ -291,7 +287,8 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, 
             return landing(found, was) != Landing::writer;
         });
         if (keptAs) {
-            const std::string_view meanwhile = atStartUp      ? "Quorvello is using its defaults."
+            // Before any whole text was known since the start, the settings written are the start's.
+            const std::string_view meanwhile = !base_.text    ? "Quorvello is using its defaults."
                 : written.done() ? "Quorvello saved its own settings in its place."
                                  : "Quorvello couldn't save its own settings in its place.";
             outcome.notes.push_back(

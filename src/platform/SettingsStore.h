@@ -52,6 +52,11 @@ namespace quorvello {
 // no whole text is there to read (being written, unreadable, no file), nothing writes it. Used on the loop's thread.
 class SettingsStore {
 public:
+    // How long a text that holds no JSON object counts as being written from the moment this store first saw it,
+    // whatever its file's date: longer than a writer that empties the file and then writes it takes, and than the
+    // tick between a save that waits and its retry.
+    static constexpr Duration settling = std::chrono::seconds(2);
+
     // What an operation brings the owner of the settings in force.
     struct Outcome {
         // The settings to put in force without storing them; nothing: those in force stay.
@@ -109,14 +114,18 @@ private:
         std::optional<std::string> text;
         Config settings;
     };
-    // A text without a JSON object that counts as being written, and when this store first saw it.
+    // A text without a JSON object, as this store first saw it.
     struct Sighting {
+        explicit Sighting(std::string seen) : text(std::move(seen)) {}
+
         std::string text;
-        Time since;
+        // It has stayed so for `settling` since.
+        bool stood = false;
+        ScopedTask standing;
     };
 
-    // One look at config.json. A text that counts as being written by its date (a date later than now among them)
-    // stays so for at most SettingsFile::settling from the moment this store first saw it.
+    // One look at config.json. A text without a JSON object counts as being written until this store has seen it
+    // stay so for `settling`.
     SettingsFile lookAtFile();
     Outcome lookAt(const Config& inForce, bool holdAgain);
     // The settings in force once `file` is taken in, where it is an edit of the base.
@@ -124,8 +133,10 @@ private:
     // Lays `file`, read whole as an edit of `since`, over `inForce`, held to the safety record, which then holds them;
     // the base becomes the file.
     Config takeIn(const SettingsFile& file, const Base& since, const Config& inForce, Outcome& outcome);
-    // Writes `settings` over config.json, found as `file`, pass by pass until what it wrote is done with.
-    void write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp);
+    // Writes `settings` over config.json, found as `file`, pass by pass until what it wrote is done with. A text kept
+    // aside before any whole text was known since the start is told of as a start-up tells of it: the defaults are in
+    // use.
+    void write(Config settings, SettingsFile file, Outcome& outcome);
     // Writes the safety record the person chose; false when it could not be (errno says why), which makes the
     // settings in force the record until a save has written it.
     bool keep(const Safety& record);
@@ -135,7 +146,6 @@ private:
     void saved();
     // The safety record an edit is held to: safety.json's, or the settings in force while it could not take them.
     std::optional<Safety> record(const Config& inForce) const;
-    Time now() const;
 
     Loop& loop_;
     std::function<void()> edited_;

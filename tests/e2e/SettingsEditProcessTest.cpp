@@ -136,28 +136,42 @@ TEST_F(SettingsEditProcess, AHandEditLackingKeysKeepsTheirValuesAndTheFileIsMade
 
 // A hand edit written in place in two pieces, the file emptied first and its text written a second and a half later,
 // with a `set` between: the app leaves the file to its writer, and both the edit and the `set` are in force and on
-// disk, with nothing kept aside as broken.
+// disk, with nothing kept aside as broken. So too where the emptied file is dated 5 s back, as on a network home whose
+// server's clock runs behind: what counts is how long the app itself has seen it empty.
 TEST_F(SettingsEditProcess, AnEditWrittenInPiecesWithASetBetweenKeepsBoth)
 {
     const auto app = startActive();
-    Json edited = stored();
-    edited["checkInMinutes"] = 30;
-    const auto truncated = std::chrono::steady_clock::now();
-    std::ofstream writer(Config::file(), std::ios::trunc);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(quorvello({"set", "quiet_minutes", "20"}).status, 0);
-    std::this_thread::sleep_until(truncated + std::chrono::milliseconds(1500));
-    writer << JsonText::pretty(edited);
-    writer.close();
+    const std::pair<const char*, std::chrono::seconds> datings[] = {{"dated now", 0s}, {"dated 5 s back", 5s}};
+    int quiet = 20;
+    for (const auto& [what, back] : datings) {
+        SCOPED_TRACE(what);
+        Json edited = stored();
+        edited["checkInMinutes"] = edited.value("checkInMinutes", 0) == 30 ? 60 : 30;
+        const auto truncated = std::chrono::steady_clock::now();
+        std::ofstream writer(Config::file(), std::ios::trunc);
+        if (back != 0s) {
+            ASSERT_TRUE(testing::dateAt(Config::file(),
+                                        std::chrono::duration_cast<std::chrono::seconds>(
+                                            (std::chrono::system_clock::now() - back).time_since_epoch())
+                                            .count()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(quorvello({"set", "quiet_minutes", std::to_string(++quiet)}).status, 0);
+        std::this_thread::sleep_until(truncated + std::chrono::milliseconds(1500));
+        writer << JsonText::pretty(edited);
+        writer.close();
 
-    const auto both = [](const Json& settings) {
-        return settings.value("quietMinutes", 0) == 20 && settings.value("checkInMinutes", 0) == 30;
-    };
-    EXPECT_TRUE(withinTicks(2, [&] {
-        return both(stored()) && setting("quiet_minutes") == 20 && setting("check_in_minutes") == 30;
-    })) << readText(Config::file());
-    for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
-        EXPECT_FALSE(entry.path().filename().string().starts_with("config.broken-")) << entry.path();
+        const auto both = [&](const Json& settings) {
+            return settings.value("quietMinutes", 0) == quiet
+                && settings.value("checkInMinutes", 0) == edited["checkInMinutes"];
+        };
+        EXPECT_TRUE(withinTicks(2, [&] {
+            return both(stored()) && setting("quiet_minutes") == quiet
+                && setting("check_in_minutes") == edited["checkInMinutes"];
+        })) << readText(Config::file());
+        for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("config.broken-")) << entry.path();
+    }
 }
 
 // A text that stays broken is written over by a `set` whose flush is slow, and a hand edit made from the last good

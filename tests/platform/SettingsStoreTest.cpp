@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -95,14 +96,11 @@ protected:
         notes.insert(notes.end(), outcome.notes.begin(), outcome.notes.end());
     }
 
-    // config.json holding `text`, last changed at `changed`, else a minute ago, as a person leaves a file.
-    void put(const std::string& text, std::optional<Time> changed = std::nullopt) const
+    // config.json holding `text`, as a person leaves a file.
+    static void put(const std::string& text)
     {
         fs::remove_all(Config::file());
         writeText(Config::file(), text, fs::perms(0600));
-        const Time at = changed.value_or(now() - std::chrono::minutes(1));
-        testing::dateAt(Config::file(),
-                        std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
     }
     // config.json edited by hand and put in place by a rename, as editors and tools do.
     static void handEdit(const std::function<void(Json&)>& edit)
@@ -127,7 +125,7 @@ protected:
             return "a link to no file";
         return fs::exists(status) ? readText(Config::file()) : "no file";
     }
-    Time now() const { return loop.now(); }
+    Time now() const { return wall.now(); }
     // config.json written whole with `file` at last (by its writer, or mended), and a tick: `expected` in force and on
     // disk, nothing left unsaved.
     void thenHolds(const Config& file, const Config& expected)
@@ -139,9 +137,17 @@ protected:
         EXPECT_EQ(store->unsaved.get(), std::nullopt);
     }
 
+    // The wall clock, which names the copies kept aside: it stays where it is set, while the loop's own time, on which
+    // the store counts how long a text has stood, moves on.
+    struct WallClock final : Clock {
+        Time at = fromUnixSeconds(1'700'000'000);
+        Time now() const override { return at; }
+    };
+
     TempHome home;
     VirtualLoop loop{fromUnixSeconds(1'700'000'000)};
-    ScopedHost host{{.clock = &loop}};
+    WallClock wall;
+    ScopedHost host{{.clock = &wall}};
     ChangeNotice changes{loop};
     Config inForce;
     std::vector<Note> notes;
@@ -210,8 +216,14 @@ protected:
     static void missing() { fs::remove(Config::file()); }
     static void cannotBeRead() { writeText(Config::file(), tooLarge); }
     static void noFile() { fs::remove(Config::file()), fs::create_directory(Config::file()); }
-    void beingWritten() const { put("", now()); }
-    void broken() const { put(R"({"mode": )"); }
+    static void beingWritten() { put(""); }
+    // A text without JSON that the store has seen stay so for longer than a writer takes.
+    void broken()
+    {
+        put(R"({"mode": )");
+        look();
+        loop.advance(SettingsStore::settling);
+    }
     // config.json a link to the person's file in a folder of dotfiles, holding what config.json held, 0644.
     void linked() const
     {
@@ -266,6 +278,13 @@ TEST_F(SettingsFileStates, SettleAtAnActiveStartWritesOnlyWhatItMay)
     Config partial;
     partial.mode = Mode::on;
     const fs::path keptAs = StateFiles::file("config.broken-1700000000.json");
+    // A start, and a tick once it has seen config.json stand as it found it for longer than a writer takes.
+    const auto startAndStand = [&] {
+        start();
+        EXPECT_EQ(disk(), "[1, 2]") << "left to its writer";
+        loop.advance(SettingsStore::settling);
+        tick();
+    };
     const auto withLooseRecord = [](const std::function<void()>& state) {
         return [state] {
             ASSERT_TRUE(loose.save());
@@ -327,20 +346,21 @@ TEST_F(SettingsFileStates, SettleAtAnActiveStartWritesOnlyWhatItMay)
         {"being written: left to its writer, the record as it was; once whole, its settings, in force and recorded",
          withLooseRecord([&] { beingWritten(); }), [&] { start(); }, defaults, {}, {}, {},
          [&] {
-             put(R"({"heatGuard": false, "batteryFloor": 5})", now());
+             put(R"({"heatGuard": false, "batteryFloor": 5})");
              tick();
              EXPECT_EQ(inForce, Config::decode(R"({"heatGuard": false, "batteryFloor": 5})"));
              EXPECT_EQ(Safety::load(), loose);
              EXPECT_FALSE(fs::exists(keptAs));
          },
          loose},
-        {"broken: kept aside, the defaults written, the person told", [&] { put("[1, 2]"); },
-         [&] { start(); }, defaults, textOf(Config()), {},
+        {"broken: left to its writer, as the start sees it first; once it has stood so, at a tick, kept aside, the "
+         "defaults written, the person told",
+         [&] { put("[1, 2]"); }, startAndStand, defaults, textOf(Config()), {},
          {{"Settings file couldn't be read",
            "Quorvello is using its defaults. Your file was kept as config.broken-1700000000.json."}},
          [&] { fs::remove(keptAs); }},
         {"broken, and it cannot be kept aside: warned of, and kept at a tick once it can be",
-         [&] { put("[1, 2]"), fs::create_directory(keptAs); }, [&] { start(); }, defaults, {},
+         [&] { put("[1, 2]"), fs::create_directory(keptAs); }, startAndStand, defaults, {},
          unsavedBecause("your config.json isn't valid JSON and couldn't be kept aside"), {},
          [&] {
              fs::remove(keptAs);
@@ -425,15 +445,6 @@ TEST_F(SettingsFileStates, ChangeThenSaveWritesOnlyOverWhatWasRead)
          }},
         {"a link in a loop: replaced as a file is", linkLoop, [&] { set20(); }, quiet20, withQuiet20(), {}, {},
          [] { EXPECT_FALSE(fs::is_symlink(Config::file())); }},
-        // Last: it moves this clock on.
-        {"being written, dated ahead of this clock: left to its writer, for as long as it would be were it dated now",
-         [&] { put(R"({"mode": )", now() + std::chrono::hours(1)); }, [&] { set20(); }, quiet20, {}, {}, {},
-         [&] {
-             loop.advance(SettingsFile::settling);
-             tick();
-             EXPECT_EQ(disk(), withQuiet20());
-             EXPECT_EQ(readText(StateFiles::file("config.broken-1700000002.json")), R"({"mode": )");
-         }},
     });
 }
 
@@ -596,12 +607,70 @@ TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
     EXPECT_EQ(inForce.quietMinutes, 11);
     Json written = JsonText::parse(textOf(first)).value();
     written["checkInMinutes"] = 60;
-    put(JsonText::pretty(written), now());
+    put(JsonText::pretty(written));
     tick();
     Config expected = first;
     expected.quietMinutes = 11, expected.checkInMinutes = 60;
     EXPECT_EQ(inForce, expected);
     EXPECT_EQ(stored(), expected);
+}
+
+// A writer empties config.json in place and a save comes. Whatever the emptied file's date (5 s before the wall clock,
+// as on a network home whose server's clock runs behind; an hour after it; later than a time point holds) and however
+// the wall clock is set meanwhile (an hour back), the save leaves it to its writer until the store has seen it stay
+// empty for two seconds of the loop's own time; only then is it kept aside and written over.
+TEST_F(SettingsStoreTest, ATextWithoutJsonIsBrokenOnlyOnceTheStoreHasSeenItStandTwoSeconds)
+{
+    const auto seconds = [](Time t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    struct Row {
+        const char* what;
+        // The emptied file's date, in seconds since 1970, from the wall clock's time.
+        std::function<long long(Time)> dated;
+        // How far the wall clock is set once the save has left the file.
+        Duration set = {};
+    };
+    const Row rows[] = {
+        {"dated 5 s before the wall clock", [&](Time t) { return seconds(t - std::chrono::seconds(5)); }},
+        {"dated an hour after it", [&](Time t) { return seconds(t + std::chrono::hours(1)); }},
+        {"dated after 2262-04-11T23:47:16Z", [](Time) { return 13569465600LL; }},
+        {"dated now, the wall clock then set an hour back", [&](Time t) { return seconds(t); },
+         -std::chrono::hours(1)},
+    };
+    const Time started = wall.at;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        wall.at = started;
+        for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+            fs::remove_all(entry.path());
+        put(textOf(saved()));
+        start();
+        notes.clear();
+        std::ofstream(Config::file(), std::ios::trunc).flush();
+        if (!testing::dateAt(Config::file(), row.dated(now()))) {
+            std::cout << "the file system keeps no such time\n";
+            continue;
+        }
+        change([](Config& s) { s.quietMinutes = 20; });
+        wall.at += row.set;
+        EXPECT_EQ(readText(Config::file()), "") << "left to its writer";
+        EXPECT_EQ(store->unsaved.get(), std::nullopt);
+        loop.advance(SettingsStore::settling - std::chrono::milliseconds(1));
+        tick();
+        EXPECT_EQ(readText(Config::file()), "") << "still";
+
+        loop.advance(std::chrono::milliseconds(1));
+        tick();
+        Config expected = saved();
+        expected.quietMinutes = 20;
+        EXPECT_EQ(stored(), expected);
+        const std::string keptAs = "config.broken-" + std::to_string(seconds(now())) + ".json";
+        EXPECT_TRUE(fs::is_regular_file(StateFiles::file(keptAs)) && fs::is_empty(StateFiles::file(keptAs)));
+        EXPECT_EQ(notes, (std::vector<Note>{{"Settings file couldn't be read",
+                                             "Quorvello saved its own settings in its place. Your file was kept as "
+                                                 + keptAs + "."}}));
+    }
 }
 
 // What a hand edit changed from the text last read or written (the base) is laid over the settings in force entry by
