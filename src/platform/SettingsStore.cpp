@@ -108,15 +108,18 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
     Outcome outcome;
     Config settings = loaded;
     const auto file = lookAtFile();
-    // The record takes the settings of a text read whole, or of the one written in place of none. Whatever else the
-    // file is, its settings are unknown: the settings are held to the record in memory only.
-    const bool whole = file.state == State::read;
+    // The record takes the settings of the text load() read, found whole again, or of the one written in place of
+    // none. Whatever else the file is, its settings are unknown: the settings are held to the record in memory only.
+    const bool whole = file.state == State::read && file.text == base_.text;
     const auto safety = held(settings, Safety::load(), whole || file.state == State::missing);
     if (safety.record)
         keep(*safety.record);
+    // Until a whole text is read, what the start put in force is what the changes made since are told from: its hold
+    // to the record is no change of the person's, and the first whole text is held to the record as an edit is.
+    if (!whole)
+        base_ = {std::nullopt, settings};
     if (file.state == State::unreadable) {
         // What the file holds is unknown: nothing is written over it, and it is read again at each tick.
-        base_ = {std::nullopt, settings};
         due_ = true;
         outcome.notes.push_back({"Settings file couldn't be read", "Quorvello is using its defaults until your file "
                                                                    "can be read (" + file.error + ")."});

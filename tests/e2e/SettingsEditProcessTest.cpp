@@ -290,33 +290,75 @@ TEST_F(SettingsEditProcess, AnEditLandingWhileASaveIsFlushedStandsBesideTheReque
     EXPECT_EQ(readText(errors).find("Settings file change ignored"), std::string::npos) << readText(errors);
 }
 
-// An app started while config.json is written in place a character every 0.3 s, with the heat guard off and the
-// battery floor at 5 as the person chose them in the app before: it runs on the defaults meanwhile without taking
-// them for the person's choice, and once the file is whole its values are in force, recorded and on disk.
-TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenTakesItOnceWhole)
+// An app started while config.json is written in place a character every 0.3 s runs on the defaults held to the
+// safety record meanwhile, without taking them for the person's choice, and holds the first whole text to the record
+// as it holds a hand edit while it runs. With the heat guard off and the floor at 5 chosen in the app before, the
+// text's same values are in force; with a record of floor 30, a text lowering the floor keeps 30 and tells the person
+// so, the rest of it in force, and one raising it to 40 with only-on-power is in force, on disk and the new record.
+TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenHoldsItToTheRecordOnceWhole)
 {
-    const Safety chosen{.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false};
-    ASSERT_TRUE(chosen.save());
-    Config before;
-    before.heatGuard = false, before.batteryFloor = 5;
-    writeText(Config::file(), before.encoded().value());
-    const std::string text = R"({"heatGuard":false,"batteryFloor":5})";
-    ChildProcess writer({"/usr/bin/python3", "-c",
-                         "import sys, time\n"
-                         "with open(sys.argv[1], 'w') as f:\n"
-                         "    for c in sys.argv[2]:\n"
-                         "        f.write(c); f.flush(); time.sleep(0.3)\n",
-                         Config::file().string(), text});
-    ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; }, 10s)) << "the writer began";
-    const auto app = startActive();
-    ASSERT_EQ(writer.exitStatus(30), 0);
-
-    const auto taken = [&] {
-        const Json disk = stored();
-        return setting("heat_guard") == false && setting("battery_floor") == 5 && Safety::load() == chosen
-            && disk.value("heatGuard", true) == false && disk.value("batteryFloor", 0) == 5;
+    // No notification server: the notes go to the app's standard error.
+    const testing::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const testing::TempDir output("quorvello-stderr");
+    const Safety floor30{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false};
+    struct Row {
+        const char* what;
+        Safety record;
+        std::string text;
+        // What is then in force and on disk, under the keys of config.json.
+        Json expected;
+        Safety recorded;
+        // The note's body; nothing: no note.
+        std::optional<std::string> note;
     };
-    EXPECT_TRUE(withinTicks(3, taken)) << readText(Config::file()) << readText(Safety::file());
+    const Row rows[] = {
+        {"the values chosen in the app", {.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false},
+         R"({"heatGuard":false,"batteryFloor":5})", {{"heatGuard", false}, {"batteryFloor", 5}},
+         {.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false}, std::nullopt},
+        {"a lower floor", floor30, R"({"batteryFloor":5,"quietMinutes":44})",
+         {{"batteryFloor", 30}, {"quietMinutes", 44}}, floor30,
+         "Safety settings can only be loosened in Quorvello itself: the battery limit stays at 30%."},
+        {"a higher floor and only on power", floor30, R"({"batteryFloor":40,"onlyOnPower":true})",
+         {{"batteryFloor", 40}, {"onlyOnPower", true}}, {.heatGuard = true, .batteryFloor = 40, .onlyOnPower = true},
+         std::nullopt},
+    };
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.record.save());
+        Config before;
+        before.heatGuard = row.record.heatGuard, before.batteryFloor = row.record.batteryFloor;
+        writeText(Config::file(), before.encoded().value());
+        ChildProcess writer({"/usr/bin/python3", "-c",
+                             "import sys, time\n"
+                             "with open(sys.argv[1], 'w') as f:\n"
+                             "    for c in sys.argv[2]:\n"
+                             "        f.write(c); f.flush(); time.sleep(0.3)\n",
+                             Config::file().string(), row.text});
+        ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; }, 10s)) << "the writer began";
+        const fs::path errors = output / "stderr";
+        ChildProcess app({"/bin/sh", "-c", R"(exec "$0" 2>"$1")", executable(), errors.string()});
+        ASSERT_TRUE(becomesActive(app.pid(), std::chrono::minutes(1)));
+        ASSERT_EQ(writer.exitStatus(30), 0);
+
+        const auto holds = [&](const Json& settings) {
+            for (const auto& [key, value] : row.expected.items())
+                if (settings.value(key, Json()) != value)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(withinTicks(3, [&] {
+            return holds(stored()) && holds(inForce()) && Safety::load() == row.recorded;
+        }))
+            << readText(Config::file()) << inForce().dump() << readText(Safety::file());
+        const std::string told = "Quorvello: Settings file change ignored: " + row.note.value_or("");
+        EXPECT_EQ(readText(errors).find(row.note ? told : "Settings file change ignored") != std::string::npos,
+                  row.note.has_value())
+            << readText(errors);
+        app.signal(SIGTERM);
+        ASSERT_EQ(app.exitStatus(), 0);
+    }
 }
 
 // config.json a link to the person's file in a folder of dotfiles: each edit of that file, in place or by a rename,

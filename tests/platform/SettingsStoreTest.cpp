@@ -383,6 +383,65 @@ TEST_F(SettingsFileStates, SettleAtAnActiveStartWritesOnlyWhatItMay)
     });
 }
 
+// A start that found no whole text held the defaults to a record of floor 30 in memory. The first whole text is held
+// to the record as a hand edit is while the app runs: a looser floor is put back, written and told, the rest taken
+// in; a stricter floor and only-on-power are in force, on disk and recorded.
+TEST_F(SettingsFileStates, TheFirstWholeTextAfterAStartIsHeldToTheRecordAsAnEditIs)
+{
+    const Safety floor30{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false};
+    struct Landing {
+        const char* what;
+        const char* text;
+        std::function<void(Config&)> expected;
+        std::vector<Note> notes;
+        Safety record;
+    };
+    const Landing landings[] = {
+        {"a looser floor", R"({"batteryFloor": 5, "quietMinutes": 44})",
+         [](Config& s) { s.batteryFloor = 30, s.quietMinutes = 44; },
+         {{"Settings file change ignored",
+           "Safety settings can only be loosened in Quorvello itself: the battery limit stays at 30%."}},
+         floor30},
+        {"a stricter floor", R"({"batteryFloor": 40, "onlyOnPower": true})",
+         [](Config& s) { s.batteryFloor = 40, s.onlyOnPower = true; }, {},
+         {.heatGuard = true, .batteryFloor = 40, .onlyOnPower = true}},
+    };
+    struct Found {
+        const char* what;
+        std::function<void()> file;
+        std::optional<std::string> warning;
+    };
+    const Found found[] = {
+        {"being written", [&] { beingWritten(); }, std::nullopt},
+        {"no file, a folder", noFile, unsavedBecause(Config::file().string() + ": Is a directory")},
+    };
+    std::vector<Case> cases;
+    for (const Found& start : found)
+        for (const Landing& landing : landings)
+            cases.push_back({start.what,
+                             [floor30, file = start.file] {
+                                 ASSERT_TRUE(floor30.save());
+                                 file();
+                             },
+                             [this] { SettingsStoreTest::start(); },
+                             [](Config& s) { s = Config(), s.batteryFloor = 30; },
+                             {}, start.warning, {},
+                             [this, landing] {
+                                 SCOPED_TRACE(landing.what);
+                                 put(landing.text);
+                                 tick();
+                                 Config expected;
+                                 landing.expected(expected);
+                                 EXPECT_EQ(inForce, expected);
+                                 EXPECT_EQ(stored(), expected);
+                                 EXPECT_EQ(notes, landing.notes);
+                                 EXPECT_EQ(Safety::load(), landing.record);
+                                 EXPECT_EQ(store->unsaved.get(), std::nullopt);
+                             },
+                             floor30});
+    run(cases);
+}
+
 // A `set quiet_minutes 20` made with config.json in each state.
 TEST_F(SettingsFileStates, ChangeThenSaveWritesOnlyOverWhatWasRead)
 {
