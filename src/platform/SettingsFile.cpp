@@ -18,6 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using State = SettingsFile::State;
 
+SettingsFile::Stamp stampOf(const struct stat& status)
+{
+    return {status.st_mtim, status.st_size, status.st_ino};
+}
+
 SettingsFile unread(SettingsFile file, int error)
 {
     if (error == ENOENT || error == ENOTDIR) {
@@ -61,7 +66,7 @@ std::optional<SettingsFile::Stamp> SettingsFile::stamp(const fs::path& location)
     struct stat status{};
     if (::lstat(location.c_str(), &status) != 0)
         return std::nullopt;
-    return Stamp{status.st_mtim, status.st_size, status.st_ino};
+    return stampOf(status);
 }
 
 void SettingsFile::removeAbandonedTemporaries()
@@ -88,6 +93,7 @@ SettingsFile SettingsFile::look()
     struct stat status{};
     if (::lstat(file.target.c_str(), &status) != 0)
         return unread(std::move(file), errno);
+    file.seen = stampOf(status);
     // A link that is not followed is no file of the user's.
     if (S_ISLNK(status.st_mode))
         return unread(std::move(file), ENOENT);

@@ -56,6 +56,9 @@ struct SettingsFile {
     // Where the settings are written (location()), and with what mode: 0600, or the linked file's own.
     std::filesystem::path target;
     mode_t mode = 0600;
+    // The stamp of what stood at the target when it was looked at, taken before its text was read; nothing when
+    // nothing stood there. A file whose stamp is another now has moved since.
+    std::optional<Stamp> seen;
 
     // Looks at config.json once; a text that holds no JSON object is found being written.
     static SettingsFile look();

@@ -73,9 +73,8 @@ SettingsStore::SettingsStore(Loop& loop, ChangeNotice& changes, std::function<vo
     : unsaved(changes), loop_(loop), edited_(std::move(edited)), writer_(std::move(writer))
 {
     if (!writer_)
-        writer_ = [](std::string_view text, const std::filesystem::path& target, mode_t mode, const auto& keep) {
-            return StateFiles::writeDurably(text, target, mode, keep);
-        };
+        writer_ = [](std::string_view text, const std::filesystem::path& target, mode_t mode, const auto& proceed,
+                     const auto& keep) { return StateFiles::writeDurably(text, target, mode, proceed, keep); };
 }
 
 SettingsFile SettingsStore::lookAtFile()
@@ -285,10 +284,14 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome)
         const Base before = base_;
         const auto found = file.state == State::missing ? std::nullopt : std::optional(file.text);
         std::optional<std::string> displaced;
-        const auto written = writer_(*text, file.target, file.mode, [&](const std::optional<std::string>& was) {
-            displaced = was;
-            return landing(found, was) != Landing::writer;
-        });
+        // A file that moved since the look is left to its writer: a writer that opens it by name for each piece would
+        // append the pieces that come between the exchange of names and the exchange back to what this save wrote.
+        const auto written = writer_(
+            *text, file.target, file.mode, [&] { return SettingsFile::stamp(file.target) == file.seen; },
+            [&](const std::optional<std::string>& was) {
+                displaced = was;
+                return landing(found, was) != Landing::writer;
+            });
         if (keptAs) {
             // Before any whole text was known since the start, the settings written are the start's.
             const std::string_view meanwhile = !base_.text    ? "Quorvello is using its defaults."
@@ -318,6 +321,7 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome)
                           outcome);
         base_ = {*text, wrote};
         file = SettingsFile::holding(*text, file.target, file.mode);
+        file.seen = SettingsFile::stamp(file.target);
     }
 }
 

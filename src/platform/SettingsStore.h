@@ -65,9 +65,10 @@ public:
         std::vector<Note> notes;
     };
 
-    // How config.json is written: as StateFiles::writeDurably writes, showing `keep` what the write replaced.
+    // How config.json is written: as StateFiles::writeDurably writes, asking `proceed` whether to put the text in place
+    // and showing `keep` what the write replaced.
     using Writer = std::function<Files::WriteResult(
-        std::string_view text, const std::filesystem::path& target, mode_t mode,
+        std::string_view text, const std::filesystem::path& target, mode_t mode, const std::function<bool()>& proceed,
         const std::function<bool(const std::optional<std::string>& replaced)>& keep)>;
 
     // `edited` is called when config.json may have changed on disk; its owner then calls look(). `writer` writes

@@ -174,6 +174,43 @@ TEST_F(SettingsEditProcess, AnEditWrittenInPiecesWithASetBetweenKeepsBoth)
     }
 }
 
+// A script that writes config.json a line at a time, opening it by name for each line (`>>`), 2,000 lines, begun while
+// a `set` saves the settings over a disk whose flushes are slow, five times: the app leaves the file to its writer
+// while it moves, so no line goes into what the app wrote, to be taken away as the names are exchanged back; every
+// line is in force once the text is whole, the `set` beside it, and on disk.
+TEST_F(SettingsEditProcess, AWriterAppendingByNameDuringASaveKeepsEveryLine)
+{
+    const testing::FailingWrites slowDisk("slow:config.json");
+    const auto app = startActive();
+    const fs::path temporary = Config::file().string() + ".tmp" + std::to_string(app->pid());
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::string mark = "r" + std::to_string(round) + "-";
+        ChildProcess writer({"/bin/sh", "-c",
+                             R"(while [ ! -e "$0" ]; do sleep 0.005; done
+                                echo '{"trackOnly": [' > "$1"
+                                i=1
+                                while [ $i -lt 1999 ]; do echo "\"$2$i\"," >> "$1"; i=$((i + 1)); done
+                                echo "\"$2$i\"]}" >> "$1")",
+                             temporary.string(), Config::file().string(), mark});
+        const int quiet = 30 + round;
+        EXPECT_EQ(quorvello({"set", "quiet_minutes", std::to_string(quiet)}).status, 0);
+        ASSERT_EQ(writer.exitStatus(), 0);
+
+        Json lines = Json::array();
+        for (int line = 1; line <= 1999; ++line)
+            lines.push_back(mark + std::to_string(line));
+        const auto keeps = [&](const Json& settings) {
+            return settings.is_object() && settings.value("trackOnly", Json()) == lines
+                && settings.value("quietMinutes", 0) == quiet;
+        };
+        EXPECT_TRUE(withinTicks(2, [&] { return keeps(stored()) && keeps(inForce()); }))
+            << readText(Config::file()).size() << " bytes: " << inForce().value("trackOnly", Json()).size()
+            << " lines in force";
+    }
+}
+
 // A text that stays broken is written over by a `set` whose flush is slow, and a hand edit made from the last good
 // text is renamed into place while it flushes: the edit is judged against that last good text, so the `set` stands
 // beside what the edit changed, a value set back to its default among them.

@@ -69,10 +69,23 @@ protected:
     {
         store = std::make_unique<SettingsStore>(
             loop, changes, [this] { look(); },
-            [this](std::string_view text, const fs::path& target, mode_t mode, const auto& keep) {
-                if (auto act = std::exchange(meanwhile, {}))
-                    act();
-                return StateFiles::writeDurably(text, target, mode, keep);
+            [this](std::string_view text, const fs::path& target, mode_t mode, const auto& proceed, const auto& keep) {
+                const auto once = [](std::function<void()>& act) {
+                    if (auto acting = std::exchange(act, {}))
+                        acting();
+                };
+                once(meanwhile);
+                return StateFiles::writeDurably(
+                    text, target, mode,
+                    [&] {
+                        const bool going = proceed();
+                        once(atTheExchange);
+                        return going;
+                    },
+                    [&](const std::optional<std::string>& replaced) {
+                        once(whileExchanged);
+                        return keep(replaced);
+                    });
             });
         inForce = store->load();
         take(store->settle(inForce));
@@ -151,8 +164,12 @@ protected:
     ChangeNotice changes{loop};
     Config inForce;
     std::vector<Note> notes;
-    // Done once between a save's look at config.json and its write, as a hand edit that lands then.
+    // Done once as a save writes config.json, as a hand edit or a writer's piece that lands then: between its look at
+    // config.json and its check that config.json has not moved since; between that check and the exchange of names;
+    // while the names are exchanged, before the save puts back a text it is not to replace.
     std::function<void()> meanwhile;
+    std::function<void()> atTheExchange;
+    std::function<void()> whileExchanged;
     std::unique_ptr<SettingsStore> store;
 };
 
@@ -604,7 +621,9 @@ TEST_F(SettingsFileStates, RetryAtATickSavesOverWhatItMay)
 // text other than the one read is a change made between the read and the write: an edit, the later change, which
 // wins on every key it changed from the text read, beside what the request changed that the edit left alone; or a
 // writer's, put back. Either way config.json then holds what the pass wrote, and only the settings so merged stay, in
-// force and on disk, through the look that the write's own change notice brings and the ticks after it.
+// force and on disk, through the look that the write's own change notice brings and the ticks after it. A change that
+// lands before the save has made sure that config.json has not moved since its look comes to the same: the save
+// leaves the file as it is, takes the edit in at the look, and is made at the tick.
 TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
 {
     Config first;
@@ -612,7 +631,7 @@ TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
     struct Row {
         const char* what;
         // Done between the save's look and its write.
-        std::function<void()> meanwhile;
+        std::function<void()> edit;
         int quietMinutes;
         std::function<void(Config&)> expected;
         std::optional<Safety> record = std::nullopt;
@@ -630,46 +649,81 @@ TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
         {"an edit that changed nothing the request did not",
          [] { handEdit([](Json& s) { s["quietMinutes"] = 11; }); }, 11, [](Config& s) { s.quietMinutes = 11; }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        fs::remove(Safety::file());
+    const std::pair<const char*, std::function<void()>*> moments[] = {
+        {"before the save's check", &meanwhile},
+        {"at the exchange", &atTheExchange},
+    };
+    for (const auto& [moment, hook] : moments) {
+        SCOPED_TRACE(moment);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            fs::remove(Safety::file());
+            put(textOf(first));
+            start();
+            notes.clear();
+            *hook = row.edit;
+            Config next = inForce;
+            next.quietMinutes = row.quietMinutes;
+            take(store->change(inForce, next));
+            take(store->save(inForce, false));
+            Config expected = first;
+            row.expected(expected);
+            for (int turn = 0; turn < 3; ++turn) {
+                loop.runReady();
+                look();
+                tick();
+                EXPECT_EQ(inForce, expected) << turn;
+                EXPECT_EQ(stored(), expected) << turn;
+            }
+            EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first)));
+            EXPECT_TRUE(notes.empty()) << notes.front().body;
+            EXPECT_EQ(store->unsaved.get(), std::nullopt);
+        }
+
+        // A writer at work: its text is left to it, and the change saved once it is done.
         put(textOf(first));
         start();
-        notes.clear();
-        meanwhile = row.meanwhile;
-        Config next = inForce;
-        next.quietMinutes = row.quietMinutes;
-        take(store->change(inForce, next));
-        take(store->save(inForce, false));
-        EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first))) << "as the save recorded it";
+        *hook = [] { std::ofstream(Config::file(), std::ios::trunc).flush(); };
+        change([](Config& s) { s.quietMinutes = 11; });
+        EXPECT_EQ(readText(Config::file()), "");
+        EXPECT_EQ(inForce.quietMinutes, 11);
+        Json written = JsonText::parse(textOf(first)).value();
+        written["checkInMinutes"] = 60;
+        put(JsonText::pretty(written));
+        tick();
         Config expected = first;
-        row.expected(expected);
-        for (int turn = 0; turn < 3; ++turn) {
-            loop.runReady();
-            look();
-            tick();
-            EXPECT_EQ(inForce, expected) << turn;
-            EXPECT_EQ(stored(), expected) << turn;
-        }
-        EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first)));
-        EXPECT_TRUE(notes.empty()) << notes.front().body;
-        EXPECT_EQ(store->unsaved.get(), std::nullopt);
+        expected.quietMinutes = 11, expected.checkInMinutes = 60;
+        EXPECT_EQ(inForce, expected);
+        EXPECT_EQ(stored(), expected);
     }
+}
 
-    // A writer at work when the names were exchanged: its text is put back for it, and the change saved once it is
-    // done.
-    put(textOf(first));
+// A writer that opens config.json by name for each piece it appends (a script's `>>` per line) has it move under a
+// save. The save leaves it to its writer: no piece goes into what the save wrote, only to be taken away by the
+// exchange of names back; and it is made at the next tick, once the text is whole.
+TEST_F(SettingsStoreTest, AWriterAppendingByNameLosesNoPieceToASave)
+{
     start();
-    meanwhile = [] { std::ofstream(Config::file(), std::ios::trunc).flush(); };
-    change([](Config& s) { s.quietMinutes = 11; });
-    EXPECT_EQ(readText(Config::file()), "");
-    EXPECT_EQ(inForce.quietMinutes, 11);
-    Json written = JsonText::parse(textOf(first)).value();
-    written["checkInMinutes"] = 60;
-    put(JsonText::pretty(written));
+    const std::vector<std::string> pieces = {"{\"trackOnly\": [\n", "\"a\",\n", "\"b\",\n", "\"c\"]}\n"};
+    std::size_t appended = 0;
+    const auto append = [&] {
+        const auto mode = appended == 0 ? std::ios::trunc : std::ios::app;
+        std::ofstream(Config::file(), mode) << pieces.at(appended);
+        ++appended;
+    };
+    meanwhile = append;
+    whileExchanged = append;
+    change([](Config& s) { s.quietMinutes = 20; });
+    EXPECT_TRUE(whileExchanged) << "the names were exchanged under the writer";
+    whileExchanged = {};
+    EXPECT_EQ(inForce.quietMinutes, 20);
+    EXPECT_EQ(store->unsaved.get(), std::nullopt);
+    while (appended < pieces.size())
+        append();
     tick();
-    Config expected = first;
-    expected.quietMinutes = 11, expected.checkInMinutes = 60;
+    Config expected;
+    expected.quietMinutes = 20;
+    expected.trackOnly = {"a", "b", "c"};
     EXPECT_EQ(inForce, expected);
     EXPECT_EQ(stored(), expected);
 }
