@@ -47,7 +47,7 @@ bool SettingsFile::Stamp::operator==(const Stamp& other) const
         && size == other.size && inode == other.inode;
 }
 
-fs::path SettingsFile::location()
+fs::path SettingsFile::linked()
 {
     const fs::path file = Config::file();
     struct stat status{};
@@ -55,10 +55,22 @@ fs::path SettingsFile::location()
         || !Files::ownFolder(file.parent_path()))
         return file;
     std::error_code error;
-    auto linked = fs::canonical(file, error);
-    if (error || ::stat(linked.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+    const fs::path named = fs::read_symlink(file, error);
+    if (error)
         return file;
-    return linked;
+    auto linked = fs::weakly_canonical(file.parent_path() / named, error);
+    return error ? file : linked;
+}
+
+fs::path SettingsFile::location()
+{
+    const fs::path file = Config::file();
+    const fs::path named = linked();
+    struct stat status{};
+    if (named == file || ::stat(named.c_str(), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_uid != ::geteuid())
+        return file;
+    return named;
 }
 
 std::optional<SettingsFile::Stamp> SettingsFile::stamp(const fs::path& location)

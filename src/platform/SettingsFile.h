@@ -67,6 +67,9 @@ struct SettingsFile {
 
     // Where the settings are read and written: config.json, or the file of the user's that it links to.
     static std::filesystem::path location();
+    // The file that config.json names while it is a link of the user's own in a folder nobody else may make names in,
+    // whether that file is there or not (its folder removed, to be made again); config.json itself otherwise.
+    static std::filesystem::path linked();
     // The stamp of what stands at the location (a link not followed itself); nothing when nothing does.
     static std::optional<Stamp> stamp(const std::filesystem::path& location);
     // Deletes the temporary files that a save through a link, cut short by a kill, left beside the linked file.

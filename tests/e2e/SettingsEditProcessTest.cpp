@@ -399,7 +399,8 @@ TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenHoldsItToTheRecordOnce
 }
 
 // config.json a link to the person's file in a folder of dotfiles: each edit of that file, in place or by a rename,
-// reaches the sleep switch at once with no request made, and the link stays.
+// reaches the sleep switch at once with no request made, and the link stays. So too once the folder is removed and
+// made again, as a checkout cloned again.
 TEST_F(SettingsEditProcess, EditsOfALinkedFileTakeEffectAtOnce)
 {
     const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
@@ -416,14 +417,23 @@ TEST_F(SettingsEditProcess, EditsOfALinkedFileTakeEffectAtOnce)
         writeText(dotfiles.string() + ".edited", JsonText::pretty(settings));
         fs::rename(dotfiles.string() + ".edited", dotfiles);
     };
-    const std::pair<const char*, bool> edits[] = {{"on", false}, {"auto", true}, {"on", true}, {"auto", false}};
-    for (const auto& [mode, byRename] : edits) {
-        SCOPED_TRACE(std::string(mode) + (byRename ? " by a rename" : " in place"));
-        editLinked(mode, byRename);
-        const bool on = std::string_view(mode) == "on";
-        EXPECT_TRUE(atOnce([&] { return Registry::sleepDisabled() == on; }));
-        EXPECT_TRUE(fs::is_symlink(Config::file()));
-    }
+    const auto editsTakeEffect = [&] {
+        const std::pair<const char*, bool> edits[] = {{"on", false}, {"auto", true}, {"on", true}, {"auto", false}};
+        for (const auto& [mode, byRename] : edits) {
+            SCOPED_TRACE(std::string(mode) + (byRename ? " by a rename" : " in place"));
+            editLinked(mode, byRename);
+            const bool on = std::string_view(mode) == "on";
+            EXPECT_TRUE(atOnce([&] { return Registry::sleepDisabled() == on; }));
+            EXPECT_TRUE(fs::is_symlink(Config::file()));
+        }
+    };
+    editsTakeEffect();
+
+    fs::remove_all(dotfiles.parent_path());
+    EXPECT_TRUE(holdsFor(1, [] { return fs::is_symlink(Config::file()); })) << "a link to no file is left as it is";
+    writeText(dotfiles, Config().encoded().value());
+    SCOPED_TRACE("the folder made again");
+    editsTakeEffect();
 }
 
 } // namespace
