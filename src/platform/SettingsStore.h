@@ -33,23 +33,25 @@ namespace quorvello {
 // before it is given back, so that no decision sees a loosened safety setting, and what was put back is written to
 // config.json again and the person told. Whenever config.json, read alone as a restart reads it, would not give the
 // settings in force (a hand edit lacked keys), it is written whole at the next tick. Until a text was read after the
-// start (it could not be read then), the file's settings come in force as a start-up reads them, with the changes
-// made meanwhile laid over them.
+// start (none could be then), the file's settings come in force as a start-up reads them, with the changes made since
+// the start laid over them (its hold to the safety record is none), held to the record as an edit is.
 //
-// Every save reads config.json first, takes in an edit made since the base, and sees what its write replaced. Each
-// pass of a save decides from three texts: the one it read, the one it wrote and the one its exchange of names
-// displaced. The text read, or none, is done with. Another text that holds a JSON object is an edit that landed
-// between the read and the write, the later change: taken in against the text read, and the settings written again
-// over what this save wrote, which is config.json's text for the next pass. Another text without one is a writer's at
-// work: put back in place, and the save made at the next tick. A text that stays without a JSON object is kept aside
-// once ("config.broken-<unix seconds>.json") before anything is written over it, and never written over when it
-// cannot be kept. Nothing is ever written over a file that could not be read, nor over anything that is no regular
-// file (SettingsFile tells which links are followed). A save that fails leaves the settings in force, warned of by
-// `unsaved`, and each tick tries again.
+// A text without a JSON object counts as being written (left to its writer) until this store has seen it stay so for
+// `settling`, whatever its file's date; then it is broken. Every save reads config.json first, takes in an edit made
+// since the base, and sees what its write replaced; a file that moved since that look (its stamp another) is not
+// replaced, but left to its writer and saved at the next tick. Each pass of a save decides from three texts: the one
+// it read, the one it wrote and the one its exchange of names displaced. The text read, or none, is done with.
+// Another text that holds a JSON object is an edit that landed between the read and the write, the later change:
+// taken in against the text read, and the settings written again over what this save wrote, which is config.json's
+// text for the next pass. Another text without one is a writer's at work: put back in place, and the save made at the
+// next tick. A broken text is kept aside once ("config.broken-<unix seconds>.json") before anything is written over
+// it, and never written over when it cannot be kept. Nothing is ever written over a file that could not be read, nor
+// over anything that is no regular file (SettingsFile tells which links are followed). A save that fails leaves the
+// settings in force, warned of by `unsaved`, and each tick tries again.
 //
 // safety.json is written only with what the person chose: a safety setting changed in the app, or the settings of a
-// whole text of config.json, as held: one read, or one that a start wrote in place of none or of a broken one. Where
-// no whole text is there to read (being written, unreadable, no file), nothing writes it. Used on the loop's thread.
+// whole text of config.json, as held: one read, or one that a start wrote in place of none. Where no whole text is
+// there to read (being written, unreadable, no file), nothing writes it. Used on the loop's thread.
 class SettingsStore {
 public:
     // How long a text that holds no JSON object counts as being written from the moment this store first saw it,
@@ -86,11 +88,11 @@ public:
     // config.json's settings, read at start-up: the defaults when it is missing, cannot be read or holds no JSON
     // object; a key that is missing, null or mistyped at its default.
     Config load();
-    // An active start-up's, before its first decision, with the settings load() gave: a config.json that holds no
-    // JSON object is kept aside and, like a missing one, replaced with them (the person is told); they are held to
-    // the safety record, which takes them only from a text read whole (what was put back is saved and told);
-    // config.json is watched. A file that cannot be read is left as it is, the person told why, and read again at
-    // every tick; one being written is left to its writer. Gives the settings to start with.
+    // An active start-up's, before its first decision, with the settings load() gave: a missing config.json is
+    // written with them; they are held to the safety record, which takes them only from a text read whole (what was
+    // put back is saved and told); config.json is watched. A file that cannot be read is left as it is, the person
+    // told why, and read again at every tick; a text without a JSON object is left to its writer, and kept aside and
+    // replaced at a tick once it has stayed so (the person is told). Gives the settings to start with.
     Outcome settle(const Config& loaded);
     // The settings in force changed to `to` by a request, a view or the owner itself: a hand edit not taken in yet goes
     // first, and the change is laid over it, the later of the two. Gives the settings to put in force, then save().
