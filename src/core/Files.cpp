@@ -173,6 +173,7 @@ bool replace(std::string_view data, const Path& target, std::optional<mode_t> mo
 }
 
 WriteResult replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
+                          const std::function<bool()>& proceed,
                           const std::function<bool(const std::optional<std::string>& replaced)>& keep)
 {
     struct stat status{};
@@ -182,6 +183,10 @@ WriteResult replaceSeeing(std::string_view data, const Path& target, mode_t mode
     const Path temporary = temporaryFor(target);
     if (!writeTemporary(temporary, data, mode, true, Flush::toDisk))
         return failedAt(temporary, temporary);
+    if (!proceed()) {
+        errno = EAGAIN;
+        return failedAt(target, temporary);
+    }
     std::optional<std::string> replaced;
     if (present && exchange(temporary, target)) {
         // The temporary name holds what was in place now.

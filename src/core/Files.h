@@ -41,12 +41,14 @@ struct WriteResult {
 // read as a regular file of at most `limit` bytes (nothing when no file was there, a link counting as none): where the
 // names can be exchanged, what the file held at the very moment the two names were exchanged, so that a change
 // another writer made just before is never lost unseen; where they cannot (a file system, a kernel or a sandbox that
-// refuses the exchange), what it held as read just before the rename. When `keep` says no, the target stays as it
-// was (exchanged back: a writer that still has it open goes on writing it in its place) and the error is EAGAIN.
-// Neither a target that is no regular file (a folder: EISDIR; a named pipe, a socket, a device: EINVAL) nor one whose
-// content cannot be read is opened for long or replaced; a link is replaced itself, and what it names neither read
-// nor touched.
+// refuses the exchange), what it held as read just before the rename. `proceed` is asked first, once the new content
+// is on disk, whether it is still to take the target's place (a target that moved meanwhile is left to its writer).
+// When either says no, the target stays as it was (exchanged back after `keep`'s no: a writer that still has it open
+// goes on writing it in its place) and the error is EAGAIN. Neither a target that is no regular file (a folder:
+// EISDIR; a named pipe, a socket, a device: EINVAL) nor one whose content cannot be read is opened for long or
+// replaced; a link is replaced itself, and what it names neither read nor touched.
 WriteResult replaceSeeing(std::string_view data, const Path& target, mode_t mode, std::size_t limit,
+                          const std::function<bool()>& proceed,
                           const std::function<bool(const std::optional<std::string>& replaced)>& keep);
 
 // A file that this process replaces again and again, as replace() does (no flush to disk), at the least cost. Its

@@ -16,12 +16,12 @@ void ConfigWatcher::start()
     // The watches begin before the stamp they compare with.
     watch_.emplace(loop_, Config::file(), pollInterval, [this] { look(); });
     follow();
-    lastStamp_ = SettingsFile::stamp(followed_);
+    lastStamp_ = SettingsFile::stamp(SettingsFile::location());
 }
 
 void ConfigWatcher::follow()
 {
-    followed_ = SettingsFile::location();
+    followed_ = SettingsFile::linked();
     linked_.reset();
     if (followed_ != Config::file())
         linked_ = std::make_unique<FileWatch>(loop_, followed_, pollInterval, [this] { look(); });
@@ -29,10 +29,9 @@ void ConfigWatcher::follow()
 
 void ConfigWatcher::look()
 {
-    const auto location = SettingsFile::location();
-    if (location != followed_)
+    if (SettingsFile::linked() != followed_)
         refollow_ = ScopedTask(loop_.after(Duration::zero(), [this] { follow(); }));
-    auto current = SettingsFile::stamp(location);
+    auto current = SettingsFile::stamp(SettingsFile::location());
     if (current == lastStamp_)
         return;
     lastStamp_ = current;

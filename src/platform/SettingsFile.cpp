@@ -18,6 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using State = SettingsFile::State;
 
+SettingsFile::Stamp stampOf(const struct stat& status)
+{
+    return {status.st_mtim, status.st_size, status.st_ino};
+}
+
 SettingsFile unread(SettingsFile file, int error)
 {
     if (error == ENOENT || error == ENOTDIR) {
@@ -42,7 +47,7 @@ bool SettingsFile::Stamp::operator==(const Stamp& other) const
         && size == other.size && inode == other.inode;
 }
 
-fs::path SettingsFile::location()
+fs::path SettingsFile::linked()
 {
     const fs::path file = Config::file();
     struct stat status{};
@@ -50,10 +55,22 @@ fs::path SettingsFile::location()
         || !Files::ownFolder(file.parent_path()))
         return file;
     std::error_code error;
-    auto linked = fs::canonical(file, error);
-    if (error || ::stat(linked.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+    const fs::path named = fs::read_symlink(file, error);
+    if (error)
         return file;
-    return linked;
+    auto linked = fs::weakly_canonical(file.parent_path() / named, error);
+    return error ? file : linked;
+}
+
+fs::path SettingsFile::location()
+{
+    const fs::path file = Config::file();
+    const fs::path named = linked();
+    struct stat status{};
+    if (named == file || ::stat(named.c_str(), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_uid != ::geteuid())
+        return file;
+    return named;
 }
 
 std::optional<SettingsFile::Stamp> SettingsFile::stamp(const fs::path& location)
@@ -61,7 +78,7 @@ std::optional<SettingsFile::Stamp> SettingsFile::stamp(const fs::path& location)
     struct stat status{};
     if (::lstat(location.c_str(), &status) != 0)
         return std::nullopt;
-    return Stamp{status.st_mtim, status.st_size, status.st_ino};
+    return stampOf(status);
 }
 
 void SettingsFile::removeAbandonedTemporaries()
@@ -81,13 +98,14 @@ SettingsFile SettingsFile::holding(std::string text, fs::path target, mode_t mod
     return file;
 }
 
-SettingsFile SettingsFile::look(Time now)
+SettingsFile SettingsFile::look()
 {
     SettingsFile file;
     file.target = location();
     struct stat status{};
     if (::lstat(file.target.c_str(), &status) != 0)
         return unread(std::move(file), errno);
+    file.seen = stampOf(status);
     // A link that is not followed is no file of the user's.
     if (S_ISLNK(status.st_mode))
         return unread(std::move(file), ENOENT);
@@ -104,9 +122,7 @@ SettingsFile SettingsFile::look(Time now)
         file.object = std::move(*object);
         return file;
     }
-    // Looked at after the read, so that a write that came during it counts.
-    const auto modified = Files::modified(file.target);
-    file.state = modified && *modified > now - settling ? State::beingWritten : State::broken;
+    file.state = State::beingWritten;
     return file;
 }
 

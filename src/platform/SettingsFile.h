@@ -1,12 +1,10 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/Json.h"
 
 #include <sys/types.h>
 #include <time.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,7 +27,8 @@ struct SettingsFile {
         unreadable,
         // Something that is no regular file (a folder, a named pipe, a socket, a device): `reason`.
         notAFile,
-        // A `text` that is empty or holds no JSON object and changed a moment ago: a writer is at work on it.
+        // A `text` that is empty or holds no JSON object: a writer may be at work on it, until it has stayed so for
+        // longer than a writer takes (SettingsStore tells, by its own sightings of it).
         beingWritten,
         // A `text` that holds no JSON object and has stayed so.
         broken,
@@ -47,11 +46,6 @@ struct SettingsFile {
         bool operator==(const Stamp& other) const;
     };
 
-    // How long after its last change a text that holds no JSON object counts as being written: longer than a writer
-    // that empties the file and then writes it takes, and than the tick between a save that waits and its retry. A
-    // change dated later than now (a network home whose server's clock runs ahead) counts as recent.
-    static constexpr Duration settling = std::chrono::seconds(2);
-
     State state = State::missing;
     // Why it cannot be read, or is no file, in the words the save warning gives.
     std::string reason;
@@ -62,14 +56,20 @@ struct SettingsFile {
     // Where the settings are written (location()), and with what mode: 0600, or the linked file's own.
     std::filesystem::path target;
     mode_t mode = 0600;
+    // The stamp of what stood at the target when it was looked at, taken before its text was read; nothing when
+    // nothing stood there. A file whose stamp is another now has moved since.
+    std::optional<Stamp> seen;
 
-    // Looks at config.json once; `now` tells a text being written from one that stays broken.
-    static SettingsFile look(Time now);
+    // Looks at config.json once; a text that holds no JSON object is found being written.
+    static SettingsFile look();
     // config.json read as holding `text`, which holds a JSON object, at `target` with `mode`.
     static SettingsFile holding(std::string text, std::filesystem::path target, mode_t mode);
 
     // Where the settings are read and written: config.json, or the file of the user's that it links to.
     static std::filesystem::path location();
+    // The file that config.json names while it is a link of the user's own in a folder nobody else may make names in,
+    // whether that file is there or not (its folder removed, to be made again); config.json itself otherwise.
+    static std::filesystem::path linked();
     // The stamp of what stands at the location (a link not followed itself); nothing when nothing does.
     static std::optional<Stamp> stamp(const std::filesystem::path& location);
     // Deletes the temporary files that a save through a link, cut short by a kill, left beside the linked file.

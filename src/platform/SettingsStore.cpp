@@ -2,7 +2,6 @@
 
 #include "core/Files.h"
 #include "core/Text.h"
-#include "host/Host.h"
 #include "platform/Safety.h"
 #include "platform/StateFiles.h"
 
@@ -74,27 +73,24 @@ SettingsStore::SettingsStore(Loop& loop, ChangeNotice& changes, std::function<vo
     : unsaved(changes), loop_(loop), edited_(std::move(edited)), writer_(std::move(writer))
 {
     if (!writer_)
-        writer_ = [](std::string_view text, const std::filesystem::path& target, mode_t mode, const auto& keep) {
-            return StateFiles::writeDurably(text, target, mode, keep);
-        };
-}
-
-Time SettingsStore::now() const
-{
-    return Host::current().clock->now();
+        writer_ = [](std::string_view text, const std::filesystem::path& target, mode_t mode, const auto& proceed,
+                     const auto& keep) { return StateFiles::writeDurably(text, target, mode, proceed, keep); };
 }
 
 SettingsFile SettingsStore::lookAtFile()
 {
-    auto file = SettingsFile::look(now());
+    auto file = SettingsFile::look();
     if (file.state != State::beingWritten) {
         unsettled_.reset();
         return file;
     }
-    if (!unsettled_ || unsettled_->text != file.text)
-        unsettled_ = Sighting{file.text, now()};
-    else if (now() - unsettled_->since >= SettingsFile::settling)
+    if (!unsettled_ || unsettled_->text != file.text) {
+        // Counted by the loop, on a clock that only goes forward, whatever the file's date or the wall clock says.
+        unsettled_.emplace(file.text);
+        unsettled_->standing = ScopedTask(loop_.after(settling, [this] { unsettled_->stood = true; }));
+    } else if (unsettled_->stood) {
         file.state = State::broken;
+    }
     return file;
 }
 
@@ -111,21 +107,23 @@ SettingsStore::Outcome SettingsStore::settle(const Config& loaded)
     Outcome outcome;
     Config settings = loaded;
     const auto file = lookAtFile();
-    // The record takes the settings of a text read whole, or of the one written in place of none or of a broken
-    // one. Whatever else the file is, its settings are unknown: the settings are held to the record in memory only.
-    const bool whole = file.state == State::read;
-    const bool replaced = file.state == State::missing || file.state == State::broken;
-    const auto safety = held(settings, Safety::load(), whole || replaced);
+    // The record takes the settings of the text load() read, found whole again, or of the one written in place of
+    // none. Whatever else the file is, its settings are unknown: the settings are held to the record in memory only.
+    const bool whole = file.state == State::read && file.text == base_.text;
+    const auto safety = held(settings, Safety::load(), whole || file.state == State::missing);
     if (safety.record)
         keep(*safety.record);
+    // Until a whole text is read, what the start put in force is what the changes made since are told from: its hold
+    // to the record is no change of the person's, and the first whole text is held to the record as an edit is.
+    if (!whole)
+        base_ = {std::nullopt, settings};
     if (file.state == State::unreadable) {
         // What the file holds is unknown: nothing is written over it, and it is read again at each tick.
-        base_ = {std::nullopt, settings};
         due_ = true;
         outcome.notes.push_back({"Settings file couldn't be read", "Quorvello is using its defaults until your file "
                                                                    "can be read (" + file.error + ")."});
     } else {
-        write(settings, file, outcome, true);
+        write(settings, file, outcome);
         if (whole && !safety.phrases.empty())
             outcome.notes.push_back(refusal(safety.phrases));
     }
@@ -150,7 +148,7 @@ SettingsStore::Outcome SettingsStore::save(const Config& inForce, bool safetyCha
         failed(problemAt(Safety::file(), errno));
         return outcome;
     }
-    write(inForce, lookAtFile(), outcome, false);
+    write(inForce, lookAtFile(), outcome);
     return outcome;
 }
 
@@ -193,7 +191,7 @@ SettingsStore::Outcome SettingsStore::lookAt(const Config& inForce, bool holdAga
     }
     // What was put back is written at once.
     if (!outcome.notes.empty())
-        write(settings, file, outcome, false);
+        write(settings, file, outcome);
     return outcome;
 }
 
@@ -236,7 +234,7 @@ Config SettingsStore::takeIn(const SettingsFile& file, const Base& since, const 
     return merged;
 }
 
-void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp)
+void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome)
 {
     for (;;) {
         std::optional<std::string> keptAs;
@@ -286,12 +284,17 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, 
         const Base before = base_;
         const auto found = file.state == State::missing ? std::nullopt : std::optional(file.text);
         std::optional<std::string> displaced;
-        const auto written = writer_(*text, file.target, file.mode, [&](const std::optional<std::string>& was) {
-            displaced = was;
-            return landing(found, was) != Landing::writer;
-        });
+        // A file that moved since the look is left to its writer: a writer that opens it by name for each piece would
+        // append the pieces that come between the exchange of names and the exchange back to what this save wrote.
+        const auto written = writer_(
+            *text, file.target, file.mode, [&] { return SettingsFile::stamp(file.target) == file.seen; },
+            [&](const std::optional<std::string>& was) {
+                displaced = was;
+                return landing(found, was) != Landing::writer;
+            });
         if (keptAs) {
-            const std::string_view meanwhile = atStartUp      ? "Quorvello is using its defaults."
+            // Before any whole text was known since the start, the settings written are the start's.
+            const std::string_view meanwhile = !base_.text    ? "Quorvello is using its defaults."
                 : written.done() ? "Quorvello saved its own settings in its place."
                                  : "Quorvello couldn't save its own settings in its place.";
             outcome.notes.push_back(
@@ -318,6 +321,7 @@ void SettingsStore::write(Config settings, SettingsFile file, Outcome& outcome, 
                           outcome);
         base_ = {*text, wrote};
         file = SettingsFile::holding(*text, file.target, file.mode);
+        file.seen = SettingsFile::stamp(file.target);
     }
 }
 

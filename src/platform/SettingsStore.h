@@ -33,25 +33,32 @@ namespace quorvello {
 // before it is given back, so that no decision sees a loosened safety setting, and what was put back is written to
 // config.json again and the person told. Whenever config.json, read alone as a restart reads it, would not give the
 // settings in force (a hand edit lacked keys), it is written whole at the next tick. Until a text was read after the
-// start (it could not be read then), the file's settings come in force as a start-up reads them, with the changes
-// made meanwhile laid over them.
+// start (none could be then), the file's settings come in force as a start-up reads them, with the changes made since
+// the start laid over them (its hold to the safety record is none), held to the record as an edit is.
 //
-// Every save reads config.json first, takes in an edit made since the base, and sees what its write replaced. Each
-// pass of a save decides from three texts: the one it read, the one it wrote and the one its exchange of names
-// displaced. The text read, or none, is done with. Another text that holds a JSON object is an edit that landed
-// between the read and the write, the later change: taken in against the text read, and the settings written again
-// over what this save wrote, which is config.json's text for the next pass. Another text without one is a writer's at
-// work: put back in place, and the save made at the next tick. A text that stays without a JSON object is kept aside
-// once ("config.broken-<unix seconds>.json") before anything is written over it, and never written over when it
-// cannot be kept. Nothing is ever written over a file that could not be read, nor over anything that is no regular
-// file (SettingsFile tells which links are followed). A save that fails leaves the settings in force, warned of by
-// `unsaved`, and each tick tries again.
+// A text without a JSON object counts as being written (left to its writer) until this store has seen it stay so for
+// `settling`, whatever its file's date; then it is broken. Every save reads config.json first, takes in an edit made
+// since the base, and sees what its write replaced; a file that moved since that look (its stamp another) is not
+// replaced, but left to its writer and saved at the next tick. Each pass of a save decides from three texts: the one
+// it read, the one it wrote and the one its exchange of names displaced. The text read, or none, is done with.
+// Another text that holds a JSON object is an edit that landed between the read and the write, the later change:
+// taken in against the text read, and the settings written again over what this save wrote, which is config.json's
+// text for the next pass. Another text without one is a writer's at work: put back in place, and the save made at the
+// next tick. A broken text is kept aside once ("config.broken-<unix seconds>.json") before anything is written over
+// it, and never written over when it cannot be kept. Nothing is ever written over a file that could not be read, nor
+// over anything that is no regular file (SettingsFile tells which links are followed). A save that fails leaves the
+// settings in force, warned of by `unsaved`, and each tick tries again.
 //
 // safety.json is written only with what the person chose: a safety setting changed in the app, or the settings of a
-// whole text of config.json, as held: one read, or one that a start wrote in place of none or of a broken one. Where
-// no whole text is there to read (being written, unreadable, no file), nothing writes it. Used on the loop's thread.
+// whole text of config.json, as held: one read, or one that a start wrote in place of none. Where no whole text is
+// there to read (being written, unreadable, no file), nothing writes it. Used on the loop's thread.
 class SettingsStore {
 public:
+    // How long a text that holds no JSON object counts as being written from the moment this store first saw it,
+    // whatever its file's date: longer than a writer that empties the file and then writes it takes, and than the
+    // tick between a save that waits and its retry.
+    static constexpr Duration settling = std::chrono::seconds(2);
+
     // What an operation brings the owner of the settings in force.
     struct Outcome {
         // The settings to put in force without storing them; nothing: those in force stay.
@@ -60,9 +67,10 @@ public:
         std::vector<Note> notes;
     };
 
-    // How config.json is written: as StateFiles::writeDurably writes, showing `keep` what the write replaced.
+    // How config.json is written: as StateFiles::writeDurably writes, asking `proceed` whether to put the text in place
+    // and showing `keep` what the write replaced.
     using Writer = std::function<Files::WriteResult(
-        std::string_view text, const std::filesystem::path& target, mode_t mode,
+        std::string_view text, const std::filesystem::path& target, mode_t mode, const std::function<bool()>& proceed,
         const std::function<bool(const std::optional<std::string>& replaced)>& keep)>;
 
     // `edited` is called when config.json may have changed on disk; its owner then calls look(). `writer` writes
@@ -80,11 +88,11 @@ public:
     // config.json's settings, read at start-up: the defaults when it is missing, cannot be read or holds no JSON
     // object; a key that is missing, null or mistyped at its default.
     Config load();
-    // An active start-up's, before its first decision, with the settings load() gave: a config.json that holds no
-    // JSON object is kept aside and, like a missing one, replaced with them (the person is told); they are held to
-    // the safety record, which takes them only from a text read whole (what was put back is saved and told);
-    // config.json is watched. A file that cannot be read is left as it is, the person told why, and read again at
-    // every tick; one being written is left to its writer. Gives the settings to start with.
+    // An active start-up's, before its first decision, with the settings load() gave: a missing config.json is
+    // written with them; they are held to the safety record, which takes them only from a text read whole (what was
+    // put back is saved and told); config.json is watched. A file that cannot be read is left as it is, the person
+    // told why, and read again at every tick; a text without a JSON object is left to its writer, and kept aside and
+    // replaced at a tick once it has stayed so (the person is told). Gives the settings to start with.
     Outcome settle(const Config& loaded);
     // The settings in force changed to `to` by a request, a view or the owner itself: a hand edit not taken in yet goes
     // first, and the change is laid over it, the later of the two. Gives the settings to put in force, then save().
@@ -109,14 +117,18 @@ private:
         std::optional<std::string> text;
         Config settings;
     };
-    // A text without a JSON object that counts as being written, and when this store first saw it.
+    // A text without a JSON object, as this store first saw it.
     struct Sighting {
+        explicit Sighting(std::string seen) : text(std::move(seen)) {}
+
         std::string text;
-        Time since;
+        // It has stayed so for `settling` since.
+        bool stood = false;
+        ScopedTask standing;
     };
 
-    // One look at config.json. A text that counts as being written by its date (a date later than now among them)
-    // stays so for at most SettingsFile::settling from the moment this store first saw it.
+    // One look at config.json. A text without a JSON object counts as being written until this store has seen it
+    // stay so for `settling`.
     SettingsFile lookAtFile();
     Outcome lookAt(const Config& inForce, bool holdAgain);
     // The settings in force once `file` is taken in, where it is an edit of the base.
@@ -124,8 +136,10 @@ private:
     // Lays `file`, read whole as an edit of `since`, over `inForce`, held to the safety record, which then holds them;
     // the base becomes the file.
     Config takeIn(const SettingsFile& file, const Base& since, const Config& inForce, Outcome& outcome);
-    // Writes `settings` over config.json, found as `file`, pass by pass until what it wrote is done with.
-    void write(Config settings, SettingsFile file, Outcome& outcome, bool atStartUp);
+    // Writes `settings` over config.json, found as `file`, pass by pass until what it wrote is done with. A text kept
+    // aside before any whole text was known since the start is told of as a start-up tells of it: the defaults are in
+    // use.
+    void write(Config settings, SettingsFile file, Outcome& outcome);
     // Writes the safety record the person chose; false when it could not be (errno says why), which makes the
     // settings in force the record until a save has written it.
     bool keep(const Safety& record);
@@ -135,7 +149,6 @@ private:
     void saved();
     // The safety record an edit is held to: safety.json's, or the settings in force while it could not take them.
     std::optional<Safety> record(const Config& inForce) const;
-    Time now() const;
 
     Loop& loop_;
     std::function<void()> edited_;

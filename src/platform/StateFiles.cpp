@@ -103,9 +103,10 @@ bool writeDurably(std::string_view data, const Path& target, std::optional<mode_
 }
 
 Files::WriteResult writeDurably(std::string_view data, const Path& target, mode_t mode,
+                                const std::function<bool()>& proceed,
                                 const std::function<bool(const std::optional<std::string>& replaced)>& keep)
 {
-    return Files::replaceSeeing(data, target, mode, largestFile, keep);
+    return Files::replaceSeeing(data, target, mode, largestFile, proceed, keep);
 }
 
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode)

@@ -53,10 +53,11 @@ std::optional<std::string> read(const Path& source);
 // created with `mode` (0600 when none is given; never wider, not even while written), fsync, rename. False, with
 // the target untouched and no temporary file left, when any step fails; errno then tells why.
 bool writeDurably(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);
-// The same replacement, with `mode`, showing `keep` what it takes the place of, read as read() reads
-// (`Files::replaceSeeing`): a change that another writer made just before is seen there, and the target stays as it
-// was when `keep` says no (EAGAIN). Never opens for long nor replaces what is no regular file.
+// The same replacement, with `mode`, asking `proceed` before it and showing `keep` what it takes the place of, read as
+// read() reads (`Files::replaceSeeing`): a change that another writer made just before is seen there, and the target
+// stays as it was when either says no (EAGAIN). Never opens for long nor replaces what is no regular file.
 Files::WriteResult writeDurably(std::string_view data, const Path& target, mode_t mode,
+                                const std::function<bool()>& proceed,
                                 const std::function<bool(const std::optional<std::string>& replaced)>& keep);
 // The same replacement without the flush to disk.
 bool writeAtomically(std::string_view data, const Path& target, std::optional<mode_t> mode = std::nullopt);

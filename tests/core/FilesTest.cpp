@@ -74,8 +74,9 @@ std::set<std::string> names(const fs::path& dir)
 }
 
 // A replacement shows what it takes the place of, and leaves it in place when told not to keep it: a writer that has
-// it open goes on writing it there. What is no regular file is neither opened nor replaced; a link is replaced itself,
-// and what it names neither shown nor touched. A failure names the file it concerns.
+// it open goes on writing it there. Told not to proceed, it leaves the target as it was without looking at it. What is
+// no regular file is neither opened nor replaced; a link is replaced itself, and what it names neither shown nor
+// touched. A failure names the file it concerns.
 TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
 {
     struct Case {
@@ -88,11 +89,14 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
         std::optional<std::optional<std::string>> shown;
         // The file a failure concerns: the target, else the temporary file beside it.
         bool atTarget = true;
+        bool proceed = true;
     };
     const Case cases[] = {
         {"a file, kept", [](const fs::path& f) { writeText(f, "old"); }, true, true, 0, std::optional<std::string>("old")},
         {"a file, not kept", [](const fs::path& f) { writeText(f, "old"); }, false, false, EAGAIN,
          std::optional<std::string>("old")},
+        {"a file, not to proceed with", [](const fs::path& f) { writeText(f, "old"); }, true, false, EAGAIN,
+         std::nullopt, true, false},
         {"no file", [](const fs::path&) {}, true, true, 0, std::optional<std::string>()},
         {"a folder", [](const fs::path& f) { fs::create_directory(f); }, true, false, EISDIR, std::nullopt},
         {"a named pipe without a writer", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, true, false, EINVAL,
@@ -117,11 +121,15 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
         writeText(target.string() + ".linked", "linked");
         c.place(target);
         const auto before = names(dir.path());
+        const bool file = fs::is_regular_file(fs::symlink_status(target));
+        const std::string content = file ? readText(target) : "";
         std::optional<std::optional<std::string>> shown;
-        const auto result = Files::replaceSeeing("new", target, 0600, 1024, [&](const std::optional<std::string>& was) {
-            shown = was;
-            return c.keep;
-        });
+        const auto result = Files::replaceSeeing(
+            "new", target, 0600, 1024, [&] { return c.proceed; },
+            [&](const std::optional<std::string>& was) {
+                shown = was;
+                return c.keep;
+            });
         const bool written = result.done();
         EXPECT_EQ(written, c.written);
         EXPECT_EQ(shown, c.shown);
@@ -131,6 +139,9 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
         EXPECT_EQ(names(dir.path()), expectedNames) << "nothing left beside it";
         if (!written) {
             EXPECT_EQ(result.error, c.error);
+            if (file) {
+                EXPECT_EQ(readText(target), content) << "left as it was";
+            }
             const fs::path temporary = target.string() + ".tmp" + std::to_string(::getpid());
             EXPECT_EQ(result.file, c.atTarget ? target : temporary);
         } else {
@@ -145,7 +156,10 @@ TEST(Files, AReplacementSeesWhatItReplacesAndLeavesWhatItIsNotToKeep)
     writeText(target, "");
     std::FILE* writer = std::fopen(target.c_str(), "w");
     ASSERT_NE(writer, nullptr);
-    EXPECT_EQ(Files::replaceSeeing("new", target, 0600, 1024, [](const auto& was) { return was != ""; }).error, EAGAIN);
+    EXPECT_EQ(Files::replaceSeeing(
+                  "new", target, 0600, 1024, [] { return true; }, [](const auto& was) { return was != ""; })
+                  .error,
+              EAGAIN);
     std::fputs("{\"written\": \"on\"}", writer);
     std::fclose(writer);
     EXPECT_EQ(readText(target), "{\"written\": \"on\"}") << "the writer's file stayed in its place";

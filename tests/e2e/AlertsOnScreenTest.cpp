@@ -81,9 +81,8 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
     const testing::NtfyStandIn ntfy;
     const testing::ScopedEnv relay(NtfyServer::testServerVariable, ntfy.url());
 
-    // A settings file that is no JSON object: the engine notes it before the notifier exists, which posts it first.
+    // A settings file that is no JSON object: kept aside once it has stayed so for two seconds, and the person told.
     testing::writeText(Config::file(), "[1]");
-    testing::leftSinceAMinute(Config::file());
     ASSERT_TRUE(UserDefaults::set("onboardingDone", true));
     const auto app = startActive();
     ASSERT_TRUE(eventually([] { return count(shownNotes(), settingsNote) == 1; }, 15s));
@@ -99,7 +98,8 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
     EXPECT_NE(quorvello({"set", "ntfy_topic", "café"}).status, 0);
     EXPECT_EQ(setting("ntfy_topic"), topic);
 
-    // A hand edit gone wrong while it runs is kept aside before the next change is saved, and the person told.
+    // A hand edit gone wrong while it runs is kept aside before the next change is saved, once it has stayed so for two
+    // seconds, and the person told.
     testing::writeText(Config::file(), "{\"ntfyTopic\": ");
     ASSERT_EQ(quorvello({"set", "quiet_minutes", "12"}).status, 0);
     ASSERT_TRUE(eventually([] { return count(shownNotes(), settingsNote) == 2; }, 15s));
@@ -142,7 +142,6 @@ TEST(AlertsWithoutServer, TheEnginesNoteGoesToStandardError)
     const testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
     const InstalledApp installed;
     testing::writeText(Config::file(), "[1]");
-    testing::leftSinceAMinute(Config::file());
     const testing::TempDir output("quorvello-stderr");
     const auto errors = output / "stderr";
     const ChildProcess app({"/bin/sh", "-c", R"(exec "$0" 2>"$1")", installed.executable(), errors.string()});

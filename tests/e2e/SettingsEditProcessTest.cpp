@@ -136,28 +136,79 @@ TEST_F(SettingsEditProcess, AHandEditLackingKeysKeepsTheirValuesAndTheFileIsMade
 
 // A hand edit written in place in two pieces, the file emptied first and its text written a second and a half later,
 // with a `set` between: the app leaves the file to its writer, and both the edit and the `set` are in force and on
-// disk, with nothing kept aside as broken.
+// disk, with nothing kept aside as broken. So too where the emptied file is dated 5 s back, as on a network home whose
+// server's clock runs behind: what counts is how long the app itself has seen it empty.
 TEST_F(SettingsEditProcess, AnEditWrittenInPiecesWithASetBetweenKeepsBoth)
 {
     const auto app = startActive();
-    Json edited = stored();
-    edited["checkInMinutes"] = 30;
-    const auto truncated = std::chrono::steady_clock::now();
-    std::ofstream writer(Config::file(), std::ios::trunc);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(quorvello({"set", "quiet_minutes", "20"}).status, 0);
-    std::this_thread::sleep_until(truncated + std::chrono::milliseconds(1500));
-    writer << JsonText::pretty(edited);
-    writer.close();
+    const std::pair<const char*, std::chrono::seconds> datings[] = {{"dated now", 0s}, {"dated 5 s back", 5s}};
+    int quiet = 20;
+    for (const auto& [what, back] : datings) {
+        SCOPED_TRACE(what);
+        Json edited = stored();
+        edited["checkInMinutes"] = edited.value("checkInMinutes", 0) == 30 ? 60 : 30;
+        const auto truncated = std::chrono::steady_clock::now();
+        std::ofstream writer(Config::file(), std::ios::trunc);
+        if (back != 0s) {
+            ASSERT_TRUE(testing::dateAt(Config::file(),
+                                        std::chrono::duration_cast<std::chrono::seconds>(
+                                            (std::chrono::system_clock::now() - back).time_since_epoch())
+                                            .count()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(quorvello({"set", "quiet_minutes", std::to_string(++quiet)}).status, 0);
+        std::this_thread::sleep_until(truncated + std::chrono::milliseconds(1500));
+        writer << JsonText::pretty(edited);
+        writer.close();
 
-    const auto both = [](const Json& settings) {
-        return settings.value("quietMinutes", 0) == 20 && settings.value("checkInMinutes", 0) == 30;
-    };
-    EXPECT_TRUE(withinTicks(2, [&] {
-        return both(stored()) && setting("quiet_minutes") == 20 && setting("check_in_minutes") == 30;
-    })) << readText(Config::file());
-    for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
-        EXPECT_FALSE(entry.path().filename().string().starts_with("config.broken-")) << entry.path();
+        const auto both = [&](const Json& settings) {
+            return settings.value("quietMinutes", 0) == quiet
+                && settings.value("checkInMinutes", 0) == edited["checkInMinutes"];
+        };
+        EXPECT_TRUE(withinTicks(2, [&] {
+            return both(stored()) && setting("quiet_minutes") == quiet
+                && setting("check_in_minutes") == edited["checkInMinutes"];
+        })) << readText(Config::file());
+        for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("config.broken-")) << entry.path();
+    }
+}
+
+// A script that writes config.json a line at a time, opening it by name for each line (`>>`), 2,000 lines, begun while
+// a `set` saves the settings over a disk whose flushes are slow, five times: the app leaves the file to its writer
+// while it moves, so no line goes into what the app wrote, to be taken away as the names are exchanged back; every
+// line is in force once the text is whole, the `set` beside it, and on disk.
+TEST_F(SettingsEditProcess, AWriterAppendingByNameDuringASaveKeepsEveryLine)
+{
+    const testing::FailingWrites slowDisk("slow:config.json");
+    const auto app = startActive();
+    const fs::path temporary = Config::file().string() + ".tmp" + std::to_string(app->pid());
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::string mark = "r" + std::to_string(round) + "-";
+        ChildProcess writer({"/bin/sh", "-c",
+                             R"(while [ ! -e "$0" ]; do sleep 0.005; done
+                                echo '{"trackOnly": [' > "$1"
+                                i=1
+                                while [ $i -lt 1999 ]; do echo "\"$2$i\"," >> "$1"; i=$((i + 1)); done
+                                echo "\"$2$i\"]}" >> "$1")",
+                             temporary.string(), Config::file().string(), mark});
+        const int quiet = 30 + round;
+        EXPECT_EQ(quorvello({"set", "quiet_minutes", std::to_string(quiet)}).status, 0);
+        ASSERT_EQ(writer.exitStatus(), 0);
+
+        Json lines = Json::array();
+        for (int line = 1; line <= 1999; ++line)
+            lines.push_back(mark + std::to_string(line));
+        const auto keeps = [&](const Json& settings) {
+            return settings.is_object() && settings.value("trackOnly", Json()) == lines
+                && settings.value("quietMinutes", 0) == quiet;
+        };
+        EXPECT_TRUE(withinTicks(2, [&] { return keeps(stored()) && keeps(inForce()); }))
+            << readText(Config::file()).size() << " bytes: " << inForce().value("trackOnly", Json()).size()
+            << " lines in force";
+    }
 }
 
 // A text that stays broken is written over by a `set` whose flush is slow, and a hand edit made from the last good
@@ -276,37 +327,80 @@ TEST_F(SettingsEditProcess, AnEditLandingWhileASaveIsFlushedStandsBesideTheReque
     EXPECT_EQ(readText(errors).find("Settings file change ignored"), std::string::npos) << readText(errors);
 }
 
-// An app started while config.json is written in place a character every 0.3 s, with the heat guard off and the
-// battery floor at 5 as the person chose them in the app before: it runs on the defaults meanwhile without taking
-// them for the person's choice, and once the file is whole its values are in force, recorded and on disk.
-TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenTakesItOnceWhole)
+// An app started while config.json is written in place a character every 0.3 s runs on the defaults held to the
+// safety record meanwhile, without taking them for the person's choice, and holds the first whole text to the record
+// as it holds a hand edit while it runs. With the heat guard off and the floor at 5 chosen in the app before, the
+// text's same values are in force; with a record of floor 30, a text lowering the floor keeps 30 and tells the person
+// so, the rest of it in force, and one raising it to 40 with only-on-power is in force, on disk and the new record.
+TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenHoldsItToTheRecordOnceWhole)
 {
-    const Safety chosen{.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false};
-    ASSERT_TRUE(chosen.save());
-    Config before;
-    before.heatGuard = false, before.batteryFloor = 5;
-    writeText(Config::file(), before.encoded().value());
-    const std::string text = R"({"heatGuard":false,"batteryFloor":5})";
-    ChildProcess writer({"/usr/bin/python3", "-c",
-                         "import sys, time\n"
-                         "with open(sys.argv[1], 'w') as f:\n"
-                         "    for c in sys.argv[2]:\n"
-                         "        f.write(c); f.flush(); time.sleep(0.3)\n",
-                         Config::file().string(), text});
-    ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; }, 10s)) << "the writer began";
-    const auto app = startActive();
-    ASSERT_EQ(writer.exitStatus(30), 0);
-
-    const auto taken = [&] {
-        const Json disk = stored();
-        return setting("heat_guard") == false && setting("battery_floor") == 5 && Safety::load() == chosen
-            && disk.value("heatGuard", true) == false && disk.value("batteryFloor", 0) == 5;
+    // No notification server: the notes go to the app's standard error.
+    const testing::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const testing::TempDir output("quorvello-stderr");
+    const Safety floor30{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false};
+    struct Row {
+        const char* what;
+        Safety record;
+        std::string text;
+        // What is then in force and on disk, under the keys of config.json.
+        Json expected;
+        Safety recorded;
+        // The note's body; nothing: no note.
+        std::optional<std::string> note;
     };
-    EXPECT_TRUE(withinTicks(3, taken)) << readText(Config::file()) << readText(Safety::file());
+    const Row rows[] = {
+        {"the values chosen in the app", {.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false},
+         R"({"heatGuard":false,"batteryFloor":5})", {{"heatGuard", false}, {"batteryFloor", 5}},
+         {.heatGuard = false, .batteryFloor = 5, .onlyOnPower = false}, std::nullopt},
+        {"a lower floor", floor30, R"({"batteryFloor":5,"quietMinutes":44})",
+         {{"batteryFloor", 30}, {"quietMinutes", 44}}, floor30,
+         "Safety settings can only be loosened in Quorvello itself: the battery limit stays at 30%."},
+        {"a higher floor and only on power", floor30, R"({"batteryFloor":40,"onlyOnPower":true})",
+         {{"batteryFloor", 40}, {"onlyOnPower", true}}, {.heatGuard = true, .batteryFloor = 40, .onlyOnPower = true},
+         std::nullopt},
+    };
+    const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.record.save());
+        Config before;
+        before.heatGuard = row.record.heatGuard, before.batteryFloor = row.record.batteryFloor;
+        writeText(Config::file(), before.encoded().value());
+        ChildProcess writer({"/usr/bin/python3", "-c",
+                             "import sys, time\n"
+                             "with open(sys.argv[1], 'w') as f:\n"
+                             "    for c in sys.argv[2]:\n"
+                             "        f.write(c); f.flush(); time.sleep(0.3)\n",
+                             Config::file().string(), row.text});
+        ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; }, 10s)) << "the writer began";
+        const fs::path errors = output / "stderr";
+        ChildProcess app({"/bin/sh", "-c", R"(exec "$0" 2>"$1")", executable(), errors.string()});
+        ASSERT_TRUE(becomesActive(app.pid(), std::chrono::minutes(1)));
+        ASSERT_EQ(writer.exitStatus(30), 0);
+
+        const auto holds = [&](const Json& settings) {
+            for (const auto& [key, value] : row.expected.items())
+                if (settings.value(key, Json()) != value)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(withinTicks(3, [&] {
+            return holds(stored()) && holds(inForce()) && Safety::load() == row.recorded;
+        }))
+            << readText(Config::file()) << inForce().dump() << readText(Safety::file());
+        const std::string told = "Quorvello: Settings file change ignored: " + row.note.value_or("");
+        EXPECT_EQ(readText(errors).find(row.note ? told : "Settings file change ignored") != std::string::npos,
+                  row.note.has_value())
+            << readText(errors);
+        app.signal(SIGTERM);
+        ASSERT_EQ(app.exitStatus(), 0);
+    }
 }
 
 // config.json a link to the person's file in a folder of dotfiles: each edit of that file, in place or by a rename,
-// reaches the sleep switch at once with no request made, and the link stays.
+// reaches the sleep switch at once with no request made, and the link stays. So too once the folder is removed and
+// made again, as a checkout cloned again.
 TEST_F(SettingsEditProcess, EditsOfALinkedFileTakeEffectAtOnce)
 {
     const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
@@ -323,14 +417,23 @@ TEST_F(SettingsEditProcess, EditsOfALinkedFileTakeEffectAtOnce)
         writeText(dotfiles.string() + ".edited", JsonText::pretty(settings));
         fs::rename(dotfiles.string() + ".edited", dotfiles);
     };
-    const std::pair<const char*, bool> edits[] = {{"on", false}, {"auto", true}, {"on", true}, {"auto", false}};
-    for (const auto& [mode, byRename] : edits) {
-        SCOPED_TRACE(std::string(mode) + (byRename ? " by a rename" : " in place"));
-        editLinked(mode, byRename);
-        const bool on = std::string_view(mode) == "on";
-        EXPECT_TRUE(atOnce([&] { return Registry::sleepDisabled() == on; }));
-        EXPECT_TRUE(fs::is_symlink(Config::file()));
-    }
+    const auto editsTakeEffect = [&] {
+        const std::pair<const char*, bool> edits[] = {{"on", false}, {"auto", true}, {"on", true}, {"auto", false}};
+        for (const auto& [mode, byRename] : edits) {
+            SCOPED_TRACE(std::string(mode) + (byRename ? " by a rename" : " in place"));
+            editLinked(mode, byRename);
+            const bool on = std::string_view(mode) == "on";
+            EXPECT_TRUE(atOnce([&] { return Registry::sleepDisabled() == on; }));
+            EXPECT_TRUE(fs::is_symlink(Config::file()));
+        }
+    };
+    editsTakeEffect();
+
+    fs::remove_all(dotfiles.parent_path());
+    EXPECT_TRUE(holdsFor(1, [] { return fs::is_symlink(Config::file()); })) << "a link to no file is left as it is";
+    writeText(dotfiles, Config().encoded().value());
+    SCOPED_TRACE("the folder made again");
+    editsTakeEffect();
 }
 
 } // namespace

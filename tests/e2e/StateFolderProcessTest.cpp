@@ -425,8 +425,8 @@ TEST_F(FullSettingsDisk, AChangeThatCannotBeSavedIsInForceAndAHandEditIsNeverLos
     std::string edit = readText(Config::file());
     edit.pop_back();
     writeText(Config::file(), edit);
-    leftSinceAMinute(Config::file());
     disk.fill(room);
+    EXPECT_TRUE(holdsFor(2, [&] { return readText(Config::file()) == edit; })) << "left while a writer may be at it";
     EXPECT_EQ(quorvello({"set", "quiet_minutes", "13"}).err,
               unsaved("your config.json isn't valid JSON and couldn't be kept aside"));
     EXPECT_TRUE(holdsFor(2, [&] { return readText(Config::file()) == edit; })) << "not saved over at a tick";

@@ -357,7 +357,8 @@ TEST_F(EngineMachineTest, ABrokenHandEditIsKeptAsideBeforeTheNextSave)
     auto engine = active();
     const std::string edit = "{\"quietMinutes\": ";
     writeText(configFile(), edit);
-    testing::leftSinceAMinute(configFile(), now());
+    // Seen staying so for longer than a writer takes.
+    ticks(1);
     const auto keptAs = [&] {
         return "config.broken-" + std::to_string(static_cast<long long>(unixSeconds(now()))) + ".json";
     };

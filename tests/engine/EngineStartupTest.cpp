@@ -18,7 +18,11 @@ using testing::writeText;
 
 using namespace std::chrono_literals;
 
-const char* const copyName = "config.broken-1740830400.json";
+// The name a broken settings file is kept under at `time`.
+std::string copyNameAt(Time time)
+{
+    return "config.broken-" + std::to_string(static_cast<long long>(unixSeconds(time))) + ".json";
+}
 
 std::set<std::string> stateFolder()
 {
@@ -79,29 +83,36 @@ TEST_F(EngineTest, APassiveEngineWritesNothingAndStartsNoTimerOrObserver)
     EXPECT_TRUE(engine->pendingNotes->empty());
 }
 
+// A text without a JSON object counts as broken once the engine has seen it stay so for two seconds, at the first
+// tick, however long ago it was written: a writer may have emptied it just before the start.
 TEST_F(EngineTest, ABrokenSettingsFileIsSetAsideWithOneNoteAndTheDefaultsWritten)
 {
-    const std::vector<Engine::Note> note = {
-        {"Settings file couldn't be read",
-         "Quorvello is using its defaults. Your file was kept as config.broken-1740830400.json."}};
     for (const char* broken : {"[1]", "not json", ""}) {
         for (const auto& name : stateFolder())
             std::filesystem::remove(StateFiles::file(name));
         writeText(StateFiles::file("config.json"), broken);
-        testing::leftSinceAMinute(StateFiles::file("config.json"), loop.now());
         auto engine = start(false);
+        EXPECT_EQ(configText(), broken) << "left to its writer";
+        loop.advance(SettingsStore::settling);
+        const std::string copyName = copyNameAt(loop.now());
         EXPECT_EQ(readText(StateFiles::file(copyName)), broken);
         EXPECT_EQ(configText(), *Config().encoded()) << broken;
         EXPECT_EQ(engine->config.get(), Config());
-        EXPECT_EQ(engine->pendingNotes.get(), note) << broken;
+        EXPECT_EQ(engine->pendingNotes.get(),
+                  (std::vector<Engine::Note>{{"Settings file couldn't be read",
+                                              "Quorvello is using its defaults. Your file was kept as " + copyName
+                                                  + "."}}))
+            << broken;
     }
 }
 
 TEST_F(EngineTest, ABrokenSettingsFileThatCannotBeSetAsideIsKeptAndTheDefaultsLiveInMemory)
 {
     writeText(StateFiles::file("config.json"), "[1]");
+    const std::string copyName = copyNameAt(loop.now() + SettingsStore::settling);
     writeText(StateFiles::file(copyName), "an earlier copy");
     auto engine = start(false);
+    loop.advance(SettingsStore::settling);
     EXPECT_EQ(configText(), "[1]");
     EXPECT_EQ(readText(StateFiles::file(copyName)), "an earlier copy");
     EXPECT_TRUE(engine->pendingNotes->empty());

@@ -32,11 +32,11 @@ void rewriteInPlace(const fs::path& file, const std::string& text)
 
 class ConfigWatcherTest : public ::testing::Test {
 protected:
-    // Handles every change already made: the kernel queues its notices before the call that made it returns, and a
-    // watcher that has none looks at the file.
+    // Handles every change already made, and what the watcher does at once in turn: the kernel queues its notices
+    // before the call that made it returns, and a watcher that has none looks at the file.
     int callsAfterChanges()
     {
-        loop.runReady();
+        loop.advance(Duration::zero());
         return calls;
     }
 
@@ -77,6 +77,26 @@ TEST_F(ConfigWatcherTest, CallsBackWhenConfigJsonChangesAndForNothingElse)
 
     writeText(Config::file(), "{}");
     EXPECT_EQ(callsAfterChanges(), 5) << "back again";
+}
+
+// config.json a link to the person's file in a folder of dotfiles: that file's edits call back, and so they do again
+// once the folder is removed and made again, as a checkout cloned again.
+TEST_F(ConfigWatcherTest, FollowsALinkedFileWhoseFolderIsRemovedAndMadeAgain)
+{
+    const fs::path dotfiles = home.path() / "dotfiles" / "quorvello.json";
+    writeText(dotfiles, "{}");
+    fs::create_directories(StateFiles::dir());
+    fs::create_symlink(dotfiles, Config::file());
+    watcher.start();
+    rewriteInPlace(dotfiles, R"({"mode": "on"})");
+    EXPECT_EQ(callsAfterChanges(), 1) << "edited";
+
+    fs::remove_all(dotfiles.parent_path());
+    EXPECT_EQ(callsAfterChanges(), 2) << "its folder gone";
+    writeText(dotfiles, R"({"mode": "off"})");
+    EXPECT_EQ(callsAfterChanges(), 3) << "made again";
+    rewriteInPlace(dotfiles, R"({"mode": "auto"})");
+    EXPECT_EQ(callsAfterChanges(), 4) << "edited again";
 }
 
 TEST_F(ConfigWatcherTest, NothingArrivesAfterTheWatcherIsGone)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,10 +69,23 @@ protected:
     {
         store = std::make_unique<SettingsStore>(
             loop, changes, [this] { look(); },
-            [this](std::string_view text, const fs::path& target, mode_t mode, const auto& keep) {
-                if (auto act = std::exchange(meanwhile, {}))
-                    act();
-                return StateFiles::writeDurably(text, target, mode, keep);
+            [this](std::string_view text, const fs::path& target, mode_t mode, const auto& proceed, const auto& keep) {
+                const auto once = [](std::function<void()>& act) {
+                    if (auto acting = std::exchange(act, {}))
+                        acting();
+                };
+                once(meanwhile);
+                return StateFiles::writeDurably(
+                    text, target, mode,
+                    [&] {
+                        const bool going = proceed();
+                        once(atTheExchange);
+                        return going;
+                    },
+                    [&](const std::optional<std::string>& replaced) {
+                        once(whileExchanged);
+                        return keep(replaced);
+                    });
             });
         inForce = store->load();
         take(store->settle(inForce));
@@ -95,14 +109,11 @@ protected:
         notes.insert(notes.end(), outcome.notes.begin(), outcome.notes.end());
     }
 
-    // config.json holding `text`, last changed at `changed`, else a minute ago, as a person leaves a file.
-    void put(const std::string& text, std::optional<Time> changed = std::nullopt) const
+    // config.json holding `text`, as a person leaves a file.
+    static void put(const std::string& text)
     {
         fs::remove_all(Config::file());
         writeText(Config::file(), text, fs::perms(0600));
-        const Time at = changed.value_or(now() - std::chrono::minutes(1));
-        testing::dateAt(Config::file(),
-                        std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
     }
     // config.json edited by hand and put in place by a rename, as editors and tools do.
     static void handEdit(const std::function<void(Json&)>& edit)
@@ -127,7 +138,7 @@ protected:
             return "a link to no file";
         return fs::exists(status) ? readText(Config::file()) : "no file";
     }
-    Time now() const { return loop.now(); }
+    Time now() const { return wall.now(); }
     // config.json written whole with `file` at last (by its writer, or mended), and a tick: `expected` in force and on
     // disk, nothing left unsaved.
     void thenHolds(const Config& file, const Config& expected)
@@ -139,14 +150,26 @@ protected:
         EXPECT_EQ(store->unsaved.get(), std::nullopt);
     }
 
+    // The wall clock, which names the copies kept aside: it stays where it is set, while the loop's own time, on which
+    // the store counts how long a text has stood, moves on.
+    struct WallClock final : Clock {
+        Time at = fromUnixSeconds(1'700'000'000);
+        Time now() const override { return at; }
+    };
+
     TempHome home;
     VirtualLoop loop{fromUnixSeconds(1'700'000'000)};
-    ScopedHost host{{.clock = &loop}};
+    WallClock wall;
+    ScopedHost host{{.clock = &wall}};
     ChangeNotice changes{loop};
     Config inForce;
     std::vector<Note> notes;
-    // Done once between a save's look at config.json and its write, as a hand edit that lands then.
+    // Done once as a save writes config.json, as a hand edit or a writer's piece that lands then: between its look at
+    // config.json and its check that config.json has not moved since; between that check and the exchange of names;
+    // while the names are exchanged, before the save puts back a text it is not to replace.
     std::function<void()> meanwhile;
+    std::function<void()> atTheExchange;
+    std::function<void()> whileExchanged;
     std::unique_ptr<SettingsStore> store;
 };
 
@@ -210,8 +233,14 @@ protected:
     static void missing() { fs::remove(Config::file()); }
     static void cannotBeRead() { writeText(Config::file(), tooLarge); }
     static void noFile() { fs::remove(Config::file()), fs::create_directory(Config::file()); }
-    void beingWritten() const { put("", now()); }
-    void broken() const { put(R"({"mode": )"); }
+    static void beingWritten() { put(""); }
+    // A text without JSON that the store has seen stay so for longer than a writer takes.
+    void broken()
+    {
+        put(R"({"mode": )");
+        look();
+        loop.advance(SettingsStore::settling);
+    }
     // config.json a link to the person's file in a folder of dotfiles, holding what config.json held, 0644.
     void linked() const
     {
@@ -266,6 +295,13 @@ TEST_F(SettingsFileStates, SettleAtAnActiveStartWritesOnlyWhatItMay)
     Config partial;
     partial.mode = Mode::on;
     const fs::path keptAs = StateFiles::file("config.broken-1700000000.json");
+    // A start, and a tick once it has seen config.json stand as it found it for longer than a writer takes.
+    const auto startAndStand = [&] {
+        start();
+        EXPECT_EQ(disk(), "[1, 2]") << "left to its writer";
+        loop.advance(SettingsStore::settling);
+        tick();
+    };
     const auto withLooseRecord = [](const std::function<void()>& state) {
         return [state] {
             ASSERT_TRUE(loose.save());
@@ -327,20 +363,21 @@ TEST_F(SettingsFileStates, SettleAtAnActiveStartWritesOnlyWhatItMay)
         {"being written: left to its writer, the record as it was; once whole, its settings, in force and recorded",
          withLooseRecord([&] { beingWritten(); }), [&] { start(); }, defaults, {}, {}, {},
          [&] {
-             put(R"({"heatGuard": false, "batteryFloor": 5})", now());
+             put(R"({"heatGuard": false, "batteryFloor": 5})");
              tick();
              EXPECT_EQ(inForce, Config::decode(R"({"heatGuard": false, "batteryFloor": 5})"));
              EXPECT_EQ(Safety::load(), loose);
              EXPECT_FALSE(fs::exists(keptAs));
          },
          loose},
-        {"broken: kept aside, the defaults written, the person told", [&] { put("[1, 2]"); },
-         [&] { start(); }, defaults, textOf(Config()), {},
+        {"broken: left to its writer, as the start sees it first; once it has stood so, at a tick, kept aside, the "
+         "defaults written, the person told",
+         [&] { put("[1, 2]"); }, startAndStand, defaults, textOf(Config()), {},
          {{"Settings file couldn't be read",
            "Quorvello is using its defaults. Your file was kept as config.broken-1700000000.json."}},
          [&] { fs::remove(keptAs); }},
         {"broken, and it cannot be kept aside: warned of, and kept at a tick once it can be",
-         [&] { put("[1, 2]"), fs::create_directory(keptAs); }, [&] { start(); }, defaults, {},
+         [&] { put("[1, 2]"), fs::create_directory(keptAs); }, startAndStand, defaults, {},
          unsavedBecause("your config.json isn't valid JSON and couldn't be kept aside"), {},
          [&] {
              fs::remove(keptAs);
@@ -361,6 +398,65 @@ TEST_F(SettingsFileStates, SettleAtAnActiveStartWritesOnlyWhatItMay)
          [&] { start(); }, [](Config& s) { s = Config(), s.batteryFloor = 40; }, {}, {}, {}, [] {},
          Safety{.heatGuard = true, .batteryFloor = 40, .onlyOnPower = false}},
     });
+}
+
+// A start that found no whole text held the defaults to a record of floor 30 in memory. The first whole text is held
+// to the record as a hand edit is while the app runs: a looser floor is put back, written and told, the rest taken
+// in; a stricter floor and only-on-power are in force, on disk and recorded.
+TEST_F(SettingsFileStates, TheFirstWholeTextAfterAStartIsHeldToTheRecordAsAnEditIs)
+{
+    const Safety floor30{.heatGuard = true, .batteryFloor = 30, .onlyOnPower = false};
+    struct Landing {
+        const char* what;
+        const char* text;
+        std::function<void(Config&)> expected;
+        std::vector<Note> notes;
+        Safety record;
+    };
+    const Landing landings[] = {
+        {"a looser floor", R"({"batteryFloor": 5, "quietMinutes": 44})",
+         [](Config& s) { s.batteryFloor = 30, s.quietMinutes = 44; },
+         {{"Settings file change ignored",
+           "Safety settings can only be loosened in Quorvello itself: the battery limit stays at 30%."}},
+         floor30},
+        {"a stricter floor", R"({"batteryFloor": 40, "onlyOnPower": true})",
+         [](Config& s) { s.batteryFloor = 40, s.onlyOnPower = true; }, {},
+         {.heatGuard = true, .batteryFloor = 40, .onlyOnPower = true}},
+    };
+    struct Found {
+        const char* what;
+        std::function<void()> file;
+        std::optional<std::string> warning;
+    };
+    const Found found[] = {
+        {"being written", [&] { beingWritten(); }, std::nullopt},
+        {"no file, a folder", noFile, unsavedBecause(Config::file().string() + ": Is a directory")},
+    };
+    std::vector<Case> cases;
+    for (const Found& start : found)
+        for (const Landing& landing : landings)
+            cases.push_back({start.what,
+                             [floor30, file = start.file] {
+                                 ASSERT_TRUE(floor30.save());
+                                 file();
+                             },
+                             [this] { SettingsStoreTest::start(); },
+                             [](Config& s) { s = Config(), s.batteryFloor = 30; },
+                             {}, start.warning, {},
+                             [this, landing] {
+                                 SCOPED_TRACE(landing.what);
+                                 put(landing.text);
+                                 tick();
+                                 Config expected;
+                                 landing.expected(expected);
+                                 EXPECT_EQ(inForce, expected);
+                                 EXPECT_EQ(stored(), expected);
+                                 EXPECT_EQ(notes, landing.notes);
+                                 EXPECT_EQ(Safety::load(), landing.record);
+                                 EXPECT_EQ(store->unsaved.get(), std::nullopt);
+                             },
+                             floor30});
+    run(cases);
 }
 
 // A `set quiet_minutes 20` made with config.json in each state.
@@ -425,15 +521,6 @@ TEST_F(SettingsFileStates, ChangeThenSaveWritesOnlyOverWhatWasRead)
          }},
         {"a link in a loop: replaced as a file is", linkLoop, [&] { set20(); }, quiet20, withQuiet20(), {}, {},
          [] { EXPECT_FALSE(fs::is_symlink(Config::file())); }},
-        // Last: it moves this clock on.
-        {"being written, dated ahead of this clock: left to its writer, for as long as it would be were it dated now",
-         [&] { put(R"({"mode": )", now() + std::chrono::hours(1)); }, [&] { set20(); }, quiet20, {}, {}, {},
-         [&] {
-             loop.advance(SettingsFile::settling);
-             tick();
-             EXPECT_EQ(disk(), withQuiet20());
-             EXPECT_EQ(readText(StateFiles::file("config.broken-1700000002.json")), R"({"mode": )");
-         }},
     });
 }
 
@@ -534,7 +621,9 @@ TEST_F(SettingsFileStates, RetryAtATickSavesOverWhatItMay)
 // text other than the one read is a change made between the read and the write: an edit, the later change, which
 // wins on every key it changed from the text read, beside what the request changed that the edit left alone; or a
 // writer's, put back. Either way config.json then holds what the pass wrote, and only the settings so merged stay, in
-// force and on disk, through the look that the write's own change notice brings and the ticks after it.
+// force and on disk, through the look that the write's own change notice brings and the ticks after it. A change that
+// lands before the save has made sure that config.json has not moved since its look comes to the same: the save
+// leaves the file as it is, takes the edit in at the look, and is made at the tick.
 TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
 {
     Config first;
@@ -542,7 +631,7 @@ TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
     struct Row {
         const char* what;
         // Done between the save's look and its write.
-        std::function<void()> meanwhile;
+        std::function<void()> edit;
         int quietMinutes;
         std::function<void(Config&)> expected;
         std::optional<Safety> record = std::nullopt;
@@ -560,48 +649,141 @@ TEST_F(SettingsStoreTest, ASavePassDecidesFromTheTextsItReadWroteAndDisplaced)
         {"an edit that changed nothing the request did not",
          [] { handEdit([](Json& s) { s["quietMinutes"] = 11; }); }, 11, [](Config& s) { s.quietMinutes = 11; }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        fs::remove(Safety::file());
+    const std::pair<const char*, std::function<void()>*> moments[] = {
+        {"before the save's check", &meanwhile},
+        {"at the exchange", &atTheExchange},
+    };
+    for (const auto& [moment, hook] : moments) {
+        SCOPED_TRACE(moment);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            fs::remove(Safety::file());
+            put(textOf(first));
+            start();
+            notes.clear();
+            *hook = row.edit;
+            Config next = inForce;
+            next.quietMinutes = row.quietMinutes;
+            take(store->change(inForce, next));
+            take(store->save(inForce, false));
+            Config expected = first;
+            row.expected(expected);
+            for (int turn = 0; turn < 3; ++turn) {
+                loop.runReady();
+                look();
+                tick();
+                EXPECT_EQ(inForce, expected) << turn;
+                EXPECT_EQ(stored(), expected) << turn;
+            }
+            EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first)));
+            EXPECT_TRUE(notes.empty()) << notes.front().body;
+            EXPECT_EQ(store->unsaved.get(), std::nullopt);
+        }
+
+        // A writer at work: its text is left to it, and the change saved once it is done.
         put(textOf(first));
         start();
-        notes.clear();
-        meanwhile = row.meanwhile;
-        Config next = inForce;
-        next.quietMinutes = row.quietMinutes;
-        take(store->change(inForce, next));
-        take(store->save(inForce, false));
-        EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first))) << "as the save recorded it";
+        *hook = [] { std::ofstream(Config::file(), std::ios::trunc).flush(); };
+        change([](Config& s) { s.quietMinutes = 11; });
+        EXPECT_EQ(readText(Config::file()), "");
+        EXPECT_EQ(inForce.quietMinutes, 11);
+        Json written = JsonText::parse(textOf(first)).value();
+        written["checkInMinutes"] = 60;
+        put(JsonText::pretty(written));
+        tick();
         Config expected = first;
-        row.expected(expected);
-        for (int turn = 0; turn < 3; ++turn) {
-            loop.runReady();
-            look();
-            tick();
-            EXPECT_EQ(inForce, expected) << turn;
-            EXPECT_EQ(stored(), expected) << turn;
-        }
-        EXPECT_EQ(Safety::load(), row.record.value_or(Safety::of(first)));
-        EXPECT_TRUE(notes.empty()) << notes.front().body;
-        EXPECT_EQ(store->unsaved.get(), std::nullopt);
+        expected.quietMinutes = 11, expected.checkInMinutes = 60;
+        EXPECT_EQ(inForce, expected);
+        EXPECT_EQ(stored(), expected);
     }
+}
 
-    // A writer at work when the names were exchanged: its text is put back for it, and the change saved once it is
-    // done.
-    put(textOf(first));
+// A writer that opens config.json by name for each piece it appends (a script's `>>` per line) has it move under a
+// save. The save leaves it to its writer: no piece goes into what the save wrote, only to be taken away by the
+// exchange of names back; and it is made at the next tick, once the text is whole.
+TEST_F(SettingsStoreTest, AWriterAppendingByNameLosesNoPieceToASave)
+{
     start();
-    meanwhile = [] { std::ofstream(Config::file(), std::ios::trunc).flush(); };
-    change([](Config& s) { s.quietMinutes = 11; });
-    EXPECT_EQ(readText(Config::file()), "");
-    EXPECT_EQ(inForce.quietMinutes, 11);
-    Json written = JsonText::parse(textOf(first)).value();
-    written["checkInMinutes"] = 60;
-    put(JsonText::pretty(written), now());
+    const std::vector<std::string> pieces = {"{\"trackOnly\": [\n", "\"a\",\n", "\"b\",\n", "\"c\"]}\n"};
+    std::size_t appended = 0;
+    const auto append = [&] {
+        const auto mode = appended == 0 ? std::ios::trunc : std::ios::app;
+        std::ofstream(Config::file(), mode) << pieces.at(appended);
+        ++appended;
+    };
+    meanwhile = append;
+    whileExchanged = append;
+    change([](Config& s) { s.quietMinutes = 20; });
+    EXPECT_TRUE(whileExchanged) << "the names were exchanged under the writer";
+    whileExchanged = {};
+    EXPECT_EQ(inForce.quietMinutes, 20);
+    EXPECT_EQ(store->unsaved.get(), std::nullopt);
+    while (appended < pieces.size())
+        append();
     tick();
-    Config expected = first;
-    expected.quietMinutes = 11, expected.checkInMinutes = 60;
+    Config expected;
+    expected.quietMinutes = 20;
+    expected.trackOnly = {"a", "b", "c"};
     EXPECT_EQ(inForce, expected);
     EXPECT_EQ(stored(), expected);
+}
+
+// A writer empties config.json in place and a save comes. Whatever the emptied file's date (5 s before the wall clock,
+// as on a network home whose server's clock runs behind; an hour after it; later than a time point holds) and however
+// the wall clock is set meanwhile (an hour back), the save leaves it to its writer until the store has seen it stay
+// empty for two seconds of the loop's own time; only then is it kept aside and written over.
+TEST_F(SettingsStoreTest, ATextWithoutJsonIsBrokenOnlyOnceTheStoreHasSeenItStandTwoSeconds)
+{
+    const auto seconds = [](Time t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    struct Row {
+        const char* what;
+        // The emptied file's date, in seconds since 1970, from the wall clock's time.
+        std::function<long long(Time)> dated;
+        // How far the wall clock is set once the save has left the file.
+        Duration set = {};
+    };
+    const Row rows[] = {
+        {"dated 5 s before the wall clock", [&](Time t) { return seconds(t - std::chrono::seconds(5)); }},
+        {"dated an hour after it", [&](Time t) { return seconds(t + std::chrono::hours(1)); }},
+        {"dated after 2262-04-11T23:47:16Z", [](Time) { return 13569465600LL; }},
+        {"dated now, the wall clock then set an hour back", [&](Time t) { return seconds(t); },
+         -std::chrono::hours(1)},
+    };
+    const Time started = wall.at;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        wall.at = started;
+        for (const auto& entry : fs::directory_iterator(StateFiles::dir()))
+            fs::remove_all(entry.path());
+        put(textOf(saved()));
+        start();
+        notes.clear();
+        std::ofstream(Config::file(), std::ios::trunc).flush();
+        if (!testing::dateAt(Config::file(), row.dated(now()))) {
+            std::cout << "the file system keeps no such time\n";
+            continue;
+        }
+        change([](Config& s) { s.quietMinutes = 20; });
+        wall.at += row.set;
+        EXPECT_EQ(readText(Config::file()), "") << "left to its writer";
+        EXPECT_EQ(store->unsaved.get(), std::nullopt);
+        loop.advance(SettingsStore::settling - std::chrono::milliseconds(1));
+        tick();
+        EXPECT_EQ(readText(Config::file()), "") << "still";
+
+        loop.advance(std::chrono::milliseconds(1));
+        tick();
+        Config expected = saved();
+        expected.quietMinutes = 20;
+        EXPECT_EQ(stored(), expected);
+        const std::string keptAs = "config.broken-" + std::to_string(seconds(now())) + ".json";
+        EXPECT_TRUE(fs::is_regular_file(StateFiles::file(keptAs)) && fs::is_empty(StateFiles::file(keptAs)));
+        EXPECT_EQ(notes, (std::vector<Note>{{"Settings file couldn't be read",
+                                             "Quorvello saved its own settings in its place. Your file was kept as "
+                                                 + keptAs + "."}}));
+    }
 }
 
 // What a hand edit changed from the text last read or written (the base) is laid over the settings in force entry by

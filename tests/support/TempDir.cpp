@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -62,16 +61,6 @@ void writeText(const std::filesystem::path& file, const std::string& text, std::
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     std::filesystem::permissions(file, mode);
-}
-
-void leftSinceAMinute(const std::filesystem::path& file)
-{
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
-}
-
-void leftSinceAMinute(const std::filesystem::path& file, Time now)
-{
-    dateAt(file, static_cast<long long>(unixSeconds(now - std::chrono::minutes(1))));
 }
 
 bool dateAt(const std::filesystem::path& entry, long long seconds)

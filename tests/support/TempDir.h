@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/PrivateFolder.h"
 
 #include <filesystem>
@@ -55,11 +54,6 @@ std::string readText(const std::filesystem::path& file);
 // Writes the text to the file, creating its folders, and sets the mode.
 void writeText(const std::filesystem::path& file, const std::string& text,
                std::filesystem::perms mode = std::filesystem::perms(0644));
-// Dates the file's last change a minute back: a file left as it is, not one a writer is at work on.
-void leftSinceAMinute(const std::filesystem::path& file);
-// The same, a minute before `now`, the time of a test's virtual clock.
-void leftSinceAMinute(const std::filesystem::path& file, Time now);
-
 // Dates the entry (its access and modification times, a link itself) `seconds` after 1970. False when the file
 // system keeps another time, as those that hold no time that far out do.
 bool dateAt(const std::filesystem::path& entry, long long seconds);
