@@ -22,8 +22,10 @@ namespace quorvello {
 
 namespace {
 
-// How long the follower rests after a reading.
-constexpr std::chrono::milliseconds rest{100};
+// How long the follower rests after a reading that changed nothing of the order, the first time and at the most: each
+// such reading in a row doubles the rest.
+constexpr std::chrono::milliseconds firstRest{100};
+constexpr std::chrono::milliseconds longestRest{400};
 
 } // namespace
 
@@ -32,7 +34,8 @@ constexpr std::chrono::milliseconds rest{100};
 // of any of the root's children, reads the screens' configuration again (a round trip and more for each move of any
 // window), and keeps only the last of such changes that came together. It raises the windows kept only when another
 // client's window came to lie above them. What comes while a window is dragged (a notice for each move) is taken in
-// a batch a tenth of a second at most: the follower rests that long after each reading.
+// batches: after a reading that changed nothing of the order the follower rests a tenth of a second, and twice as
+// long after each such reading that follows, up to 0.4 s; a reading that changed it ends the rest.
 class StaysAbove::Stack final : public QObject {
 public:
     // The one follower while a window is kept, made with the first.
@@ -58,8 +61,9 @@ private:
     xcb_connection_t* connection_ = nullptr;
     XcbConnection own_;
     std::optional<QSocketNotifier> told_;
-    // While it rests after a reading.
+    // While it rests after a reading, and for how long after the next.
     QTimer resting_;
+    std::chrono::milliseconds rest_{0};
     xcb_window_t root_ = XCB_NONE;
     // The windows kept, the lowest level first.
     std::vector<std::pair<int, QWidget*>> kept_;
@@ -154,14 +158,18 @@ bool StaysAbove::Stack::kept(xcb_window_t window) const
 
 void StaysAbove::Stack::read()
 {
-    told_->setEnabled(false);
-    resting_.start(rest);
     bool changed = false;
     while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(own_.get())})
         if (following_ && stack_.take(*event, root_))
             changed = true;
     if (changed && stack_.coveredAbove([this](xcb_window_t window) { return kept(window); }))
         raise();
+    // What moves and nothing else (a window dragged) is read in batches, further apart the longer it goes on.
+    rest_ = changed ? std::chrono::milliseconds(0) : std::clamp(2 * rest_, firstRest, longestRest);
+    if (rest_.count() > 0) {
+        told_->setEnabled(false);
+        resting_.start(rest_);
+    }
 }
 
 void StaysAbove::Stack::raise()

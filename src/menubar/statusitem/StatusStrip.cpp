@@ -1,6 +1,7 @@
 #include "menubar/statusitem/StatusStrip.h"
 
 #include "menubar/PlainText.h"
+#include "menubar/X11Display.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -9,6 +10,8 @@
 #include <QScreen>
 #include <QWindow>
 #include <qpa/qplatformwindow_p.h>
+
+#include <cstdint>
 
 namespace quorvello {
 
@@ -41,6 +44,11 @@ StatusStrip::StatusStrip(Click onClick)
     using X11Window = QNativeInterface::Private::QXcbWindow;
     if (auto* x11 = windowHandle()->nativeInterface<X11Window>())
         x11->setWindowType(X11Window::Dock);
+    // The display keeps its pixels while another window lies over it: one that passes over it or goes costs no redraw.
+    if (xcb_connection_t* connection = X11Display::connection()) {
+        const std::uint32_t kept = XCB_BACKING_STORE_WHEN_MAPPED;
+        xcb_change_window_attributes(connection, static_cast<xcb_window_t>(winId()), XCB_CW_BACKING_STORE, &kept);
+    }
     // At the top right of the space the panels leave, as they come and go.
     followScreen(QGuiApplication::primaryScreen());
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this,
