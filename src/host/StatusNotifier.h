@@ -36,7 +36,7 @@ public:
     };
     // What the item is told.
     struct Calls {
-        // A panel began to show the item, or ceased to.
+        // A panel began to show the item, or ceased to, or the item began or ended asking whether one does.
         std::function<void()> shownChanged;
         // The item was clicked at that point of the screen (in the screen's pixels): with the secondary or middle
         // button when `menu`, else with the primary one.
@@ -48,6 +48,9 @@ public:
     public:
         // Whether a panel shows it now: a watcher runs that took it in and has a panel.
         virtual bool shown() const = 0;
+        // Whether it is asking a watcher that came, or told of a panel coming or going, whether it has a panel. An
+        // icon shown elsewhere meanwhile may soon be shown twice.
+        virtual bool asking() const = 0;
         virtual void setLook(const Look& look) = 0;
     };
 

@@ -54,8 +54,9 @@ int appendPictures(sd_bus_message* message, const std::vector<StatusNotifier::Pi
 }
 
 // The item's object on a connection of its own, under a name of the item's kind, registered with each watcher that
-// comes. Whether a panel shows it: the last watcher took it in and said it has a panel, as it said when asked after
-// the registration and as its notices of panels coming and going said since.
+// comes. Whether a panel shows it: the last watcher took it in and said it has a panel, as it said when asked before
+// the registration and as its notices of panels coming and going said since. It asks before it registers, so that
+// the icon an X11 tray of the same panel shows meanwhile is gone before the panel shows it over the bus.
 class BusItem final : public StatusNotifier::Item {
 public:
     static std::unique_ptr<BusItem> open(Loop& loop, StatusNotifier::Look look, StatusNotifier::Calls calls)
@@ -81,7 +82,8 @@ public:
         sd_bus_close(bus_.get());
     }
 
-    bool shown() const override { return shown_; }
+    bool shown() const override { return panel_ == Panel::shows; }
+    bool asking() const override { return panel_ == Panel::asking; }
 
     void setLook(const StatusNotifier::Look& look) override
     {
@@ -95,6 +97,9 @@ public:
     }
 
 private:
+    // What the last watcher said of a panel, or that it is being asked.
+    enum class Panel { none, asking, shows };
+
     BusItem(SessionBus::Connection bus, StatusNotifier::Look look, StatusNotifier::Calls calls)
         : bus_(std::move(bus)), look_(std::move(look)), calls_(std::move(calls)),
           name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1")
@@ -142,20 +147,11 @@ private:
             && sd_bus_request_name_async(bus, nullptr, name_.c_str(), 0, nullptr, nullptr) >= 0;
     }
 
-    // Registers the item with the watcher that runs now, if any, and then asks it whether it has a panel.
+    // Has the watcher that runs now, if any, take the item in, once it has told whether it has a panel.
     void enrol()
     {
-        const auto registered = [](sd_bus_message* answer, void* data, sd_bus_error*) {
-            BusItem& item = of(data);
-            if (sd_bus_message_is_method_error(answer, nullptr))
-                item.forget();
-            else
-                item.askForPanel();
-            return 0;
-        };
-        if (Message call = toWatcher(watcher, "RegisterStatusNotifierItem");
-            call && sd_bus_message_append(call.get(), "s", name_.c_str()) >= 0)
-            ask(std::move(call), registered);
+        enrolled_ = false;
+        askForPanel();
     }
 
     void askForPanel()
@@ -164,12 +160,29 @@ private:
             int panel = 0;
             const bool read = !sd_bus_message_is_method_error(answer, nullptr)
                               && sd_bus_message_read(answer, "v", "b", &panel) >= 0;
-            of(data).setShown(read && panel);
+            BusItem& item = of(data);
+            item.setPanel(read && panel ? Panel::shows : Panel::none);
+            if (!item.enrolled_)
+                item.registerItem();
             return 0;
         };
+        setPanel(Panel::asking);
         if (Message call = toWatcher("org.freedesktop.DBus.Properties", "Get");
             call && sd_bus_message_append(call.get(), "ss", watcher, "IsStatusNotifierHostRegistered") >= 0)
             ask(std::move(call), answered);
+    }
+
+    void registerItem()
+    {
+        const auto registered = [](sd_bus_message* answer, void* data, sd_bus_error*) {
+            if (sd_bus_message_is_method_error(answer, nullptr))
+                of(data).forget();
+            return 0;
+        };
+        enrolled_ = true;
+        if (Message call = toWatcher(watcher, "RegisterStatusNotifierItem");
+            call && sd_bus_message_append(call.get(), "s", name_.c_str()) >= 0)
+            ask(std::move(call), registered);
     }
 
     // A call of the watcher's, which does not start one that does not run.
@@ -196,14 +209,15 @@ private:
     void forget()
     {
         pending_.reset();
-        setShown(false);
+        enrolled_ = false;
+        setPanel(Panel::none);
     }
 
-    void setShown(bool shown)
+    void setPanel(Panel panel)
     {
-        if (shown == shown_)
+        if (panel == panel_)
             return;
-        shown_ = shown;
+        panel_ = panel;
         if (calls_.shownChanged)
             calls_.shownChanged();
     }
@@ -316,7 +330,10 @@ private:
     std::vector<Slot> matches_;
     Slot pending_;
     ScopedTask watch_;
-    bool shown_ = false;
+    // Asked as it opens, which tells its caller nothing before it has the item.
+    Panel panel_ = Panel::asking;
+    // Whether the watcher that runs now was asked to take the item in.
+    bool enrolled_ = false;
 };
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <ostream>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quorvello {
@@ -36,14 +39,42 @@ protected:
     // The watcher's readings tell the loop nothing: the waits look again every few milliseconds.
     ScopedTask looks = loop.pollEvery(50ms, [] {});
     LinuxStatusNotifier notifier;
-    int shownChanges = 0;
+    std::unique_ptr<StatusNotifier::Item> item;
+    // What the item said at each change it told of once offered: whether it was asking, whether it was shown, and how
+    // many items the watcher had taken in by then.
+    struct Told {
+        bool asking;
+        bool shown;
+        std::size_t taken;
+
+        bool operator==(const Told&) const = default;
+        friend void PrintTo(const Told& told, std::ostream* out)
+        {
+            *out << "{asking " << told.asking << ", shown " << told.shown << ", taken " << told.taken << "}";
+        }
+    };
+    std::vector<Told> told;
     std::vector<std::tuple<int, int, bool>> clicks;
 
-    std::unique_ptr<StatusNotifier::Item> offer(StatusNotifier::Look look = {})
+    void offer(StatusNotifier::Look look = {})
     {
-        return notifier.offer(loop, std::move(look),
-                              {.shownChanged = [this] { ++shownChanges; },
+        item = notifier.offer(loop, std::move(look),
+                              {.shownChanged =
+                                   [this] {
+                                       if (item)
+                                           told.push_back({item->asking(), item->shown(), items().size()});
+                                   },
                                .clicked = [this](int x, int y, bool menu) { clicks.emplace_back(x, y, menu); }});
+    }
+
+    // How often it came to be shown or ceased to be.
+    int shownChanges() const
+    {
+        int changes = 0;
+        bool shown = false;
+        for (const Told& each : told)
+            changes += std::exchange(shown, each.shown) != each.shown;
+        return changes;
     }
 };
 
@@ -52,7 +83,7 @@ protected:
 TEST_F(LinuxStatusNotifierTest, EachWatcherThatStartsTakesTheItemInAndItIsShownWhileOneHasAPanel)
 {
     ASSERT_TRUE(bus.connect()) << "the bus comes up";
-    const auto item = offer();
+    offer();
     ASSERT_TRUE(item);
     loop.waitFor([] { return false; }, 200ms);
     EXPECT_FALSE(item->shown());
@@ -71,7 +102,25 @@ TEST_F(LinuxStatusNotifierTest, EachWatcherThatStartsTakesTheItemInAndItIsShownW
         watcher->kill();
         ASSERT_TRUE(loop.waitFor([&] { return !item->shown(); }, 10s));
     }
-    EXPECT_EQ(shownChanges, 6);
+    EXPECT_EQ(shownChanges(), 6);
+}
+
+// A watcher that comes is asked whether it has a panel before it takes the item in, and the item says it asks
+// meanwhile and is shown before the panel learns of it: so the app's icon leaves an X11 tray of the same panel before
+// that panel shows it over the bus. Registered first, it was shown twice in Xfce's panel for a moment.
+TEST_F(LinuxStatusNotifierTest, AWatcherWithAPanelIsAskedBeforeItTakesTheItemIn)
+{
+    ASSERT_TRUE(bus.connect()) << "the bus comes up";
+    offer();
+    ASSERT_TRUE(item);
+    loop.waitFor([] { return false; }, 200ms);
+    EXPECT_FALSE(item->asking()) << "no watcher to ask";
+    told.clear();
+
+    const auto watcher = testing::WatcherStandIn::start(true);
+    ASSERT_TRUE(loop.waitFor([&] { return item->shown() && items().size() == 1; }, 10s));
+    EXPECT_EQ(told, (std::vector<Told>{{.asking = true, .shown = false, .taken = 0},
+                                       {.asking = false, .shown = true, .taken = 0}}));
 }
 
 // A panel reads the pictures as given, each pixel's alpha, red, green and blue in that order, and the tooltip as plain
@@ -81,7 +130,7 @@ TEST_F(LinuxStatusNotifierTest, APanelReadsThePicturesAndTheTipAndItsClicksComeW
 {
     ASSERT_TRUE(bus.connect()) << "the bus comes up";
     const auto watcher = testing::WatcherStandIn::start(true);
-    const auto item = offer({.pictures = {{.width = 2, .height = 1, .pixels = {0x80FF0000, 0xFF00FF00}}},
+    offer({.pictures = {{.width = 2, .height = 1, .pixels = {0x80FF0000, 0xFF00FF00}}},
                              .title = "Quorvello",
                              .toolTip = "Quorvello · <b>&amp;"});
     ASSERT_TRUE(item);

@@ -99,6 +99,11 @@ bool BusStatusItem::shown() const
     return item_ && item_->shown();
 }
 
+bool BusStatusItem::asking() const
+{
+    return item_ && item_->asking();
+}
+
 QRect BusStatusItem::geometry() const
 {
     if (clickedAt_)

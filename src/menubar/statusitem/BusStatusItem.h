@@ -17,7 +17,8 @@ namespace quorvello {
 // it was at: the popover and the menu hang from the panel there (ClickedPanel).
 class BusStatusItem final : public StatusItem {
 public:
-    // `shownChanged` runs when a panel comes to show the icon or ceases to.
+    // `shownChanged` runs when a panel comes to show the icon or ceases to, and when the item begins or ends asking
+    // whether one does.
     BusStatusItem(Loop& loop, Click onClick, std::function<void()> shownChanged);
 
     void setLook(const StatusLook& look) override;
@@ -29,6 +30,8 @@ public:
 
     // Whether a panel shows the icon.
     bool shown() const;
+    // Whether it is finding out whether one does: a panel that runs over the bus may show it any moment.
+    bool asking() const;
 
     // The sizes of the pictures offered, in pixels: what panels give their icons at once and twice the scale, the
     // largest twice the commonest, so that a panel that scales the largest down to its icons' size halves it.

@@ -16,7 +16,7 @@ TrayOrStrip::TrayOrStrip(Loop& loop, Click onClick)
 
 void TrayOrStrip::follow()
 {
-    tray_.follow(!bus_.shown());
+    tray_.follow(!bus_.shown() && !bus_.asking());
     tray_.reink();
     if (bus_.shown() || tray_.inTray()) {
         if (strip_)
