@@ -142,7 +142,8 @@ private:
             return true;
         };
         // The matches before the first registration: a watcher that starts in between is heard of.
-        return match(SessionBus::ownerChanges(watcher), onOwner) && match(hostChanges("StatusNotifierHostRegistered"), onHost)
+        return match(SessionBus::ownerChanges(watcher), onOwner)
+            && match(hostChanges("StatusNotifierHostRegistered"), onHost)
             && match(hostChanges("StatusNotifierHostUnregistered"), onHost)
             && sd_bus_request_name_async(bus, nullptr, name_.c_str(), 0, nullptr, nullptr) >= 0;
     }
@@ -167,9 +168,11 @@ private:
             return 0;
         };
         setPanel(Panel::asking);
-        if (Message call = toWatcher("org.freedesktop.DBus.Properties", "Get");
-            call && sd_bus_message_append(call.get(), "ss", watcher, "IsStatusNotifierHostRegistered") >= 0)
-            ask(std::move(call), answered);
+        Message call = toWatcher("org.freedesktop.DBus.Properties", "Get");
+        // A question that cannot go out leaves no answer to wait for.
+        if (!call || sd_bus_message_append(call.get(), "ss", watcher, "IsStatusNotifierHostRegistered") < 0
+            || !ask(std::move(call), answered))
+            forget();
     }
 
     void registerItem()
@@ -180,9 +183,9 @@ private:
             return 0;
         };
         enrolled_ = true;
-        if (Message call = toWatcher(watcher, "RegisterStatusNotifierItem");
-            call && sd_bus_message_append(call.get(), "s", name_.c_str()) >= 0)
-            ask(std::move(call), registered);
+        Message call = toWatcher(watcher, "RegisterStatusNotifierItem");
+        if (!call || sd_bus_message_append(call.get(), "s", name_.c_str()) < 0 || !ask(std::move(call), registered))
+            forget();
     }
 
     // A call of the watcher's, which does not start one that does not run.
@@ -197,13 +200,16 @@ private:
         return call;
     }
 
-    // One question to the watcher at a time: a new one replaces the one before, whose answer no longer counts.
-    void ask(Message call, sd_bus_message_handler_t answered)
+    // One question to the watcher at a time: a new one replaces the one before, whose answer no longer counts. False
+    // when it cannot be sent.
+    bool ask(Message call, sd_bus_message_handler_t answered)
     {
         pending_.reset();
         sd_bus_slot* slot = nullptr;
-        if (sd_bus_call_async(bus_.get(), &slot, call.get(), answered, this, 0) >= 0)
-            pending_.reset(slot);
+        if (sd_bus_call_async(bus_.get(), &slot, call.get(), answered, this, 0) < 0)
+            return false;
+        pending_.reset(slot);
+        return true;
     }
 
     void forget()

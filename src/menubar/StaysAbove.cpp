@@ -57,8 +57,7 @@ private:
     // Whether the window is one of those kept that show.
     bool kept(xcb_window_t window) const;
 
-    // Qt's connection, and the follower's own.
-    xcb_connection_t* connection_ = nullptr;
+    // The follower's own connection to the display; none without an X11 display.
     XcbConnection own_;
     std::optional<QSocketNotifier> told_;
     // While it rests after a reading, and for how long after the next.
@@ -85,14 +84,12 @@ std::shared_ptr<StaysAbove::Stack> StaysAbove::Stack::shared()
 
 StaysAbove::Stack::Stack()
 {
-    connection_ = X11Display::connection();
-    if (!connection_)
+    if (!X11Display::connection())
         return;
     // The display Qt shows on, as DISPLAY names it.
     own_.reset(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(own_.get())) {
         own_.reset();
-        connection_ = nullptr;
         return;
     }
     root_ = xcb_setup_roots_iterator(xcb_get_setup(own_.get())).data->root;
@@ -133,7 +130,7 @@ bool StaysAbove::Stack::eventFilter(QObject*, QEvent* event)
 
 void StaysAbove::Stack::follow()
 {
-    if (!connection_)
+    if (!own_)
         return;
     const bool shows = std::ranges::any_of(kept_, [](const auto& kept) { return kept.second->isVisible(); });
     if (shows == following_)

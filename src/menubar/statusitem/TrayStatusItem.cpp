@@ -10,9 +10,9 @@ namespace quorvello {
 
 TrayStatusItem::TrayStatusItem(Click onClick, const SystemTray& tray, std::function<void()> shownChanged)
     : onClick_(std::move(onClick)), systemTray_(tray), shownChanged_(std::move(shownChanged)),
-      ink_(GlyphInk::forTray(std::nullopt, std::nullopt, tray.normal(), desktop_))
+      ink_(GlyphInk::forTray(std::nullopt, std::nullopt, tray.normal(), desktop_)),
+      ground_([this] { return window_.data(); }, [this] { reink(); })
 {
-    ground_.emplace([this] { return window_.data(); }, [this] { reink(); });
 }
 
 TrayStatusItem::~TrayStatusItem()
@@ -68,13 +68,13 @@ void TrayStatusItem::setDesktopScheme(ColourScheme scheme)
     desktop_ = scheme;
     reink();
     // A new look of the desktop may come with a tray of another colour.
-    ground_->judgeAgain();
+    ground_.judgeAgain();
 }
 
 void TrayStatusItem::reink()
 {
     // The tray's ink, not the app's look.
-    const TrayReading::Reading& shown = ground_->shown();
+    const TrayReading::Reading& shown = ground_.shown();
     const GlyphInk ink = GlyphInk::forTray(shown.tray, shown.behind, systemTray_.normal(), desktop_);
     if (ink == ink_)
         return;

@@ -8,7 +8,6 @@
 
 #include <QPointer>
 
-#include <optional>
 
 namespace quorvello {
 
@@ -53,7 +52,7 @@ private:
     StatusLook look_;
     ColourScheme desktop_ = ColourScheme::unstated;
     GlyphInk ink_;
-    std::optional<TrayGround> ground_;
+    TrayGround ground_;
 };
 
 } // namespace quorvello
