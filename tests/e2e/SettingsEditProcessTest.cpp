@@ -175,7 +175,8 @@ TEST_F(SettingsEditProcess, AnEditWrittenInPiecesWithASetBetweenKeepsBoth)
 }
 
 // A script that writes config.json a line at a time, opening it by name for each line (`>>`), 2,000 lines, begun while
-// a `set` saves the settings over a disk whose flushes are slow, five times: the app leaves the file to its writer
+// a `set` saves the settings over a disk whose flushes are slow (it looks for the save's temporary file without
+// starting a process, which on a busy machine took longer than the flush), five times: the app leaves the file to its writer
 // while it moves, so no line goes into what the app wrote, to be taken away as the names are exchanged back; every
 // line is in force once the text is whole, the `set` beside it, and on disk.
 TEST_F(SettingsEditProcess, AWriterAppendingByNameDuringASaveKeepsEveryLine)
@@ -188,7 +189,7 @@ TEST_F(SettingsEditProcess, AWriterAppendingByNameDuringASaveKeepsEveryLine)
         SCOPED_TRACE(round);
         const std::string mark = "r" + std::to_string(round) + "-";
         ChildProcess writer({"/bin/sh", "-c",
-                             R"(while [ ! -e "$0" ]; do sleep 0.005; done
+                             R"(while [ ! -e "$0" ]; do :; done
                                 echo '{"trackOnly": [' > "$1"
                                 i=1
                                 while [ $i -lt 1999 ]; do echo "\"$2$i\"," >> "$1"; i=$((i + 1)); done
