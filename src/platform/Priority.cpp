@@ -2,12 +2,11 @@
 
 #include "core/Files.h"
 #include "core/Numbers.h"
+#include "platform/IoPriority.h"
 
 #include <dirent.h>
-#include <linux/ioprio.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +20,8 @@
 namespace quorvello::Priority {
 
 namespace {
+
+using IoPriority::IoClass;
 
 constexpr int capSysNice = 23;
 constexpr int highestNice = 19;
@@ -91,32 +92,21 @@ bool setPolicy(pid_t tid, int wanted)
     return ::sched_setscheduler(tid, wanted, &parameters) == 0;
 }
 
-int ioClass(pid_t tid)
-{
-    const long value = ::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, tid);
-    return value < 0 ? -1 : static_cast<int>(IOPRIO_PRIO_CLASS(value));
-}
-
-bool setIoClass(pid_t tid, int wanted)
-{
-    return ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, tid, IOPRIO_PRIO_VALUE(wanted, 0)) == 0;
-}
-
 bool isSlowed(pid_t tid)
 {
-    return policy(tid) == SCHED_IDLE && ioClass(tid) == IOPRIO_CLASS_IDLE;
+    return policy(tid) == SCHED_IDLE && IoPriority::of(tid) == IoClass::idle;
 }
 
 bool slowThread(pid_t tid)
 {
     return (policy(tid) == SCHED_IDLE || setPolicy(tid, SCHED_IDLE))
-        && (ioClass(tid) == IOPRIO_CLASS_IDLE || setIoClass(tid, IOPRIO_CLASS_IDLE));
+        && (IoPriority::of(tid) == IoClass::idle || IoPriority::set(tid, IoClass::idle));
 }
 
 bool normalThread(pid_t tid)
 {
     const bool scheduling = policy(tid) != SCHED_IDLE || setPolicy(tid, SCHED_OTHER);
-    const bool io = ioClass(tid) != IOPRIO_CLASS_IDLE || setIoClass(tid, IOPRIO_CLASS_NONE);
+    const bool io = IoPriority::of(tid) != IoClass::idle || IoPriority::set(tid, IoClass::none);
     return scheduling && io;
 }
 

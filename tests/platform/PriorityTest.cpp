@@ -2,11 +2,11 @@
 
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
-#include <linux/ioprio.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -26,21 +26,25 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::eventually;
+using testing::runProgram;
 
 struct ThreadClass {
     int policy;
-    int io;
+    std::string io;
 
     bool operator==(const ThreadClass&) const = default;
 };
+
+constexpr const char* idleIo = "idle\n";
+constexpr const char* defaultIo = "none: prio 0\n";
 
 std::vector<ThreadClass> threadClasses(pid_t pid)
 {
     std::vector<ThreadClass> classes;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
         const pid_t tid = std::stoi(task.path().filename().string());
-        const long io = ::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, tid);
-        classes.push_back({::sched_getscheduler(tid), static_cast<int>(IOPRIO_PRIO_CLASS(io))});
+        // The I/O class as util-linux's ionice reads it: "idle", or "none: prio 0" for the default.
+        classes.push_back({::sched_getscheduler(tid), runProgram({"/usr/bin/ionice", "-p", std::to_string(tid)}).out});
     }
     return classes;
 }
@@ -84,11 +88,11 @@ TEST(Priority, SlowsEveryThreadAndPutsEachBack)
     ASSERT_TRUE(eventually([&] { return threadClasses(child.pid()).size() == 4; }));
 
     ASSERT_TRUE(Priority::slow(child.pid()));
-    EXPECT_EQ(threadClasses(child.pid()), std::vector<ThreadClass>(4, {SCHED_IDLE, IOPRIO_CLASS_IDLE}));
+    EXPECT_EQ(threadClasses(child.pid()), std::vector<ThreadClass>(4, {SCHED_IDLE, idleIo}));
     EXPECT_TRUE(Priority::slow(child.pid())) << "slowing again changes nothing";
 
     ASSERT_TRUE(Priority::normal(child.pid()));
-    EXPECT_EQ(threadClasses(child.pid()), std::vector<ThreadClass>(4, {SCHED_OTHER, IOPRIO_CLASS_NONE}));
+    EXPECT_EQ(threadClasses(child.pid()), std::vector<ThreadClass>(4, {SCHED_OTHER, defaultIo}));
     EXPECT_TRUE(Priority::normal(child.pid())) << "nothing left slowed";
 }
 
@@ -96,7 +100,7 @@ TEST(Priority, NothingIsSlowedThatCouldNotBePutBack)
 {
     EXPECT_EQ(withoutSchedulingPrivilege([](pid_t child) {
                   return !Priority::slow(child)
-                      && threadClasses(child) == std::vector<ThreadClass>{{SCHED_OTHER, IOPRIO_CLASS_NONE}};
+                      && threadClasses(child) == std::vector<ThreadClass>{{SCHED_OTHER, defaultIo}};
               }),
               0);
 }
