@@ -105,7 +105,7 @@ void AppDelegate::serveDock()
 {
     Dock::Answers answers;
     answers.reopen = [this] { applicationShouldHandleReopen(); };
-    answers.menu = [this]() -> std::optional<std::vector<Dock::MenuItem>> {
+    answers.menu = [this]() -> std::optional<std::vector<MenuItem>> {
         const auto menu = applicationDockMenu();
         return menu ? std::optional(DockMenu::items(*menu)) : std::nullopt;
     };

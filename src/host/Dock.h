@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Loop.h"
+#include "host/MenuItem.h"
 #include "host/Registration.h"
 #include "host/RunningApps.h"
 
@@ -16,16 +17,6 @@ namespace quorvello {
 // asked to reopen) and the icon's menu (the app gives it; choosing an item runs it in the app).
 class Dock {
 public:
-    // An item of an app's Dock menu as the Dock shows it: a separator, or a title (shown literally) with its
-    // checkmark, whether it can be chosen, and the items of its submenu.
-    struct MenuItem {
-        bool separator = false;
-        std::string title;
-        bool checked = false;
-        bool enabled = true;
-        std::vector<MenuItem> submenu;
-        bool operator==(const MenuItem&) const = default;
-    };
     // What the app answers the Dock with.
     struct Answers {
         // A click on the app's icon while it runs.

@@ -108,7 +108,7 @@ public:
 // own, registered with each watcher that runs.
 class LinuxStatusNotifier final : public StatusNotifier {
 public:
-    std::unique_ptr<Item> offer(Loop& loop, Look look, Calls calls) override;
+    std::unique_ptr<Item> offer(Loop& loop, Texts texts, Calls calls) override;
 };
 
 // The emulated machine's sounds: a sound exists while its file "<name>.aiff" lies in the machine's

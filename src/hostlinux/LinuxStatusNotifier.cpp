@@ -59,12 +59,12 @@ int appendPictures(sd_bus_message* message, const std::vector<StatusNotifier::Pi
 // the icon an X11 tray of the same panel shows meanwhile is gone before the panel shows it over the bus.
 class BusItem final : public StatusNotifier::Item {
 public:
-    static std::unique_ptr<BusItem> open(Loop& loop, StatusNotifier::Look look, StatusNotifier::Calls calls)
+    static std::unique_ptr<BusItem> open(Loop& loop, StatusNotifier::Texts texts, StatusNotifier::Calls calls)
     {
         auto bus = SessionBus::start();
         if (!bus)
             return nullptr;
-        std::unique_ptr<BusItem> item(new BusItem(std::move(bus), std::move(look), std::move(calls)));
+        std::unique_ptr<BusItem> item(new BusItem(std::move(bus), std::move(texts), std::move(calls)));
         if (!item->serve())
             return nullptr;
         item->watch_ = loop.watch(sd_bus_get_fd(item->bus_.get()), [raw = item.get()] { raw->process(); });
@@ -82,26 +82,24 @@ public:
         sd_bus_close(bus_.get());
     }
 
-    bool shown() const override { return panel_ == Panel::shows; }
-    bool asking() const override { return panel_ == Panel::asking; }
+    StatusNotifier::Panel panel() const override { return panel_; }
 
-    void setLook(const StatusNotifier::Look& look) override
+    void setTexts(const StatusNotifier::Texts& texts) override
     {
-        const StatusNotifier::Look before = std::exchange(look_, look);
-        if (look_.pictures != before.pictures)
-            emit("NewIcon");
-        if (look_.toolTip != before.toolTip)
+        const StatusNotifier::Texts before = std::exchange(texts_, texts);
+        if (texts_.toolTip != before.toolTip)
             emit("NewToolTip");
-        if (look_.title != before.title)
+        if (texts_.title != before.title)
             emit("NewTitle");
     }
 
-private:
-    // What the last watcher said of a panel, or that it is being asked.
-    enum class Panel { none, asking, shows };
+    void iconChanged() override { emit("NewIcon"); }
 
-    BusItem(SessionBus::Connection bus, StatusNotifier::Look look, StatusNotifier::Calls calls)
-        : bus_(std::move(bus)), look_(std::move(look)), calls_(std::move(calls)),
+private:
+    using Panel = StatusNotifier::Panel;
+
+    BusItem(SessionBus::Connection bus, StatusNotifier::Texts texts, StatusNotifier::Calls calls)
+        : bus_(std::move(bus)), texts_(std::move(texts)), calls_(std::move(calls)),
           name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1")
     {
     }
@@ -224,8 +222,8 @@ private:
         if (panel == panel_)
             return;
         panel_ = panel;
-        if (calls_.shownChanged)
-            calls_.shownChanged();
+        if (calls_.panelChanged)
+            calls_.panelChanged();
     }
 
     void emit(const char* signal) { sd_bus_emit_signal(bus_.get(), itemPath, itemInterface, signal, ""); }
@@ -258,11 +256,11 @@ private:
         if (property == "Category")
             return text(reply, "ApplicationStatus");
         if (property == "Id" || property == "Title")
-            return text(reply, item.look_.title);
+            return text(reply, item.texts_.title);
         if (property == "Status")
             return text(reply, "Active");
         if (property == "IconPixmap")
-            return appendPictures(reply, item.look_.pictures);
+            return appendPictures(reply, item.calls_.pictures ? item.calls_.pictures() : std::vector<StatusNotifier::Picture>{});
         if (property == "ItemIsMenu")
             return sd_bus_message_append(reply, "b", 0);
         if (property == "WindowId")
@@ -275,7 +273,7 @@ private:
                 return appended;
             if (const int appended = appendPictures(reply, {}); appended < 0)
                 return appended;
-            if (const int appended = sd_bus_message_append(reply, "ss", item.look_.toolTip.c_str(), "");
+            if (const int appended = sd_bus_message_append(reply, "ss", item.texts_.toolTip.c_str(), "");
                 appended < 0)
                 return appended;
             return sd_bus_message_close_container(reply);
@@ -329,7 +327,7 @@ private:
     };
 
     SessionBus::Connection bus_;
-    StatusNotifier::Look look_;
+    StatusNotifier::Texts texts_;
     StatusNotifier::Calls calls_;
     const std::string name_;
     Slot object_;
@@ -344,9 +342,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<StatusNotifier::Item> LinuxStatusNotifier::offer(Loop& loop, Look look, Calls calls)
+std::unique_ptr<StatusNotifier::Item> LinuxStatusNotifier::offer(Loop& loop, Texts texts, Calls calls)
 {
-    return BusItem::open(loop, std::move(look), std::move(calls));
+    return BusItem::open(loop, std::move(texts), std::move(calls));
 }
 
 } // namespace quorvello

@@ -55,10 +55,10 @@ std::string busName(pid_t pid)
     return std::string(interface) + ".App" + std::to_string(pid);
 }
 
-Json menuJson(const std::vector<Dock::MenuItem>& items)
+Json menuJson(const std::vector<MenuItem>& items)
 {
     Json array = Json::array();
-    for (const Dock::MenuItem& item : items) {
+    for (const MenuItem& item : items) {
         if (item.separator) {
             array.push_back({{"separator", true}});
             continue;
@@ -71,15 +71,15 @@ Json menuJson(const std::vector<Dock::MenuItem>& items)
     return array;
 }
 
-std::optional<std::vector<Dock::MenuItem>> menuFromJson(const Json& value)
+std::optional<std::vector<MenuItem>> menuFromJson(const Json& value)
 {
     if (!value.is_array())
         return std::nullopt;
-    std::vector<Dock::MenuItem> items;
+    std::vector<MenuItem> items;
     for (const Json& entry : value) {
         if (!entry.is_object())
             return std::nullopt;
-        Dock::MenuItem item;
+        MenuItem item;
         if (flag(entry, "separator", false)) {
             item.separator = true;
         } else {

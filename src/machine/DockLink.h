@@ -21,8 +21,8 @@ inline constexpr const char* interface = "com.zelmorand.Quorvello.Machine.Dock";
 std::string busName(pid_t pid);
 
 // The menu as JSON: an array of {"separator": true} and {"title", "checked", "enabled", "submenu"?}.
-Json menuJson(const std::vector<Dock::MenuItem>& items);
-std::optional<std::vector<Dock::MenuItem>> menuFromJson(const Json& value);
+Json menuJson(const std::vector<MenuItem>& items);
+std::optional<std::vector<MenuItem>> menuFromJson(const Json& value);
 
 // The Dock's side, each a call that waits for the app's answer; the error says why the app did not answer.
 struct Answer {

@@ -19,11 +19,11 @@ std::string shown(const QAction& action)
 
 } // namespace
 
-std::vector<Dock::MenuItem> items(const QMenu& menu)
+std::vector<MenuItem> items(const QMenu& menu)
 {
-    std::vector<Dock::MenuItem> all;
+    std::vector<MenuItem> all;
     for (const QAction* action : menu.actions()) {
-        Dock::MenuItem item;
+        MenuItem item;
         if (action->isSeparator()) {
             item.separator = true;
             all.push_back(std::move(item));

@@ -12,7 +12,7 @@
 namespace quorvello::DockMenu {
 
 // The items with their titles as shown (an "&&" of a title is one "&"), checks, greyed items and submenus.
-std::vector<Dock::MenuItem> items(const QMenu& menu);
+std::vector<MenuItem> items(const QMenu& menu);
 // The first item of the menu or its submenus with that title as shown, submenus themselves aside; nothing when none.
 QAction* find(const QMenu& menu, const std::string& title);
 

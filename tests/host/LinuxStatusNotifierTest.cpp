@@ -56,16 +56,25 @@ protected:
     std::vector<Told> told;
     std::vector<std::tuple<int, int, bool>> clicks;
 
-    void offer(StatusNotifier::Look look = {})
+    // What the item gives a panel that reads its pictures.
+    std::vector<StatusNotifier::Picture> pictures;
+
+    void offer(StatusNotifier::Texts texts = {})
     {
-        item = notifier.offer(loop, std::move(look),
-                              {.shownChanged =
+        item = notifier.offer(loop, std::move(texts),
+                              {.panelChanged =
                                    [this] {
                                        if (item)
-                                           told.push_back({item->asking(), item->shown(), items().size()});
+                                           told.push_back({asking(), shownNow(), items().size()});
                                    },
-                               .clicked = [this](int x, int y, bool menu) { clicks.emplace_back(x, y, menu); }});
+                               .clicked = [this](int x, int y, bool menu) { clicks.emplace_back(x, y, menu); },
+                               .pictures = [this] { return pictures; },
+                               .menu = {},
+                               .chosen = {}});
     }
+
+    bool shownNow() const { return item->panel() == StatusNotifier::Panel::shows; }
+    bool asking() const { return item->panel() == StatusNotifier::Panel::asking; }
 
     // How often it came to be shown or ceased to be.
     int shownChanges() const
@@ -86,21 +95,21 @@ TEST_F(LinuxStatusNotifierTest, EachWatcherThatStartsTakesTheItemInAndItIsShownW
     offer();
     ASSERT_TRUE(item);
     loop.waitFor([] { return false; }, 200ms);
-    EXPECT_FALSE(item->shown());
+    EXPECT_FALSE(shownNow());
 
     auto watcher = testing::WatcherStandIn::start(false);
     ASSERT_TRUE(loop.waitFor([] { return items().size() == 1; }, 10s)) << "taken in";
-    EXPECT_FALSE(item->shown()) << "no panel yet";
+    EXPECT_FALSE(shownNow()) << "no panel yet";
     ASSERT_TRUE(steer("Panel"));
-    ASSERT_TRUE(loop.waitFor([&] { return item->shown(); }, 10s)) << "a panel came";
+    ASSERT_TRUE(loop.waitFor([&] { return shownNow(); }, 10s)) << "a panel came";
 
     watcher->kill();
-    ASSERT_TRUE(loop.waitFor([&] { return !item->shown(); }, 10s)) << "the watcher ended";
+    ASSERT_TRUE(loop.waitFor([&] { return !shownNow(); }, 10s)) << "the watcher ended";
     for (int again = 0; again < 2; ++again) {
         watcher = testing::WatcherStandIn::start(true);
-        ASSERT_TRUE(loop.waitFor([&] { return item->shown(); }, 10s)) << "started again, " << again;
+        ASSERT_TRUE(loop.waitFor([&] { return shownNow(); }, 10s)) << "started again, " << again;
         watcher->kill();
-        ASSERT_TRUE(loop.waitFor([&] { return !item->shown(); }, 10s));
+        ASSERT_TRUE(loop.waitFor([&] { return !shownNow(); }, 10s));
     }
     EXPECT_EQ(shownChanges(), 6);
 }
@@ -114,11 +123,11 @@ TEST_F(LinuxStatusNotifierTest, AWatcherWithAPanelIsAskedBeforeItTakesTheItemIn)
     offer();
     ASSERT_TRUE(item);
     loop.waitFor([] { return false; }, 200ms);
-    EXPECT_FALSE(item->asking()) << "no watcher to ask";
+    EXPECT_FALSE(asking()) << "no watcher to ask";
     told.clear();
 
     const auto watcher = testing::WatcherStandIn::start(true);
-    ASSERT_TRUE(loop.waitFor([&] { return item->shown() && items().size() == 1; }, 10s));
+    ASSERT_TRUE(loop.waitFor([&] { return shownNow() && items().size() == 1; }, 10s));
     EXPECT_EQ(told, (std::vector<Told>{{.asking = true, .shown = false, .taken = 0},
                                        {.asking = false, .shown = true, .taken = 0}}));
 }
@@ -130,18 +139,16 @@ TEST_F(LinuxStatusNotifierTest, APanelReadsThePicturesAndTheTipAndItsClicksComeW
 {
     ASSERT_TRUE(bus.connect()) << "the bus comes up";
     const auto watcher = testing::WatcherStandIn::start(true);
-    offer({.pictures = {{.width = 2, .height = 1, .pixels = {0x80FF0000, 0xFF00FF00}}},
-                             .title = "Quorvello",
-                             .toolTip = "Quorvello · <b>&amp;"});
+    pictures = {{.width = 2, .height = 1, .pixels = {0x80FF0000, 0xFF00FF00}}};
+    offer({.title = "Quorvello", .toolTip = "Quorvello · <b>&amp;"});
     ASSERT_TRUE(item);
-    ASSERT_TRUE(loop.waitFor([&] { return item->shown() && shown()["tip"].is_string(); }, 10s));
+    ASSERT_TRUE(loop.waitFor([&] { return shownNow() && shown()["tip"].is_string(); }, 10s));
     EXPECT_EQ(shown()["pictures"], Json::parse(R"([[2, 1, ["80FF0000", "FF00FF00"]]])"));
     EXPECT_EQ(shown()["tip"], "Quorvello · <b>&amp;");
 
-    item->setLook({.pictures = {{.width = 1, .height = 2, .pixels = {0x01020304, 0xFFFFFFFF}},
-                                {.width = 1, .height = 1, .pixels = {0}}},
-                   .title = "Quorvello",
-                   .toolTip = "Quorvello · Holding"});
+    pictures = {{.width = 1, .height = 2, .pixels = {0x01020304, 0xFFFFFFFF}}, {.width = 1, .height = 1, .pixels = {0}}};
+    item->iconChanged();
+    item->setTexts({.title = "Quorvello", .toolTip = "Quorvello · Holding"});
     EXPECT_TRUE(loop.waitFor(
         [&] {
             const Json now = shown();

@@ -20,7 +20,7 @@
 namespace quorvello {
 namespace {
 
-using Item = Dock::MenuItem;
+using Item = MenuItem;
 
 Item item(const std::string& title, bool checked = false, std::vector<Item> submenu = {})
 {

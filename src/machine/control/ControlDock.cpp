@@ -33,9 +33,9 @@ std::optional<RunningApps::App> iconOf(const Machine& machine, const std::string
 
 // One line per item, a submenu's items indented under it: "[x]" for a checked item, "[ ]" for another, a greyed
 // item followed by " (disabled)", a separator as dashes.
-void printMenu(const std::vector<Dock::MenuItem>& items, const std::string& indent)
+void printMenu(const std::vector<MenuItem>& items, const std::string& indent)
 {
-    for (const Dock::MenuItem& item : items) {
+    for (const MenuItem& item : items) {
         if (item.separator) {
             std::cout << indent << "----\n";
             continue;

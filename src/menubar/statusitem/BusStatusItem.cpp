@@ -52,8 +52,12 @@ BusStatusItem::BusStatusItem(Loop& loop, Click onClick, std::function<void()> sh
         // The keys held are those of the click, as the display has them.
         onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };
-    item_ = Host::current().statusNotifier->offer(
-        loop, offered(), {.shownChanged = std::move(shownChanged), .clicked = std::move(clicked)});
+    item_ = Host::current().statusNotifier->offer(loop, texts(),
+                                                  {.panelChanged = std::move(shownChanged),
+                                                   .clicked = std::move(clicked),
+                                                   .pictures = [this] { return drawn(); },
+                                                   .menu = {},
+                                                   .chosen = {}});
 }
 
 const std::vector<int>& BusStatusItem::sizes()
@@ -71,18 +75,34 @@ std::vector<StatusNotifier::Picture> BusStatusItem::pictures(const StatusLook& l
     return pictures;
 }
 
-StatusNotifier::Look BusStatusItem::offered() const
+StatusNotifier::Texts BusStatusItem::texts() const
 {
-    return {.pictures = pictures(look_, desktop_), .title = "Quorvello", .toolTip = look_.toolTip};
+    return {.title = "Quorvello", .toolTip = look_.toolTip};
+}
+
+const std::vector<StatusNotifier::Picture>& BusStatusItem::drawn()
+{
+    if (!pictures_)
+        pictures_ = pictures(look_, desktop_);
+    return *pictures_;
+}
+
+void BusStatusItem::redraw()
+{
+    pictures_.reset();
+    if (item_)
+        item_->iconChanged();
 }
 
 void BusStatusItem::setLook(const StatusLook& look)
 {
     if (look == look_)
         return;
-    look_ = look;
+    const StatusLook before = std::exchange(look_, look);
     if (item_)
-        item_->setLook(offered());
+        item_->setTexts(texts());
+    if (look_.state != before.state || look_.lidAngle != before.lidAngle)
+        redraw();
 }
 
 void BusStatusItem::setDesktopScheme(ColourScheme scheme)
@@ -90,18 +110,12 @@ void BusStatusItem::setDesktopScheme(ColourScheme scheme)
     if (scheme == desktop_)
         return;
     desktop_ = scheme;
-    if (item_)
-        item_->setLook(offered());
+    redraw();
 }
 
-bool BusStatusItem::shown() const
+StatusNotifier::Panel BusStatusItem::panel() const
 {
-    return item_ && item_->shown();
-}
-
-bool BusStatusItem::asking() const
-{
-    return item_ && item_->asking();
+    return item_ ? item_->panel() : StatusNotifier::Panel::none;
 }
 
 QRect BusStatusItem::geometry() const

@@ -28,10 +28,9 @@ public:
     QRect geometry() const override;
     QScreen* screen() const override;
 
-    // Whether a panel shows the icon.
-    bool shown() const;
-    // Whether it is finding out whether one does: a panel that runs over the bus may show it any moment.
-    bool asking() const;
+    // Whether a panel shows the icon, or it is finding out whether one does: a panel that runs over the bus may show
+    // it any moment then.
+    StatusNotifier::Panel panel() const;
 
     // The sizes of the pictures offered, in pixels: what panels give their icons at once and twice the scale, the
     // largest twice the commonest, so that a panel that scales the largest down to its icons' size halves it.
@@ -40,12 +39,17 @@ public:
     static std::vector<StatusNotifier::Picture> pictures(const StatusLook& look, ColourScheme desktop);
 
 private:
-    StatusNotifier::Look offered() const;
+    StatusNotifier::Texts texts() const;
+    // The pictures of the look now, drawn when a panel first reads them.
+    const std::vector<StatusNotifier::Picture>& drawn();
+    // Drops the pictures drawn, and tells the panel.
+    void redraw();
 
     StatusLook look_;
     ColourScheme desktop_ = ColourScheme::unstated;
     // Where the last click was, in the screen's pixels.
     std::optional<QPoint> clickedAt_;
+    std::optional<std::vector<StatusNotifier::Picture>> pictures_;
     std::unique_ptr<StatusNotifier::Item> item_;
 };
 

@@ -16,9 +16,10 @@ TrayOrStrip::TrayOrStrip(Loop& loop, Click onClick)
 
 void TrayOrStrip::follow()
 {
-    tray_.follow(!bus_.shown() && !bus_.asking());
+    const auto panel = bus_.panel();
+    tray_.follow(panel == StatusNotifier::Panel::none);
     tray_.reink();
-    if (bus_.shown() || tray_.inTray()) {
+    if (panel == StatusNotifier::Panel::shows || tray_.inTray()) {
         if (strip_)
             strip_->hide();
         return;
@@ -48,7 +49,7 @@ void TrayOrStrip::setDesktopScheme(ColourScheme scheme)
 
 const StatusItem& TrayOrStrip::shown() const
 {
-    if (bus_.shown())
+    if (bus_.panel() == StatusNotifier::Panel::shows)
         return bus_;
     if (tray_.inTray() || !strip_)
         return tray_;
