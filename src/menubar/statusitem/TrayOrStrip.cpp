@@ -56,14 +56,9 @@ const StatusItem& TrayOrStrip::shown() const
     return *strip_;
 }
 
-QRect TrayOrStrip::geometry() const
+Placement::Anchor TrayOrStrip::anchor() const
 {
-    return shown().geometry();
-}
-
-QScreen* TrayOrStrip::screen() const
-{
-    return shown().screen();
+    return shown().anchor();
 }
 
 } // namespace quorvello

@@ -26,8 +26,7 @@ public:
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     void setDesktopScheme(ColourScheme scheme) override;
-    QRect geometry() const override;
-    QScreen* screen() const override;
+    Placement::Anchor anchor() const override;
 
 private:
     // Shows the item where it belongs now.
