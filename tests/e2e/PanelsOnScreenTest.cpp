@@ -78,9 +78,10 @@ TEST_F(PanelsOnScreen, AClickOnAPanelAtTheLeftOrTheRightOpensThePopoverBesideIt)
     }
 }
 
-// Xfce's panel at the bottom, which holds the icon, and a maximised window over the rest of the screen: `quorvello
-// open` before any click and a click on the icon both open the popover above the panel, whole on the screen. Before
-// any click it hung from the window at the screen's top right pixel, the maximised one, over the panel.
+// Xfce's panel at the bottom, which holds the tray and the icon, a panel without a tray at the top, and a maximised
+// window between them: `quorvello open` before any click and a click on the icon both open the popover above the
+// bottom panel, whole on the screen. Before any click it hung from the window at the screen's top right pixel, the
+// maximised one, over the bottom panel.
 TEST_F(PanelsOnScreen, AtABottomPanelThePopoverOpensAboveItBeforeAnyClickAndAtAClick)
 {
     const testing::XfcePanel panel(screen, installed.home.path(), light, 1, testing::XfcePanel::Edge::bottom);
@@ -93,7 +94,8 @@ TEST_F(PanelsOnScreen, AtABottomPanelThePopoverOpensAboveItBeforeAnyClickAndAtAC
         },
         10s))
         << "the icon in the panel";
-    const testing::Cover maximised(screen.display(), QRect(0, 0, 1280, panel.area().top()), true);
+    const Dock top(screen.display(), QRect(0, 0, 1280, 26), Dock::Edge::top, Dock::Mark::dock);
+    const testing::Cover maximised(screen.display(), QRect(0, 26, 1280, panel.area().top() - 26), true);
     const auto abovePanel = [&](const QRect& shown) { return shown.bottom() == panel.area().top() - 1; };
 
     ASSERT_EQ(installed.quorvello({"open"}).status, 0);
