@@ -1,18 +1,22 @@
 // The status icon in LXQt's and MATE's own panels on a virtual display, which take icons over the session bus (MATE's
 // as X11 tray windows too), measured from the screen's pixels: at the top of the screen, the icon shows exactly once
 // whether the panel starts before the app or after it, the strip goes once it does, and a panel that ends leaves the
-// strip; a click on the icon opens the popover below the panel, at once and twice the scale.
+// strip; a click on the icon opens the popover below the panel, at once and twice the scale. On a dark panel of each of
+// the three desktops, Xfce's too, the glyph itself reads in each state.
 #include "LxqtPanel.h"
 #include "MatePanel.h"
 #include "OnScreenApp.h"
 #include "TrayHost.h"
+#include "XfcePanel.h"
 
 #include "support/Artifacts.h"
+#include "support/Contrast.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -113,6 +117,77 @@ TYPED_TEST(DesktopPanelOnScreen, AClickOnTheIconOpensThePopoverBelowThePanel)
                 << "from " << opened->left() << " to " << opened->right() << ", the click at " << click.x();
         }
     }
+}
+
+template <class Panel>
+using DarkPanelOnScreen = testing::OnScreenApp;
+
+struct AllPanelNames {
+    template <class Panel>
+    static std::string GetName(int)
+    {
+        if constexpr (std::is_same_v<Panel, testing::XfcePanel>)
+            return "Xfce";
+        return PanelNames::GetName<Panel>(0);
+    }
+};
+using AllPanels = ::testing::Types<testing::XfcePanel, testing::LxqtPanel, testing::MatePanel>;
+TYPED_TEST_SUITE(DarkPanelOnScreen, AllPanels, AllPanelNames);
+
+// Whether every pixel of the picture is the panel's colour or lighter: a light glyph, no dark one on a light rim. A
+// panel that scales the icon blends its edges with the panel, no darker than 1.1 to 1.
+bool lightOn(const QImage& picture, const QColor& panel)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (pixel.lightness() < panel.lightness() && testing::Contrast::ratio(pixel, panel) > 1.1)
+                return false;
+        }
+    return true;
+}
+
+// A dark panel whose desktop tells no preference for a dark look (no portal runs), as each desktop's dark theme shows
+// its panel: the glyph is drawn light on it in each state, its strongest pixel 3 to 1 against the panel, no dark
+// outline round a dark glyph; and holding, whose lid the template draws stronger, reads fuller than watching. They
+// were a black glyph on a white rim: the base 1.0 to 1.5 to 1 against the panel, and holding's lid weaker than
+// watching's.
+TYPED_TEST(DarkPanelOnScreen, TheGlyphItselfReadsInEachStateAndHoldingFullerThanWatching)
+{
+    const testing::VirtualScreen& screen = this->screen;
+    const TypeParam panel(screen, this->installed.home.path(), dark);
+    const auto app = this->installed.startActive();
+    QImage before;
+    ASSERT_TRUE(eventually([&] { return panel.icons(before = screen.screenshot()).size() == 1; }));
+    std::map<std::string, QImage> shown;
+    QRect box;
+    for (const auto& [state, mode] : {std::pair{"off", "off"}, std::pair{"watching", "auto"}, std::pair{"holding", "on"}}) {
+        SCOPED_TRACE(state);
+        ASSERT_EQ(this->installed.quorvello({mode}).status, 0);
+        QColor strongest;
+        // The state's own picture, once the one before no longer shows and the glyph reads.
+        const auto reads = [&] {
+            const QImage picture = screen.screenshot();
+            const auto icons = panel.icons(picture);
+            if (icons.size() != 1 || picture.copy(panel.area()) == before.copy(panel.area()))
+                return false;
+            box = icons.front();
+            shown[state] = picture;
+            strongest = testing::Contrast::strongestOn(picture.copy(box), dark);
+            return testing::Contrast::ratio(strongest, dark) >= 3 && lightOn(picture.copy(box), dark);
+        };
+        EXPECT_TRUE(eventually(reads)) << "strongest " << strongest.name().toStdString();
+        before = shown[state];
+        testing::keepArtifact(shown[state].copy(box).scaled(box.size() * 8),
+                              "e2e/desktop-panels/dark-" + AllPanelNames::GetName<TypeParam>(0) + "-" + state);
+    }
+    // The lids: what each shows where the other does not.
+    const QImage watching = shown["watching"].copy(box);
+    const QImage holding = shown["holding"].copy(box);
+    const QColor watchingLid = testing::Contrast::addedInk(watching, holding);
+    const QColor holdingLid = testing::Contrast::addedInk(holding, watching);
+    EXPECT_GT(testing::Contrast::ratio(holdingLid, dark), testing::Contrast::ratio(watchingLid, dark))
+        << "holding's lid " << holdingLid.name().toStdString() << ", watching's " << watchingLid.name().toStdString();
 }
 
 } // namespace
