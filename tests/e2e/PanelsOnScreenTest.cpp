@@ -1,6 +1,6 @@
-// The popover beside the panel the status item is in, whole on the screen, measured on the virtual screen: a click
-// that a tray over the session bus tells on a panel at the left or the right, and one on the icon in Xfce's panel at
-// the bottom; and `quorvello open` before any click, a maximised window over the screen above that panel.
+// The popover beside the panel the status item is in, whole on the screen, measured on the virtual screen: after a
+// click that a tray over the session bus tells on a panel at the left or the right, and before any click beside the
+// panel that holds the tray. (Clicks on the icon in the desktops' own panels: DesktopPanelsOnScreenTest.)
 #include "OnScreenApp.h"
 #include "Openbox.h"
 #include "TrayHost.h"
@@ -78,37 +78,22 @@ TEST_F(PanelsOnScreen, AClickOnAPanelAtTheLeftOrTheRightOpensThePopoverBesideIt)
     }
 }
 
-// Xfce's panel at the bottom, which holds the tray and the icon, a panel without a tray at the top, and a maximised
-// window between them: `quorvello open` before any click and a click on the icon both open the popover above the
-// bottom panel, whole on the screen. Before any click it hung from the window at the screen's top right pixel, the
-// maximised one, over the bottom panel.
-TEST_F(PanelsOnScreen, AtABottomPanelThePopoverOpensAboveItBeforeAnyClickAndAtAClick)
+// Xfce's panel at the bottom, which holds the tray and the icon, a panel without a tray at the top, nearer the top right
+// corner, and a maximised window between them: `quorvello open` before any click opens the popover above the bottom
+// panel, whole on the screen. It hung from the window at the screen's top right pixel, the maximised one, over the
+// bottom panel.
+TEST_F(PanelsOnScreen, BeforeAnyClickThePopoverOpensBesideThePanelThatHoldsTheTray)
 {
     const testing::XfcePanel panel(screen, installed.home.path(), light, 1, testing::XfcePanel::Edge::bottom);
     const auto app = installed.startActive();
-    std::vector<QRect> icons;
     ASSERT_TRUE(eventually(
-        [&] {
-            icons = panel.icons(screen.screenshot());
-            return icons.size() == 1 && !testing::stripShown(screen.display());
-        },
-        10s))
+        [&] { return panel.icons(screen.screenshot()).size() == 1 && !testing::stripShown(screen.display()); }, 10s))
         << "the icon in the panel";
     const Dock top(screen.display(), QRect(0, 0, 1280, 26), Dock::Edge::top, Dock::Mark::dock);
     const testing::Cover maximised(screen.display(), QRect(0, 26, 1280, panel.area().top() - 26), true);
-    const auto abovePanel = [&](const QRect& shown) { return shown.bottom() == panel.area().top() - 1; };
-
     ASSERT_EQ(installed.quorvello({"open"}).status, 0);
-    EXPECT_TRUE(opensWhole(abovePanel)) << "before any click";
-    testing::keepArtifact(screen.screenshot(), "e2e/panels/bottom-open");
-    close();
-
-    screen.click(icons.front().center().x(), icons.front().center().y());
-    EXPECT_TRUE(opensWhole([&](const QRect& shown) {
-        return abovePanel(shown) && shown.left() <= icons.front().center().x()
-            && shown.right() >= icons.front().center().x();
-    })) << "at a click, by the icon";
-    testing::keepArtifact(screen.screenshot(), "e2e/panels/bottom-click");
+    EXPECT_TRUE(opensWhole([&](const QRect& shown) { return shown.bottom() == panel.area().top() - 1; }));
+    testing::keepArtifact(screen.screenshot(), "e2e/panels/before-any-click");
 }
 
 } // namespace
