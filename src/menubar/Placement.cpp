@@ -27,6 +27,7 @@ const Screen* nearest(const Screens& screens, QPoint point, Of of)
     return found == screens.end() ? nullptr : &*found;
 }
 
+// The whole number at or below the value, within an int's range.
 int whole(double value)
 {
     constexpr double lowest = std::numeric_limits<int>::min();
@@ -96,7 +97,8 @@ QRect fromPixels(const Screens& screens, const QRect& pixels)
 {
     const Screen* screen = nearest(screens, pixels.topLeft(), [](const Screen& s) { return s.pixels(); });
     const double ratio = screen ? screen->ratio : 1;
-    return {fromPixels(screens, pixels.topLeft()), pixels.size() / ratio};
+    // A window of a pixel covers a unit at least.
+    return {fromPixels(screens, pixels.topLeft()), (pixels.size() / ratio).expandedTo(QSize(1, 1))};
 }
 
 const Screen* primary(const Screens& screens)
