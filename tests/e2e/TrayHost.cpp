@@ -340,6 +340,61 @@ std::optional<QRect> popoverArea(const std::string& display, int scale)
     return std::nullopt;
 }
 
+std::vector<AppWindow> trayIcons(const std::string& display)
+{
+    const XcbConnection connection = connectTo(display);
+    std::vector<AppWindow> found;
+    if (!connection)
+        return found;
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto children = [c](xcb_window_t parent) {
+        const auto tree = xcbAnswer(xcb_query_tree_reply, c, xcb_query_tree(c, parent));
+        if (!tree)
+            return std::vector<xcb_window_t>{};
+        const xcb_window_t* windows = xcb_query_tree_children(tree.get());
+        return std::vector<xcb_window_t>(windows, windows + xcb_query_tree_children_length(tree.get()));
+    };
+    const std::vector<AppWindow> own = appWindows(display);
+    const auto ours = [&](xcb_window_t window) {
+        return std::ranges::any_of(own, [window](const AppWindow& app) { return app.window == window; });
+    };
+    for (const xcb_window_t topLevel : children(root)) {
+        // The windows inside the top-level one, level by level.
+        std::vector<xcb_window_t> level = children(topLevel);
+        while (!level.empty()) {
+            std::vector<xcb_window_t> next;
+            for (const xcb_window_t window : level) {
+                const auto attributes =
+                    xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
+                // Its class, as Qt names every top-level window of the app: the instance's name and the class's.
+                const auto kind = xcbAnswer(xcb_get_property_reply, c,
+                                            xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
+                const bool named = kind
+                    && std::string_view(static_cast<const char*>(xcb_get_property_value(kind.get())),
+                                        static_cast<std::size_t>(xcb_get_property_value_length(kind.get())))
+                        == std::string_view("Quorvello\0Quorvello\0", 20);
+                const auto at = xcbAnswer(xcb_translate_coordinates_reply, c,
+                                          xcb_translate_coordinates(c, window, root, 0, 0));
+                const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
+                if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && named && at && geometry
+                    && !ours(topLevel))
+                    found.push_back({QRect(at->dst_x, at->dst_y, geometry->width, geometry->height), window, topLevel});
+                for (const xcb_window_t inner : children(window))
+                    next.push_back(inner);
+            }
+            level = std::move(next);
+        }
+    }
+    return found;
+}
+
+xcb_window_t trayManager(const std::string& display)
+{
+    const XcbConnection connection = connectTo(display);
+    return connection ? trayManager(connection.get()) : xcb_window_t{XCB_NONE};
+}
+
 std::optional<AppWindow> strip(const std::string& display, int height)
 {
     const XcbConnection connection = connectTo(display);

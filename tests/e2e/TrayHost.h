@@ -123,6 +123,11 @@ struct AppWindow {
 };
 std::vector<AppWindow> appWindows(const std::string& display);
 
+// The app's windows that show inside another client's window at any depth, as tray icons do (each with the root's child
+// that holds it), and the window that manages the X11 tray now (none while none runs).
+std::vector<AppWindow> trayIcons(const std::string& display);
+xcb_window_t trayManager(const std::string& display);
+
 // Whether no window of another client that the window manager stacks lies over any of the window's pixels.
 bool allItsOwn(const std::string& display, const AppWindow& shown);
 

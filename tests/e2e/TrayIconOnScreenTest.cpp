@@ -111,6 +111,26 @@ TEST_F(TrayIconOnScreen, AnAppStartedBeforeTheTrayGoesIntoItOnceItStarts)
     testing::keepArtifact(screen.screenshot(), "e2e/tray/late");
 }
 
+// An X11 tray that takes the tray over while the icon is docked in another, as a panel started in another's place
+// does: the icon moves into it, one icon, and no strip, and so it stays. The window docked was left, and the choice of
+// tray called back from within that left two windows made for the new tray, one known to nobody, and the strip
+// beside the docked icon.
+TEST_F(TrayIconOnScreen, ATrayThatTakesTheTrayOverHasTheOneIconAndNoStripShows)
+{
+    const testing::TrayHost tray(screen, "0xDCDAD5");
+    const testing::InTray started = testing::startInTray(screen, installed);
+    ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
+    const testing::ChildProcess over({testing::argbTray(), "202020", "28"});
+    const auto onceInTheNewTray = [&] {
+        const auto icons = testing::trayIcons(screen.display());
+        return icons.size() == 1 && icons.front().topLevel == testing::trayManager(screen.display())
+            && !testing::stripShown(screen.display());
+    };
+    EXPECT_TRUE(eventually(onceInTheNewTray)) << testing::trayIcons(screen.display()).size() << " icons";
+    EXPECT_TRUE(testing::InstalledApp::holdsFor(2, onceInTheNewTray)) << "and so it stays";
+    testing::keepArtifact(screen.screenshot(), "e2e/tray/taken-over");
+}
+
 // A tray that takes the tray's selection and never takes the icon in, as a hung panel: the strip stays on the screen,
 // whether the tray was there before the app or came after it. The strip hid as soon as the tray announced itself, and
 // nothing of the app showed for as long as the tray ran.
