@@ -108,6 +108,10 @@ public:
     void go();
     // Shows it again after it went.
     void comeBack();
+    // Asks the window manager to maximise it (_NET_WM_STATE), as a person does with its title bar's button.
+    void maximise();
+    // Where it shows with what a window manager put round it: the root's child that holds it.
+    QRect onScreen() const;
 
 private:
     xcb_connection_t* connection_;
@@ -123,7 +127,9 @@ struct AppWindow {
 };
 std::vector<AppWindow> appWindows(const std::string& display);
 
-// Whether no window of another client that the window manager stacks lies over any of the window's pixels.
+// Whether no window of another client that the window manager stacks lies over any of the window's pixels: one that
+// does not bypass it, or a frame of its own round a client (a window with WM_STATE within it), which some window
+// managers make bypass themselves. Menus, tooltips and notifications bypass it and do not count.
 bool allItsOwn(const std::string& display, const AppWindow& shown);
 
 // The app's strip (the status item where no tray shows its icon): a window of its `height` lines high at the right

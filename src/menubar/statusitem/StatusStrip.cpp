@@ -72,6 +72,13 @@ void StatusStrip::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+void StatusStrip::hideEvent(QHideEvent* event)
+{
+    // Hidden, it keeps no lines from others.
+    strut_.release(*this);
+    QWidget::hideEvent(event);
+}
+
 void StatusStrip::setLook(const StatusLook& look)
 {
     if (look == look_)
@@ -108,9 +115,16 @@ void StatusStrip::place()
     const QSize size(padding + glyphWidth + textWidth + padding, barHeight);
     setFixedSize(size);
     if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect free = primary->availableGeometry();
+        const QRect free = strut_.unkept(primary->availableGeometry());
         move(free.right() + 1 - size.width(), free.top());
     }
+    keepLines();
+}
+
+void StatusStrip::keepLines()
+{
+    if (isVisible())
+        strut_.keep(*this);
 }
 
 void StatusStrip::paintEvent(QPaintEvent*)
