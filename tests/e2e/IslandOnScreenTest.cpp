@@ -172,10 +172,17 @@ TEST_F(IslandOnScreen, UnderAWindowManagerStartedAfterTheAppTheIslandStaysAboveI
                 found.push_back(shown);
         return found;
     };
+    // The window's frame, of the icewm that runs.
+    xcb_window_t frame = XCB_NONE;
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "icewm started again" : "icewm started after the app");
+        const xcb_window_t before = frame;
         if (replaced)
             icewm.replace();
+        ASSERT_TRUE(eventually([&] {
+            frame = window.topLevel();
+            return frame != before && window.onScreen().size() != QSize(600, 300);
+        })) << "icewm frames the window";
         EXPECT_TRUE(eventually([&] {
             const auto shown = panels();
             return shown.size() == 2 && std::ranges::all_of(shown, [&](const testing::AppWindow& panel) {
@@ -186,10 +193,11 @@ TEST_F(IslandOnScreen, UnderAWindowManagerStartedAfterTheAppTheIslandStaysAboveI
         auto title = screen.lookOutFor("label", "Build done");
         ASSERT_EQ(installed.quorvello({"island", "Build done"}).status, 0);
         EXPECT_TRUE(title.control());
-        const auto shown = panels();
-        EXPECT_TRUE(std::ranges::all_of(shown, [&](const testing::AppWindow& panel) {
-            return testing::allItsOwn(screen.display(), panel);
-        })) << "the announcement's pixels all its own";
+        EXPECT_TRUE(eventually([&] {
+            return std::ranges::all_of(panels(), [&](const testing::AppWindow& panel) {
+                return testing::allItsOwn(screen.display(), panel);
+            });
+        }, 3s)) << "the announcement's pixels all its own";
         testing::keepArtifact(screen.screenshot(),
                               std::string("e2e/icewm/island-announcement") + (replaced ? "-replaced" : ""));
 

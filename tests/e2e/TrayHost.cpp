@@ -275,17 +275,21 @@ void Cover::maximise()
     xcb_flush(connection_);
 }
 
-QRect Cover::onScreen() const
+xcb_window_t Cover::topLevel() const
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    xcb_window_t topLevel = window_;
+    xcb_window_t holder = window_;
     for (;;) {
-        const auto tree = xcbAnswer(xcb_query_tree_reply, connection_, xcb_query_tree(connection_, topLevel));
+        const auto tree = xcbAnswer(xcb_query_tree_reply, connection_, xcb_query_tree(connection_, holder));
         if (!tree || tree->parent == root || tree->parent == XCB_NONE)
-            break;
-        topLevel = tree->parent;
+            return holder;
+        holder = tree->parent;
     }
-    const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection_, xcb_get_geometry(connection_, topLevel));
+}
+
+QRect Cover::onScreen() const
+{
+    const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection_, xcb_get_geometry(connection_, topLevel()));
     return geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
 }
 

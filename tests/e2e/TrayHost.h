@@ -110,7 +110,8 @@ public:
     void comeBack();
     // Asks the window manager to maximise it (_NET_WM_STATE), as a person does with its title bar's button.
     void maximise();
-    // Where it shows with what a window manager put round it: the root's child that holds it.
+    // The root's child that holds it (itself, or a window manager's frame round it), and where that shows.
+    xcb_window_t topLevel() const;
     QRect onScreen() const;
 
 private:
