@@ -56,10 +56,16 @@ void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
     island_ = Island::create(services_, loop_);
-    item_ = StatusItem::create(loop_, [weak](bool menu) {
-        if (auto controller = weak.lock())
-            controller->togglePopover(menu);
-    });
+    item_ = StatusItem::create(
+        loop_,
+        [weak](bool menu) {
+            if (auto controller = weak.lock())
+                controller->togglePopover(menu);
+        },
+        [weak]() -> std::unique_ptr<QMenu> {
+            auto controller = weak.lock();
+            return controller ? controller->quickMenu() : nullptr;
+        });
     services_.setOnAnnounce([weak](const std::string& title, const std::string& detail) {
         if (auto controller = weak.lock())
             controller->announce(title, detail);

@@ -204,5 +204,33 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
     }
 }
 
+// The quick menu opened from the icon with a middle click, and with a click with the control key held, stays open
+// while the state changes (the panel reads the new pictures meanwhile) and closes with Escape: the panel still shows
+// one icon, which answers a click by opening the popover. The menu ran a loop of its own inside the item's reading of
+// the bus, whose reads refused while it ran: the icon was dead from then on, and the X11 icon docked beside it.
+TEST_F(XfcePanelOnScreen, TheIconAnswersAfterItsMenuWasOpenWhileTheStateChanged)
+{
+    const XfcePanel panel(screen, installed.home.path(), light);
+    const auto app = installed.startActive();
+    std::optional<QRect> icon;
+    ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }, 10s));
+    const QRect below(0, panel.area().bottom() + 1, screen.screenshot().width(), 300);
+    for (const auto& [button, holding, mode] : {std::tuple{2, "", "on"}, std::tuple{1, "ctrl", "auto"}}) {
+        SCOPED_TRACE(std::to_string(button) + holding);
+        const QImage bare = screen.still().copy(below);
+        const QImage iconBefore = screen.still().copy(*icon);
+        screen.click(icon->center().x(), icon->center().y(), button, holding);
+        ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
+        ASSERT_EQ(installed.quorvello({mode}).status, 0);
+        EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*icon) != iconBefore; }))
+            << "the panel shows the new state while the menu is open";
+        screen.press("Escape");
+        ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "the menu closes";
+    }
+    EXPECT_TRUE(eventually([&] { return theIcon(panel, screen.still()) == icon; })) << "one icon, where it was";
+    screen.click(icon->center().x(), icon->center().y());
+    EXPECT_TRUE(screen.waitFor("push button", "Now")) << "a click opens the popover";
+}
+
 } // namespace
 } // namespace quorvello

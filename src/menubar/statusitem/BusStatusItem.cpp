@@ -1,6 +1,7 @@
 #include "menubar/statusitem/BusStatusItem.h"
 
 #include "host/Host.h"
+#include "menubar/ShownMenu.h"
 #include "menubar/statusitem/ClickedPanel.h"
 #include "menubar/statusitem/GlyphInk.h"
 #include "menubar/statusitem/TrayGlyph.h"
@@ -44,7 +45,8 @@ StatusNotifier::Picture picture(const StatusLook& look, const GlyphInk& ink, int
 
 } // namespace
 
-BusStatusItem::BusStatusItem(Loop& loop, Click onClick, std::function<void()> shownChanged)
+BusStatusItem::BusStatusItem(Loop& loop, Click onClick, Menu menu, std::function<void()> panelChanged)
+    : makeMenu_(std::move(menu))
 {
     auto clicked = [this, onClick = std::move(onClick)](int x, int y, bool menu) {
         // A panel that tells no point tells the pointer's.
@@ -53,11 +55,11 @@ BusStatusItem::BusStatusItem(Loop& loop, Click onClick, std::function<void()> sh
         onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };
     item_ = Host::current().statusNotifier->offer(loop, texts(),
-                                                  {.panelChanged = std::move(shownChanged),
+                                                  {.panelChanged = std::move(panelChanged),
                                                    .clicked = std::move(clicked),
                                                    .pictures = [this] { return drawn(); },
-                                                   .menu = {},
-                                                   .chosen = {}});
+                                                   .menu = [this] { return menuItems(); },
+                                                   .chosen = [this](const auto& place) { choose(place); }});
 }
 
 const std::vector<int>& BusStatusItem::sizes()
@@ -85,6 +87,18 @@ const std::vector<StatusNotifier::Picture>& BusStatusItem::drawn()
     if (!pictures_)
         pictures_ = pictures(look_, desktop_);
     return *pictures_;
+}
+
+std::vector<MenuItem> BusStatusItem::menuItems()
+{
+    menu_ = makeMenu_();
+    return menu_ ? ShownMenu::items(*menu_) : std::vector<MenuItem>{};
+}
+
+void BusStatusItem::choose(const std::vector<std::size_t>& place)
+{
+    if (QAction* item = menu_ ? ShownMenu::at(*menu_, place) : nullptr)
+        item->trigger();
 }
 
 void BusStatusItem::redraw()

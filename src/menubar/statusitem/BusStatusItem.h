@@ -4,9 +4,13 @@
 #include "host/StatusNotifier.h"
 #include "menubar/statusitem/StatusItem.h"
 
+#include <QMenu>
+
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvello {
 
@@ -17,9 +21,9 @@ namespace quorvello {
 // it was at: the popover and the menu hang from the panel there (ClickedPanel).
 class BusStatusItem final : public StatusItem {
 public:
-    // `shownChanged` runs when a panel comes to show the icon or ceases to, and when the item begins or ends asking
-    // whether one does.
-    BusStatusItem(Loop& loop, Click onClick, std::function<void()> shownChanged);
+    // `panelChanged` runs when a panel comes to show the icon or ceases to, and when the item begins or ends asking
+    // whether one does. A panel that shows the item's menu itself has it from `menu`, made afresh each time.
+    BusStatusItem(Loop& loop, Click onClick, Menu menu, std::function<void()> panelChanged);
 
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
@@ -42,6 +46,9 @@ private:
     StatusNotifier::Texts texts() const;
     // The pictures of the look now, drawn when a panel first reads them.
     const std::vector<StatusNotifier::Picture>& drawn();
+    // The quick menu as it is now, kept for the panel to choose from.
+    std::vector<MenuItem> menuItems();
+    void choose(const std::vector<std::size_t>& place);
     // Drops the pictures drawn, and tells the panel.
     void redraw();
 
@@ -50,6 +57,9 @@ private:
     // Where the last click was, in the screen's pixels.
     std::optional<QPoint> clickedAt_;
     std::optional<std::vector<StatusNotifier::Picture>> pictures_;
+    Menu makeMenu_;
+    // The menu a panel showed last, whose items it chooses from.
+    std::unique_ptr<QMenu> menu_;
     std::unique_ptr<StatusNotifier::Item> item_;
 };
 

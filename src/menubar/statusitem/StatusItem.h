@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+class QMenu;
 class QScreen;
 
 namespace quorvello {
@@ -34,9 +35,11 @@ class StatusItem {
 public:
     // Called with false for a plain left click, with true for a right click or a click with the control key.
     using Click = std::function<void(bool menu)>;
+    // The quick menu, made afresh, for a tray that shows the item's menu itself.
+    using Menu = std::function<std::unique_ptr<QMenu>()>;
 
     // The icon in a tray while one shows it, else the strip, from now on; its events come on the loop.
-    static std::unique_ptr<StatusItem> create(Loop& loop, Click onClick);
+    static std::unique_ptr<StatusItem> create(Loop& loop, Click onClick, Menu menu);
     virtual ~StatusItem() = default;
 
     virtual void setLook(const StatusLook& look) = 0;

@@ -20,9 +20,8 @@ TrayStatusItem::~TrayStatusItem()
     delete window_.data();
 }
 
-void TrayStatusItem::follow(bool wanted)
+void TrayStatusItem::follow(xcb_window_t manager)
 {
-    const xcb_window_t manager = wanted ? systemTray_.manager() : xcb_window_t{XCB_NONE};
     if (window_ && manager == madeFor_)
         return;
     leave();
