@@ -1,12 +1,12 @@
 #include "menubar/Popover.h"
 
+#include "menubar/QtScreens.h"
 #include "menubar/X11Display.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,10 +39,9 @@ Popover::Popover(QWidget* content)
     layout->addWidget(content_);
 }
 
-void Popover::showUnder(const QRect& anchor, QScreen* screen)
+void Popover::showBeside(const Placement::Anchor& anchor)
 {
     anchor_ = anchor;
-    screen_ = screen;
     place();
     if (!isVisible())
         leaveOutOfTaskbars(*this);
@@ -68,13 +67,7 @@ void Popover::setContentSize(QSize size)
 
 void Popover::place()
 {
-    const QRect area = screen_ ? screen_->availableGeometry() : QRect(anchor_.topLeft(), size()).united(anchor_);
-    const int x = std::clamp(anchor_.center().x() - width() / 2, area.left(),
-                             std::max(area.left(), area.right() + 1 - width()));
-    int y = anchor_.bottom() + 1;
-    if (y + height() > area.bottom() + 1 && anchor_.top() - height() >= area.top())
-        y = anchor_.top() - height();
-    move(x, y);
+    move(Placement::place(QtScreens::read(), anchor_, size()).topLeft());
 }
 
 bool Popover::event(QEvent* event)

@@ -1,8 +1,8 @@
 // The status icon in LXQt's and MATE's own panels on a virtual display, which take icons over the session bus (MATE's
 // as X11 tray windows too), measured from the screen's pixels: at the top of the screen, the icon shows exactly once
 // whether the panel starts before the app or after it, the strip goes once it does, and a panel that ends leaves the
-// strip; a click on the icon opens the popover below the panel, at once and twice the scale. On a dark panel of each of
-// the three desktops, Xfce's too, the glyph itself reads in each state.
+// strip. On a dark panel of each of the three desktops, Xfce's too, the glyph itself reads in each state, and a click on
+// the icon opens the popover beside the panel by the icon, at the top and the bottom, at once and twice the scale.
 #include "LxqtPanel.h"
 #include "MatePanel.h"
 #include "OnScreenApp.h"
@@ -76,49 +76,6 @@ TYPED_TEST(DesktopPanelOnScreen, TheIconShowsOnceWhicheverStartsFirstAndTheStrip
     }
 }
 
-// A dark panel at once and twice the scale (the app's and the panel's) shows its colour above and below the icon, the
-// pointer left where the click before was: no button of its own round it. A click on the icon opens the popover (the
-// app's window as wide as it is) whole on the screen, below the panel, and in LXQt's panel at once the scale under the
-// click.
-TYPED_TEST(DesktopPanelOnScreen, AClickOnTheIconOpensThePopoverBelowThePanel)
-{
-    const testing::VirtualScreen& screen = this->screen;
-    const QRect whole(QPoint(0, 0), screen.screenshot().size());
-    for (const int scale : {1, 2}) {
-        const std::string name = std::string(isLxqt<TypeParam> ? "lxqt" : "mate") + "-" + std::to_string(scale) + "x";
-        SCOPED_TRACE(name);
-        const TypeParam panel(screen, this->installed.home.path(), dark, scale);
-        const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
-        const auto app = this->installed.startActive();
-        std::vector<QRect> icons;
-        ASSERT_TRUE(eventually([&] { return (icons = panel.icons(screen.screenshot())).size() == 1; }, 10s));
-        EXPECT_LT(icons.front().height(), panel.area().height()) << "the panel's colour round the icon";
-        const QPoint click = icons.front().center();
-        const auto popover = [&]() -> std::optional<QRect> {
-            for (const testing::AppWindow& window : testing::appWindows(screen.display()))
-                if (window.rect.width() == 320 * scale)
-                    return window.rect;
-            return std::nullopt;
-        };
-        screen.click(click.x(), click.y());
-        std::optional<QRect> opened;
-        ASSERT_TRUE(eventually([&] { return (opened = popover()).has_value(); }, 10s)) << "the popover";
-        testing::keepArtifact(screen.still(), "e2e/desktop-panels/" + name + "-popover");
-        EXPECT_TRUE(opened->top() > panel.area().bottom() && whole.contains(*opened))
-            << opened->top() << " below " << panel.area().bottom();
-        // The app's fault, left to the lead: the popover hangs from the point the panel tells Activate, taken as the
-        // screen's pixels, and both panels tell another. MATE's notification area tells the icon's place in its own
-        // window, (0, 26) for an icon at the panel's right end, so the popover opens at the screen's left end, at
-        // each scale; LXQt's panel at twice the scale tells its own coordinates, half the screen's pixels, so the
-        // popover opens 300 pixels left of the click (the artifacts e2e/desktop-panels/*-popover show both). Check it
-        // in every panel and at each scale once the app opens it where the icon is.
-        if (isLxqt<TypeParam> && scale == 1) {
-            EXPECT_TRUE(opened->left() <= click.x() && click.x() <= opened->right())
-                << "from " << opened->left() << " to " << opened->right() << ", the click at " << click.x();
-        }
-    }
-}
-
 template <class Panel>
 using DarkPanelOnScreen = testing::OnScreenApp;
 
@@ -133,6 +90,51 @@ struct AllPanelNames {
 };
 using AllPanels = ::testing::Types<testing::XfcePanel, testing::LxqtPanel, testing::MatePanel>;
 TYPED_TEST_SUITE(DarkPanelOnScreen, AllPanels, AllPanelNames);
+
+template <class Panel>
+using PanelClickOnScreen = testing::OnScreenApp;
+TYPED_TEST_SUITE(PanelClickOnScreen, AllPanels, AllPanelNames);
+
+// A dark panel at once the scale at the top and at the bottom of the screen, and at twice the scale (the app's and the
+// panel's) at the top, shows its colour above and below the icon, the pointer left where the click before was: no
+// button of its own round it. A click on the icon opens the popover (the app's window as wide as it is) beside the
+// panel, below it at the top and above it at the bottom, whole on the screen and by the icon: its width spans the
+// click. It hung from the point the panel tells Activate taken as the screen's pixels, and they tell another: Xfce's
+// and LXQt's panels at twice the scale their own units, half the screen's pixels, so it opened 300 pixels left of the
+// click; MATE's notification area the icon's place in its own window, (0, 26) for an icon at the panel's right end, so
+// it opened at the screen's left end.
+TYPED_TEST(PanelClickOnScreen, AClickOnTheIconOpensThePopoverBesideThePanelByTheIcon)
+{
+    using Edge = testing::DesktopPanel::Edge;
+    const testing::VirtualScreen& screen = this->screen;
+    const QRect whole(QPoint(0, 0), screen.screenshot().size());
+    for (const auto& [scale, edge] : {std::pair{1, Edge::top}, std::pair{2, Edge::top}, std::pair{1, Edge::bottom}}) {
+        const std::string name = AllPanelNames::GetName<TypeParam>(0) + "-" + std::to_string(scale) + "x-"
+            + (edge == Edge::top ? "top" : "bottom");
+        SCOPED_TRACE(name);
+        const TypeParam panel(screen, this->installed.home.path(), dark, scale, edge);
+        const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+        const auto app = this->installed.startActive();
+        std::vector<QRect> icons;
+        ASSERT_TRUE(eventually([&] { return (icons = panel.icons(screen.screenshot())).size() == 1; }, 10s));
+        EXPECT_LT(icons.front().height(), panel.area().height()) << "the panel's colour round the icon";
+        const QPoint click = icons.front().center();
+        screen.click(click.x(), click.y());
+        std::optional<QRect> opened;
+        ASSERT_TRUE(eventually([&] { return (opened = testing::popoverArea(screen.display(), scale)).has_value(); },
+                               10s))
+            << "the popover";
+        testing::keepArtifact(screen.still(), "e2e/desktop-panels/" + name + "-popover");
+        EXPECT_TRUE(whole.contains(*opened)) << "whole on the screen";
+        if (edge == Edge::top)
+            EXPECT_EQ(opened->top(), panel.area().bottom() + 1) << "below the panel";
+        else
+            EXPECT_EQ(opened->bottom(), panel.area().top() - 1) << "above the panel";
+        EXPECT_TRUE(opened->left() <= click.x() && click.x() <= opened->right())
+            << "from " << opened->left() << " to " << opened->right() << ", the click at " << click.x();
+    }
+}
+
 
 // Whether every pixel of the picture is the panel's colour or lighter: a light glyph, no dark one on a light rim. A
 // panel that scales the icon blends its edges with the panel, no darker than 1.1 to 1.

@@ -146,4 +146,12 @@ inline bool stripShown(const std::string& display, int height = 24)
     return stripArea(display, height).has_value();
 }
 
+// The popover: the app's window as wide as it is at the scale, and where it shows; nothing while it shows none.
+std::optional<AppWindow> popover(const std::string& display, int scale = 1);
+inline std::optional<QRect> popoverArea(const std::string& display, int scale = 1)
+{
+    const auto shown = popover(display, scale);
+    return shown ? std::optional<QRect>(shown->rect) : std::nullopt;
+}
+
 } // namespace quorvello::testing

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The panel's channel as xfconfd keeps it: panel-1 at the edge, across the whole width, of a solid colour,
-// holding plugin 1, the notification area.
+// The panel's channel as xfconfd keeps it: panel-1 at the edge, across the whole width, of a solid colour, holding
+// plugin 2, a transparent separator that takes the room left, and plugin 1, the notification area, at the right end.
 std::string channel(const QColor& colour, XfcePanel::Edge edge, int height)
 {
     std::string rgba;
@@ -41,12 +41,17 @@ std::string channel(const QColor& colour, XfcePanel::Edge edge, int height)
         + rgba
         + "      </property>\n"
           "      <property name=\"plugin-ids\" type=\"array\">\n"
+          "        <value type=\"int\" value=\"2\"/>\n"
           "        <value type=\"int\" value=\"1\"/>\n"
           "      </property>\n"
           "    </property>\n"
           "  </property>\n"
           "  <property name=\"plugins\" type=\"empty\">\n"
           "    <property name=\"plugin-1\" type=\"string\" value=\"systray\"/>\n"
+          "    <property name=\"plugin-2\" type=\"string\" value=\"separator\">\n"
+          "      <property name=\"expand\" type=\"bool\" value=\"true\"/>\n"
+          "      <property name=\"style\" type=\"uint\" value=\"0\"/>\n"
+          "    </property>\n"
           "  </property>\n"
           "</channel>\n";
 }

@@ -5,7 +5,7 @@
 namespace quorvello::testing {
 
 // Debian's xfce4-panel as an Xfce desktop runs it (its scale through GDK_SCALE), holding only its notification area
-// (the systray plugin), which shows the icons programs offer over the session bus and takes X11 tray icons (XEmbed)
+// (the systray plugin) at its right end, which shows the icons programs offer over the session bus and takes X11 tray icons (XEmbed)
 // too. It reads its panels from xfconfd, which the test's session bus starts on demand, from the configuration
 // written in the test's `home`. Running once made: the watcher of the icons over the bus has its name, the X11 tray
 // its selection, and the panel shows.

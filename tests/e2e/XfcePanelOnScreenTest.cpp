@@ -162,13 +162,7 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
     std::optional<QRect> icon;
     ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }, 10s));
     const QRect whole(QPoint(0, 0), screen.screenshot().size());
-    // The popover: the app's window as wide as it is.
-    const auto popover = [&]() -> std::optional<QRect> {
-        for (const testing::AppWindow& window : testing::appWindows(screen.display()))
-            if (window.rect.width() == 320)
-                return window.rect;
-        return std::nullopt;
-    };
+    const auto popover = [&] { return testing::popoverArea(screen.display()); };
     const auto belowThePanel = [&](const QRect& shown) {
         return shown.top() >= panel.area().bottom() + 1 && whole.contains(shown);
     };

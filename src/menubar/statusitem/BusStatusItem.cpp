@@ -8,7 +8,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 namespace quorvello {
 
@@ -49,8 +48,8 @@ BusStatusItem::BusStatusItem(Loop& loop, Click onClick, Menu menu, std::function
     : makeMenu_(std::move(menu))
 {
     auto clicked = [this, onClick = std::move(onClick)](int x, int y, bool menu) {
-        // A panel that tells no point tells the pointer's.
-        clickedAt_ = x == 0 && y == 0 ? ClickedPanel::pointer() : QPoint(x, y);
+        // A panel that tells no point tells (0, 0).
+        clicked_ = ClickedPanel::after(x == 0 && y == 0 ? std::nullopt : std::optional(QPoint(x, y)));
         // The keys held are those of the click, as the display has them.
         onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };
@@ -132,23 +131,9 @@ StatusNotifier::Panel BusStatusItem::panel() const
     return item_ ? item_->panel() : StatusNotifier::Panel::none;
 }
 
-QRect BusStatusItem::geometry() const
+Placement::Anchor BusStatusItem::anchor() const
 {
-    if (clickedAt_)
-        return ClickedPanel::anchor(*clickedAt_);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return {};
-    const QRect screen = primary->geometry();
-    return ClickedPanel::anchor(screen.topLeft() + QPoint(screen.width(), 0) * primary->devicePixelRatio()
-                                - QPoint(1, 0));
-}
-
-QScreen* BusStatusItem::screen() const
-{
-    if (QScreen* at = QGuiApplication::screenAt(geometry().center()))
-        return at;
-    return QGuiApplication::primaryScreen();
+    return clicked_ ? *clicked_ : ClickedPanel::beforeClick();
 }
 
 } // namespace quorvello

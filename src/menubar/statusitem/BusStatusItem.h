@@ -17,8 +17,8 @@ namespace quorvello {
 // The status item as an icon in the desktop's tray over the session bus (StatusNotifier), offered for the whole run
 // to whichever panel runs. Such a panel takes pictures of the icon and scales the one it picks to its icons' size;
 // it tells no colour and shows the app none of its pixels. So each picture is the glyph drawn for its size, filling
-// it, in the ink of the desktop's look on a rim (GlyphInk::forTray with nothing read). A click tells only the point
-// it was at: the popover and the menu hang from the panel there (ClickedPanel).
+// it, in the ink of the desktop's look on a rim (GlyphInk::forTray with nothing read). A click tells only a point, in
+// whatever units the panel has: the popover and the menu hang from the panel clicked (ClickedPanel).
 class BusStatusItem final : public StatusItem {
 public:
     // `panelChanged` runs when a panel comes to show the icon or ceases to, and when the item begins or ends asking
@@ -28,9 +28,9 @@ public:
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     void setDesktopScheme(ColourScheme scheme) override;
-    // The panel where the icon was last clicked, or where none was yet, the one at the top right of the screen.
-    QRect geometry() const override;
-    QScreen* screen() const override;
+    // Beside the panel where the icon was last clicked (ClickedPanel::after), or before any click, the panel that holds
+    // the tray (ClickedPanel::beforeClick).
+    Placement::Anchor anchor() const override;
 
     // Whether a panel shows the icon, or it is finding out whether one does: a panel that runs over the bus may show
     // it any moment then.
@@ -54,8 +54,8 @@ private:
 
     StatusLook look_;
     ColourScheme desktop_ = ColourScheme::unstated;
-    // Where the last click was, in the screen's pixels.
-    std::optional<QPoint> clickedAt_;
+    // What the popover hangs from since the last click.
+    std::optional<Placement::Anchor> clicked_;
     std::optional<std::vector<StatusNotifier::Picture>> pictures_;
     Menu makeMenu_;
     // The menu a panel showed last, whose items it chooses from.

@@ -2,11 +2,11 @@
 
 #include "core/Loop.h"
 #include "host/DesktopAppearance.h"
-#include "menubar/statusitem/GlyphInk.h"
 #include "menubar/MenuGlyph.h"
+#include "menubar/Placement.h"
+#include "menubar/statusitem/GlyphInk.h"
 
 #include <QImage>
-#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -14,7 +14,6 @@
 #include <string>
 
 class QMenu;
-class QScreen;
 
 namespace quorvello {
 
@@ -46,10 +45,8 @@ public:
     virtual const StatusLook& look() const = 0;
     // The look the desktop prefers, for an item drawn on what the desktop draws.
     virtual void setDesktopScheme(ColourScheme scheme) = 0;
-    // Where the item is, in global coordinates, for the popover to hang from.
-    virtual QRect geometry() const = 0;
-    // The screen it is on; nothing when there is no screen.
-    virtual QScreen* screen() const = 0;
+    // What the popover and the menus hang from.
+    virtual Placement::Anchor anchor() const = 0;
 
 protected:
     // The glyph of `look` for a screen of that pixel ratio, in the ink, each part shaded as it gives.

@@ -1,6 +1,7 @@
 #include "menubar/statusitem/StatusStrip.h"
 
 #include "menubar/PlainText.h"
+#include "menubar/QtScreens.h"
 #include "menubar/X11Display.h"
 
 #include <QFontMetrics>
@@ -89,14 +90,9 @@ void StatusStrip::setLook(const StatusLook& look)
     update();
 }
 
-QRect StatusStrip::geometry() const
+Placement::Anchor StatusStrip::anchor() const
 {
-    return frameGeometry();
-}
-
-QScreen* StatusStrip::screen() const
-{
-    return QWidget::screen();
+    return {frameGeometry(), Placement::Side::below};
 }
 
 QFont StatusStrip::titleFont() const
@@ -114,10 +110,12 @@ void StatusStrip::place()
     const int textWidth = look_.title.empty() ? 0 : QFontMetrics(titleFont()).horizontalAdvance(qText(look_.title));
     const QSize size(padding + glyphWidth + textWidth + padding, barHeight);
     setFixedSize(size);
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect free = strut_.unkept(primary->availableGeometry());
-        move(free.right() + 1 - size.width(), free.top());
-    }
+    Placement::Screens screens = QtScreens::read();
+    // The space the panels leave, less the strip's own lines, which bound it once they are kept.
+    for (Placement::Screen& screen : screens)
+        screen.available = strut_.unkept(screen.available);
+    if (const auto at = Placement::topRight(screens, size))
+        move(at->topLeft());
     keepLines();
 }
 

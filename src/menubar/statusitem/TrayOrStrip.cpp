@@ -98,14 +98,9 @@ const StatusItem& TrayOrStrip::shown() const
     return strip_ ? static_cast<const StatusItem&>(*strip_) : tray_;
 }
 
-QRect TrayOrStrip::geometry() const
+Placement::Anchor TrayOrStrip::anchor() const
 {
-    return shown().geometry();
-}
-
-QScreen* TrayOrStrip::screen() const
-{
-    return shown().screen();
+    return shown().anchor();
 }
 
 } // namespace quorvello

@@ -30,8 +30,7 @@ public:
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     void setDesktopScheme(ColourScheme scheme) override;
-    QRect geometry() const override;
-    QScreen* screen() const override;
+    Placement::Anchor anchor() const override;
 
 private:
     // Asks for a choice at the loop's next turn, once however often it is asked meanwhile.

@@ -27,8 +27,8 @@ public:
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     void setDesktopScheme(ColourScheme scheme) override;
-    QRect geometry() const override;
-    QScreen* screen() const override;
+    // Beside the panel the icon is in, or before it is in a tray, where a click on an icon in a tray would hang it.
+    Placement::Anchor anchor() const override;
 
     // Puts the icon into the tray of that manager window, a window made anew where it was made for another, or with
     // none takes it out of any.
