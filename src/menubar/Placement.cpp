@@ -61,13 +61,6 @@ Anchor beside(const Screens& screens, const QRect& panel, QPoint point)
     return {QRect(panel.left(), std::clamp(point.y(), panel.top(), panel.bottom()), panel.width(), 1), side};
 }
 
-const Panel* panelAt(const Panels& panels, QPoint point)
-{
-    const auto found =
-        std::find_if(panels.begin(), panels.end(), [point](const Panel& panel) { return panel.rect.contains(point); });
-    return found == panels.end() ? nullptr : &*found;
-}
-
 // Hung from the rectangle itself: below it in the upper half of its screen, above it in the lower.
 Anchor at(const Screens& screens, const QRect& rect)
 {
@@ -125,6 +118,13 @@ std::optional<QRect> workAreaAt(const Screens& screens, QPoint point, QSize size
 {
     const Screen* screen = screenAt(screens, point);
     return screen ? std::optional(workArea(*screen, size)) : std::nullopt;
+}
+
+const Panel* panelAt(const Panels& panels, QPoint point)
+{
+    const auto found =
+        std::find_if(panels.begin(), panels.end(), [point](const Panel& panel) { return panel.rect.contains(point); });
+    return found == panels.end() ? nullptr : &*found;
 }
 
 std::optional<Anchor> besidePanel(const Screens& screens, const Panels& panels, QPoint point)

@@ -32,6 +32,8 @@ using Screens = std::vector<Screen>;
 struct Panel {
     QRect rect;
     bool holdsTray = false;
+    // Where it is in the display's pixels.
+    QRect pixels{};
 };
 using Panels = std::vector<Panel>;
 
@@ -61,6 +63,9 @@ const Screen* screenAt(const Screens& screens, QPoint point);
 QRect workArea(const Screen& screen, QSize size);
 // That of the screen at the point; nothing without screens.
 std::optional<QRect> workAreaAt(const Screens& screens, QPoint point, QSize size);
+
+// The panel that holds the point; nothing where none does.
+const Panel* panelAt(const Panels& panels, QPoint point);
 
 // Hung from the inner edge of the panel that holds the point (below a top panel, above a bottom one, right of a left
 // one, left of a right one), at the point along it; nothing where no panel holds the point.

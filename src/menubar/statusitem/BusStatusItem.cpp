@@ -2,7 +2,9 @@
 
 #include "host/Host.h"
 #include "menubar/ShownMenu.h"
+#include "menubar/X11Display.h"
 #include "menubar/statusitem/ClickedPanel.h"
+#include "menubar/statusitem/TrayReading.h"
 #include "menubar/statusitem/GlyphInk.h"
 #include "menubar/statusitem/TrayGlyph.h"
 
@@ -45,11 +47,12 @@ StatusNotifier::Picture picture(const StatusLook& look, const GlyphInk& ink, int
 } // namespace
 
 BusStatusItem::BusStatusItem(Loop& loop, Click onClick, Menu menu, std::function<void()> panelChanged)
-    : makeMenu_(std::move(menu))
+    : panelColour_([this] { return readPanel(); }, [this] { redraw(); }), makeMenu_(std::move(menu))
 {
     auto clicked = [this, onClick = std::move(onClick)](int x, int y, bool menu) {
         // A panel that tells no point tells (0, 0).
         clicked_ = ClickedPanel::after(x == 0 && y == 0 ? std::nullopt : std::optional(QPoint(x, y)));
+        panelColour_.again();
         // The keys held are those of the click, as the display has them.
         onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };
@@ -67,9 +70,8 @@ const std::vector<int>& BusStatusItem::sizes()
     return sizes;
 }
 
-std::vector<StatusNotifier::Picture> BusStatusItem::pictures(const StatusLook& look, ColourScheme desktop)
+std::vector<StatusNotifier::Picture> BusStatusItem::pictures(const StatusLook& look, const GlyphInk& ink)
 {
-    const GlyphInk ink = GlyphInk::forTray(std::nullopt, std::nullopt, std::nullopt, desktop);
     std::vector<StatusNotifier::Picture> pictures;
     for (const int size : sizes())
         pictures.push_back(picture(look, ink, size));
@@ -83,9 +85,22 @@ StatusNotifier::Texts BusStatusItem::texts() const
 
 const std::vector<StatusNotifier::Picture>& BusStatusItem::drawn()
 {
-    if (!pictures_)
-        pictures_ = pictures(look_, desktop_);
+    if (!pictures_) {
+        const std::optional<QColor>& panel = panelColour_.judged();
+        pictures_ = pictures(look_, GlyphInk::forTray(panel, panel, std::nullopt, desktop_));
+        // A panel that reads them shows them, and the icon is drawn for its colour as it shows.
+        panelColour_.again();
+    }
     return *pictures_;
+}
+
+std::optional<std::optional<QColor>> BusStatusItem::readPanel() const
+{
+    xcb_connection_t* connection = X11Display::connection();
+    const auto area = connection ? ClickedPanel::panelOf(anchor()) : std::nullopt;
+    if (!area)
+        return std::nullopt;
+    return TrayReading::colourOf(connection, *area);
 }
 
 std::vector<MenuItem> BusStatusItem::menuItems()

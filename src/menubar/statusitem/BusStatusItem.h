@@ -2,8 +2,11 @@
 
 #include "core/Loop.h"
 #include "host/StatusNotifier.h"
+#include "menubar/statusitem/GlyphInk.h"
+#include "menubar/statusitem/SettledReading.h"
 #include "menubar/statusitem/StatusItem.h"
 
+#include <QColor>
 #include <QMenu>
 
 #include <cstddef>
@@ -16,9 +19,11 @@ namespace quorvello {
 
 // The status item as an icon in the desktop's tray over the session bus (StatusNotifier), offered for the whole run
 // to whichever panel runs. Such a panel takes pictures of the icon and scales the one it picks to its icons' size;
-// it tells no colour and shows the app none of its pixels. So each picture is the glyph drawn for its size, filling
-// it, in the ink of the desktop's look on a rim (GlyphInk::forTray with nothing read). A click tells only a point, in
-// whatever units the panel has: the popover and the menu hang from the panel clicked (ClickedPanel).
+// it tells no colour. So each picture is the glyph drawn for its size, filling it, in the ink that reads on the
+// panel's colour as the screen shows it (GlyphInk::forTray), read once the panel has read the pictures (it shows them
+// then), and, until a reading, or where the panel shows no one colour, in the ink of the desktop's look on a rim. A
+// click tells only a point, in whatever units the panel has: the popover and the menu hang from the panel clicked
+// (ClickedPanel), whose colour is read again then.
 class BusStatusItem final : public StatusItem {
 public:
     // `panelChanged` runs when a panel comes to show the icon or ceases to, and when the item begins or ends asking
@@ -40,7 +45,7 @@ public:
     // largest twice the commonest, so that a panel that scales the largest down to its icons' size halves it.
     static const std::vector<int>& sizes();
     // The pictures of the look's glyph in the ink, one for each size, each filled by the glyph drawn for it.
-    static std::vector<StatusNotifier::Picture> pictures(const StatusLook& look, ColourScheme desktop);
+    static std::vector<StatusNotifier::Picture> pictures(const StatusLook& look, const GlyphInk& ink);
 
 private:
     StatusNotifier::Texts texts() const;
@@ -51,12 +56,16 @@ private:
     void choose(const std::vector<std::size_t>& place);
     // Drops the pictures drawn, and tells the panel.
     void redraw();
+    // The colour most of the panel the icon hangs in shows on the screen: nothing where it shows no one colour;
+    // no reading where no panel shows or the screen cannot be read.
+    std::optional<std::optional<QColor>> readPanel() const;
 
     StatusLook look_;
     ColourScheme desktop_ = ColourScheme::unstated;
     // What the popover hangs from since the last click.
     std::optional<Placement::Anchor> clicked_;
     std::optional<std::vector<StatusNotifier::Picture>> pictures_;
+    SettledReading<std::optional<QColor>> panelColour_;
     Menu makeMenu_;
     // The menu a panel showed last, whose items it chooses from.
     std::unique_ptr<QMenu> menu_;

@@ -26,4 +26,11 @@ Placement::Anchor around(const QRect& item)
     return Placement::around(screens, DesktopPanels::read(screens), item);
 }
 
+std::optional<QRect> panelOf(const Placement::Anchor& anchor)
+{
+    const Placement::Panels panels = DesktopPanels::read(QtScreens::read());
+    const Placement::Panel* panel = Placement::panelAt(panels, anchor.rect.center());
+    return panel ? std::optional(panel->pixels) : std::nullopt;
+}
+
 } // namespace quorvello::ClickedPanel

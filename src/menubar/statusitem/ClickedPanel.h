@@ -18,5 +18,7 @@ Placement::Anchor after(std::optional<QPoint> told);
 Placement::Anchor beforeClick();
 // The item's own window, in the app's coordinates: Placement::around.
 Placement::Anchor around(const QRect& item);
+// The panel the anchor hangs from, in the display's pixels; nothing where it hangs from none.
+std::optional<QRect> panelOf(const Placement::Anchor& anchor);
 
 } // namespace quorvello::ClickedPanel

@@ -152,8 +152,10 @@ Placement::Panels read(const Placement::Screens& screens)
     Placement::Panels panels;
     for (const Asked& window : asked)
         if (const auto rect = panel(connection, window, found))
-            panels.push_back({Placement::fromPixels(screens, *rect),
-                              trayWindow != XCB_NONE && holds(connection, window.window, trayWindow & ~mask, mask)});
+            panels.push_back({.rect = Placement::fromPixels(screens, *rect),
+                              .holdsTray = trayWindow != XCB_NONE
+                                  && holds(connection, window.window, trayWindow & ~mask, mask),
+                              .pixels = *rect});
     return panels;
 }
 
