@@ -10,6 +10,7 @@
 #include "Churn.h"
 #include "InstalledApp.h"
 #include "MinimalScan.h"
+#include "Openbox.h"
 #include "TrayHost.h"
 #include "XfcePanel.h"
 #include "XRequestCount.h"
@@ -263,13 +264,17 @@ Phase measurePhase(pid_t app, const bench::XRequestCount& relay, std::chrono::mi
             static_cast<double>(after.roundTrips - counted.roundTrips)};
 }
 
-// The app showing its strip (no tray, no window manager) on a virtual X screen of its own, its connection to the screen
-// through a relay that counts its requests: its CPU and its requests and round trips over 20 s at rest, over 20 s while
-// another program's window is dragged across the desktop (moved 30 times a second), and over 20 s while another
-// program's window over the strip is mapped and raised ten times a second.
+// The app showing its strip (no tray) on a virtual X screen of its own, without a window manager (argument 0) or under
+// openbox (1), its connection to the screen through a relay that counts its requests: its CPU and its requests and
+// round trips over 20 s at rest, over 20 s while another program's window is dragged across the desktop (moved 30
+// times a second), and over 20 s while another program's window over the strip is mapped and raised ten times a
+// second.
 void stripUnderOtherWindows(benchmark::State& state)
 {
     testing::VirtualScreen screen;
+    std::optional<testing::Openbox> openbox;
+    if (state.range(0) == 1)
+        openbox.emplace(screen);
     const CountedApp counted(screen, 0);
     const auto& relay = counted.relay;
     const auto& app = counted.app;
@@ -300,7 +305,7 @@ void stripUnderOtherWindows(benchmark::State& state)
         state.counters["load_15"] = averages.fifteen;
     }
 }
-BENCHMARK(stripUnderOtherWindows)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(stripUnderOtherWindows)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The app's icon with the live lid on, in an X11 tray (trayer), in the strip (no tray) or in a tray over the session bus
 // (Xfce's panel), on a virtual X screen of its own, its connection to the screen through a relay that counts its

@@ -1,12 +1,34 @@
 #include "menubar/Popover.h"
 
 #include "menubar/QtScreens.h"
+#include "menubar/X11Display.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <cstdint>
+#include <vector>
+
 namespace quorvello {
+
+namespace {
+
+// A popover is no task: taskbars and pagers leave it out (_NET_WM_STATE_SKIP_TASKBAR, _NET_WM_STATE_SKIP_PAGER). Told
+// before each mapping, since a window manager drops a window's states as it withdraws it; Qt keeps the states it finds
+// as it adds its own on mapping the window.
+void leaveOutOfTaskbars(const QWidget& window)
+{
+    xcb_connection_t* connection = X11Display::connection();
+    if (!connection)
+        return;
+    static const std::vector<xcb_atom_t> atoms = X11Display::atoms(
+        connection, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    const std::uint32_t states[] = {atoms[1], atoms[2]};
+    X11Display::setProperty(connection, static_cast<xcb_window_t>(window.winId()), atoms[0], XCB_ATOM_ATOM, states);
+}
+
+} // namespace
 
 Popover::Popover(QWidget* content)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), content_(content)
@@ -21,6 +43,8 @@ void Popover::showBeside(const Placement::Anchor& anchor)
 {
     anchor_ = anchor;
     place();
+    if (!isVisible())
+        leaveOutOfTaskbars(*this);
     show();
     raise();
     activateWindow();

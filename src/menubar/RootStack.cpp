@@ -1,10 +1,18 @@
 #include "menubar/RootStack.h"
 
+#include "menubar/X11Display.h"
 #include "menubar/XcbReply.h"
 
 #include <algorithm>
 
 namespace quorvello {
+
+namespace {
+
+// How deep within a frame the client it holds may lie: under some window managers in a container inside the frame.
+constexpr int deepest = 3;
+
+} // namespace
 
 void RootStack::read(xcb_connection_t* connection, xcb_window_t root)
 {
@@ -23,8 +31,9 @@ void RootStack::read(xcb_connection_t* connection, xcb_window_t root)
         // A window gone meanwhile is told of among the notices that follow.
         const auto attributes = xcbAnswer(xcb_get_window_attributes_reply, connection, asked[static_cast<std::size_t>(i)]);
         if (attributes)
-            children_.push_back({windows[i], attributes->map_state != XCB_MAP_STATE_UNMAPPED,
-                                 attributes->override_redirect != 0});
+            children_.push_back({.window = windows[i],
+                                 .mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED,
+                                 .overrideRedirect = attributes->override_redirect != 0});
     }
 }
 
@@ -40,9 +49,11 @@ void RootStack::remove(xcb_window_t window)
 
 void RootStack::stackAbove(xcb_window_t window, xcb_window_t sibling, bool overrideRedirect)
 {
-    Child moved{window, false, overrideRedirect};
+    Child moved{.window = window, .overrideRedirect = overrideRedirect};
     if (const auto known = find(window); known != children_.end()) {
         moved.mapped = known->mapped;
+        if (known->overrideRedirect == overrideRedirect)
+            moved.frame = known->frame;
         children_.erase(known);
     }
     // At the bottom for no sibling; above the top for one not known here.
@@ -68,7 +79,7 @@ bool RootStack::take(const xcb_generic_event_t& event, xcb_window_t root)
         const auto& made = reinterpret_cast<const xcb_create_notify_event_t&>(event);
         if (made.parent != root || find(made.window) != children_.end())
             return false;
-        children_.push_back({made.window, false, made.override_redirect != 0});
+        children_.push_back({.window = made.window, .overrideRedirect = made.override_redirect != 0});
         return false;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -88,8 +99,10 @@ bool RootStack::take(const xcb_generic_event_t& event, xcb_window_t root)
         if (known == children_.end())
             return false;
         known->mapped = (event.response_type & 0x7F) == XCB_MAP_NOTIFY;
-        if (known->mapped)
+        if (known->mapped && known->overrideRedirect != (shown.override_redirect != 0)) {
             known->overrideRedirect = shown.override_redirect != 0;
+            known->frame.reset();
+        }
         return true;
     }
     case XCB_CONFIGURE_NOTIFY: {
@@ -128,7 +141,12 @@ bool RootStack::take(const xcb_generic_event_t& event, xcb_window_t root)
             return false;
         remove(moved.window);
         if (moved.parent == root)
-            children_.push_back({moved.window, false, moved.override_redirect != 0});
+            children_.push_back({.window = moved.window, .overrideRedirect = moved.override_redirect != 0});
+        else
+            // A client gone into a frame: one judged to be none may hold it now.
+            for (Child& child : children_)
+                if (child.frame == false)
+                    child.frame.reset();
         return true;
     }
     default:
@@ -136,15 +154,85 @@ bool RootStack::take(const xcb_generic_event_t& event, xcb_window_t root)
     }
 }
 
+std::vector<RootStack::Child>::const_iterator RootStack::lowest(const Ours& ours) const
+{
+    return std::ranges::find_if(children_, [&ours](const Child& child) { return child.mapped && ours(child.window); });
+}
+
+std::vector<xcb_window_t> RootStack::unjudged(const Ours& ours) const
+{
+    std::vector<xcb_window_t> windows;
+    const auto first = lowest(ours);
+    if (first == children_.end())
+        return windows;
+    for (auto child = first + 1; child != children_.end(); ++child)
+        if (child->mapped && child->overrideRedirect && !child->frame && !ours(child->window))
+            windows.push_back(child->window);
+    return windows;
+}
+
+void RootStack::judged(xcb_window_t window, bool frame)
+{
+    if (const auto known = find(window); known != children_.end())
+        known->frame = frame;
+}
+
+void RootStack::judgeFrames(xcb_connection_t* connection, const Ours& ours)
+{
+    const std::vector<xcb_window_t> asked = unjudged(ours);
+    if (asked.empty())
+        return;
+    if (clientState_ == XCB_ATOM_NONE)
+        clientState_ = X11Display::atoms(connection, {"WM_STATE"}).front();
+    // The windows looked through, a level at a time, each with the root's child it lies in; every question of a level
+    // is asked before any answer is waited for.
+    struct Inside {
+        xcb_window_t window;
+        xcb_window_t top;
+    };
+    std::vector<Inside> level;
+    for (const xcb_window_t window : asked)
+        level.push_back({window, window});
+    std::vector<xcb_window_t> frames;
+    const auto found = [&frames](xcb_window_t top) { return std::ranges::find(frames, top) != frames.end(); };
+    for (int depth = 0; depth <= deepest && !level.empty(); ++depth) {
+        // The root's children themselves are no clients of the window manager's.
+        std::vector<xcb_get_property_cookie_t> states;
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (const Inside& inside : level) {
+            if (depth > 0)
+                states.push_back(xcb_get_property(connection, 0, inside.window, clientState_, XCB_GET_PROPERTY_TYPE_ANY,
+                                                  0, 0));
+            if (depth < deepest)
+                trees.push_back(xcb_query_tree(connection, inside.window));
+        }
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const auto state = xcbAnswer(xcb_get_property_reply, connection, states[i]);
+            if (state && state->type != XCB_ATOM_NONE && !found(level[i].top))
+                frames.push_back(level[i].top);
+        }
+        std::vector<Inside> next;
+        for (std::size_t i = 0; i < trees.size(); ++i) {
+            const auto tree = xcbAnswer(xcb_query_tree_reply, connection, trees[i]);
+            if (!tree || found(level[i].top))
+                continue;
+            const xcb_window_t* windows = xcb_query_tree_children(tree.get());
+            for (int child = 0; child < xcb_query_tree_children_length(tree.get()); ++child)
+                next.push_back({windows[child], level[i].top});
+        }
+        level = std::move(next);
+    }
+    for (const xcb_window_t window : asked)
+        judged(window, found(window));
+}
+
 bool RootStack::coveredAbove(const Ours& ours) const
 {
-    const auto lowest = std::ranges::find_if(children_, [&ours](const Child& child) {
-        return child.mapped && ours(child.window);
-    });
-    if (lowest == children_.end())
+    const auto first = lowest(ours);
+    if (first == children_.end())
         return false;
-    return std::any_of(lowest + 1, children_.end(), [&ours](const Child& child) {
-        return child.mapped && !child.overrideRedirect && !ours(child.window);
+    return std::any_of(first + 1, children_.end(), [&ours](const Child& child) {
+        return child.mapped && (!child.overrideRedirect || child.frame == true) && !ours(child.window);
     });
 }
 

@@ -3,8 +3,10 @@
 // black notch at the top centre; `quorvello island` announces on it; the pointer on the notch opens it with the
 // status and the mode buttons; "Always" switches the machine's sleep off and the title shows the new status; moving
 // away closes it; the hot key announces the next mode on it; switched off, nothing is drawn. A panel started after the
-// app leaves the island, its hover target and the strip above it.
+// app leaves the island, its hover target and the strip above it; so does a window manager whose frames bypass it
+// (icewm), started after the app and started again.
 #include "OnScreenApp.h"
+#include "Openbox.h"
 #include "TrayHost.h"
 
 #include "core/Json.h"
@@ -17,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -142,6 +147,67 @@ TEST_F(IslandOnScreen, APanelStartedAfterTheAppLeavesTheStripAndTheIslandAboveIt
     EXPECT_TRUE(screen.waitFor("push button", "Always")) << "the pointer on the notch opens the island";
     EXPECT_TRUE(screen.find("push button", "When Busy"));
     testing::keepArtifact(screen.screenshot(), "e2e/island-panel-hover");
+}
+
+// icewm, whose frames (its taskbar's too) bypass the window manager, started after the app and then started again in its
+// place (`icewm --replace`), its taskbar across the top, and a window of another program at the top of the screen: the
+// island's panels lie under no frame, an announcement's pixels are all the island's own, and the pointer on the notch
+// brings up the mode buttons. The island lay below every frame: all 52,800 pixels of the announcement under the
+// window's, and the taskbar's over the notch.
+TEST_F(IslandOnScreen, UnderAWindowManagerStartedAfterTheAppTheIslandStaysAboveItsFrames)
+{
+    ASSERT_EQ(installed.machine.control({"display", "notch", "1", "32", "540", "540"}).code, 0);
+    const auto app = installed.startActive();
+    screen.paintBackground(background);
+    ASSERT_EQ(installed.quorvello({"set", "notch_island", "on"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return screen.screenshot().pixelColor(640, 16) == Qt::black; })) << "the black notch";
+
+    testing::Icewm icewm(screen);
+    const testing::Cover window(screen.display(), QRect(340, 0, 600, 300), true);
+    // The island's two panels: the display panel, 400 by 132, and the hover target over the notch.
+    const auto panels = [&] {
+        std::vector<testing::AppWindow> found;
+        for (const testing::AppWindow& shown : testing::appWindows(screen.display()))
+            if (shown.rect == QRect(440, 0, 400, 132) || shown.rect == QRect(540, 0, 200, 32))
+                found.push_back(shown);
+        return found;
+    };
+    // The window's frame, of the icewm that runs.
+    xcb_window_t frame = XCB_NONE;
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "icewm started again" : "icewm started after the app");
+        const xcb_window_t before = frame;
+        if (replaced)
+            icewm.replace();
+        ASSERT_TRUE(eventually([&] {
+            frame = window.topLevel();
+            return frame != before && window.onScreen().size() != QSize(600, 300);
+        })) << "icewm frames the window";
+        EXPECT_TRUE(eventually([&] {
+            const auto shown = panels();
+            return shown.size() == 2 && std::ranges::all_of(shown, [&](const testing::AppWindow& panel) {
+                       return testing::allItsOwn(screen.display(), panel);
+                   });
+        })) << "the island above every frame";
+
+        auto title = screen.lookOutFor("label", "Build done");
+        ASSERT_EQ(installed.quorvello({"island", "Build done"}).status, 0);
+        EXPECT_TRUE(title.control());
+        EXPECT_TRUE(eventually([&] {
+            return std::ranges::all_of(panels(), [&](const testing::AppWindow& panel) {
+                return testing::allItsOwn(screen.display(), panel);
+            });
+        }, 3s)) << "the announcement's pixels all its own";
+        testing::keepArtifact(screen.screenshot(),
+                              std::string("e2e/icewm/island-announcement") + (replaced ? "-replaced" : ""));
+
+        screen.movePointer(640, 600);
+        screen.movePointer(640, 16);
+        EXPECT_TRUE(screen.waitFor("push button", "Always")) << "the pointer on the notch opens the island";
+        testing::keepArtifact(screen.screenshot(), std::string("e2e/icewm/island-hover") + (replaced ? "-replaced" : ""));
+        screen.movePointer(640, 600);
+        EXPECT_TRUE(eventually([&] { return !screen.find("push button", "Always"); })) << "closed again";
+    }
 }
 
 } // namespace

@@ -75,6 +75,39 @@ void Openbox::tellWorkArea(const std::string& display, const QRect& area)
     EXPECT_FALSE(refused) << "the work area told";
 }
 
+Icewm::Icewm(const VirtualScreen& screen) : screen_(screen)
+{
+    std::filesystem::create_directories(home_ / ".icewm");
+    writeText(home_ / ".icewm/preferences", "TaskBarAtTop=1\n");
+    start(false);
+}
+
+void Icewm::replace()
+{
+    const auto before = std::move(process_);
+    start(true);
+    EXPECT_NE(before->exitStatus(30), -1) << "the icewm before ends";
+}
+
+void Icewm::start(bool replacing)
+{
+    const auto named = [&] { return rootProperty(screen_.display(), "_NET_SUPPORTING_WM_CHECK"); };
+    const auto before = named();
+    std::vector<std::string> command{"/usr/bin/icewm"};
+    if (replacing)
+        command.emplace_back("--replace");
+    const ScopedEnv home("HOME", home_.path().string());
+    process_ = std::make_unique<ChildProcess>(command);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto check = named();
+            const auto work = Openbox::workArea(screen_.display());
+            return !check.empty() && check != before && work && work->top() > 0;
+        },
+        30s))
+        << "icewm runs";
+}
+
 LxPanel::LxPanel(const VirtualScreen& screen, const QColor& colour, int height)
     : area_(0, 0, screen.screenshot().width(), height)
 {
@@ -88,7 +121,7 @@ LxPanel::LxPanel(const VirtualScreen& screen, const QColor& colour, int height)
         [&] {
             const auto work = Openbox::workArea(screen.display());
             return screen.screenshot().pixelColor(area_.center()) == colour
-                && (!managed || (work && work->top() == height));
+                && (!managed || (work && work->top() >= height));
         },
         30s))
         << "lxpanel runs";

@@ -31,6 +31,25 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// Debian's icewm as the window manager of the virtual screen, its taskbar across the top of the screen (TaskBarAtTop in
+// the preferences of a HOME of its own), running once made: it names itself on the root and leaves the taskbar's
+// lines out of the work area. Its frames, of its taskbar's window too, bypass the window manager.
+class Icewm {
+public:
+    explicit Icewm(const VirtualScreen& screen);
+
+    // Starts another in its place (`icewm --replace`), running once it has taken over and the one before has ended.
+    void replace();
+
+private:
+    // Starts one, with --replace or not, and waits for it to run.
+    void start(bool replacing);
+
+    const VirtualScreen& screen_;
+    TempDir home_{"quorvello-icewm"};
+    std::unique_ptr<ChildProcess> process_;
+};
+
 // Debian's lxpanel on the virtual screen: a panel across the top, `height` lines high, of one colour, holding a clock
 // at its right end, a dock that keeps its lines from other windows (a partial strut), as its configuration, written
 // in a folder of its own, sets it up. Running once made: it shows, and a window manager that runs leaves its lines

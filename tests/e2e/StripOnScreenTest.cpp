@@ -1,7 +1,9 @@
 // The strip, measured on the virtual screen. Without a window manager it stays above another program's window raised
 // over it, however often. Under one (openbox), beside panels that hold no tray, it shows whole at the top right of the
-// space the panels leave, whether a panel started before the app or after it, and opens the popover below itself; it
-// comes back there each time a panel that held the icon ends; and it is a dock, which taskbars and pagers leave out.
+// space the panels leave, whether a panel started before the app or after it, and opens the popover below itself,
+// which taskbars and pagers leave out; it comes back there each time a panel that held the icon ends; it is a dock,
+// which taskbars and pagers leave out; and it keeps its lines from other windows while it shows, so that a maximised
+// window ends below it.
 #include "OnScreenApp.h"
 #include "Openbox.h"
 #include "TrayHost.h"
@@ -13,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace quorvello {
 namespace {
@@ -94,17 +99,29 @@ protected:
     std::optional<testing::Openbox> openbox;
 };
 
-// The window's first type, as the window manager reads it.
-xcb_atom_t firstType(const std::string& display, xcb_window_t window)
+// The names of the atoms the window's property holds, as the window manager keeps it.
+std::vector<std::string> atomsOf(const std::string& display, xcb_window_t window, std::string_view property)
 {
     const XcbConnection connection = testing::connectTo(display);
-    const auto types = xcbAnswer(xcb_get_property_reply, connection.get(),
-                                 xcb_get_property(connection.get(), 0, window,
-                                                  testing::atom(connection.get(), "_NET_WM_WINDOW_TYPE"),
-                                                  XCB_ATOM_ATOM, 0, 16));
-    if (!types || xcb_get_property_value_length(types.get()) < 4)
-        return XCB_ATOM_NONE;
-    return *static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+    xcb_connection_t* c = connection.get();
+    const auto held = xcbAnswer(xcb_get_property_reply, c,
+                                xcb_get_property(c, 0, window, testing::atom(c, property), XCB_ATOM_ATOM, 0, 32));
+    std::vector<std::string> names;
+    if (!held)
+        return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(held.get()));
+    for (int i = 0; i < xcb_get_property_value_length(held.get()) / 4; ++i) {
+        const auto name = xcbAnswer(xcb_get_atom_name_reply, c, xcb_get_atom_name(c, atoms[i]));
+        if (name)
+            names.emplace_back(xcb_get_atom_name_name(name.get()),
+                               static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+    }
+    return names;
+}
+
+bool holds(const std::vector<std::string>& names, std::string_view name)
+{
+    return std::ranges::find(names, name) != names.end();
 }
 
 // lxpanel with a clock started after the app, and before it: the strip shows whole below the panel at the right end,
@@ -131,21 +148,27 @@ TEST_F(StripUnderOpenbox, BesideAPanelStartedBeforeOrAfterTheAppTheStripShowsWho
         EXPECT_EQ(shown->rect.right(), screen.screenshot().width() - 1);
         testing::keepArtifact(screen.screenshot(), std::string("e2e/openbox/strip-") + (panelFirst ? "after" : "before")
                                                        + "-the-panel");
-        const XcbConnection connection = testing::connectTo(screen.display());
-        EXPECT_EQ(firstType(screen.display(), shown->window),
-                  testing::atom(connection.get(), "_NET_WM_WINDOW_TYPE_DOCK"));
+        const auto types = atomsOf(screen.display(), shown->window, "_NET_WM_WINDOW_TYPE");
+        EXPECT_TRUE(!types.empty() && types.front() == "_NET_WM_WINDOW_TYPE_DOCK");
 
         const QPoint middle = shown->rect.center();
         screen.click(middle.x(), middle.y());
-        std::optional<QRect> popover;
+        std::optional<testing::AppWindow> popover;
         const QRect whole(QPoint(0, 0), screen.screenshot().size());
         EXPECT_TRUE(eventually(
             [&] {
-                popover = testing::popoverArea(screen.display());
-                return popover && popover->top() > shown->rect.bottom() && whole.contains(*popover);
+                popover = testing::popover(screen.display());
+                return popover && popover->rect.top() > shown->rect.bottom() && whole.contains(popover->rect);
             },
             10s))
             << "the popover below the strip";
+        // No task: out of taskbars and pagers, as the window manager keeps its states, with Qt's own.
+        if (popover) {
+            const auto states = atomsOf(screen.display(), popover->window, "_NET_WM_STATE");
+            EXPECT_TRUE(holds(states, "_NET_WM_STATE_SKIP_TASKBAR"));
+            EXPECT_TRUE(holds(states, "_NET_WM_STATE_SKIP_PAGER"));
+            EXPECT_TRUE(holds(states, "_NET_WM_STATE_ABOVE"));
+        }
         screen.press("Escape");
     }
 }
@@ -176,6 +199,35 @@ TEST_F(StripUnderOpenbox, EachTimeATrayPanelEndsTheStripShowsAgainWhereItBelongs
             3s))
             << "the strip where it was";
     }
+}
+
+// A window of another program maximised beside lxpanel: it ends below the strip, whose lines are kept from it, title bar
+// and all; while a panel that holds the icon (Xfce's, at the bottom) shows it, the strip hides and gives its lines
+// back, and the window grows up to lxpanel; once that panel ends, the window ends below the strip again, and the strip
+// stays where it belongs. The strip lay over the maximised window's title bar and its close button.
+TEST_F(StripUnderOpenbox, AMaximisedWindowEndsBelowTheStripWhileItShows)
+{
+    const testing::LxPanel panel(screen, light);
+    const auto app = installed.startActive();
+    std::optional<testing::AppWindow> shown;
+    ASSERT_TRUE(eventually([&] { return (shown = stripInPlace(panel)).has_value(); }, 10s));
+    const QRect place = shown->rect;
+
+    testing::Cover window(screen.display(), QRect(100, 100, 400, 300), true);
+    window.maximise();
+    const auto belowTheStrip = [&] { return window.onScreen().top() == place.bottom() + 1; };
+    EXPECT_TRUE(eventually(belowTheStrip, 10s)) << "the maximised window below the strip";
+    testing::keepArtifact(screen.screenshot(), "e2e/openbox/strip-over-a-maximised-window");
+    {
+        const testing::XfcePanel tray(screen, installed.home.path(), light, 1, testing::XfcePanel::Edge::bottom);
+        EXPECT_TRUE(eventually([&] { return !testing::stripShown(screen.display()); }, 10s)) << "the strip hidden";
+        EXPECT_TRUE(eventually([&] { return window.onScreen().top() == panel.area().bottom() + 1; }, 10s))
+            << "the window up to lxpanel";
+    }
+    EXPECT_TRUE(eventually(belowTheStrip, 10s)) << "below the strip again";
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(testing::stripArea(screen.display()), place) << "and the strip where it was";
+    EXPECT_TRUE(belowTheStrip());
 }
 
 } // namespace

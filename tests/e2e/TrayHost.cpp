@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -255,11 +256,84 @@ void Cover::comeBack()
     xcb_flush(connection_);
 }
 
+void Cover::maximise()
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_;
+    message.type = atom(connection_, "_NET_WM_STATE");
+    // Add both, told by an application.
+    message.data.data32[0] = 1;
+    message.data.data32[1] = atom(connection_, "_NET_WM_STATE_MAXIMIZED_VERT");
+    message.data.data32[2] = atom(connection_, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    message.data.data32[3] = 1;
+    xcb_send_event(connection_, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+}
+
+xcb_window_t Cover::topLevel() const
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_window_t holder = window_;
+    for (;;) {
+        const auto tree = xcbAnswer(xcb_query_tree_reply, connection_, xcb_query_tree(connection_, holder));
+        if (!tree || tree->parent == root || tree->parent == XCB_NONE)
+            return holder;
+        holder = tree->parent;
+    }
+}
+
+QRect Cover::onScreen() const
+{
+    const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection_, xcb_get_geometry(connection_, topLevel()));
+    return geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
+}
+
 void Cover::go()
 {
     xcb_unmap_window(connection_, window_);
     xcb_flush(connection_);
 }
+
+namespace {
+
+// The window's children, bottom first.
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t parent)
+{
+    const auto tree = xcbAnswer(xcb_query_tree_reply, connection, xcb_query_tree(connection, parent));
+    if (!tree)
+        return {};
+    const xcb_window_t* windows = xcb_query_tree_children(tree.get());
+    return {windows, windows + xcb_query_tree_children_length(tree.get())};
+}
+
+// The window and those within it, `depth` levels down.
+std::vector<xcb_window_t> within(xcb_connection_t* connection, xcb_window_t window, int depth)
+{
+    std::vector<xcb_window_t> found{window};
+    if (depth > 0)
+        for (const xcb_window_t child : childrenOf(connection, window))
+            std::ranges::copy(within(connection, child, depth - 1), std::back_inserter(found));
+    return found;
+}
+
+// Whether a window within the root's child is a client a window manager manages (one with WM_STATE): the child is then
+// the window manager's frame round it, which some window managers make bypass themselves.
+bool framesAClient(xcb_connection_t* connection, xcb_window_t topLevel)
+{
+    const xcb_atom_t state = atom(connection, "WM_STATE");
+    return std::ranges::any_of(within(connection, topLevel, 3), [&](xcb_window_t window) {
+        const auto property = xcbAnswer(xcb_get_property_reply, connection,
+                                        xcb_get_property(connection, 0, window, state, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        return window != topLevel && property && property->type != XCB_ATOM_NONE;
+    });
+}
+
+} // namespace
 
 std::vector<AppWindow> appWindows(const std::string& display)
 {
@@ -277,19 +351,9 @@ std::vector<AppWindow> appWindows(const std::string& display)
                                 static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
                 == "Quorvello";
     };
-    const auto children = [c](xcb_window_t parent) {
-        const auto tree = xcbAnswer(xcb_query_tree_reply, c, xcb_query_tree(c, parent));
-        if (!tree)
-            return std::vector<xcb_window_t>{};
-        const xcb_window_t* windows = xcb_query_tree_children(tree.get());
-        return std::vector<xcb_window_t>(windows, windows + xcb_query_tree_children_length(tree.get()));
-    };
-    // The root's children and, within a window manager's frames, theirs.
-    for (const xcb_window_t topLevel : children(root)) {
-        std::vector<xcb_window_t> candidates{topLevel};
-        for (const xcb_window_t inner : children(topLevel))
-            candidates.push_back(inner);
-        for (const xcb_window_t window : candidates) {
+    // The root's children and, within a window manager's frames, what they hold.
+    for (const xcb_window_t topLevel : childrenOf(c, root)) {
+        for (const xcb_window_t window : within(c, topLevel, 2)) {
             const auto attributes =
                 xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
             const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
@@ -309,34 +373,30 @@ bool allItsOwn(const std::string& display, const AppWindow& shown)
         return false;
     xcb_connection_t* c = connection.get();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto tree = xcbAnswer(xcb_query_tree_reply, c, xcb_query_tree(c, root));
-    if (!tree)
-        return false;
     // Bottom first: those after the window's own lie above it.
-    const xcb_window_t* windows = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
     bool above = false;
-    for (int i = 0; i < count; ++i) {
-        if (windows[i] == shown.topLevel) {
+    for (const xcb_window_t window : childrenOf(c, root)) {
+        if (window == shown.topLevel) {
             above = true;
             continue;
         }
         if (!above)
             continue;
-        const auto attributes = xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, windows[i]));
-        const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, windows[i]));
-        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect
-            && QRect(geometry->x, geometry->y, geometry->width, geometry->height).intersects(shown.rect))
+        const auto attributes = xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
+        const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
+        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && QRect(geometry->x, geometry->y, geometry->width, geometry->height).intersects(shown.rect)
+            && (!attributes->override_redirect || framesAClient(c, window)))
             return false;
     }
     return above;
 }
 
-std::optional<QRect> popoverArea(const std::string& display, int scale)
+std::optional<AppWindow> popover(const std::string& display, int scale)
 {
     for (const AppWindow& window : appWindows(display))
         if (window.rect.width() == 320 * scale)
-            return window.rect;
+            return window;
     return std::nullopt;
 }
 

@@ -108,6 +108,11 @@ public:
     void go();
     // Shows it again after it went.
     void comeBack();
+    // Asks the window manager to maximise it (_NET_WM_STATE), as a person does with its title bar's button.
+    void maximise();
+    // The root's child that holds it (itself, or a window manager's frame round it), and where that shows.
+    xcb_window_t topLevel() const;
+    QRect onScreen() const;
 
 private:
     xcb_connection_t* connection_;
@@ -128,7 +133,9 @@ std::vector<AppWindow> appWindows(const std::string& display);
 std::vector<AppWindow> trayIcons(const std::string& display);
 xcb_window_t trayManager(const std::string& display);
 
-// Whether no window of another client that the window manager stacks lies over any of the window's pixels.
+// Whether no window of another client that the window manager stacks lies over any of the window's pixels: one that
+// does not bypass it, or a frame of its own round a client (a window with WM_STATE within it), which some window
+// managers make bypass themselves. Menus, tooltips and notifications bypass it and do not count.
 bool allItsOwn(const std::string& display, const AppWindow& shown);
 
 // The app's strip (the status item where no tray shows its icon): a window of its `height` lines high at the right
@@ -144,7 +151,12 @@ inline bool stripShown(const std::string& display, int height = 24)
     return stripArea(display, height).has_value();
 }
 
-// Where the popover shows: the app's window as wide as it is at the scale; nothing while it shows none.
-std::optional<QRect> popoverArea(const std::string& display, int scale = 1);
+// The popover: the app's window as wide as it is at the scale, and where it shows; nothing while it shows none.
+std::optional<AppWindow> popover(const std::string& display, int scale = 1);
+inline std::optional<QRect> popoverArea(const std::string& display, int scale = 1)
+{
+    const auto shown = popover(display, scale);
+    return shown ? std::optional<QRect>(shown->rect) : std::nullopt;
+}
 
 } // namespace quorvello::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ constexpr xcb_window_t root = 1;
 constexpr xcb_window_t strip = 10;
 constexpr xcb_window_t panel = 20;
 constexpr xcb_window_t menu = 30;
+// A window manager's frame that bypasses it, and the client it frames.
+constexpr xcb_window_t frame = 40;
+constexpr xcb_window_t client = 41;
 
 bool ours(xcb_window_t window)
 {
@@ -52,7 +56,7 @@ xcb_generic_event_t mapped(xcb_window_t window, bool overrideRedirect = false, b
 }
 
 // The window directly above the sibling, moved to (x, 0).
-xcb_generic_event_t configured(xcb_window_t window, xcb_window_t sibling, int x = 0)
+xcb_generic_event_t configured(xcb_window_t window, xcb_window_t sibling, int x = 0, bool overrideRedirect = false)
 {
     xcb_configure_notify_event_t event{};
     event.response_type = XCB_CONFIGURE_NOTIFY;
@@ -60,6 +64,7 @@ xcb_generic_event_t configured(xcb_window_t window, xcb_window_t sibling, int x 
     event.window = window;
     event.above_sibling = sibling;
     event.x = static_cast<std::int16_t>(x);
+    event.override_redirect = overrideRedirect;
     return generic(event);
 }
 
@@ -92,7 +97,9 @@ RootStack stripUnderAPanel()
 }
 
 // What the notices of the root's children tell of the app's window: whether another client's window came over it, and
-// whether anything changed that the question needs asking again for (a move alone does not).
+// whether anything changed that the question needs asking again for (a move alone does not). A window that bypasses the
+// window manager above it counts only where it is found to be a window manager's frame (`frames`), as the follower
+// judges those not judged yet.
 TEST(RootStack, TellsWhetherAnotherClientsWindowLiesAboveTheAppsWithoutAskingForAMove)
 {
     struct Row {
@@ -100,6 +107,7 @@ TEST(RootStack, TellsWhetherAnotherClientsWindowLiesAboveTheAppsWithoutAskingFor
         std::vector<xcb_generic_event_t> events;
         bool changed;
         bool covered;
+        std::vector<xcb_window_t> frames = {};
     };
     const std::vector<Row> rows{
         {"a panel made and shown after the strip lies above it", {}, false, true},
@@ -122,6 +130,11 @@ TEST(RootStack, TellsWhetherAnotherClientsWindowLiesAboveTheAppsWithoutAskingFor
          {reparented(strip, 99)},
          true,
          false},
+        {"a window manager's frame that bypasses it, made over the raised strip",
+         {configured(strip, panel), created(frame, true), mapped(frame, true)},
+         true,
+         true,
+         {frame}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -129,6 +142,8 @@ TEST(RootStack, TellsWhetherAnotherClientsWindowLiesAboveTheAppsWithoutAskingFor
         bool changed = false;
         for (const auto& event : row.events)
             changed = stack.take(event, root) || changed;
+        for (const xcb_window_t window : stack.unjudged(ours))
+            stack.judged(window, std::ranges::find(row.frames, window) != row.frames.end());
         EXPECT_EQ(changed, row.changed);
         EXPECT_EQ(stack.coveredAbove(ours), row.covered);
     }
@@ -142,6 +157,29 @@ TEST(RootStack, AMoveInPlaceIsNoChange)
     EXPECT_FALSE(stack.take(configured(panel, strip, 8), root));
     EXPECT_TRUE(stack.take(configured(strip, panel), root));
     EXPECT_FALSE(stack.take(configured(strip, panel, 3), root));
+}
+
+// Of a window that bypasses the window manager, whether it is a frame is asked once, when it lies above the app's; a
+// client that goes into a frame has it asked again of those found to be none, since one of them may hold it now.
+TEST(RootStack, AsksWhetherAWindowThatBypassesTheWindowManagerIsAFrameOnceAndAgainWhenAClientIsFramed)
+{
+    RootStack stack;
+    for (const auto& event : {created(frame, true), mapped(frame, true), created(client), created(strip), mapped(strip)})
+        stack.take(event, root);
+    EXPECT_TRUE(stack.unjudged(ours).empty()) << "below the strip, not asked";
+
+    stack.take(configured(frame, strip, 0, true), root);
+    ASSERT_EQ(stack.unjudged(ours), std::vector<xcb_window_t>{frame});
+    stack.judged(frame, false);
+    EXPECT_TRUE(stack.unjudged(ours).empty());
+    EXPECT_FALSE(stack.coveredAbove(ours));
+
+    stack.take(reparented(client, frame + 1), root);
+    ASSERT_EQ(stack.unjudged(ours), std::vector<xcb_window_t>{frame});
+    stack.judged(frame, true);
+    EXPECT_TRUE(stack.coveredAbove(ours));
+    EXPECT_FALSE(stack.take(configured(frame, strip, 7, true), root)) << "a frame moved";
+    EXPECT_TRUE(stack.unjudged(ours).empty()) << "is asked nothing again";
 }
 
 } // namespace

@@ -73,6 +73,13 @@ void StatusStrip::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+void StatusStrip::hideEvent(QHideEvent* event)
+{
+    // Hidden, it keeps no lines from others.
+    strut_.release(*this);
+    QWidget::hideEvent(event);
+}
+
 void StatusStrip::setLook(const StatusLook& look)
 {
     if (look == look_)
@@ -103,8 +110,19 @@ void StatusStrip::place()
     const int textWidth = look_.title.empty() ? 0 : QFontMetrics(titleFont()).horizontalAdvance(qText(look_.title));
     const QSize size(padding + glyphWidth + textWidth + padding, barHeight);
     setFixedSize(size);
-    if (const auto at = Placement::topRight(QtScreens::read(), size))
+    Placement::Screens screens = QtScreens::read();
+    // The space the panels leave, less the strip's own lines, which bound it once they are kept.
+    for (Placement::Screen& screen : screens)
+        screen.available = strut_.unkept(screen.available);
+    if (const auto at = Placement::topRight(screens, size))
         move(at->topLeft());
+    keepLines();
+}
+
+void StatusStrip::keepLines()
+{
+    if (isVisible())
+        strut_.keep(*this);
 }
 
 void StatusStrip::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "menubar/StaysAbove.h"
 #include "menubar/statusitem/StatusItem.h"
+#include "menubar/statusitem/Strut.h"
 
 #include <QWidget>
 
@@ -9,8 +10,9 @@ namespace quorvello {
 
 // The status item while no tray shows the icon: a small frameless strip that stays on top at the right end of the top
 // edge of the space the panels leave on the primary screen (the work area a window manager tells), at the status
-// bar's level (StaysAbove), showing the icon and the text beside it; a dock to a window manager. It never takes the
-// focus, so clicking it leaves the popover's focus alone.
+// bar's level (StaysAbove), showing the icon and the text beside it; a dock to a window manager, which keeps its lines
+// from other windows while it shows (Strut), as panels keep theirs. It never takes the focus, so clicking it leaves the
+// popover's focus alone.
 class StatusStrip final : public QWidget, public StatusItem {
 public:
     // The strip's height, as a menu bar's.
@@ -27,12 +29,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // Sizes the strip for the look and puts it at the top right of the primary screen's work area.
     void place();
+    // Keeps the strip's lines from other windows where it was placed, while it shows.
+    void keepLines();
     // Places the strip again whenever the work area of the screen changes.
     void followScreen(QScreen* screen);
     QFont titleFont() const;
@@ -40,6 +45,7 @@ private:
     Click onClick_;
     StatusLook look_;
     QMetaObject::Connection followed_;
+    Strut strut_;
     StaysAbove above_{*this, StaysAbove::statusBar};
 };
 

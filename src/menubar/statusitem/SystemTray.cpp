@@ -27,19 +27,6 @@ int displayScreen()
     return screen;
 }
 
-// Interned whether or not another client has used the name yet: a tray may begin to tell its colours later.
-xcb_intern_atom_cookie_t intern(xcb_connection_t* connection, const std::string& name)
-{
-    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-}
-
-// The atom a request interned; none where the request failed.
-xcb_atom_t interned(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
-{
-    const auto reply = xcbAnswer(xcb_intern_atom_reply, connection, cookie);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // The window that manages the tray, as Qt's X11 platform finds it now: the one it hands the tray icon's window to
 // (TrayIconWindow), which it looks for only when asked.
 xcb_window_t qtsTrayWindow()
@@ -59,13 +46,12 @@ SystemTray::SystemTray(std::function<void()> changed) : changed_(std::move(chang
     connection_ = X11Display::connection();
     if (!connection_)
         return;
-    // All three asked for before any answer is waited for: one round trip.
-    const auto selection = intern(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(displayScreen()));
-    const auto colours = intern(connection_, "_NET_SYSTEM_TRAY_COLORS");
-    const auto announcement = intern(connection_, "MANAGER");
-    selection_ = interned(connection_, selection);
-    colours_ = interned(connection_, colours);
-    announcement_ = interned(connection_, announcement);
+    // Made whether or not another client has used them yet: a tray may begin to tell its colours later.
+    const auto atoms = X11Display::atoms(
+        connection_, {"_NET_SYSTEM_TRAY_S" + std::to_string(displayScreen()), "_NET_SYSTEM_TRAY_COLORS", "MANAGER"});
+    selection_ = atoms[0];
+    colours_ = atoms[1];
+    announcement_ = atoms[2];
     settle_.setSingleShot(true);
     QObject::connect(&settle_, &QTimer::timeout, [this] {
         findManager();
