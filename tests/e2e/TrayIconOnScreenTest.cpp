@@ -121,13 +121,18 @@ TEST_F(TrayIconOnScreen, ATrayThatTakesTheTrayOverHasTheOneIconAndNoStripShows)
     const testing::InTray started = testing::startInTray(screen, installed);
     ASSERT_TRUE(started.icon.isValid()) << "the icon shows in the tray";
     const testing::ChildProcess over({testing::argbTray(), "202020", "28"});
+    std::string seen;
     const auto onceInTheNewTray = [&] {
         const auto icons = testing::trayIcons(screen.display());
-        return icons.size() == 1 && icons.front().topLevel == testing::trayManager(screen.display())
-            && !testing::stripShown(screen.display());
+        const xcb_window_t manager = testing::trayManager(screen.display());
+        const bool strip = testing::stripShown(screen.display());
+        seen = std::to_string(icons.size()) + " icons, " + (strip ? "the strip" : "no strip");
+        for (const testing::AppWindow& icon : icons)
+            seen += icon.topLevel == manager ? ", one in the tray" : ", one elsewhere";
+        return icons.size() == 1 && icons.front().topLevel == manager && !strip;
     };
-    EXPECT_TRUE(eventually(onceInTheNewTray)) << testing::trayIcons(screen.display()).size() << " icons";
-    EXPECT_TRUE(testing::InstalledApp::holdsFor(2, onceInTheNewTray)) << "and so it stays";
+    EXPECT_TRUE(eventually(onceInTheNewTray)) << seen;
+    EXPECT_TRUE(testing::InstalledApp::holdsFor(2, onceInTheNewTray)) << "and so it stays: " << seen;
     testing::keepArtifact(screen.screenshot(), "e2e/tray/taken-over");
 }
 
