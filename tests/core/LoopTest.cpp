@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -105,6 +107,31 @@ TEST(PollLoop, RunsTimersWatchesAndPostsFromOtherThreadsUntilQuit)
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
     loop.run();
     EXPECT_EQ(events, (std::vector<std::string>{"read x", "timer", "posted"}));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// A watch for writing runs while the descriptor takes what is written, and not while it is full.
+TEST(VirtualLoop, AWatchForWritingRunsWhileTheDescriptorTakesWhatIsWritten)
+{
+    VirtualLoop loop;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    int fills = 0;
+    ScopedTask watch = loop.watchWritable(fds[1], [&] {
+        ++fills;
+        const std::string chunk(4096, 'x');
+        while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
+        }
+    });
+    loop.runReady();
+    loop.runReady();
+    EXPECT_EQ(fills, 1) << "not again while full";
+
+    std::string drained(1 << 20, '\0');
+    ASSERT_GT(::read(fds[0], drained.data(), drained.size()), 0);
+    loop.runReady();
+    EXPECT_EQ(fills, 2);
     ::close(fds[0]);
     ::close(fds[1]);
 }

@@ -2,7 +2,8 @@
 // and as X11 tray windows both, measured from the screen's pixels on a virtual display: the icon fills the picture
 // the panel shows and reads in each state on a light and a dark panel, at once and twice the scale; a panel started
 // after the app, ended and started again leaves the icon in it or the strip on the screen, never neither for long
-// and never two icons; and a click on the icon opens the popover below the panel.
+// and never two icons; beside a watcher of its own the panel shows the icon once; and a click on the icon opens the
+// popover below the panel.
 #include "OnScreenApp.h"
 #include "TrayHost.h"
 #include "XfcePanel.h"
@@ -11,6 +12,7 @@
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 #include "support/PortalStandIn.h"
+#include "support/WatcherStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,25 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
         screen.press("Escape");
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "and closes";
     }
+}
+
+// Beside a watcher that runs apart from it, as a desktop's background service does, Xfce's panel shows that watcher's
+// items without telling it of itself, so the watcher says no panel shows them: the panel shows the icon once, and the
+// strip does not show. Taken at the watcher's word, the app gave the icon to the panel's X11 tray too, and the panel
+// showed it twice.
+TEST_F(XfcePanelOnScreen, BesideAWatcherOfItsOwnThePanelShowsTheIconOnceAndNoStrip)
+{
+    const auto watcher = testing::WatcherStandIn::start(testing::WatcherStandIn::Mode::none);
+    ASSERT_TRUE(eventually([] { return testing::WatcherStandIn::steer("Items").has_value(); })) << "the watcher runs";
+    const XfcePanel panel(screen, installed.home.path(), light);
+    const auto app = installed.startActive();
+    EXPECT_TRUE(eventually([&] {
+        return theIcon(panel, screen.screenshot()).has_value() && !testing::stripShown(screen.display());
+    }));
+    EXPECT_TRUE(installed.holdsFor(2, [&] {
+        return theIcon(panel, screen.screenshot()).has_value() && !testing::stripShown(screen.display());
+    })) << "and so it stays";
+    testing::keepArtifact(screen.screenshot(), "e2e/xfce-panel/beside-a-watcher");
 }
 
 } // namespace

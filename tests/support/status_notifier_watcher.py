@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """A watcher of status notifier items on the session bus of DBUS_SESSION_BUS_ADDRESS, as a panel that shows them runs
-one: it owns org.kde.StatusNotifierWatcher, takes items in with RegisterStatusNotifierItem, tells whether a panel
-shows them (IsStatusNotifierHostRegistered: true when the first argument is "panel", else false until the test says
-so), and reads each item's pictures and tooltip as a panel does, when it takes the item in and again at each NewIcon
-and NewToolTip of the item's. The test steers it through the interface org.quorvello.test.Watcher of the same object:
-Panel() has a panel come to it, Items() gives the items taken in, Shown() what was read of the last one, as JSON
-({"pictures": [[width, height, ["AARRGGBB", ...]], ...], "tip": title, "icons": how many NewIcon were heard}), and
-Click(method, x, y) calls the last item's Activate, SecondaryActivate or ContextMenu, answering before the item does."""
+one: status_notifier_watcher.py panel|none|silent. It owns org.kde.StatusNotifierWatcher, takes items in with
+RegisterStatusNotifierItem (each once, however often registered), tells whether a panel shows them
+(IsStatusNotifierHostRegistered: true with "panel", else false until the test says so: with "none" it is a watcher that
+runs apart from any panel, as a desktop's background service does), and reads each item's pictures and tooltip as a
+panel does, when it takes the item in and again at each NewIcon and NewToolTip of the item's. With "silent" it owns the
+name and never answers a call but the test's. The test steers it through the interface org.quorvello.test.Watcher of the
+same object: Panel() has a panel come to it, Items() gives the items taken in, Shown() what was read of the last one, as
+JSON ({"pictures": [[width, height, ["AARRGGBB", ...]], ...], "tip": title, "icons": how many NewIcon were heard}), and
+Click(method, x, y) calls the last item's Activate, SecondaryActivate or ContextMenu, answering before the item does.
+
+status_notifier_watcher.py read SERVICE Get|GetAll is a peer of its own that reads the pictures of the item SERVICE,
+through Get or GetAll, says "read" on its standard output and runs until it is ended."""
 import json
 import sys
 
@@ -70,6 +75,8 @@ class Watcher:
         self.read(service, "ToolTip", take)
 
     def take_in(self, service, sender):
+        if service in self.items:
+            return
         self.items.append(service)
         def heard(connection, sender_name, path, interface, signal, arguments):
             if signal == "NewIcon":
@@ -111,9 +118,32 @@ class Watcher:
         return GLib.Variant("i", 0)
 
 
-def main():
+def read(service, how):
     connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = Watcher(connection, len(sys.argv) > 1 and sys.argv[1] == "panel")
+    arguments = GLib.Variant("(s)", (ITEM,)) if how == "GetAll" else GLib.Variant("(ss)", (ITEM, "IconPixmap"))
+    connection.call_sync(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", how, arguments, None,
+                         Gio.DBusCallFlags.NONE, -1, None)
+    print("read", flush=True)
+    GLib.MainLoop().run()
+
+
+def silenced(connection, message, incoming):
+    """Drops every call of the watcher's object but the test's."""
+    if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL and message.get_path() == PATH
+            and message.get_interface() != "org.quorvello.test.Watcher"):
+        return None
+    return message
+
+
+def main():
+    mode = sys.argv[1] if len(sys.argv) > 1 else "none"
+    if mode == "read":
+        read(sys.argv[2], sys.argv[3])
+        return
+    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    watcher = Watcher(connection, mode == "panel")
+    if mode == "silent":
+        connection.add_filter(silenced)
     for interface in INTERFACES:
         connection.register_object(PATH, interface, watcher.call, watcher.get, None)
     loop = GLib.MainLoop()
