@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
 
 namespace quorvello {
@@ -109,6 +111,32 @@ TEST(QtLoop, AWatchRunsWhileItsDescriptorIsReadableAndStopsWithItsTask)
     loop.after(10ms, [&] { later = true; });
     ASSERT_TRUE(runUntil([&] { return later; }));
     EXPECT_EQ(reads, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// A watch for writing runs while its descriptor takes what is written, and not while it is full.
+TEST(QtLoop, AWatchForWritingRunsWhileItsDescriptorTakesWhatIsWritten)
+{
+    QtLoop loop;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    int fills = 0;
+    ScopedTask watch = loop.watchWritable(fds[1], [&] {
+        ++fills;
+        const std::string chunk(4096, 'x');
+        while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
+        }
+    });
+    ASSERT_TRUE(runUntil([&] { return fills == 1; }));
+    bool later = false;
+    loop.after(10ms, [&] { later = true; });
+    ASSERT_TRUE(runUntil([&] { return later; }));
+    EXPECT_EQ(fills, 1) << "not again while full";
+
+    std::string drained(1 << 20, '\0');
+    ASSERT_GT(::read(fds[0], drained.data(), drained.size()), 0);
+    EXPECT_TRUE(runUntil([&] { return fills == 2; }));
     ::close(fds[0]);
     ::close(fds[1]);
 }

@@ -77,10 +77,11 @@ void endSettingsDaemon()
 } // namespace
 
 XfcePanel::XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale,
-                     Edge edge)
-    : display_(screen.display()), colour_(colour), scale_(scale), edge_(edge), screenSize_(screen.screenshot().size())
+                     Edge edge, Watcher watcher)
+    : display_(screen.display()), watcher_(watcher), colour_(colour), scale_(scale), edge_(edge),
+      screenSize_(screen.screenshot().size())
 {
-    EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the panel before is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(); }, 10s)) << "the panel before is gone";
     endSettingsDaemon();
     const auto channels = home / ".config/xfce4/xfconf/xfce-perchannel-xml";
     std::filesystem::create_directories(channels);
@@ -106,7 +107,7 @@ XfcePanel::XfcePanel(const VirtualScreen& screen, const std::filesystem::path& h
 XfcePanel::~XfcePanel()
 {
     process_.reset();
-    EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the panel is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(); }, 10s)) << "the panel is gone";
 }
 
 QRect XfcePanel::area() const
@@ -115,9 +116,9 @@ QRect XfcePanel::area() const
     return QRect(0, edge_ == Edge::top ? 0 : screenSize_.height() - height, screenSize_.width(), height);
 }
 
-bool XfcePanel::runs(const std::string& display)
+bool XfcePanel::runs() const
 {
-    return watcherRuns() || TrayHost::runs(display);
+    return (watcher_ == Watcher::own && watcherRuns()) || TrayHost::runs(display_);
 }
 
 std::vector<QRect> panelIcons(const QImage& picture, const QRect& area, const QColor& colour)

@@ -24,13 +24,16 @@ std::vector<QRect> panelIcons(const QImage& picture, const QRect& area, const QC
 // area (the systray plugin), which shows the icons programs offer over the session bus and takes X11 tray icons
 // (XEmbed) too. It reads its panels from xfconfd, which the test's session bus starts on demand, from the
 // configuration written in the test's `home`. Running once made: the watcher of the icons over the bus has its name,
-// the X11 tray its selection, and the panel shows. Ended when it goes, once neither runs.
+// the X11 tray its selection, and the panel shows. Ended when it goes, once neither runs. Beside a watcher that runs
+// apart from it (`Watcher::apart`, which the test started before), the panel shows that watcher's items and leaves it
+// running as it ends.
 class XfcePanel {
 public:
     enum class Edge { top, bottom };
+    enum class Watcher { own, apart };
 
     XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale = 1,
-              Edge edge = Edge::top);
+              Edge edge = Edge::top, Watcher watcher = Watcher::own);
     ~XfcePanel();
     XfcePanel(const XfcePanel&) = delete;
     XfcePanel& operator=(const XfcePanel&) = delete;
@@ -40,11 +43,12 @@ public:
     // The icons it shows in the picture (panelIcons).
     std::vector<QRect> icons(const QImage& picture) const { return panelIcons(picture, area(), colour_); }
 
-    // Whether its watcher or its X11 tray runs.
-    static bool runs(const std::string& display);
-
 private:
+    // Whether its X11 tray runs, or the watcher of its own.
+    bool runs() const;
+
     std::string display_;
+    Watcher watcher_;
     QColor colour_;
     int scale_;
     Edge edge_;

@@ -214,7 +214,7 @@ TEST_F(XfcePanelOnScreen, BesideAWatcherOfItsOwnThePanelShowsTheIconOnceAndNoStr
 {
     const auto watcher = testing::WatcherStandIn::start(testing::WatcherStandIn::Mode::none);
     ASSERT_TRUE(eventually([] { return testing::WatcherStandIn::steer("Items").has_value(); })) << "the watcher runs";
-    const XfcePanel panel(screen, installed.home.path(), light);
+    const XfcePanel panel(screen, installed.home.path(), light, 1, XfcePanel::Edge::top, XfcePanel::Watcher::apart);
     const auto app = installed.startActive();
     EXPECT_TRUE(eventually([&] {
         return theIcon(panel, screen.screenshot()).has_value() && !testing::stripShown(screen.display());

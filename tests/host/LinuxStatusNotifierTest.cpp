@@ -1,5 +1,6 @@
 #include "hostlinux/LinuxServices.h"
 
+#include "core/PollLoop.h"
 #include "core/VirtualLoop.h"
 #include "support/BusCall.h"
 #include "support/PrivateBus.h"
@@ -10,12 +11,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <future>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -274,6 +277,34 @@ TEST_F(LinuxStatusNotifierTest, AWatcherThatNeverAnswersLeavesTheItemAskingForAF
         },
         15s));
     EXPECT_FALSE(shownNow());
+}
+
+// A peer that reads the pictures as fast as the bus takes the calls, each read costing the app a millisecond (as a menu
+// built anew does), leaves the loop its turns: the connection is read a bounded number of messages at a turn. Drained
+// to its end at each wake-up, it kept the loop from its timers for as long as the flood lasted.
+TEST_F(LinuxStatusNotifierTest, AFloodOfCostlyReadsLeavesTheLoopItsTurns)
+{
+    ASSERT_TRUE(bus.connect()) << "the bus comes up";
+    PollLoop poll;
+    const auto costly = [] {
+        std::this_thread::sleep_for(1ms);
+        return std::vector<StatusNotifier::Picture>{};
+    };
+    const auto read = notifier.offer(
+        poll, {}, {.panelChanged = {}, .clicked = {}, .pictures = costly, .menu = {}, .chosen = {}});
+    ASSERT_TRUE(read);
+    std::atomic<int> ticks = 0;
+    const ScopedTask ticking = poll.every(100ms, [&] { ++ticks; });
+    int ticksWhileFlooded = 0;
+    std::thread flood([&] {
+        testing::runProgram({QUORVELLO_READ_FLOOD, itemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                             "IconPixmap", "3"});
+        ticksWhileFlooded = ticks;
+        poll.quit();
+    });
+    poll.run();
+    flood.join();
+    EXPECT_GE(ticksWhileFlooded, 10) << "of the 30 ticks of the 3 s flood";
 }
 
 // A panel that reads the items of a watcher it does not run, without telling that watcher of itself (Xfce's beside a

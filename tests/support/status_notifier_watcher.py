@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """A watcher of status notifier items on the session bus of DBUS_SESSION_BUS_ADDRESS, as a panel that shows them runs
 one: status_notifier_watcher.py panel|none|silent. It owns org.kde.StatusNotifierWatcher, takes items in with
-RegisterStatusNotifierItem (each once, however often registered), tells whether a panel shows them
-(IsStatusNotifierHostRegistered: true with "panel", else false until the test says so: with "none" it is a watcher that
-runs apart from any panel, as a desktop's background service does), and reads each item's pictures and tooltip as a
-panel does, when it takes the item in and again at each NewIcon and NewToolTip of the item's. With "silent" it owns the
-name and never answers a call but the test's. The test steers it through the interface org.quorvello.test.Watcher of the
-same object: Panel() has a panel come to it, Items() gives the items taken in, Shown() what was read of the last one, as
-JSON ({"pictures": [[width, height, ["AARRGGBB", ...]], ...], "tip": title, "icons": how many NewIcon were heard}), and
-Click(method, x, y) calls the last item's Activate, SecondaryActivate or ContextMenu, answering before the item does.
+RegisterStatusNotifierItem (each once, however often registered, and known as watchers know them, by its name and its
+object's path: "<name>/StatusNotifierItem"; StatusNotifierItemRegistered and PropertiesChanged tell of each), tells
+whether a panel shows them (IsStatusNotifierHostRegistered: true with "panel", else false until the test says so: with
+"none" it is a watcher that runs apart from any panel, as a desktop's background service does), and reads each item's
+pictures and tooltip as a panel does, when it takes the item in and again at each NewIcon and NewToolTip of the item's.
+With "silent" it owns the name and never answers a call but the test's. The test steers it through the interface
+org.quorvello.test.Watcher of the same object: Panel() has a panel come to it, Items() gives the items taken in, Shown()
+what was read of the last one, as JSON ({"pictures": [[width, height, ["AARRGGBB", ...]], ...], "tip": title, "icons":
+how many NewIcon were heard}), and Click(method, x, y) calls the last item's Activate, SecondaryActivate or ContextMenu,
+answering before the item does.
 
 status_notifier_watcher.py read SERVICE Get|GetAll is a peer of its own that reads the pictures of the item SERVICE,
 through Get or GetAll, says "read" on its standard output and runs until it is ended."""
@@ -75,9 +77,11 @@ class Watcher:
         self.read(service, "ToolTip", take)
 
     def take_in(self, service, sender):
-        if service in self.items:
+        # Known by its name and its object's path, as watchers name their items.
+        item = service + "/StatusNotifierItem"
+        if item in self.items:
             return
-        self.items.append(service)
+        self.items.append(item)
         def heard(connection, sender_name, path, interface, signal, arguments):
             if signal == "NewIcon":
                 self.shown["icons"] += 1
@@ -88,7 +92,12 @@ class Watcher:
                                          Gio.DBusSignalFlags.NONE, heard)
         self.read_pictures(service)
         self.read_tip(service)
-        self.connection.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
+        self.connection.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+        self.changed("RegisteredStatusNotifierItems", GLib.Variant("as", self.items))
+
+    def changed(self, prop, value):
+        self.connection.emit_signal(None, PATH, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                    GLib.Variant("(sa{sv}as)", (NAME, {prop: value}, [])))
 
     def call(self, connection, sender, path, interface, method, arguments, invocation):
         if method == "RegisterStatusNotifierItem":
@@ -99,6 +108,7 @@ class Watcher:
         elif method == "Panel":
             self.panel = True
             connection.emit_signal(None, PATH, NAME, "StatusNotifierHostRegistered", None)
+            self.changed("IsStatusNotifierHostRegistered", GLib.Variant("b", True))
             invocation.return_value(None)
         elif method == "Items":
             invocation.return_value(GLib.Variant("(as)", (self.items,)))
@@ -107,7 +117,8 @@ class Watcher:
         elif method == "Click":
             name, x, y = arguments.unpack()
             invocation.return_value(None)
-            connection.call(self.items[-1], "/StatusNotifierItem", ITEM, name, GLib.Variant("(ii)", (x, y)), None,
+            service, path = self.items[-1].split("/", 1)
+            connection.call(service, "/" + path, ITEM, name, GLib.Variant("(ii)", (x, y)), None,
                             Gio.DBusCallFlags.NONE, -1, None, None)
 
     def get(self, connection, sender, path, interface, prop):
