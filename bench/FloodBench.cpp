@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <future>
 #include <sstream>
 #include <string>
@@ -54,6 +55,19 @@ long residentKiB(pid_t pid, const std::string& field)
     return 0;
 }
 
+// The installed app, set up, offscreen, on an emulated machine of its own.
+struct FloodedApp {
+    FloodedApp()
+    {
+        installed.setUp();
+        app = installed.startActive();
+    }
+
+    testing::ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
+    testing::InstalledApp installed;
+    std::unique_ptr<testing::ChildProcess> app;
+};
+
 // Statuses asked one after another by another client while `flooding` holds, the longest gap between heartbeats and
 // the app's CPU time meanwhile, as the benchmark's counters.
 void measure(benchmark::State& state, const testing::InstalledApp& installed, pid_t app,
@@ -89,13 +103,10 @@ void measure(benchmark::State& state, const testing::InstalledApp& installed, pi
 
 void statusDuringAFlood(benchmark::State& state)
 {
-    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    testing::InstalledApp installed;
-    installed.setUp();
-    const auto app = installed.startActive();
+    const FloodedApp flooded;
     for (auto _ : state) {
         testing::ChildProcess flood({QUORVELLO_FLOOD_EXE, "300000", "release", R"({"id": "none"})"});
-        measure(state, installed, app->pid(), [&] { return flood.state() != "Z"; });
+        measure(state, flooded.installed, flooded.app->pid(), [&] { return flood.state() != "Z"; });
     }
 }
 BENCHMARK(statusDuringAFlood)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -104,17 +115,15 @@ BENCHMARK(statusDuringAFlood)->Unit(benchmark::kSecond)->Iterations(1)->UseRealT
 // bus takes the calls, with the reads answered, and the app's resident set before, at its peak and after.
 void statusDuringAReadFloodOfTheItem(benchmark::State& state)
 {
-    testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    testing::InstalledApp installed;
-    installed.setUp();
-    const auto app = installed.startActive();
+    const FloodedApp flooded;
+    const pid_t app = flooded.app->pid();
     for (auto _ : state) {
-        const long before = residentKiB(app->pid(), "VmRSS");
+        const long before = residentKiB(app, "VmRSS");
         auto flood = std::async(std::launch::async, [&] {
-            return testing::runProgram({QUORVELLO_READ_FLOOD, testing::InstalledApp::busItem(app->pid()),
+            return testing::runProgram({QUORVELLO_READ_FLOOD, testing::InstalledApp::busItem(app),
                                         "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title", "20"});
         });
-        measure(state, installed, app->pid(), [&] { return flood.wait_for(0s) != std::future_status::ready; });
+        measure(state, flooded.installed, app, [&] { return flood.wait_for(0s) != std::future_status::ready; });
         std::istringstream counts(flood.get().out);
         double answered = 0;
         double failed = 0;
@@ -122,8 +131,8 @@ void statusDuringAReadFloodOfTheItem(benchmark::State& state)
         state.counters["reads_answered"] = answered;
         state.counters["reads_failed"] = failed;
         state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024;
-        state.counters["rss_peak_MiB"] = static_cast<double>(residentKiB(app->pid(), "VmHWM")) / 1024;
-        state.counters["rss_after_MiB"] = static_cast<double>(residentKiB(app->pid(), "VmRSS")) / 1024;
+        state.counters["rss_peak_MiB"] = static_cast<double>(residentKiB(app, "VmHWM")) / 1024;
+        state.counters["rss_after_MiB"] = static_cast<double>(residentKiB(app, "VmRSS")) / 1024;
     }
 }
 BENCHMARK(statusDuringAReadFloodOfTheItem)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

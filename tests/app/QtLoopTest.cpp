@@ -1,14 +1,13 @@
 #include "app/QtLoop.h"
+#include "support/FullPipe.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <string>
 #include <thread>
 
 namespace quorvello {
@@ -119,14 +118,11 @@ TEST(QtLoop, AWatchRunsWhileItsDescriptorIsReadableAndStopsWithItsTask)
 TEST(QtLoop, AWatchForWritingRunsWhileItsDescriptorTakesWhatIsWritten)
 {
     QtLoop loop;
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    const testing::FullPipe pipe;
     int fills = 0;
-    ScopedTask watch = loop.watchWritable(fds[1], [&] {
+    ScopedTask watch = loop.watchWritable(pipe.writing(), [&] {
         ++fills;
-        const std::string chunk(4096, 'x');
-        while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
-        }
+        pipe.fill();
     });
     ASSERT_TRUE(runUntil([&] { return fills == 1; }));
     bool later = false;
@@ -134,11 +130,8 @@ TEST(QtLoop, AWatchForWritingRunsWhileItsDescriptorTakesWhatIsWritten)
     ASSERT_TRUE(runUntil([&] { return later; }));
     EXPECT_EQ(fills, 1) << "not again while full";
 
-    std::string drained(1 << 20, '\0');
-    ASSERT_GT(::read(fds[0], drained.data(), drained.size()), 0);
+    pipe.drain();
     EXPECT_TRUE(runUntil([&] { return fills == 2; }));
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "core/PollLoop.h"
 #include "core/VirtualLoop.h"
+#include "support/FullPipe.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -115,25 +114,19 @@ TEST(PollLoop, RunsTimersWatchesAndPostsFromOtherThreadsUntilQuit)
 TEST(VirtualLoop, AWatchForWritingRunsWhileTheDescriptorTakesWhatIsWritten)
 {
     VirtualLoop loop;
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    const testing::FullPipe pipe;
     int fills = 0;
-    ScopedTask watch = loop.watchWritable(fds[1], [&] {
+    ScopedTask watch = loop.watchWritable(pipe.writing(), [&] {
         ++fills;
-        const std::string chunk(4096, 'x');
-        while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
-        }
+        pipe.fill();
     });
     loop.runReady();
     loop.runReady();
     EXPECT_EQ(fills, 1) << "not again while full";
 
-    std::string drained(1 << 20, '\0');
-    ASSERT_GT(::read(fds[0], drained.data(), drained.size()), 0);
+    pipe.drain();
     loop.runReady();
     EXPECT_EQ(fills, 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 } // namespace
