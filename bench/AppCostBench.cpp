@@ -164,11 +164,15 @@ BENCHMARK(idleApp)
 // The installed app, set up and past its first run and its start-up, with `asleep` sleeping processes beside it, on the
 // virtual screen given as a person without assistive technology runs it, its connection to the screen through a
 // relay that counts its requests (bench/XRequestCount.h).
+// `beforeStart` runs once the app is set up, before it starts.
 struct CountedApp {
-    CountedApp(const testing::VirtualScreen& screen, std::int64_t asleep)
+    CountedApp(const testing::VirtualScreen& screen, std::int64_t asleep,
+               const std::function<void(const testing::InstalledApp&)>& beforeStart = {})
         : relay(screen.display()), sleeping(sleepers(asleep))
     {
         installed.setUpAndOnboard();
+        if (beforeStart)
+            beforeStart(installed);
         app = installed.startActive();
         std::this_thread::sleep_for(10s);
     }
@@ -297,6 +301,49 @@ void stripUnderOtherWindows(benchmark::State& state)
     }
 }
 BENCHMARK(stripUnderOtherWindows)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The app's icon with the live lid on, in an X11 tray (trayer), in the strip (no tray) or in a tray over the session bus
+// (Xfce's panel), on a virtual X screen of its own, its connection to the screen through a relay that counts its
+// requests: its CPU and requests over 20 s at rest, then over 20 s while the lid's angle moves between 60 and 100
+// degrees every half second, so that the icon is drawn anew about 40 times; the difference per change. Argument:
+// where it shows (Shown; `offscreen` stands for the strip, on the screen without a tray).
+void iconChanges(benchmark::State& state)
+{
+    testing::VirtualScreen screen;
+    std::optional<testing::TrayHost> tray;
+    if (state.range(0) == x11Tray)
+        tray.emplace(screen, "0xDCDAD5");
+    std::optional<testing::XfcePanel> panel;
+    const CountedApp counted(screen, 0, [&](const testing::InstalledApp& installed) {
+        if (state.range(0) == busTray)
+            panel.emplace(screen, installed.home.path(), QColor(0xDC, 0xDA, 0xD5));
+    });
+    const auto& app = counted.app;
+    for (auto _ : state) {
+        const Phase rest = measurePhase(app->pid(), counted.relay, 500ms, [](int) {});
+        int changes = 0;
+        const Phase changing = measurePhase(app->pid(), counted.relay, 500ms, [&](int i) {
+            counted.installed.control({"lid", "angle", i % 2 == 0 ? "60" : "100"});
+            ++changes;
+        });
+        const Load averages = load();
+        state.counters["rest_cpu_ms"] = rest.cpuMs;
+        state.counters["changing_cpu_ms"] = changing.cpuMs;
+        state.counters["cpu_ms_per_change"] = (changing.cpuMs - rest.cpuMs) / changes;
+        state.counters["requests_per_change"] = (changing.requests - rest.requests) / changes;
+        state.counters["load_1"] = averages.one;
+        state.counters["load_5"] = averages.five;
+        state.counters["load_15"] = averages.fifteen;
+    }
+}
+BENCHMARK(iconChanges)
+    ->ArgNames({"in_tray"})
+    ->Arg(x11Tray)
+    ->Arg(offscreen)
+    ->Arg(busTray)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 bool slowed(pid_t pid)
 {

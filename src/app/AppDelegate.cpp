@@ -11,7 +11,7 @@
 #include "host/Host.h"
 #include "host/RunningApps.h"
 #include "hostlinux/SessionBusNotifications.h"
-#include "menubar/DockMenu.h"
+#include "menubar/ShownMenu.h"
 #include "platform/AppLock.h"
 #include "settings/FirstRunView.h"
 #include "settings/SettingsPage.h"
@@ -107,14 +107,14 @@ void AppDelegate::serveDock()
     answers.reopen = [this] { applicationShouldHandleReopen(); };
     answers.menu = [this]() -> std::optional<std::vector<MenuItem>> {
         const auto menu = applicationDockMenu();
-        return menu ? std::optional(DockMenu::items(*menu)) : std::nullopt;
+        return menu ? std::optional(ShownMenu::items(*menu)) : std::nullopt;
     };
     // The item runs at the loop's next turn, once the Dock has its answer: it may quit the app.
     answers.choose = [this](const std::string& title) -> std::optional<std::string> {
         std::shared_ptr<QMenu> menu = applicationDockMenu();
         if (!menu)
             return "the app has no Dock menu";
-        QAction* item = DockMenu::find(*menu, title);
+        QAction* item = ShownMenu::find(*menu, title);
         if (!item)
             return "no item \"" + title + "\" in the menu";
         if (!item->isEnabled())

@@ -3,6 +3,7 @@
 #include "menubar/HoverView.h"
 #include "menubar/IslandPanel.h"
 #include "menubar/IslandView.h"
+#include "menubar/QtScreens.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,10 +30,10 @@ QRect onScreen(const DeskRect& rect, double mainBottom)
 
 // The bottom edge of the main screen in the window system's coordinates, about which the island's turn y; 0 without
 // screens.
-double mainBottom()
+double mainBottom(const Placement::Screens& screens)
 {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? primary->geometry().y() + primary->geometry().height() : 0;
+    const Placement::Screen* primary = Placement::primary(screens);
+    return primary ? primary->geometry.y() + primary->geometry.height() : 0;
 }
 
 } // namespace
@@ -102,31 +103,31 @@ void Island::watchScreens()
     displayWatch_ = services_.watchDisplays(loop_, replace);
 }
 
-std::vector<IslandScreen> Island::screens() const
+std::vector<IslandScreen> Island::screens(const Placement::Screens& shown) const
 {
     const auto notches = services_.displayNotches();
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const double bottom = mainBottom();
+    const double bottom = mainBottom(shown);
     std::vector<IslandScreen> result;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
+    for (const Placement::Screen& screen : shown) {
+        const QRect& g = screen.geometry;
         const DeskRect frame = IslandGeometry::toTopLeft({double(g.x()), double(g.y()), double(g.width()),
                                                           double(g.height())},
                                                          bottom);
         const std::size_t n = result.size();
         result.push_back(IslandScreen::withNotch(frame, n < notches.size() ? notches[n] : std::nullopt,
-                                                 screen == primary));
+                                                 screen.primary));
     }
     return result;
 }
 
 void Island::place()
 {
-    const IslandPlacement placement = IslandGeometry::place(screens(), statusBar);
+    const Placement::Screens shown = QtScreens::read();
+    const IslandPlacement placement = IslandGeometry::place(screens(shown), statusBar);
     model_.hasNotch = placement.hasNotch;
     hoverTarget_->setOrdered(placement.hasNotch && enabled_);
     model_.notchSize = IslandModel::Size{placement.notch.width, placement.notch.height};
-    const double bottom = mainBottom();
+    const double bottom = mainBottom(shown);
     display_->place(onScreen(placement.display, bottom));
     hoverTarget_->place(onScreen(placement.hoverTarget, bottom));
     hoverTarget_->setShape(IslandView::closedOutline(QSizeF(placement.notch.width, placement.notch.height)));

@@ -5,6 +5,7 @@
 #include "host/Registration.h"
 #include "menubar/AppServices.h"
 #include "menubar/IslandGeometry.h"
+#include "menubar/Placement.h"
 
 #include <QObject>
 
@@ -63,7 +64,8 @@ private:
     // Places the panels again whenever Qt's screens or the machine's displays change.
     void watchScreens();
     void place();
-    std::vector<IslandScreen> screens() const;
+    // The screens shown with the displays' notches.
+    std::vector<IslandScreen> screens(const Placement::Screens& shown) const;
     void pointerOverNotch(bool inside);
     void pointerInIsland(bool inside);
     // A mode button's choice: Always until turned off, or the mode stored; the title then shows the new status.

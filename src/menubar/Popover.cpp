@@ -1,10 +1,10 @@
 #include "menubar/Popover.h"
 
+#include "menubar/QtScreens.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace quorvello {
 
@@ -17,10 +17,9 @@ Popover::Popover(QWidget* content)
     layout->addWidget(content_);
 }
 
-void Popover::showUnder(const QRect& anchor, QScreen* screen)
+void Popover::showBeside(const Placement::Anchor& anchor)
 {
     anchor_ = anchor;
-    screen_ = screen;
     place();
     show();
     raise();
@@ -44,13 +43,7 @@ void Popover::setContentSize(QSize size)
 
 void Popover::place()
 {
-    const QRect area = screen_ ? screen_->availableGeometry() : QRect(anchor_.topLeft(), size()).united(anchor_);
-    const int x = std::clamp(anchor_.center().x() - width() / 2, area.left(),
-                             std::max(area.left(), area.right() + 1 - width()));
-    int y = anchor_.bottom() + 1;
-    if (y + height() > area.bottom() + 1 && anchor_.top() - height() >= area.top())
-        y = anchor_.top() - height();
-    move(x, y);
+    move(Placement::place(QtScreens::read(), anchor_, size()).topLeft());
 }
 
 bool Popover::event(QEvent* event)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QPointer>
-#include <QScreen>
+#include "menubar/Placement.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -16,16 +16,17 @@ public:
     // Shows `content`, which it takes, filling the whole window.
     explicit Popover(QWidget* content);
 
-    // Shows the popover under `anchor` (global coordinates) within the screen, or above it when there is no room
-    // below, and makes it the active window.
-    void showUnder(const QRect& anchor, QScreen* screen);
+    // Shows the popover hung from the anchor, kept on the screen (Placement::place), and makes it the active window.
+    void showBeside(const Placement::Anchor& anchor);
+    // What it hangs from since it was last shown.
+    const Placement::Anchor& anchor() const { return anchor_; }
     // Closes on losing the focus (true) or only when told (false). Turning it back on while the focus is elsewhere
     // closes it, as losing the focus then would have; saying so again changes nothing (a popover just shown may
     // not have the focus yet).
     void setTransient(bool transient);
     bool transient() const { return transient_; }
     QWidget* content() const { return content_; }
-    // The size of the content; the window keeps its place under the anchor as it grows or shrinks.
+    // The size of the content; the window keeps its place beside the anchor as it grows or shrinks.
     void setContentSize(QSize size);
 
     // Runs whenever the popover closes, whatever closed it.
@@ -40,8 +41,7 @@ private:
     void place();
 
     QWidget* content_;
-    QRect anchor_;
-    QPointer<QScreen> screen_;
+    Placement::Anchor anchor_;
     bool transient_ = true;
     bool active_ = false;
 };

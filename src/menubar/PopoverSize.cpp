@@ -8,7 +8,7 @@ namespace quorvello::PopoverSize {
 double height(bool settingsPage, double panelHeight, std::optional<double> visibleScreenHeight)
 {
     const double highest = visibleScreenHeight ? *visibleScreenHeight - 40 : 860;
-    const double wanted = std::max(settingsPage ? 620 : std::ceil(panelHeight), 120.0);
+    const double wanted = std::max(settingsPage ? 620 : std::ceil(panelHeight), lowest);
     return std::min(highest, wanted);
 }
 

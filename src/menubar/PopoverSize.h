@@ -6,6 +6,8 @@
 namespace quorvello::PopoverSize {
 
 inline constexpr double width = 320;
+// The height of the smallest page.
+inline constexpr double lowest = 120;
 
 // 620 for the settings page, else the panel's measured height rounded up to a whole point, at least 120; at most
 // the screen's visible height minus 40, or 860 without a screen (the upper bound wins over the minimum).

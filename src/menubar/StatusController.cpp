@@ -4,14 +4,13 @@
 #include "menubar/PanelView.h"
 #include "menubar/PopoverRoot.h"
 #include "menubar/PopoverSize.h"
+#include "menubar/QtScreens.h"
 #include "menubar/QuickMenu.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QPixmap>
-#include <QScreen>
 #include <QShortcut>
 
 #include <malloc.h>
@@ -56,10 +55,16 @@ void StatusController::start(PopoverPages pages)
 {
     const std::weak_ptr<StatusController> weak = weak_from_this();
     island_ = Island::create(services_, loop_);
-    item_ = StatusItem::create(loop_, [weak](bool menu) {
-        if (auto controller = weak.lock())
-            controller->togglePopover(menu);
-    });
+    item_ = StatusItem::create(
+        loop_,
+        [weak](bool menu) {
+            if (auto controller = weak.lock())
+                controller->togglePopover(menu);
+        },
+        [weak]() -> std::unique_ptr<QMenu> {
+            auto controller = weak.lock();
+            return controller ? controller->quickMenu() : nullptr;
+        });
     services_.setOnAnnounce([weak](const std::string& title, const std::string& detail) {
         if (auto controller = weak.lock())
             controller->announce(title, detail);
@@ -98,7 +103,7 @@ void StatusController::start(PopoverPages pages)
     });
     uiObserver_ = ui_->subscribe([weak] {
         if (auto controller = weak.lock()) {
-            controller->fitPopover();
+            controller->fitPopover(controller->popover_->anchor());
             controller->popover_->setTransient(!controller->ui_->pinned.get());
         }
     });
@@ -113,7 +118,8 @@ void StatusController::togglePopover(bool menu)
     if (menu) {
         // Shown under the item until it closes, then gone, so the next left click opens the popover again.
         popover_->close();
-        quickMenu()->exec(item_->geometry().bottomLeft() + QPoint(0, 1));
+        const std::unique_ptr<QMenu> menu = quickMenu();
+        menu->exec(Placement::place(QtScreens::read(), item_->anchor(), menu->sizeHint()).topLeft());
         return;
     }
     if (popover_->isVisible())
@@ -139,8 +145,9 @@ std::unique_ptr<QMenu> StatusController::quickMenu()
 
 void StatusController::showPopover()
 {
-    fitPopover();
-    popover_->showUnder(item_->geometry(), item_->screen());
+    const Placement::Anchor anchor = item_->anchor();
+    fitPopover(anchor);
+    popover_->showBeside(anchor);
     services_.setPanelOpen(popover_->isVisible());
 }
 
@@ -148,7 +155,7 @@ void StatusController::showSettings()
 {
     ui_->panelSettings = true;
     if (popover_->isVisible())
-        fitPopover();
+        fitPopover(popover_->anchor());
     else
         showPopover();
 }
@@ -177,10 +184,12 @@ void StatusController::terminate()
     QCoreApplication::quit();
 }
 
-void StatusController::fitPopover()
+void StatusController::fitPopover(const Placement::Anchor& anchor)
 {
-    QScreen* screen = item_->screen() ? item_->screen() : QGuiApplication::primaryScreen();
-    const auto visible = screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
+    // The work area that holds the smallest popover.
+    const QSize smallest(static_cast<int>(PopoverSize::width), static_cast<int>(PopoverSize::lowest));
+    const auto area = Placement::workAreaAt(QtScreens::read(), anchor.rect.center(), smallest);
+    const auto visible = area ? std::optional<double>(area->height()) : std::nullopt;
     const double height = PopoverSize::height(ui_->panelSettings.get(), ui_->panelHeight.get(), visible);
     const QSize current = popover_->size();
     if (PopoverSize::needsResize(current.width(), current.height(), height))

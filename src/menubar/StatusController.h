@@ -64,7 +64,8 @@ public:
 
 private:
     void start(PopoverPages pages);
-    void fitPopover();
+    // Sizes the popover for its page within the work area of the anchor's screen.
+    void fitPopover(const Placement::Anchor& anchor);
     void popoverDidClose();
     void applyIcon();
     void updateLidTimer();

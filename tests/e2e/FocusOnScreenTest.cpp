@@ -30,6 +30,12 @@ constexpr int ringWidth = 2;
 // A ring may lie this far outside the control's own rectangle (a switch's goes around its track).
 constexpr int ringReach = 4;
 
+// Where a control's ring may be.
+QRect ringBox(const VirtualScreen::Shown& control)
+{
+    return control.rect.adjusted(-ringReach, -ringReach, ringReach, ringReach);
+}
+
 // A stop of the walk: the control that had the focus, and the screen with its ring.
 struct Stop {
     VirtualScreen::Shown control;
@@ -40,7 +46,7 @@ struct Stop {
 // of them have with the ring, and it stands out from what those pixels show without it.
 void checkRing(const Stop& stop, const QImage& after, const std::string& where)
 {
-    const QRect box = stop.control.rect.adjusted(-ringReach, -ringReach, ringReach, ringReach) & after.rect();
+    const QRect box = ringBox(stop.control) & after.rect();
     std::map<QRgb, int> ringColours;
     std::vector<QPoint> changed;
     for (int y = box.top(); y <= box.bottom(); ++y)
@@ -73,28 +79,49 @@ void checkRing(const Stop& stop, const QImage& after, const std::string& where)
                                 << "\"";
 }
 
+// The screen once the focus moved to a control, from one that showed its ring (none where the focus started, which
+// shows none): once what shows round each differs from what showed before the key (the one's ring gone, the other's
+// drawn), however late a busy app draws it; as it is after a minute.
+QImage redrawnRound(const VirtualScreen& screen, const QImage& before, const std::optional<VirtualScreen::Shown>& from,
+                    const VirtualScreen::Shown& to)
+{
+    QImage picture;
+    eventually([&] {
+        picture = screen.still();
+        const auto changed = [&](const VirtualScreen::Shown& control) {
+            const QRect box = ringBox(control) & picture.rect();
+            return picture.copy(box) != before.copy(box);
+        };
+        return changed(to) && (!from || changed(*from));
+    });
+    return picture;
+}
+
 // Presses Tab `stops` times from where the focus is and checks the ring of each stop; returns the stops.
 std::vector<VirtualScreen::Shown> walk(const VirtualScreen& screen, int stops, const std::string& where)
 {
     std::vector<Stop> taken;
     std::optional<VirtualScreen::Shown> from = screen.focused();
+    QImage before = screen.still();
     for (int press = 0; press < stops; ++press) {
         const auto control = screen.moveFocus("Tab", from);
         if (!control) {
             ADD_FAILURE() << where << ": Tab number " << press + 1 << " gave no control the focus";
             break;
         }
-        const QImage picture = screen.still();
+        const QImage picture =
+            redrawnRound(screen, before, taken.empty() ? std::nullopt : from, *control);
         testing::keepArtifact(picture, "e2e/focus/" + where + "-" + std::to_string(press + 1));
         if (!taken.empty())
             checkRing(taken.back(), picture, where);
         taken.push_back({*control, picture});
         from = control;
+        before = picture;
     }
     // The last stop's ring, against the screen once the focus left it.
     if (!taken.empty()) {
-        screen.moveFocus("shift+Tab", from);
-        checkRing(taken.back(), screen.still(), where);
+        const auto back = screen.moveFocus("shift+Tab", from);
+        checkRing(taken.back(), back ? redrawnRound(screen, before, from, *back) : screen.still(), where);
     }
     std::vector<VirtualScreen::Shown> controls;
     for (const Stop& stop : taken)

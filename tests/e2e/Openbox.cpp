@@ -61,6 +61,20 @@ std::optional<QRect> Openbox::workArea(const std::string& display)
                  static_cast<int>(area[3]));
 }
 
+void Openbox::tellWorkArea(const std::string& display, const QRect& area)
+{
+    const XcbConnection connection = connectTo(display);
+    ASSERT_TRUE(connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(area.x()), static_cast<std::uint32_t>(area.y()),
+                                    static_cast<std::uint32_t>(area.width()), static_cast<std::uint32_t>(area.height())};
+    const XcbReply<xcb_generic_error_t> refused(xcb_request_check(
+        connection.get(), xcb_change_property_checked(connection.get(), XCB_PROP_MODE_REPLACE, root,
+                                                      atom(connection.get(), "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32,
+                                                      4, values)));
+    EXPECT_FALSE(refused) << "the work area told";
+}
+
 LxPanel::LxPanel(const VirtualScreen& screen, const QColor& colour, int height)
     : area_(0, 0, screen.screenshot().width(), height)
 {
@@ -78,6 +92,36 @@ LxPanel::LxPanel(const VirtualScreen& screen, const QColor& colour, int height)
         },
         30s))
         << "lxpanel runs";
+}
+
+Dock::Dock(const std::string& display, const QRect& rect, Edge edge, Mark mark)
+    : area_(rect), connection_(connectTo(display))
+{
+    xcb_connection_t* c = connection_.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    // A mid grey on the screen's true-colour visual.
+    const std::uint32_t grey = 0x808080;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(rect.x()),
+                      static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
+                      static_cast<std::uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, &grey);
+    if (mark == Mark::dock) {
+        const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                            &dock);
+    } else {
+        // Left, right, top, bottom: the lines it keeps at its edge.
+        std::uint32_t strut[4] = {};
+        const int edgeIndex = static_cast<int>(edge);
+        strut[edgeIndex] = static_cast<std::uint32_t>(edge == Edge::left || edge == Edge::right ? rect.width()
+                                                                                                  : rect.height());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                            strut);
+    }
+    xcb_map_window(c, window);
+    const XcbReply<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_TRUE(synced) << "the dock shows";
 }
 
 } // namespace quorvello::testing

@@ -4,6 +4,8 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
+#include "menubar/XcbReply.h"
+
 #include <QColor>
 #include <QRect>
 
@@ -21,6 +23,9 @@ public:
 
     // The space the panels leave, as the window manager tells it (_NET_WORKAREA); nothing where it tells none.
     static std::optional<QRect> workArea(const std::string& display);
+    // Tells the space the panels leave as a window manager does, the rectangle's numbers as they are (negative ones
+    // wrap round), once the display has it.
+    static void tellWorkArea(const std::string& display, const QRect& area);
 
 private:
     std::unique_ptr<ChildProcess> process_;
@@ -40,6 +45,23 @@ private:
     QRect area_;
     TempDir folder_{"quorvello-lxpanel"};
     std::unique_ptr<ChildProcess> process_;
+};
+
+// A panel of the test's own on the display at the rectangle, along an edge of the screen, as long as it lives: a
+// window of one colour that says it is a dock (`Mark::dock`) or that keeps its lines at that edge from other windows
+// (`Mark::strut`), which is how a panel is known where no window manager runs. Showing once made.
+class Dock {
+public:
+    enum class Edge { left, right, top, bottom };
+    enum class Mark { dock, strut };
+
+    Dock(const std::string& display, const QRect& rect, Edge edge, Mark mark);
+
+    QRect area() const { return area_; }
+
+private:
+    QRect area_;
+    XcbConnection connection_;
 };
 
 } // namespace quorvello::testing

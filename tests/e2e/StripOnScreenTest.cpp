@@ -43,6 +43,32 @@ TEST_F(StripOnScreen, AWindowRaisedOverTheStripAgainAndAgainLeavesItAboveEachTim
     }
 }
 
+// Work areas a window manager may tell that hold no strip: empty, off the screen, wrapped round (negative numbers in its
+// unsigned ones), in a corner. Each told after one below 30 lines of panels, the strip goes from below those lines to
+// the top right of the screen, whole. It went off the screen whole, at x -30, or lost 14 of its 24 rows in the corner.
+TEST_F(StripOnScreen, AWorkAreaThatCannotHoldTheStripLeavesItWholeAtTheTopRightOfTheScreen)
+{
+    const auto app = installed.startActive();
+    const QRect whole(QPoint(0, 0), screen.screenshot().size());
+    const auto wholeAt = [&](int top) {
+        return eventually(
+            [&] {
+                const auto shown = testing::stripArea(screen.display());
+                return shown && shown->top() == top && whole.contains(*shown);
+            },
+            10s);
+    };
+    for (const QRect& told :
+         {QRect(0, 0, 0, 0), QRect(3000, 3000, 200, 200), QRect(-500, -500, 300, 200), QRect(1270, 790, 10, 10)}) {
+        SCOPED_TRACE(std::to_string(told.x()) + "," + std::to_string(told.y()) + " " + std::to_string(told.width())
+                     + "x" + std::to_string(told.height()));
+        testing::Openbox::tellWorkArea(screen.display(), QRect(0, 30, 1280, 770));
+        ASSERT_TRUE(wholeAt(30)) << "below the lines told";
+        testing::Openbox::tellWorkArea(screen.display(), told);
+        EXPECT_TRUE(wholeAt(0)) << "whole at the top of the screen";
+    }
+}
+
 class StripUnderOpenbox : public testing::OnScreenApp {
 protected:
     void SetUp() override
@@ -115,9 +141,7 @@ TEST_F(StripUnderOpenbox, BesideAPanelStartedBeforeOrAfterTheAppTheStripShowsWho
         const QRect whole(QPoint(0, 0), screen.screenshot().size());
         EXPECT_TRUE(eventually(
             [&] {
-                for (const testing::AppWindow& window : testing::appWindows(screen.display()))
-                    if (window.rect.width() == 320)
-                        popover = window.rect;
+                popover = testing::popoverArea(screen.display());
                 return popover && popover->top() > shown->rect.bottom() && whole.contains(*popover);
             },
             10s))

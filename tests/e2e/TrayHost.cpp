@@ -332,6 +332,14 @@ bool allItsOwn(const std::string& display, const AppWindow& shown)
     return above;
 }
 
+std::optional<QRect> popoverArea(const std::string& display, int scale)
+{
+    for (const AppWindow& window : appWindows(display))
+        if (window.rect.width() == 320 * scale)
+            return window.rect;
+    return std::nullopt;
+}
+
 std::optional<AppWindow> strip(const std::string& display, int height)
 {
     const XcbConnection connection = connectTo(display);

@@ -139,4 +139,7 @@ inline bool stripShown(const std::string& display, int height = 24)
     return stripArea(display, height).has_value();
 }
 
+// Where the popover shows: the app's window as wide as it is at the scale; nothing while it shows none.
+std::optional<QRect> popoverArea(const std::string& display, int scale = 1);
+
 } // namespace quorvello::testing

@@ -164,13 +164,7 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
     std::optional<QRect> icon;
     ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }, 10s));
     const QRect whole(QPoint(0, 0), screen.screenshot().size());
-    // The popover: the app's window as wide as it is.
-    const auto popover = [&]() -> std::optional<QRect> {
-        for (const testing::AppWindow& window : testing::appWindows(screen.display()))
-            if (window.rect.width() == 320)
-                return window.rect;
-        return std::nullopt;
-    };
+    const auto popover = [&] { return testing::popoverArea(screen.display()); };
     const auto belowThePanel = [&](const QRect& shown) {
         return shown.top() >= panel.area().bottom() + 1 && whole.contains(shown);
     };
@@ -214,7 +208,7 @@ TEST_F(XfcePanelOnScreen, BesideAWatcherOfItsOwnThePanelShowsTheIconOnceAndNoStr
 {
     const auto watcher = testing::WatcherStandIn::start(testing::WatcherStandIn::Mode::none);
     ASSERT_TRUE(eventually([] { return testing::WatcherStandIn::steer("Items").has_value(); })) << "the watcher runs";
-    const XfcePanel panel(screen, installed.home.path(), light, 1, XfcePanel::Edge::top, XfcePanel::Watcher::apart);
+    const XfcePanel panel(screen, installed.home.path(), light, 1, XfcePanel::Edge::top, 26, XfcePanel::Watcher::apart);
     const auto app = installed.startActive();
     EXPECT_TRUE(eventually([&] {
         return theIcon(panel, screen.screenshot()).has_value() && !testing::stripShown(screen.display());
@@ -223,6 +217,36 @@ TEST_F(XfcePanelOnScreen, BesideAWatcherOfItsOwnThePanelShowsTheIconOnceAndNoStr
         return theIcon(panel, screen.screenshot()).has_value() && !testing::stripShown(screen.display());
     })) << "and so it stays";
     testing::keepArtifact(screen.screenshot(), "e2e/xfce-panel/beside-a-watcher");
+}
+
+// The quick menu opened from the icon with a middle click, and with a click with the control key held, stays open
+// while the state changes (the panel reads the new pictures meanwhile) and closes with Escape: the panel still shows
+// one icon, which answers a click by opening the popover. The menu ran a loop of its own inside the item's reading of
+// the bus, whose reads refused while it ran: the icon was dead from then on, and the X11 icon docked beside it.
+TEST_F(XfcePanelOnScreen, TheIconAnswersAfterItsMenuWasOpenWhileTheStateChanged)
+{
+    const XfcePanel panel(screen, installed.home.path(), light);
+    const auto app = installed.startActive();
+    std::optional<QRect> icon;
+    ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }, 10s));
+    const QRect below(0, panel.area().bottom() + 1, screen.screenshot().width(), 300);
+    for (const auto& [button, holding, mode] : {std::tuple{2, "", "on"}, std::tuple{1, "ctrl", "auto"}}) {
+        SCOPED_TRACE(std::to_string(button) + holding);
+        const QImage bare = screen.still().copy(below);
+        const QImage iconBefore = screen.still().copy(*icon);
+        screen.click(icon->center().x(), icon->center().y(), button, holding);
+        // Off the icon, whose tooltip the panel shows under it once the menu is gone.
+        screen.movePointer(below.center().x(), below.bottom());
+        ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
+        ASSERT_EQ(installed.quorvello({mode}).status, 0);
+        EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*icon) != iconBefore; }))
+            << "the panel shows the new state while the menu is open";
+        screen.press("Escape");
+        ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(below) == bare; })) << "the menu closes";
+    }
+    EXPECT_TRUE(eventually([&] { return theIcon(panel, screen.still()) == icon; })) << "one icon, where it was";
+    screen.click(icon->center().x(), icon->center().y());
+    EXPECT_TRUE(screen.waitFor("push button", "Now")) << "a click opens the popover";
 }
 
 } // namespace

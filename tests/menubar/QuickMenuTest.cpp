@@ -2,7 +2,7 @@
 
 #include "core/VirtualLoop.h"
 #include "menubar/Appearance.h"
-#include "menubar/DockMenu.h"
+#include "menubar/ShownMenu.h"
 #include "menubar/NowFigures.h"
 #include "menubar/PopoverSize.h"
 #include "menubar/RecordingServices.h"
@@ -61,12 +61,12 @@ protected:
     {
         return QuickMenu::build(services, [this] { ++panelOpened; }, [this] { ++settingsOpened; });
     }
-    std::vector<Item> items() { return DockMenu::items(*build()); }
+    std::vector<Item> items() { return ShownMenu::items(*build()); }
     // Chooses the item of a fresh menu as a person would.
     void choose(const std::string& title)
     {
         const auto menu = build();
-        QAction* action = DockMenu::find(*menu, title);
+        QAction* action = ShownMenu::find(*menu, title);
         ASSERT_TRUE(action) << title;
         action->trigger();
     }
@@ -145,9 +145,9 @@ TEST_F(QuickMenuTest, AMacWithoutBatteryOrHoldsGetsTheFixedItemsWithTheModeAndPr
         item("Settings…"),
         item("Quit Quorvello"),
     };
-    EXPECT_EQ(DockMenu::items(*menu), expected);
-    EXPECT_EQ(DockMenu::find(*menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
-    EXPECT_EQ(DockMenu::find(*menu, "Quit Quorvello")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(ShownMenu::items(*menu), expected);
+    EXPECT_EQ(ShownMenu::find(*menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(ShownMenu::find(*menu, "Quit Quorvello")->shortcut(), QKeySequence("Ctrl+Q"));
 
     choose("Open Quorvello…");
     choose("Settings…");
@@ -185,7 +185,7 @@ TEST_F(QuickMenuTest, SettingsThatCouldNotBeSavedAreTheLinesUnderTheStatus)
     choose("Max Battery");
     EXPECT_EQ(services.settings.preset, Preset::longest);
     const auto menu = build();
-    const auto shown = DockMenu::items(*menu);
+    const auto shown = ShownMenu::items(*menu);
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown[0], line("Sleeps normally"));
     std::string joined;
@@ -288,12 +288,12 @@ TEST_F(QuickMenuTest, EachHoldGetsItsEndItemAfterASeparatorTitlesShownLiterally)
     services.holdList = {hold("aaaa0001", "Claude Code"), hold("bbbb0002", "R&D")};
     services.status = "Awake: build & test";
     const auto menu = build();
-    const auto shown = DockMenu::items(*menu);
+    const auto shown = ShownMenu::items(*menu);
     ASSERT_EQ(shown.size(), 18u);
     EXPECT_EQ(shown[0], line("Awake: build & test"));
     EXPECT_EQ((std::vector<Item>(shown.begin() + 11, shown.begin() + 15)),
               (std::vector<Item>{separator, item("End “Claude Code”"), item("End “R&D”"), separator}));
-    EXPECT_EQ(DockMenu::find(*menu, "End “R&D”")->text(), "End “R&&D”") << "no mnemonic";
+    EXPECT_EQ(ShownMenu::find(*menu, "End “R&D”")->text(), "End “R&&D”") << "no mnemonic";
     testing::keepArtifact(menu->grab().toImage(), "menubar/quick-menu-holds");
 
     choose("End “R&D”");

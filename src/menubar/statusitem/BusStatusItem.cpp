@@ -1,13 +1,15 @@
 #include "menubar/statusitem/BusStatusItem.h"
 
 #include "host/Host.h"
+#include "menubar/ShownMenu.h"
+#include "menubar/X11Display.h"
 #include "menubar/statusitem/ClickedPanel.h"
+#include "menubar/statusitem/TrayReading.h"
 #include "menubar/statusitem/GlyphInk.h"
 #include "menubar/statusitem/TrayGlyph.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 namespace quorvello {
 
@@ -44,20 +46,22 @@ StatusNotifier::Picture picture(const StatusLook& look, const GlyphInk& ink, int
 
 } // namespace
 
-BusStatusItem::BusStatusItem(Loop& loop, Click onClick, std::function<void()> shownChanged)
+BusStatusItem::BusStatusItem(Loop& loop, Click onClick, Menu menu, std::function<void()> panelChanged)
+    : panelColour_([this] { return readPanel(); }, [this] { redraw(); }), makeMenu_(std::move(menu))
 {
     auto clicked = [this, onClick = std::move(onClick)](int x, int y, bool menu) {
-        // A panel that tells no point tells the pointer's.
-        clickedAt_ = x == 0 && y == 0 ? ClickedPanel::pointer() : QPoint(x, y);
+        // A panel that tells no point tells (0, 0).
+        clicked_ = ClickedPanel::after(x == 0 && y == 0 ? std::nullopt : std::optional(QPoint(x, y)));
+        panelColour_.again();
         // The keys held are those of the click, as the display has them.
         onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };
     item_ = Host::current().statusNotifier->offer(loop, texts(),
-                                                  {.panelChanged = std::move(shownChanged),
+                                                  {.panelChanged = std::move(panelChanged),
                                                    .clicked = std::move(clicked),
                                                    .pictures = [this] { return drawn(); },
-                                                   .menu = {},
-                                                   .chosen = {}});
+                                                   .menu = [this] { return menuItems(); },
+                                                   .chosen = [this](const auto& place) { choose(place); }});
 }
 
 const std::vector<int>& BusStatusItem::sizes()
@@ -66,9 +70,8 @@ const std::vector<int>& BusStatusItem::sizes()
     return sizes;
 }
 
-std::vector<StatusNotifier::Picture> BusStatusItem::pictures(const StatusLook& look, ColourScheme desktop)
+std::vector<StatusNotifier::Picture> BusStatusItem::pictures(const StatusLook& look, const GlyphInk& ink)
 {
-    const GlyphInk ink = GlyphInk::forTray(std::nullopt, std::nullopt, std::nullopt, desktop);
     std::vector<StatusNotifier::Picture> pictures;
     for (const int size : sizes())
         pictures.push_back(picture(look, ink, size));
@@ -82,9 +85,34 @@ StatusNotifier::Texts BusStatusItem::texts() const
 
 const std::vector<StatusNotifier::Picture>& BusStatusItem::drawn()
 {
-    if (!pictures_)
-        pictures_ = pictures(look_, desktop_);
+    if (!pictures_) {
+        const std::optional<QColor>& panel = panelColour_.judged();
+        pictures_ = pictures(look_, GlyphInk::forTray(panel, panel, std::nullopt, desktop_));
+        // A panel that reads them shows them, and the icon is drawn for its colour as it shows.
+        panelColour_.again();
+    }
     return *pictures_;
+}
+
+std::optional<std::optional<QColor>> BusStatusItem::readPanel() const
+{
+    xcb_connection_t* connection = X11Display::connection();
+    const auto area = connection ? ClickedPanel::panelOf(anchor()) : std::nullopt;
+    if (!area)
+        return std::nullopt;
+    return TrayReading::colourOf(connection, *area);
+}
+
+std::vector<MenuItem> BusStatusItem::menuItems()
+{
+    menu_ = makeMenu_();
+    return menu_ ? ShownMenu::items(*menu_) : std::vector<MenuItem>{};
+}
+
+void BusStatusItem::choose(const std::vector<std::size_t>& place)
+{
+    if (QAction* item = menu_ ? ShownMenu::at(*menu_, place) : nullptr)
+        item->trigger();
 }
 
 void BusStatusItem::redraw()
@@ -118,23 +146,9 @@ StatusNotifier::Panel BusStatusItem::panel() const
     return item_ ? item_->panel() : StatusNotifier::Panel::none;
 }
 
-QRect BusStatusItem::geometry() const
+Placement::Anchor BusStatusItem::anchor() const
 {
-    if (clickedAt_)
-        return ClickedPanel::anchor(*clickedAt_);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return {};
-    const QRect screen = primary->geometry();
-    return ClickedPanel::anchor(screen.topLeft() + QPoint(screen.width(), 0) * primary->devicePixelRatio()
-                                - QPoint(1, 0));
-}
-
-QScreen* BusStatusItem::screen() const
-{
-    if (QScreen* at = QGuiApplication::screenAt(geometry().center()))
-        return at;
-    return QGuiApplication::primaryScreen();
+    return clicked_ ? *clicked_ : ClickedPanel::beforeClick();
 }
 
 } // namespace quorvello

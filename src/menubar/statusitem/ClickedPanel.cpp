@@ -1,81 +1,36 @@
 #include "menubar/statusitem/ClickedPanel.h"
 
-#include "menubar/X11Display.h"
-#include "menubar/XcbReply.h"
+#include "menubar/QtScreens.h"
+#include "menubar/statusitem/DesktopPanels.h"
 
 #include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
-
-#include <cstdint>
-#include <optional>
 
 namespace quorvello::ClickedPanel {
 
-namespace {
-
-// The screen whose pixels hold the point: each keeps its corner where it is and scales what lies right and below.
-QScreen* screenOfPixel(QPoint pixel)
+Placement::Anchor after(std::optional<QPoint> told)
 {
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect geometry = screen->geometry();
-        if (QRect(geometry.topLeft(), geometry.size() * screen->devicePixelRatio()).contains(pixel))
-            return screen;
-    }
-    return QGuiApplication::primaryScreen();
+    const Placement::Screens screens = QtScreens::read();
+    const auto at = told ? std::optional(Placement::fromPixels(screens, *told)) : std::nullopt;
+    return Placement::clicked(screens, DesktopPanels::read(screens), at, QCursor::pos());
 }
 
-// The top-level window of another program or ours at the point of the root window, in the screen's pixels.
-std::optional<QRect> windowAt(QPoint pixel)
+Placement::Anchor beforeClick()
 {
-    xcb_connection_t* connection = X11Display::connection();
-    if (!connection)
-        return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const auto at = xcbAnswer(xcb_translate_coordinates_reply, connection,
-                              xcb_translate_coordinates(connection, root, root, static_cast<std::int16_t>(pixel.x()),
-                                                        static_cast<std::int16_t>(pixel.y())));
-    if (!at || at->child == XCB_NONE)
-        return std::nullopt;
-    const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection, xcb_get_geometry(connection, at->child));
-    if (!geometry)
-        return std::nullopt;
-    const int border = geometry->border_width;
-    return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    const Placement::Screens screens = QtScreens::read();
+    return Placement::beforeClick(screens, DesktopPanels::read(screens));
 }
 
-} // namespace
-
-QPoint pointer()
+Placement::Anchor around(const QRect& item)
 {
-    const QPoint point = QCursor::pos();
-    const QScreen* screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        return point;
-    const QPoint corner = screen->geometry().topLeft();
-    return corner + (point - corner) * screen->devicePixelRatio();
+    const Placement::Screens screens = QtScreens::read();
+    return Placement::around(screens, DesktopPanels::read(screens), item);
 }
 
-QPoint fromScreenPixels(QPoint pixel)
+std::optional<QRect> panelOf(const Placement::Anchor& anchor)
 {
-    const QScreen* screen = screenOfPixel(pixel);
-    if (!screen)
-        return pixel;
-    const QPoint corner = screen->geometry().topLeft();
-    const double ratio = screen->devicePixelRatio();
-    return corner + QPoint(static_cast<int>((pixel.x() - corner.x()) / ratio),
-                           static_cast<int>((pixel.y() - corner.y()) / ratio));
-}
-
-QRect anchor(QPoint pixel)
-{
-    const QPoint point = fromScreenPixels(pixel);
-    const auto window = windowAt(pixel);
-    if (!window)
-        return QRect(point, QSize(1, 1));
-    const QPoint top = fromScreenPixels(window->topLeft());
-    const QPoint bottom = fromScreenPixels(window->bottomLeft() + QPoint(0, 1));
-    return QRect(point.x(), top.y(), 1, bottom.y() - top.y());
+    const Placement::Panels panels = DesktopPanels::read(QtScreens::read());
+    const Placement::Panel* panel = Placement::panelAt(panels, anchor.rect.center());
+    return panel ? std::optional(panel->pixels) : std::nullopt;
 }
 
 } // namespace quorvello::ClickedPanel

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "menubar/Placement.h"
+
 #include <QPoint>
 #include <QRect>
 
-// The panel a click on a tray's icon fell on, for a tray that tells only the point of the screen it was clicked at.
+#include <optional>
+
+// What the popover and the menus hang from for a status item in a tray: the panel it is in, read from the display
+// (DesktopPanels) when asked, on the screens as Qt has them now.
 namespace quorvello::ClickedPanel {
 
-// Where the pointer is, in the screen's pixels.
-QPoint pointer();
-
-// A point of the screen in its pixels, in the app's coordinates (which a scale factor makes smaller).
-QPoint fromScreenPixels(QPoint pixel);
-
-// What to hang the popover and the menu from after a click at the point (in the screen's pixels): a line as high as
-// the window that shows there, a panel's, in the app's coordinates; the point alone where no window shows there or
-// there is no X11 display to ask.
-QRect anchor(QPoint pixel);
+// After a click on a tray's icon that the tray told at the point, in the display's pixels (nothing where it told
+// none), the pointer where it is now: Placement::clicked.
+Placement::Anchor after(std::optional<QPoint> told);
+// Before any click on a tray's icon: Placement::beforeClick.
+Placement::Anchor beforeClick();
+// The item's own window, in the app's coordinates: Placement::around.
+Placement::Anchor around(const QRect& item);
+// The panel the anchor hangs from, in the display's pixels; nothing where it hangs from none.
+std::optional<QRect> panelOf(const Placement::Anchor& anchor);
 
 } // namespace quorvello::ClickedPanel

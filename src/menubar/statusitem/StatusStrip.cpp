@@ -1,6 +1,7 @@
 #include "menubar/statusitem/StatusStrip.h"
 
 #include "menubar/PlainText.h"
+#include "menubar/QtScreens.h"
 #include "menubar/X11Display.h"
 
 #include <QFontMetrics>
@@ -82,14 +83,9 @@ void StatusStrip::setLook(const StatusLook& look)
     update();
 }
 
-QRect StatusStrip::geometry() const
+Placement::Anchor StatusStrip::anchor() const
 {
-    return frameGeometry();
-}
-
-QScreen* StatusStrip::screen() const
-{
-    return QWidget::screen();
+    return {frameGeometry(), Placement::Side::below};
 }
 
 QFont StatusStrip::titleFont() const
@@ -107,10 +103,8 @@ void StatusStrip::place()
     const int textWidth = look_.title.empty() ? 0 : QFontMetrics(titleFont()).horizontalAdvance(qText(look_.title));
     const QSize size(padding + glyphWidth + textWidth + padding, barHeight);
     setFixedSize(size);
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect free = primary->availableGeometry();
-        move(free.right() + 1 - size.width(), free.top());
-    }
+    if (const auto at = Placement::topRight(QtScreens::read(), size))
+        move(at->topLeft());
 }
 
 void StatusStrip::paintEvent(QPaintEvent*)

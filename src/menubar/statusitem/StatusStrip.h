@@ -22,8 +22,8 @@ public:
     const StatusLook& look() const override { return look_; }
     // The strip is drawn in the app's own look.
     void setDesktopScheme(ColourScheme) override {}
-    QRect geometry() const override;
-    QScreen* screen() const override;
+    // Below the strip.
+    Placement::Anchor anchor() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace quorvello::TrayGlyph {
 
@@ -54,18 +56,32 @@ QImage part(QSize size, int margin, double ratio, bool base, double opening, con
     return drawn;
 }
 
-// What covers `shape` and `reach` pixels around it, in `colour`: at each pixel the most that the shape covers nearby.
+// What covers `shape` and `reach` pixels around it, in `colour`: at each pixel the most that the shape covers nearby,
+// the most along each row first and then the most of those along each column.
 QImage backing(const QImage& shape, int reach, const QColor& colour)
 {
-    QImage line(shape.size(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < shape.height(); ++y)
-        for (int x = 0; x < shape.width(); ++x) {
+    const int width = shape.width();
+    const int height = shape.height();
+    std::vector<int> across(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
             int alpha = 0;
-            for (int dy = std::max(0, y - reach); dy <= std::min(shape.height() - 1, y + reach); ++dy)
-                for (int dx = std::max(0, x - reach); dx <= std::min(shape.width() - 1, x + reach); ++dx)
-                    alpha = std::max(alpha, qAlpha(shape.pixel(dx, dy)));
-            line.setPixel(x, y, qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha)));
+            for (int near = std::max(0, x - reach); near <= std::min(width - 1, x + reach); ++near)
+                alpha = std::max(alpha, qAlpha(row[near]));
+            across[static_cast<std::size_t>(y * width + x)] = alpha;
         }
+    }
+    QImage line(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(line.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            int alpha = 0;
+            for (int near = std::max(0, y - reach); near <= std::min(height - 1, y + reach); ++near)
+                alpha = std::max(alpha, across[static_cast<std::size_t>(near * width + x)]);
+            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
+        }
+    }
     return line;
 }
 

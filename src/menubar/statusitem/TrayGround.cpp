@@ -6,30 +6,14 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
-
 namespace quorvello {
 
-namespace {
-
-using namespace std::chrono_literals;
-
-// The first reading after an event, once the tray has painted what the event brought; the readings after it, until
-// two agree; and how many at most: within two seconds of the event.
-constexpr auto firstReading = 100ms;
-constexpr auto nextReading = 300ms;
-constexpr int mostReadings = 6;
-
-} // namespace
-
 TrayGround::TrayGround(std::function<QWidget*()> window, std::function<void()> changed)
-    : window_(std::move(window)), changed_(std::move(changed))
+    : window_(std::move(window)), readings_([this] { return read(); }, std::move(changed))
 {
     connection_ = X11Display::connection();
     if (!connection_)
         return;
-    reading_.setSingleShot(true);
-    QObject::connect(&reading_, &QTimer::timeout, [this] { read(); });
     QCoreApplication::instance()->installNativeEventFilter(this);
     judgeAgain();
 }
@@ -42,11 +26,8 @@ TrayGround::~TrayGround()
 
 void TrayGround::judgeAgain()
 {
-    if (!connection_)
-        return;
-    readings_ = 0;
-    latest_.reset();
-    reading_.start(firstReading);
+    if (connection_)
+        readings_.again();
 }
 
 xcb_window_t TrayGround::iconWindow()
@@ -95,7 +76,7 @@ bool TrayGround::nativeEventFilter(const QByteArray& eventType, void* message, q
         // Into a tray, a new one or the same again, or out of one that went: what showed behind it counts no more.
         if (reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window == iconWindow()) {
             topLevel_ = XCB_NONE;
-            show({});
+            readings_.judge({});
             judgeAgain();
         }
         break;
@@ -112,36 +93,16 @@ bool TrayGround::uncovered()
     return WindowCover::uncovered(connection_, followed_).has_value();
 }
 
-void TrayGround::read()
+std::optional<TrayReading::Reading> TrayGround::read()
 {
     // Covered, or not shown yet (a tray may show its icon a moment after it took it in): what the screen shows there
     // is not the tray's, and the next reading may find it shown.
     const xcb_window_t icon = iconWindow();
-    std::optional<TrayReading::Reading> reading;
-    if (icon != XCB_NONE && uncovered()) {
-        if (topLevel_ == XCB_NONE)
-            topLevel_ = WindowCover::topLevelOf(connection_, icon);
-        reading = TrayReading::around(connection_, icon, topLevel_);
-    }
-    // Two in a row that agree, or one that finds what was judged already.
-    if (reading && (reading == latest_ || reading == shown_)) {
-        show(*reading);
-        return;
-    }
-    if (reading)
-        latest_ = reading;
-    if (++readings_ < mostReadings)
-        reading_.start(nextReading);
-    else if (latest_)
-        show({});
-}
-
-void TrayGround::show(const TrayReading::Reading& reading)
-{
-    if (reading == shown_)
-        return;
-    shown_ = reading;
-    changed_();
+    if (icon == XCB_NONE || !uncovered())
+        return std::nullopt;
+    if (topLevel_ == XCB_NONE)
+        topLevel_ = WindowCover::topLevelOf(connection_, icon);
+    return TrayReading::around(connection_, icon, topLevel_);
 }
 
 } // namespace quorvello

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "menubar/statusitem/SettledReading.h"
 #include "menubar/statusitem/TrayReading.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -17,9 +17,8 @@ namespace quorvello {
 // What lies round and behind the tray icon, judged again whenever it may have changed: after the X events that tell
 // of it (the icon's window exposed, as when a window over it goes, or embedded in a tray, a new one or none) and when
 // asked to (the desktop's look changed, the tray went or came). It comes only from readings of the screen that can be
-// trusted: while no other window covers the icon's window, two in a row that agree, or one that agrees with what was
-// judged already, taken from a tenth of a second after the event, within two seconds. Until there is one since the
-// icon came into its tray, nothing counts as shown. At rest it reads nothing.
+// trusted (SettledReading), taken while no other window covers the icon's window. Until there is one since the icon
+// came into its tray, nothing counts as shown. At rest it reads nothing.
 class TrayGround final : private QAbstractNativeEventFilter {
 public:
     // Follows the window the tray icon shows in, as `window` gives it now (none while the icon is in no tray), on
@@ -31,7 +30,7 @@ public:
     TrayGround& operator=(const TrayGround&) = delete;
 
     // What the screen shows round the icon and behind it.
-    const TrayReading::Reading& shown() const { return shown_; }
+    const TrayReading::Reading& shown() const { return readings_.judged(); }
     // Judges again, as after an event.
     void judgeAgain();
 
@@ -41,11 +40,9 @@ private:
     xcb_window_t iconWindow();
     // Whether nothing covers the icon's window: as the display last told, where it tells, else as it answers now.
     bool uncovered();
-    void read();
-    void show(const TrayReading::Reading& reading);
+    std::optional<TrayReading::Reading> read();
 
     std::function<QWidget*()> window_;
-    std::function<void()> changed_;
     xcb_connection_t* connection_ = nullptr;
     // The icon's window as last followed; whether the display tells it what covers it (not a window of another
     // depth than the screen's: the display draws that into its parent's picture, where nothing covers it); whether
@@ -55,11 +52,7 @@ private:
     bool visibilityTold_ = false;
     std::optional<std::uint8_t> visibility_;
     xcb_window_t topLevel_ = XCB_NONE;
-    TrayReading::Reading shown_;
-    QTimer reading_;
-    // The readings since the last event: how many, and the latest.
-    int readings_ = 0;
-    std::optional<TrayReading::Reading> latest_;
+    SettledReading<TrayReading::Reading> readings_;
 };
 
 } // namespace quorvello

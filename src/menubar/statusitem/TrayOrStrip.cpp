@@ -2,34 +2,72 @@
 
 namespace quorvello {
 
-std::unique_ptr<StatusItem> StatusItem::create(Loop& loop, Click onClick)
+std::unique_ptr<StatusItem> StatusItem::create(Loop& loop, Click onClick, Menu menu)
 {
-    return std::make_unique<TrayOrStrip>(loop, std::move(onClick));
+    return std::make_unique<TrayOrStrip>(loop, std::move(onClick), std::move(menu));
 }
 
-TrayOrStrip::TrayOrStrip(Loop& loop, Click onClick)
-    : onClick_(onClick), bus_(loop, onClick, [this] { follow(); }), systemTray_([this] { follow(); }),
-      tray_(onClick, systemTray_, [this] { follow(); })
+TrayOrStrip::TrayOrStrip(Loop& loop, Click onClick, Menu menu)
+    : loop_(loop), onClick_(onClick), bus_(loop, onClick, std::move(menu), [this] { changed(); }),
+      systemTray_([this] { changed(); }), tray_(onClick, systemTray_, [this] { changed(); })
 {
-    follow();
+    choose();
 }
 
-void TrayOrStrip::follow()
+TrayOrStrip::~TrayOrStrip()
+{
+    for (auto* task : {&due_, &again_})
+        if (*task)
+            (*task)->cancel();
+}
+
+void TrayOrStrip::changed()
+{
+    if (due_)
+        return;
+    due_ = loop_.after(Duration::zero(), [this] {
+        due_.reset();
+        choose();
+    });
+}
+
+TrayChoice::State TrayOrStrip::known()
 {
     const auto panel = bus_.panel();
-    tray_.follow(panel == StatusNotifier::Panel::none);
+    if (panel != StatusNotifier::Panel::asking)
+        askingSince_.reset();
+    else if (!askingSince_)
+        askingSince_ = clock_.steadyNow();
+    return {.bus = panel,
+            .asking = askingSince_ ? clock_.steadyNow() - *askingSince_ : Duration::zero(),
+            .tray = systemTray_.manager(),
+            .iconFor = tray_.madeFor(),
+            .docked = tray_.inTray()};
+}
+
+void TrayOrStrip::choose()
+{
+    const TrayChoice::Choice choice = TrayChoice::decide(known());
+    tray_.follow(choice.iconFor);
     tray_.reink();
-    if (panel == StatusNotifier::Panel::shows || tray_.inTray()) {
+    shown_ = choice.shown;
+    if (!choice.strip) {
         if (strip_)
             strip_->hide();
-        return;
-    }
-    if (strip_) {
+    } else if (strip_) {
         strip_->show();
     } else {
         strip_ = std::make_unique<StatusStrip>(onClick_);
         strip_->setLook(look_);
     }
+    if (again_)
+        again_->cancel();
+    again_.reset();
+    if (choice.again)
+        again_ = loop_.after(*choice.again, [this] {
+            again_.reset();
+            choose();
+        });
 }
 
 void TrayOrStrip::setLook(const StatusLook& look)
@@ -49,21 +87,20 @@ void TrayOrStrip::setDesktopScheme(ColourScheme scheme)
 
 const StatusItem& TrayOrStrip::shown() const
 {
-    if (bus_.panel() == StatusNotifier::Panel::shows)
+    switch (shown_) {
+    case TrayChoice::Shown::bus:
         return bus_;
-    if (tray_.inTray() || !strip_)
+    case TrayChoice::Shown::tray:
         return tray_;
-    return *strip_;
+    case TrayChoice::Shown::strip:
+        break;
+    }
+    return strip_ ? static_cast<const StatusItem&>(*strip_) : tray_;
 }
 
-QRect TrayOrStrip::geometry() const
+Placement::Anchor TrayOrStrip::anchor() const
 {
-    return shown().geometry();
-}
-
-QScreen* TrayOrStrip::screen() const
-{
-    return shown().screen();
+    return shown().anchor();
 }
 
 } // namespace quorvello

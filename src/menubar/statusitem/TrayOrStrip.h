@@ -1,39 +1,53 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/Loop.h"
 #include "menubar/statusitem/BusStatusItem.h"
 #include "menubar/statusitem/StatusItem.h"
 #include "menubar/statusitem/StatusStrip.h"
 #include "menubar/statusitem/SystemTray.h"
+#include "menubar/statusitem/TrayChoice.h"
 #include "menubar/statusitem/TrayStatusItem.h"
 
 #include <memory>
+#include <optional>
 
 namespace quorvello {
 
 // The status item as the icon in a tray while one shows it, else the strip, followed for the whole run: an app started
 // before its tray goes into it once it starts, and one whose tray ends shows the strip until another shows the icon.
-// A tray over the session bus (BusStatusItem) comes first: while one shows the icon, or may show it any moment (the
-// item asks a watcher that came whether it has a panel before it registers), no X11 tray is given one, so a panel that
-// runs both kinds shows it once, never twice while it takes it over the bus. Else the icon goes into an X11 tray that runs (TrayStatusItem). The strip
-// hides only once the icon shows in a tray, and shows again as soon as it does not: a tray that took the X11 tray's
-// selection and never takes the icon in leaves the strip on the screen. Each is made when first needed and then kept,
-// hidden while another shows, so nothing goes while a click on it may still be on the stack.
+// What each kind of tray knows (the bus item's panel, the X11 tray's manager, the icon window's docking) only tells
+// that something changed; the choice (TrayChoice) is made at the loop's next turn, from all of it at once, and carried
+// out then, so no holder is called back while it is still changing. Each shower is made when first needed and then
+// kept, hidden while another shows, so nothing goes while a click on it may still be on the stack.
 class TrayOrStrip final : public StatusItem {
 public:
-    TrayOrStrip(Loop& loop, Click onClick);
+    TrayOrStrip(Loop& loop, Click onClick, Menu menu);
+    ~TrayOrStrip() override;
+    TrayOrStrip(const TrayOrStrip&) = delete;
+    TrayOrStrip& operator=(const TrayOrStrip&) = delete;
 
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     void setDesktopScheme(ColourScheme scheme) override;
-    QRect geometry() const override;
-    QScreen* screen() const override;
+    Placement::Anchor anchor() const override;
 
 private:
-    // Shows the item where it belongs now.
-    void follow();
+    // Asks for a choice at the loop's next turn, once however often it is asked meanwhile.
+    void changed();
+    // Chooses where the item shows from what is known now, and shows it there.
+    void choose();
+    TrayChoice::State known();
     const StatusItem& shown() const;
 
+    Loop& loop_;
+    SystemSteadyClock clock_;
+    // The choice asked for, and the one planned for when the asking runs out.
+    std::optional<TaskHandle> due_;
+    std::optional<TaskHandle> again_;
+    // Since when the bus item asks, while it does.
+    std::optional<Instant> askingSince_;
+    TrayChoice::Shown shown_ = TrayChoice::Shown::strip;
     Click onClick_;
     StatusLook look_;
     BusStatusItem bus_;

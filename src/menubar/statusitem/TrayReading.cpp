@@ -73,13 +73,14 @@ QImage onScreen(xcb_connection_t* connection, xcb_window_t root, const QRect& ar
         return {};
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
     QImage image(area.size(), QImage::Format_RGB32);
-    for (int y = 0; y < area.height(); ++y)
+    for (int y = 0; y < area.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < area.width(); ++x) {
             const std::uint32_t pixel = pixels[y * area.width() + x];
-            image.setPixel(x, y,
-                           qRgb(channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
-                                channel(pixel, visual->blue_mask)));
+            row[x] = qRgb(channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
+                          channel(pixel, visual->blue_mask));
         }
+    }
     return image;
 }
 
@@ -119,6 +120,22 @@ std::optional<Reading> around(xcb_connection_t* connection, xcb_window_t icon, x
     if (picture.isNull())
         return std::nullopt;
     return of(picture, place.translated(-area.topLeft()));
+}
+
+std::optional<QColor> colourOf(xcb_connection_t* connection, const QRect& area)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const QRect shown = area & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    if (shown.isEmpty())
+        return std::nullopt;
+    const QImage picture = onScreen(connection, screen->root, shown);
+    std::map<QRgb, int> seen;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            ++seen[row[x]];
+    }
+    return most(seen);
 }
 
 Reading of(const QImage& picture, const QRect& icon)

@@ -37,6 +37,10 @@ struct Reading {
 // shown, a screen whose pixels are not read here). What covers them is not looked at: the caller knows.
 std::optional<Reading> around(xcb_connection_t* connection, xcb_window_t icon, xcb_window_t topLevel);
 
+// The colour more than half of the pixels of that area of the screen show (a panel's, which shows the icons of a tray
+// over the session bus on it); nothing where no one colour does, or it cannot be read.
+std::optional<QColor> colourOf(xcb_connection_t* connection, const QRect& area);
+
 // The reading of a picture of the screen round the icon, `icon` its place in the picture.
 Reading of(const QImage& picture, const QRect& icon);
 

@@ -1,10 +1,8 @@
 #include "menubar/statusitem/TrayStatusItem.h"
 
 #include "menubar/PlainText.h"
+#include "menubar/statusitem/ClickedPanel.h"
 #include "menubar/statusitem/TrayGlyph.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace quorvello {
 
@@ -20,9 +18,8 @@ TrayStatusItem::~TrayStatusItem()
     delete window_.data();
 }
 
-void TrayStatusItem::follow(bool wanted)
+void TrayStatusItem::follow(xcb_window_t manager)
 {
-    const xcb_window_t manager = wanted ? systemTray_.manager() : xcb_window_t{XCB_NONE};
     if (window_ && manager == madeFor_)
         return;
     leave();
@@ -90,18 +87,11 @@ void TrayStatusItem::draw()
     window_->setToolTip(PlainText::toolTip(look_.toolTip));
 }
 
-QRect TrayStatusItem::geometry() const
+Placement::Anchor TrayStatusItem::anchor() const
 {
     if (!window_)
-        return {};
-    return QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size());
-}
-
-QScreen* TrayStatusItem::screen() const
-{
-    if (QScreen* at = QGuiApplication::screenAt(geometry().center()))
-        return at;
-    return QGuiApplication::primaryScreen();
+        return ClickedPanel::beforeClick();
+    return ClickedPanel::around(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
 }
 
 } // namespace quorvello

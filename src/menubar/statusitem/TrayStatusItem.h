@@ -27,12 +27,14 @@ public:
     void setLook(const StatusLook& look) override;
     const StatusLook& look() const override { return look_; }
     void setDesktopScheme(ColourScheme scheme) override;
-    QRect geometry() const override;
-    QScreen* screen() const override;
+    // Beside the panel the icon is in, or before it is in a tray, where a click on an icon in a tray would hang it.
+    Placement::Anchor anchor() const override;
 
-    // Puts the icon into the tray that runs now, a window made anew where the tray is another than the one it is in,
-    // or with `wanted` false takes it out of any.
-    void follow(bool wanted);
+    // Puts the icon into the tray of that manager window, a window made anew where it was made for another, or with
+    // none takes it out of any.
+    void follow(xcb_window_t manager);
+    // The manager window of the tray the icon's window was made for; none while there is no window.
+    xcb_window_t madeFor() const { return window_ ? madeFor_ : xcb_window_t{XCB_NONE}; }
     // Whether the icon shows in a tray.
     bool inTray() const;
     // Judges the ink again from what lies behind the icon and what the tray tells, and draws the icon again where it

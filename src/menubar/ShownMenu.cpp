@@ -1,6 +1,6 @@
-#include "menubar/DockMenu.h"
+#include "menubar/ShownMenu.h"
 
-namespace quorvello::DockMenu {
+namespace quorvello::ShownMenu {
 
 namespace {
 
@@ -54,4 +54,20 @@ QAction* find(const QMenu& menu, const std::string& title)
     return nullptr;
 }
 
-} // namespace quorvello::DockMenu
+QAction* at(const QMenu& menu, const std::vector<std::size_t>& place)
+{
+    const QMenu* within = &menu;
+    QAction* found = nullptr;
+    for (const std::size_t index : place) {
+        if (!within)
+            return nullptr;
+        const QList<QAction*> actions = within->actions();
+        if (index >= static_cast<std::size_t>(actions.size()))
+            return nullptr;
+        found = actions[static_cast<qsizetype>(index)];
+        within = found->menu();
+    }
+    return found && !found->isSeparator() && !found->menu() ? found : nullptr;
+}
+
+} // namespace quorvello::ShownMenu
