@@ -1,5 +1,6 @@
 // The app's item of the desktop's tray over the session bus against a peer that reads it as fast as the bus takes the
-// calls: the app goes on with its ticks, answers its command-line tool, and its item answers once the flood is over.
+// calls: the app goes on with its ticks, answers its command-line tool, and its item answers once the flood is over;
+// and its quick menu as a panel reads it there.
 #include "InstalledApp.h"
 
 #include "support/ChildProcess.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,6 +48,34 @@ TEST_F(ItemOverTheBus, AFloodOfReadsOfTheItemLeavesTheAppItsTicksAndItsAnswers)
     for (std::size_t i = 1; i < beats.size(); ++i)
         EXPECT_LE(beats[i] - beats[i - 1], 4) << "no heartbeat for " << beats[i] - beats[i - 1] << " s";
     EXPECT_TRUE(busItemTitle(app->pid())) << "the item answers after it";
+}
+
+// The quick menu as a panel's libdbusmenu client reads it from the app's item: its rows as the app has them, the mode
+// in force checked; and a row chosen there takes effect in the app.
+TEST_F(ItemOverTheBus, APanelShowsTheQuickMenuAndARowChosenThereTakesEffect)
+{
+    const auto app = startActive();
+    ASSERT_EQ(quorvello({"on"}).status, 0);
+    const auto read = [&](std::vector<std::string> click = {}) {
+        std::vector<std::string> command{"/usr/bin/python3", QUORVELLO_DBUSMENU_READER, busItem(app->pid()),
+                                         "/StatusNotifierItem/Menu"};
+        command.insert(command.end(), click.begin(), click.end());
+        const auto result = runProgram(command);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return Json::parse(result.out.substr(0, result.out.find('\n')), nullptr, false)["items"];
+    };
+    const Json rows = read();
+    std::map<std::string, std::size_t> at;
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (rows[index]["label"].is_string())
+            at[rows[index]["label"]] = index;
+    ASSERT_TRUE(at.contains("Off") && at.contains("Always") && at.contains("Quit Quorvello")) << rows.dump();
+    EXPECT_EQ(rows[at["Always"]]["toggle-state"], 1);
+    EXPECT_EQ(rows[at["Always"]]["children-display"], "submenu");
+    EXPECT_EQ(rows[at["Off"]]["toggle-state"], 0);
+
+    read({std::to_string(at["Off"])});
+    EXPECT_TRUE(eventually([&] { return setting("mode") == "off"; })) << "chosen in the panel's menu";
 }
 
 } // namespace
