@@ -32,10 +32,24 @@ ScopedTask QtLoop::every(Duration interval, Task task)
 
 ScopedTask QtLoop::watch(int fd, Task onReadable)
 {
+    return addNotifier(fd, QSocketNotifier::Read, std::move(onReadable));
+}
+
+ScopedTask QtLoop::watchWritable(int fd, Task onWritable)
+{
+    return addNotifier(fd, QSocketNotifier::Write, std::move(onWritable));
+}
+
+ScopedTask QtLoop::addNotifier(int fd, QSocketNotifier::Type type, Task task)
+{
+    // A watch of the descriptor called off before stops listening now: Qt hears a descriptor once per kind.
+    for (const Source& source : sources_)
+        if (source.notifier && *source.cancelled && source.notifier->socket() == fd && source.notifier->type() == type)
+            source.notifier->setEnabled(false);
     auto handle = makeHandle();
-    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    auto notifier = std::make_unique<QSocketNotifier>(fd, type);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, &context_,
-                     [this, cancelled = flagOf(handle), notifier = notifier.get(), task = std::move(onReadable)] {
+                     [this, cancelled = flagOf(handle), notifier = notifier.get(), task = std::move(task)] {
                          // A watch called off stops listening at once: its descriptor may be closed already.
                          if (*cancelled)
                              notifier->setEnabled(false);

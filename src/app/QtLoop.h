@@ -27,6 +27,7 @@ public:
     TaskHandle after(Duration delay, Task task) override;
     ScopedTask every(Duration interval, Task task) override;
     ScopedTask watch(int fd, Task onReadable) override;
+    ScopedTask watchWritable(int fd, Task onWritable) override;
 
 private:
     struct Source {
@@ -35,6 +36,7 @@ private:
         std::unique_ptr<QSocketNotifier> notifier;
     };
     TaskHandle addTimer(Duration interval, bool repeating, Task task);
+    ScopedTask addNotifier(int fd, QSocketNotifier::Type type, Task task);
     // Runs a timer's or a watch's task.
     void run(const Task& task);
     void dropFinished();

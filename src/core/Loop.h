@@ -55,6 +55,8 @@ public:
     [[nodiscard]] virtual ScopedTask every(Duration interval, Task task) = 0;
     // Runs the task whenever the descriptor is readable.
     [[nodiscard]] virtual ScopedTask watch(int fd, Task onReadable) = 0;
+    // Runs the task whenever the descriptor is writable.
+    [[nodiscard]] virtual ScopedTask watchWritable(int fd, Task onWritable) = 0;
     // Runs the task every `interval` to look at something outside the process that gives no notice of its changes,
     // such as a file polled. On a loop whose time is the world's this is `every`.
     [[nodiscard]] virtual ScopedTask pollEvery(Duration interval, Task look)

@@ -44,9 +44,9 @@ bool PostedTasks::empty() const
     return tasks_.empty();
 }
 
-void FdWatches::add(int fd, std::shared_ptr<bool> cancelled, Loop::Task task)
+void FdWatches::add(int fd, short events, std::shared_ptr<bool> cancelled, Loop::Task task)
 {
-    watches_.push_back({fd, std::move(cancelled), std::move(task)});
+    watches_.push_back({fd, events, std::move(cancelled), std::move(task)});
 }
 
 bool FdWatches::pollAndRun(int timeoutMs, int extraFd)
@@ -55,17 +55,17 @@ bool FdWatches::pollAndRun(int timeoutMs, int extraFd)
     std::vector<pollfd> fds;
     fds.reserve(watches_.size() + 1);
     for (const auto& w : watches_)
-        fds.push_back({w.fd, POLLIN, 0});
+        fds.push_back({w.fd, w.events, 0});
     fds.push_back({extraFd, POLLIN, 0});
     int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready <= 0)
         return false;
-    // Tasks may add or cancel watches: run a snapshot of the readable ones, skipping any cancelled meanwhile.
-    std::vector<Watch> readable;
+    // Tasks may add or cancel watches: run a snapshot of the ready ones, skipping any cancelled meanwhile.
+    std::vector<Watch> due;
     for (std::size_t i = 0; i < watches_.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-            readable.push_back(watches_[i]);
-    for (auto& w : readable)
+        if (fds[i].revents & (watches_[i].events | POLLHUP | POLLERR))
+            due.push_back(watches_[i]);
+    for (auto& w : due)
         if (!*w.cancelled)
             w.task();
     return true;

@@ -26,17 +26,19 @@ private:
     UniqueFd wake_;
 };
 
-// Descriptors watched for readability.
+// Descriptors watched for readability or for writability.
 class FdWatches {
 public:
-    void add(int fd, std::shared_ptr<bool> cancelled, Loop::Task task);
-    // Waits up to `timeoutMs` (-1: no limit) for a watched descriptor or `extraFd` to become readable and runs the
-    // tasks of the readable watched ones. Returns whether anything was readable.
+    // `events` is POLLIN or POLLOUT.
+    void add(int fd, short events, std::shared_ptr<bool> cancelled, Loop::Task task);
+    // Waits up to `timeoutMs` (-1: no limit) for a watched descriptor to become ready as watched, or `extraFd`
+    // readable, and runs the tasks of the ready watches. Returns whether anything was ready.
     bool pollAndRun(int timeoutMs, int extraFd);
 
 private:
     struct Watch {
         int fd;
+        short events;
         std::shared_ptr<bool> cancelled;
         Loop::Task task;
     };

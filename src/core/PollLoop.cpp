@@ -1,5 +1,7 @@
 #include "core/PollLoop.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 namespace quorvello {
@@ -26,7 +28,14 @@ ScopedTask PollLoop::every(Duration interval, Task task)
 ScopedTask PollLoop::watch(int fd, Task onReadable)
 {
     auto handle = makeHandle();
-    watches_.add(fd, flagOf(handle), std::move(onReadable));
+    watches_.add(fd, POLLIN, flagOf(handle), std::move(onReadable));
+    return ScopedTask(handle);
+}
+
+ScopedTask PollLoop::watchWritable(int fd, Task onWritable)
+{
+    auto handle = makeHandle();
+    watches_.add(fd, POLLOUT, flagOf(handle), std::move(onWritable));
     return ScopedTask(handle);
 }
 

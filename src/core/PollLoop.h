@@ -17,6 +17,7 @@ public:
     TaskHandle after(Duration delay, Task task) override;
     ScopedTask every(Duration interval, Task task) override;
     ScopedTask watch(int fd, Task onReadable) override;
+    ScopedTask watchWritable(int fd, Task onWritable) override;
 
     // Runs tasks until quit() is called (from any thread, or from a task).
     void run();

@@ -1,5 +1,7 @@
 #include "core/VirtualLoop.h"
 
+#include <poll.h>
+
 #include <chrono>
 
 namespace quorvello {
@@ -33,7 +35,14 @@ ScopedTask VirtualLoop::every(Duration interval, Task task)
 ScopedTask VirtualLoop::watch(int fd, Task onReadable)
 {
     auto handle = makeHandle();
-    watches_.add(fd, flagOf(handle), std::move(onReadable));
+    watches_.add(fd, POLLIN, flagOf(handle), std::move(onReadable));
+    return ScopedTask(handle);
+}
+
+ScopedTask VirtualLoop::watchWritable(int fd, Task onWritable)
+{
+    auto handle = makeHandle();
+    watches_.add(fd, POLLOUT, flagOf(handle), std::move(onWritable));
     return ScopedTask(handle);
 }
 

@@ -28,6 +28,7 @@ public:
     TaskHandle after(Duration delay, Task task) override;
     ScopedTask every(Duration interval, Task task) override;
     ScopedTask watch(int fd, Task onReadable) override;
+    ScopedTask watchWritable(int fd, Task onWritable) override;
     // The world's time does not pass here: the look runs whenever the loop handles what is ready (runReady, each
     // step of advance) and, while waitFor waits for the world, every few milliseconds.
     ScopedTask pollEvery(Duration interval, Task look) override;

@@ -1,10 +1,12 @@
 #include "hostlinux/LinuxServices.h"
 
 #include "host/SessionBus.h"
+#include "hostlinux/BusDriver.h"
 
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,15 +70,14 @@ public:
             new PortalListening(std::move(bus), std::move(started), std::move(heard)));
         if (!listening->subscribe())
             return nullptr;
-        listening->watch_ =
-            loop.watch(sd_bus_get_fd(listening->bus_.get()), [raw = listening.get()] { raw->process(); });
+        listening->driver_.emplace(listening->bus_.get(), loop);
         return listening;
     }
 
     ~PortalListening() override
     {
         // Nothing of ours waits to go out that matters: closing does not wait for a bus that has not let us in yet.
-        watch_.reset();
+        driver_.reset();
         question_.reset();
         owners_.reset();
         notices_.reset();
@@ -105,6 +106,7 @@ public:
             || sd_bus_call_async(bus_.get(), &question, call.get(), onAnswer, this, 0) < 0)
             return;
         question_.reset(question);
+        driver_->soon();
     }
 
 private:
@@ -147,27 +149,13 @@ private:
         return true;
     }
 
-    // Takes what has arrived on the connection.
-    void process()
-    {
-        for (;;) {
-            const int processed = sd_bus_process(bus_.get(), nullptr);
-            if (processed < 0) {
-                watch_.reset();   // the connection is gone: nothing more arrives
-                return;
-            }
-            if (processed == 0)
-                return;
-        }
-    }
-
     SessionBus::Connection bus_;
     std::function<void()> started_;
     DesktopAppearance::Heard heard_;
     Slot notices_;
     Slot owners_;
     Slot question_;
-    ScopedTask watch_;
+    std::optional<BusDriver> driver_;
 };
 
 } // namespace

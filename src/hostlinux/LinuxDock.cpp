@@ -2,12 +2,15 @@
 
 #include "host/ProcFs.h"
 #include "host/SessionBus.h"
+#include "hostlinux/BusDriver.h"
 #include "machine/Applications.h"
 #include "machine/DockLink.h"
 #include "machine/Machine.h"
 
 #include <systemd/sd-bus.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace quorvello {
 
@@ -30,8 +33,9 @@ public:
                 < 0
             || sd_bus_request_name(raw, name.c_str(), 0) < 0)
             return nullptr;
-        endpoint->watch_ = loop.watch(sd_bus_get_fd(raw), [self = endpoint.get()] { self->read(); });
-        endpoint->read();
+        endpoint->driver_.emplace(raw, loop);
+        // Requesting the name may have read calls that the descriptor no longer announces.
+        endpoint->driver_->soon();
         return endpoint;
     }
 
@@ -41,19 +45,6 @@ private:
     DockEndpoint(SessionBus::Connection bus, Dock::Answers answers)
         : bus_(std::move(bus)), answers_(std::move(answers))
     {
-    }
-
-    void read()
-    {
-        for (;;) {
-            const int processed = sd_bus_process(bus_.get(), nullptr);
-            if (processed < 0) {
-                watch_.reset();   // the bus is gone: no Dock reaches the app any more
-                return;
-            }
-            if (processed == 0)
-                return;
-        }
     }
 
     static DockEndpoint& of(void* data) { return *static_cast<DockEndpoint*>(data); }
@@ -93,7 +84,7 @@ private:
     SessionBus::Connection bus_;
     Dock::Answers answers_;
     sd_bus_slot* slot_ = nullptr;
-    ScopedTask watch_;
+    std::optional<BusDriver> driver_;
 };
 
 } // namespace

@@ -55,8 +55,9 @@ private:
 
 SessionBusNotifications::OnLoop::OnLoop(SessionBusNotifications& center, Loop& loop)
     : loop(loop),
-      senders(center.bus_.get(), [&center] { center.soon(center.deliveryDue_, &SessionBusNotifications::deliver); }),
-      drops(loop, "notifications that came faster than it could take them")
+      senders(center.bus_.get(), [&center] { center.deliverSoon(); }),
+      drops(loop, "notifications that came faster than it could take them"),
+      driver(center.bus_.get(), loop, {}, readsAtOnce)
 {
 }
 
@@ -97,12 +98,10 @@ SessionBusNotifications::observe(std::string_view name, Loop& loop, Observer obs
         < 0)
         return nullptr;
     subscription->setSlot(slot);
-    if (!onLoop_) {
+    if (!onLoop_)
         onLoop_.emplace(*this, loop);
-        onLoop_->watch = loop.watch(sd_bus_get_fd(bus_.get()), [this] { read(); });
-    }
     // Asking the bus to add the match may have read messages that the descriptor no longer announces.
-    soon(readDue_, &SessionBusNotifications::read);
+    onLoop_->driver.soon();
     return subscription;
 }
 
@@ -136,23 +135,7 @@ void SessionBusNotifications::arrive(sd_bus_message* message, const std::shared_
     found->second.push_back({target, std::string(text, size)});
     ++backlog_;
     backlogBytes_ += size;
-    soon(deliveryDue_, &SessionBusNotifications::deliver);
-}
-
-void SessionBusNotifications::read()
-{
-    readDue_ = false;
-    for (std::size_t reads = 0; reads < readsAtOnce; ++reads) {
-        const int processed = sd_bus_process(bus_.get(), nullptr);
-        if (processed < 0) {
-            onLoop_->watch.reset();   // the connection is gone: nothing more arrives
-            return;
-        }
-        if (processed == 0)
-            return;
-    }
-    // More may have been read off the socket already, which the descriptor no longer announces.
-    soon(readDue_, &SessionBusNotifications::read);
+    deliverSoon();
 }
 
 void SessionBusNotifications::deliver()
@@ -166,7 +149,7 @@ void SessionBusNotifications::deliver()
     // Every poster waiting for its answer from the bus is passed over once, and then the turn ends.
     for (std::size_t passed = 0; taken < deliveriesPerTurn && passed < turns_.size();) {
         // What came meanwhile is taken first, so that the bus holds nothing back behind a poster's flood.
-        read();
+        onLoop_->driver.process();
         if (deliverNext()) {
             ++taken;
             passed = 0;
@@ -177,7 +160,7 @@ void SessionBusNotifications::deliver()
     delivering_ = false;
     // The rest of the posters that are known wait for the next turn; the others for their answer.
     if (taken == deliveriesPerTurn && !turns_.empty())
-        soon(deliveryDue_, &SessionBusNotifications::deliver);
+        deliverSoon();
 }
 
 bool SessionBusNotifications::deliverNext()
@@ -212,14 +195,14 @@ bool SessionBusNotifications::deliverNext()
     return true;
 }
 
-void SessionBusNotifications::soon(bool& due, void (SessionBusNotifications::*step)())
+void SessionBusNotifications::deliverSoon()
 {
-    if (due)
+    if (deliveryDue_)
         return;
-    due = true;
-    onLoop_->loop.post([this, step, alive = std::weak_ptr(lifetime_)] {
+    deliveryDue_ = true;
+    onLoop_->loop.post([this, alive = std::weak_ptr(lifetime_)] {
         if (alive.lock())
-            (this->*step)();
+            deliver();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "host/DistributedNotifications.h"
 #include "host/SessionBus.h"
+#include "hostlinux/BusDriver.h"
 #include "hostlinux/BusSenders.h"
 #include "hostlinux/DropReport.h"
 
@@ -23,12 +24,12 @@ namespace quorvello {
 // object text. Other programs post and observe them with the usual bus tools.
 //
 // What arrives is taken in steps on the loop, and every poster gets its fair share. Whenever the connection has
-// something, and again before each notification handed over, all that waits on it is read (up to a bound far
-// beyond what a flood brings meanwhile) into a queue per poster, bounded per poster and in all: the excess is
-// dropped, unread, and counted. Each turn hands a bounded number of waiting notifications to their observers, one
-// poster after another (each poster's in the order they came), once the bus has said who posted them. A poster that
-// floods therefore fills only its own queue, holds nothing back on the bus and waits its turn like any other; the
-// flood costs reading and dropping, and leaves the loop's timers their turns.
+// something, and again before each notification handed over, what waits on it is read (up to a bound far beyond what a
+// flood brings meanwhile, the rest at a later turn: BusDriver) into a queue per poster, bounded per poster and in all:
+// the excess is dropped, unread, and counted. Each turn hands a bounded number of waiting notifications to their
+// observers, one poster after another (each poster's in the order they came), once the bus has said who posted them. A
+// poster that floods therefore fills only its own queue, holds nothing back on the bus and waits its turn like any
+// other; the flood costs reading and dropping, and leaves the loop's timers their turns.
 class SessionBusNotifications final : public DistributedNotifications {
 public:
     // Messages read off the bus at once, at most.
@@ -66,14 +67,12 @@ private:
         Loop& loop;
         BusSenders senders;
         DropReport drops;
-        ScopedTask watch;
+        BusDriver driver;
     };
 
     explicit SessionBusNotifications(Bus bus);
     // Takes a signal that a subscription matched on into the backlog.
     void arrive(sd_bus_message* message, const std::shared_ptr<Target>& target);
-    // Reads what has arrived, up to readsAtOnce; the rest at a later turn.
-    void read();
     // Hands waiting notifications whose poster is known to their observers, one poster after another, a turn's
     // worth.
     void deliver();
@@ -81,8 +80,8 @@ private:
     // the back while it has more; drops all of the poster's when it is another user. False when the bus has not yet
     // said who the poster is: it goes to the back untouched.
     bool deliverNext();
-    // Runs `step` at a later turn of the loop, unless it is due already.
-    void soon(bool& due, void (SessionBusNotifications::*step)());
+    // Runs deliver at a later turn of the loop, unless it is due already.
+    void deliverSoon();
 
     Bus bus_;
     std::optional<OnLoop> onLoop_;
@@ -92,7 +91,6 @@ private:
     std::deque<std::string> turns_;
     std::size_t backlog_ = 0;
     std::size_t backlogBytes_ = 0;
-    bool readDue_ = false;
     bool deliveryDue_ = false;
     bool delivering_ = false;
     // Held by what is posted to the loop, which does nothing once the connection is gone.

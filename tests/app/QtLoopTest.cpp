@@ -1,4 +1,5 @@
 #include "app/QtLoop.h"
+#include "support/FullPipe.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -111,6 +112,26 @@ TEST(QtLoop, AWatchRunsWhileItsDescriptorIsReadableAndStopsWithItsTask)
     EXPECT_EQ(reads, 1);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// A watch for writing runs while its descriptor takes what is written, and not while it is full.
+TEST(QtLoop, AWatchForWritingRunsWhileItsDescriptorTakesWhatIsWritten)
+{
+    QtLoop loop;
+    const testing::FullPipe pipe;
+    int fills = 0;
+    ScopedTask watch = loop.watchWritable(pipe.writing(), [&] {
+        ++fills;
+        pipe.fill();
+    });
+    ASSERT_TRUE(runUntil([&] { return fills == 1; }));
+    bool later = false;
+    loop.after(10ms, [&] { later = true; });
+    ASSERT_TRUE(runUntil([&] { return later; }));
+    EXPECT_EQ(fills, 1) << "not again while full";
+
+    pipe.drain();
+    EXPECT_TRUE(runUntil([&] { return fills == 2; }));
 }
 
 } // namespace

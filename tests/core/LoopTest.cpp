@@ -1,5 +1,6 @@
 #include "core/PollLoop.h"
 #include "core/VirtualLoop.h"
+#include "support/FullPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,25 @@ TEST(PollLoop, RunsTimersWatchesAndPostsFromOtherThreadsUntilQuit)
     EXPECT_EQ(events, (std::vector<std::string>{"read x", "timer", "posted"}));
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// A watch for writing runs while the descriptor takes what is written, and not while it is full.
+TEST(VirtualLoop, AWatchForWritingRunsWhileTheDescriptorTakesWhatIsWritten)
+{
+    VirtualLoop loop;
+    const testing::FullPipe pipe;
+    int fills = 0;
+    ScopedTask watch = loop.watchWritable(pipe.writing(), [&] {
+        ++fills;
+        pipe.fill();
+    });
+    loop.runReady();
+    loop.runReady();
+    EXPECT_EQ(fills, 1) << "not again while full";
+
+    pipe.drain();
+    loop.runReady();
+    EXPECT_EQ(fills, 2);
 }
 
 } // namespace

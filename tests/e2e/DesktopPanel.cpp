@@ -36,11 +36,11 @@ void tellBus(std::vector<std::string> assignments)
 } // namespace
 
 DesktopPanel::DesktopPanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour,
-                           int scale, Edge edge, int height)
-    : screen_(screen), configuration_(home / ".config"), colour_(colour), scale_(scale), edge_(edge), height_(height),
-      screenSize_(screen.screenshot().size())
+                           int scale, Edge edge, int height, Watcher watcher)
+    : screen_(screen), watcher_(watcher), configuration_(home / ".config"), colour_(colour), scale_(scale), edge_(edge),
+      height_(height), screenSize_(screen.screenshot().size())
 {
-    EXPECT_TRUE(eventually([&] { return !runs(screen_.display()); }, 10s)) << "the panel before is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(); }, 10s)) << "the panel before is gone";
     std::filesystem::create_directories(configuration_);
     tellBus({"DISPLAY=" + screen_.display(), "XDG_CONFIG_HOME=" + configuration_.string()});
 }
@@ -48,7 +48,7 @@ DesktopPanel::DesktopPanel(const VirtualScreen& screen, const std::filesystem::p
 DesktopPanel::~DesktopPanel()
 {
     process_.reset();
-    EXPECT_TRUE(eventually([&] { return !runs(screen_.display()); }, 10s)) << "the panel is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(); }, 10s)) << "the panel is gone";
 }
 
 void DesktopPanel::start(const std::vector<std::string>& command, const std::string& scaleVariable,
@@ -76,9 +76,9 @@ QRect DesktopPanel::area() const
     return QRect(0, edge_ == Edge::top ? 0 : screenSize_.height() - lines, screenSize_.width(), lines);
 }
 
-bool DesktopPanel::runs(const std::string& display)
+bool DesktopPanel::runs() const
 {
-    return watcherRuns() || TrayHost::runs(display);
+    return (watcher_ == Watcher::own && watcherRuns()) || TrayHost::runs(screen_.display());
 }
 
 std::vector<QRect> panelIcons(const QImage& picture, const QRect& area, const QColor& colour)

@@ -24,10 +24,12 @@ std::vector<QRect> panelIcons(const QImage& picture, const QRect& area, const QC
 // over the session bus (a watcher of them runs with it), and on some desktops X11 tray icons (XEmbed) too. Each
 // desktop's panel writes its configuration in the configuration folder of the test's home (XDG_CONFIG_HOME), which
 // it reads, and so do the programs the test's session bus starts for it. Ended when it goes, once neither its watcher
-// nor an X11 tray runs.
+// nor an X11 tray runs. Beside a watcher that runs apart from it (`Watcher::apart`, started by the test before it, as a
+// desktop's background service runs one), the panel shows that watcher's items and leaves it running as it ends.
 class DesktopPanel {
 public:
     enum class Edge { top, bottom };
+    enum class Watcher { own, apart };
 
     ~DesktopPanel();
     DesktopPanel(const DesktopPanel&) = delete;
@@ -38,13 +40,10 @@ public:
     // The icons it shows in the picture (panelIcons).
     std::vector<QRect> icons(const QImage& picture) const { return panelIcons(picture, area(), colour_); }
 
-    // Whether a watcher of the icons over the bus or an X11 tray runs.
-    static bool runs(const std::string& display);
-
 protected:
     // Once the panel before is gone; the bus's activation environment is told the screen and the configuration folder.
     DesktopPanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale,
-                 Edge edge, int height);
+                 Edge edge, int height, Watcher watcher = Watcher::own);
 
     // Starts the panel's program at its scale, given by the environment variable named, which the programs the bus
     // starts for it are told too, with the pointer off the panel, and waits for it to run: the watcher has its name,
@@ -59,7 +58,11 @@ protected:
     int height() const { return height_; }
 
 private:
+    // Whether an X11 tray runs, or a watcher of the icons over the bus other than one that runs apart from the panel.
+    bool runs() const;
+
     const VirtualScreen& screen_;
+    Watcher watcher_;
     std::filesystem::path configuration_;
     QColor colour_;
     int scale_;

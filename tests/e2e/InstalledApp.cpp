@@ -7,6 +7,7 @@
 #include "platform/Procs.h"
 #include "platform/Setup.h"
 #include "platform/UserDefaults.h"
+#include "support/BusCall.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,30 @@ bool InstalledApp::holdsFor(int ticks, const std::function<bool()>& holds)
 {
     int counted = 0;
     return countTicks([&] { return !holds(); }, ticks - 1, counted) && counted >= ticks;
+}
+
+std::vector<long long> InstalledApp::beatsWhile(const std::function<bool()>& watching)
+{
+    std::vector<long long> beats;
+    while (watching()) {
+        std::istringstream beat(readText(Heartbeat::file()));
+        long long seconds = 0;
+        if (beat >> seconds && (beats.empty() || beats.back() != seconds))
+            beats.push_back(seconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return beats;
+}
+
+std::string InstalledApp::busItem(pid_t pid)
+{
+    return "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-1";
+}
+
+std::optional<Json> InstalledApp::busItemTitle(pid_t pid)
+{
+    return busCall(busItem(pid), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                   {"ss", "org.kde.StatusNotifierItem", "Title"});
 }
 
 ProgramResult InstalledApp::cli(std::vector<std::string> words,

@@ -76,6 +76,12 @@ public:
     static bool withinTicks(int ticks, const std::function<bool()>& done);
     // Whether `holds` holds throughout the next `ticks` ticks of the active app.
     static bool holdsFor(int ticks, const std::function<bool()>& holds);
+    // The distinct beat times of "alive", in whole seconds, seen while `watching` holds, in order.
+    static std::vector<long long> beatsWhile(const std::function<bool()>& watching);
+    // The name of the item in the desktop's tray over the session bus of the app of the pid, and the item's title as a
+    // panel reads it: nothing while the item does not answer.
+    static std::string busItem(pid_t pid);
+    static std::optional<Json> busItemTitle(pid_t pid);
 
     // `Quorvello cli <words>`, in the test's environment or the one given.
     ProgramResult cli(std::vector<std::string> words,

@@ -52,7 +52,7 @@ protected:
 // edge, whole on the screen. At the left it opened below the screen, as it hung from the panel's bottom.
 TEST_F(PanelsOnScreen, AClickOnAPanelAtTheLeftOrTheRightOpensThePopoverBesideIt)
 {
-    const auto watcher = testing::WatcherStandIn::start(true);
+    const auto watcher = testing::WatcherStandIn::start(testing::WatcherStandIn::Mode::panel);
     const auto app = installed.startActive();
     ASSERT_TRUE(eventually(
         [&] {

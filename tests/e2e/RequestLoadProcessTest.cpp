@@ -6,7 +6,6 @@
 #include "core/Json.h"
 #include "host/Host.h"
 #include "host/RunningApps.h"
-#include "platform/Heartbeat.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/RunProgram.h"
@@ -19,7 +18,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -37,20 +35,6 @@ long residentKiB(pid_t pid)
         if (line.starts_with("VmRSS:"))
             return std::stol(line.substr(6));
     return 0;
-}
-
-// The distinct beat times of "alive" seen while `watching` holds, in order.
-std::vector<long long> beatsWhile(const std::function<bool()>& watching)
-{
-    std::vector<long long> beats;
-    while (watching()) {
-        std::istringstream beat(readText(Heartbeat::file()));
-        long long seconds = 0;
-        if (beat >> seconds && (beats.empty() || beats.back() != seconds))
-            beats.push_back(seconds);
-        std::this_thread::sleep_for(100ms);
-    }
-    return beats;
 }
 
 // Runs `clients` copies of the shell command `client` at once (each given its number as $1 and the executable as

@@ -3,4 +3,5 @@
 set_tests_properties(
   "RequestLoad.AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCadenceAndAClosedHeldMacAwake"
   "RequestLoad.FourHundredParallelHoldAndReleasePairsAreAllAnsweredAndLeaveNothing"
+  "ItemOverTheBus.AFloodOfReadsOfTheItemLeavesTheAppItsTicksAndItsAnswers"
   PROPERTIES RUN_SERIAL TRUE)

@@ -71,8 +71,8 @@ void endSettingsDaemon()
 } // namespace
 
 XfcePanel::XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale,
-                     Edge edge, int height)
-    : DesktopPanel(screen, home, colour, scale, edge, height)
+                     Edge edge, int height, Watcher watcher)
+    : DesktopPanel(screen, home, colour, scale, edge, height, watcher)
 {
     endSettingsDaemon();
     writeText(configuration() / "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",

@@ -12,7 +12,7 @@ namespace quorvello::testing {
 class XfcePanel : public DesktopPanel {
 public:
     XfcePanel(const VirtualScreen& screen, const std::filesystem::path& home, const QColor& colour, int scale = 1,
-              Edge edge = Edge::top, int height = 26);
+              Edge edge = Edge::top, int height = 26, Watcher watcher = Watcher::own);
 };
 
 } // namespace quorvello::testing

@@ -2,7 +2,8 @@
 // and as X11 tray windows both, measured from the screen's pixels on a virtual display: the icon fills the picture
 // the panel shows and reads in each state on a light and a dark panel, at once and twice the scale; a panel started
 // after the app, ended and started again leaves the icon in it or the strip on the screen, never neither for long
-// and never two icons; and a click on the icon opens the popover below the panel.
+// and never two icons; beside a watcher of its own the panel shows the icon once; and a click on the icon opens the
+// popover below the panel.
 #include "OnScreenApp.h"
 #include "TrayHost.h"
 #include "XfcePanel.h"
@@ -11,6 +12,7 @@
 #include "support/Contrast.h"
 #include "support/Eventually.h"
 #include "support/PortalStandIn.h"
+#include "support/WatcherStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +200,25 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
     }
 }
 
+// Beside a watcher that runs apart from it, as a desktop's background service does, Xfce's panel shows that watcher's
+// items without telling it of itself, so the watcher says no panel shows them: the panel shows the icon once, and the
+// strip does not show. Taken at the watcher's word, the app gave the icon to the panel's X11 tray too, and the panel
+// showed it twice.
+TEST_F(XfcePanelOnScreen, BesideAWatcherOfItsOwnThePanelShowsTheIconOnceAndNoStrip)
+{
+    const auto watcher = testing::WatcherStandIn::start(testing::WatcherStandIn::Mode::none);
+    ASSERT_TRUE(eventually([] { return testing::WatcherStandIn::steer("Items").has_value(); })) << "the watcher runs";
+    const XfcePanel panel(screen, installed.home.path(), light, 1, XfcePanel::Edge::top, 26, XfcePanel::Watcher::apart);
+    const auto app = installed.startActive();
+    EXPECT_TRUE(eventually([&] {
+        return theIcon(panel, screen.screenshot()).has_value() && !testing::stripShown(screen.display());
+    }));
+    EXPECT_TRUE(installed.holdsFor(2, [&] {
+        return theIcon(panel, screen.screenshot()).has_value() && !testing::stripShown(screen.display());
+    })) << "and so it stays";
+    testing::keepArtifact(screen.screenshot(), "e2e/xfce-panel/beside-a-watcher");
+}
+
 // The quick menu opened from the icon with a middle click, and with a click with the control key held, stays open
 // while the state changes (the panel reads the new pictures meanwhile) and closes with Escape: the panel still shows
 // one icon, which answers a click by opening the popover. The menu ran a loop of its own inside the item's reading of
@@ -214,6 +235,8 @@ TEST_F(XfcePanelOnScreen, TheIconAnswersAfterItsMenuWasOpenWhileTheStateChanged)
         const QImage bare = screen.still().copy(below);
         const QImage iconBefore = screen.still().copy(*icon);
         screen.click(icon->center().x(), icon->center().y(), button, holding);
+        // Off the icon, whose tooltip the panel shows under it once the menu is gone.
+        screen.movePointer(below.center().x(), below.bottom());
         ASSERT_TRUE(eventually([&] { return screen.screenshot().copy(below) != bare; })) << "the menu opens";
         ASSERT_EQ(installed.quorvello({mode}).status, 0);
         EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*icon) != iconBefore; }))

@@ -228,6 +228,10 @@ public:
     TaskHandle after(Duration delay, Task task) override { return loop_.after(delay, std::move(task)); }
     ScopedTask every(Duration interval, Task task) override { return loop_.every(interval, std::move(task)); }
     ScopedTask watch(int fd, Task onReadable) override { return loop_.watch(fd, std::move(onReadable)); }
+    ScopedTask watchWritable(int fd, Task onWritable) override
+    {
+        return loop_.watchWritable(fd, std::move(onWritable));
+    }
 
     // Run on the loop's thread only.
     int ran = 0;

@@ -12,8 +12,13 @@
 // the test's environment.
 namespace quorvello::testing::WatcherStandIn {
 
-// Starts it, telling that a panel shows its items when `panel`, else that none does yet.
-std::unique_ptr<ChildProcess> start(bool panel);
+// Whether it tells that a panel shows its items: from the start; not until the test says so (a watcher that runs
+// apart from any panel); or it never answers a call at all.
+enum class Mode { panel, none, silent };
+
+std::unique_ptr<ChildProcess> start(Mode mode);
+// A peer of its own that reads the pictures of the item `service` through Get, or GetAll, and runs until it is ended.
+std::unique_ptr<ChildProcess> reader(const std::string& service, bool all);
 
 // Calls `method` of its test interface with `arguments` as `busctl` writes them: the answer's values, nothing while it
 // does not run.

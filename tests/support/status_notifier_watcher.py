@@ -1,12 +1,19 @@
 #!/usr/bin/python3
 """A watcher of status notifier items on the session bus of DBUS_SESSION_BUS_ADDRESS, as a panel that shows them runs
-one: it owns org.kde.StatusNotifierWatcher, takes items in with RegisterStatusNotifierItem, tells whether a panel
-shows them (IsStatusNotifierHostRegistered: true when the first argument is "panel", else false until the test says
-so), and reads each item's pictures and tooltip as a panel does, when it takes the item in and again at each NewIcon
-and NewToolTip of the item's. The test steers it through the interface org.quorvello.test.Watcher of the same object:
-Panel() has a panel come to it, Items() gives the items taken in, Shown() what was read of the last one, as JSON
-({"pictures": [[width, height, ["AARRGGBB", ...]], ...], "tip": title, "icons": how many NewIcon were heard}), and
-Click(method, x, y) calls the last item's Activate, SecondaryActivate or ContextMenu, answering before the item does."""
+one: status_notifier_watcher.py panel|none|silent. It owns org.kde.StatusNotifierWatcher, takes items in with
+RegisterStatusNotifierItem (each once, however often registered, and known as watchers know them, by its name and its
+object's path: "<name>/StatusNotifierItem"; StatusNotifierItemRegistered and PropertiesChanged tell of each), tells
+whether a panel shows them (IsStatusNotifierHostRegistered: true with "panel", else false until the test says so: with
+"none" it is a watcher that runs apart from any panel, as a desktop's background service does), and reads each item's
+pictures and tooltip as a panel does, when it takes the item in and again at each NewIcon and NewToolTip of the item's.
+With "silent" it owns the name and never answers a call but the test's. The test steers it through the interface
+org.quorvello.test.Watcher of the same object: Panel() has a panel come to it, Items() gives the items taken in, Shown()
+what was read of the last one, as JSON ({"pictures": [[width, height, ["AARRGGBB", ...]], ...], "tip": title, "icons":
+how many NewIcon were heard}), and Click(method, x, y) calls the last item's Activate, SecondaryActivate or ContextMenu,
+answering before the item does.
+
+status_notifier_watcher.py read SERVICE Get|GetAll is a peer of its own that reads the pictures of the item SERVICE,
+through Get or GetAll, says "read" on its standard output and runs until it is ended."""
 import json
 import sys
 
@@ -70,7 +77,11 @@ class Watcher:
         self.read(service, "ToolTip", take)
 
     def take_in(self, service, sender):
-        self.items.append(service)
+        # Known by its name and its object's path, as watchers name their items.
+        item = service + "/StatusNotifierItem"
+        if item in self.items:
+            return
+        self.items.append(item)
         def heard(connection, sender_name, path, interface, signal, arguments):
             if signal == "NewIcon":
                 self.shown["icons"] += 1
@@ -81,7 +92,12 @@ class Watcher:
                                          Gio.DBusSignalFlags.NONE, heard)
         self.read_pictures(service)
         self.read_tip(service)
-        self.connection.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
+        self.connection.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+        self.changed("RegisteredStatusNotifierItems", GLib.Variant("as", self.items))
+
+    def changed(self, prop, value):
+        self.connection.emit_signal(None, PATH, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                    GLib.Variant("(sa{sv}as)", (NAME, {prop: value}, [])))
 
     def call(self, connection, sender, path, interface, method, arguments, invocation):
         if method == "RegisterStatusNotifierItem":
@@ -92,6 +108,7 @@ class Watcher:
         elif method == "Panel":
             self.panel = True
             connection.emit_signal(None, PATH, NAME, "StatusNotifierHostRegistered", None)
+            self.changed("IsStatusNotifierHostRegistered", GLib.Variant("b", True))
             invocation.return_value(None)
         elif method == "Items":
             invocation.return_value(GLib.Variant("(as)", (self.items,)))
@@ -100,7 +117,8 @@ class Watcher:
         elif method == "Click":
             name, x, y = arguments.unpack()
             invocation.return_value(None)
-            connection.call(self.items[-1], "/StatusNotifierItem", ITEM, name, GLib.Variant("(ii)", (x, y)), None,
+            service, path = self.items[-1].split("/", 1)
+            connection.call(service, "/" + path, ITEM, name, GLib.Variant("(ii)", (x, y)), None,
                             Gio.DBusCallFlags.NONE, -1, None, None)
 
     def get(self, connection, sender, path, interface, prop):
@@ -111,9 +129,32 @@ class Watcher:
         return GLib.Variant("i", 0)
 
 
-def main():
+def read(service, how):
     connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    watcher = Watcher(connection, len(sys.argv) > 1 and sys.argv[1] == "panel")
+    arguments = GLib.Variant("(s)", (ITEM,)) if how == "GetAll" else GLib.Variant("(ss)", (ITEM, "IconPixmap"))
+    connection.call_sync(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", how, arguments, None,
+                         Gio.DBusCallFlags.NONE, -1, None)
+    print("read", flush=True)
+    GLib.MainLoop().run()
+
+
+def silenced(connection, message, incoming):
+    """Drops every call of the watcher's object but the test's."""
+    if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL and message.get_path() == PATH
+            and message.get_interface() != "org.quorvello.test.Watcher"):
+        return None
+    return message
+
+
+def main():
+    mode = sys.argv[1] if len(sys.argv) > 1 else "none"
+    if mode == "read":
+        read(sys.argv[2], sys.argv[3])
+        return
+    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    watcher = Watcher(connection, mode == "panel")
+    if mode == "silent":
+        connection.add_filter(silenced)
     for interface in INTERFACES:
         connection.register_object(PATH, interface, watcher.call, watcher.get, None)
     loop = GLib.MainLoop()
