@@ -2,7 +2,8 @@
 // as X11 tray windows too), measured from the screen's pixels: at the top of the screen, the icon shows exactly once
 // whether the panel starts before the app or after it, the strip goes once it does, and a panel that ends leaves the
 // strip. On a dark panel of each of the three desktops, Xfce's too, the glyph itself reads in each state, and a click on
-// the icon opens the popover beside the panel by the icon, at the top and the bottom, at once and twice the scale.
+// the icon opens the popover beside the panel by the icon, at the top and the bottom, at once and twice the scale; a
+// right click shows the app's quick menu in the panel's own menu, where a row chosen takes effect.
 #include "LxqtPanel.h"
 #include "MatePanel.h"
 #include "OnScreenApp.h"
@@ -133,6 +134,53 @@ TYPED_TEST(PanelClickOnScreen, AClickOnTheIconOpensThePopoverBesideThePanelByThe
         EXPECT_TRUE(opened->left() <= click.x() && click.x() <= opened->right())
             << "from " << opened->left() << " to " << opened->right() << ", the click at " << click.x();
     }
+}
+
+// The menu as read: the program that shows it, and its rows, a checked one marked.
+std::string described(const testing::VirtualScreen::Menu& menu)
+{
+    std::string text = "a menu of " + (menu.program.empty() ? "nobody" : menu.program) + ":";
+    for (const auto& row : menu.rows)
+        text += " \"" + row.name + "\"" + (row.checked ? " (checked)" : "");
+    return text;
+}
+
+// A right click on the icon shows the app's quick menu in a menu of the panel's own, which reads the rows over the bus
+// and draws them itself, the mode in force checked; a row chosen there takes effect in the app, and the menu shown next
+// checks the new mode. Escape closes it, and then the icon opens the popover. Offered no menu by the item, Xfce's panel
+// showed its own menu of the notification area, and LXQt's and MATE's asked the app for its own menu.
+TYPED_TEST(PanelClickOnScreen, ARightClickOnTheIconShowsTheQuickMenuInThePanelsOwnMenu)
+{
+    const testing::VirtualScreen& screen = this->screen;
+    const TypeParam panel(screen, this->installed.home.path(), light);
+    const auto app = this->installed.startActive();
+    ASSERT_EQ(this->installed.quorvello({"auto"}).status, 0);
+    std::vector<QRect> icons;
+    ASSERT_TRUE(eventually([&] { return (icons = panel.icons(screen.screenshot())).size() == 1; }));
+    const QPoint icon = icons.front().center();
+    const std::vector<std::string> rows{"Off", "When Busy (agents working)", "Always", "Quit Quorvello"};
+
+    auto menu = screen.openMenu(icon, 3, rows, {"When Busy (agents working)"});
+    testing::keepArtifact(screen.screenshot(), "e2e/desktop-panels/menu-" + AllPanelNames::GetName<TypeParam>(0));
+    ASSERT_TRUE(menu.whole) << described(menu);
+    EXPECT_NE(menu.program, "Quorvello") << "the panel's own menu, not the app's";
+    EXPECT_FALSE(menu.row("Off")->checked);
+    const QPoint off = menu.row("Off")->rect.center();
+    screen.click(off.x(), off.y());
+    EXPECT_TRUE(eventually([&] { return this->installed.setting("mode") == "off"; })) << "chosen in the panel's menu";
+
+    menu = screen.openMenu(icon, 3, rows, {"Off"});
+    ASSERT_TRUE(menu.whole) << described(menu);
+    EXPECT_FALSE(menu.row("When Busy (agents working)")->checked);
+    QRect area;
+    for (const auto& row : menu.rows)
+        area |= row.rect;
+    screen.press("Escape");
+    EXPECT_TRUE(eventually([&] { return testing::Contrast::dominant(screen.screenshot(), area) == Qt::black; }))
+        << "the menu closes";
+    screen.click(icon.x(), icon.y());
+    EXPECT_TRUE(eventually([&] { return testing::popoverArea(screen.display()).has_value(); }))
+        << "and the icon opens the popover";
 }
 
 

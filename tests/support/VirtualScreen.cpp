@@ -54,6 +54,32 @@ bool freeNumber(int n)
     return !error;
 }
 
+// Starts a reader of the accessibility bus, `arguments` its script and what it is told (among them the file `ready` of
+// the folder, which it makes once it looks), its output going to the folder's file `found`, and waits until it looks
+// or ended. It is ended 10 s after `longest`: a program that does not answer (busy on its main thread) is waited for a
+// little only.
+std::unique_ptr<ChildProcess> startLook(const TempDir& folder, const std::vector<std::string>& arguments,
+                                        std::chrono::seconds longest)
+{
+    const std::string script =
+        R"(limit=$1 found=$2; shift 2; exec /usr/bin/timeout "$limit" /usr/bin/python3 "$@" >"$found")";
+    std::vector<std::string> command{"/bin/sh", "-c", script, "sh", std::to_string(longest.count() + 10),
+                                     (folder / "found").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto looker = std::make_unique<ChildProcess>(command);
+    eventually([&] {
+        return std::filesystem::exists(folder / "ready") || looker->state().empty() || looker->state() == "Z";
+    });
+    return looker;
+}
+
+VirtualScreen::Shown shownOf(const Json& control)
+{
+    return {control.value("role", ""), control.value("name", ""), control.value("text", ""),
+            QRect(control.value("x", 0), control.value("y", 0), control.value("width", 0), control.value("height", 0)),
+            control.value("enabled", false), control.value("checked", false), control.value("focused", false)};
+}
+
 } // namespace
 
 VirtualScreen::VirtualScreen(QSize size)
@@ -158,14 +184,9 @@ std::optional<VirtualScreen::Control> VirtualScreen::find(const std::string& rol
 
 VirtualScreen::Sighting::Sighting(const std::string& role, const std::string& name, std::chrono::seconds longest)
 {
-    // One interpreter looks for as long as it may; a program that does not answer (busy on its main thread) is
-    // waited for a little only.
-    const auto ready = folder_ / "ready";
-    looker_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/bin/sh", "-c", R"(exec /usr/bin/timeout "$1" /usr/bin/python3 "$2" "$3" "$4" "$5" "$6" >"$7")", "sh",
-        std::to_string(longest.count() + 10), QUORVELLO_FIND_CONTROL, role, name, std::to_string(longest.count()),
-        ready.string(), (folder_ / "found").string()});
-    eventually([&] { return std::filesystem::exists(ready) || looker_->state().empty() || looker_->state() == "Z"; });
+    // One interpreter looks for as long as it may.
+    const std::string seconds = std::to_string(longest.count());
+    looker_ = startLook(folder_, {QUORVELLO_FIND_CONTROL, role, name, seconds, (folder_ / "ready").string()}, longest);
 }
 
 std::optional<VirtualScreen::Control> VirtualScreen::Sighting::control()
@@ -206,12 +227,43 @@ std::vector<VirtualScreen::Shown> VirtualScreen::shown() const
         throw std::runtime_error("the accessibility bus gave no controls: " + listed.err);
     std::vector<Shown> found;
     for (const Json& control : all)
-        found.push_back({control.value("role", ""), control.value("name", ""), control.value("text", ""),
-                         QRect(control.value("x", 0), control.value("y", 0), control.value("width", 0),
-                               control.value("height", 0)),
-                         control.value("enabled", false), control.value("checked", false),
-                         control.value("focused", false)});
+        found.push_back(shownOf(control));
     return found;
+}
+
+VirtualScreen::Menu VirtualScreen::openMenu(QPoint at, int button, const std::vector<std::string>& names,
+                                            const std::vector<std::string>& checked) const
+{
+    const TempDir folder("quorvello-menu");
+    std::vector<std::string> arguments{QUORVELLO_MENU_ROWS, "60", (folder / "ready").string()};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    arguments.push_back("--checked");
+    arguments.insert(arguments.end(), checked.begin(), checked.end());
+    const auto looker = startLook(folder, arguments, std::chrono::minutes(1));
+    click(at.x(), at.y(), button);
+    // Once the menu took the click and drew itself, however late, a key moves into it.
+    eventually([&] {
+        still();
+        if (looker->state() == "Z" || looker->state().empty())
+            return true;
+        press("Down");
+        return false;
+    });
+    const int status = looker->exitStatus(80);
+    const Json read = Json::parse(readText(folder / "found"), nullptr, false);
+    Menu menu{.program = read.is_object() ? read.value("program", "") : "", .rows = {}, .whole = status == 0};
+    if (read.is_object() && read.contains("rows"))
+        for (const Json& row : read["rows"])
+            menu.rows.push_back(shownOf(row));
+    return menu;
+}
+
+const VirtualScreen::Shown* VirtualScreen::Menu::row(const std::string& name) const
+{
+    for (const Shown& shown : rows)
+        if (shown.name == name)
+            return &shown;
+    return nullptr;
 }
 
 std::optional<VirtualScreen::Control> VirtualScreen::waitFor(const std::string& role, const std::string& name) const

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -42,6 +43,17 @@ public:
         bool checked = false;
         // It has the keyboard's focus.
         bool focused = false;
+    };
+
+    // A menu that popped up, as assistive technology reads it: the program that shows it, and its rows top to bottom.
+    struct Menu {
+        std::string program;
+        std::vector<Shown> rows;
+        // It had every row looked for.
+        bool whole = false;
+
+        // The row with the name; nothing when it has none.
+        const Shown* row(const std::string& name) const;
     };
 
     // A look for a control that began before whatever shows it, so that one shown only for a moment is not missed.
@@ -99,6 +111,12 @@ public:
     std::optional<Control> atRest(const std::string& role, const std::string& name) const;
     // Waits for the control to come to rest and clicks its middle; false when it did not show.
     bool clickControl(const std::string& role, const std::string& name) const;
+    // Clicks the button at the point and reads the menu that pops up there (a panel's, a tray's), which is not among
+    // the programs' controls: as it reads once it has a row of each of the names, and each of `checked` checked; as it
+    // read last when it did not come to that within a minute (no program when no menu showed). Down is pressed until
+    // the menu tells of itself, as a person with a screen reader moves into it: a GTK menu tells of itself only then.
+    Menu openMenu(QPoint at, int button, const std::vector<std::string>& names,
+                  const std::vector<std::string>& checked = {}) const;
     // Clicks the control (a tab, a segment) and waits until it reads as chosen; false when it did not show, or the
     // click did not choose it within a minute.
     bool choose(const std::string& role, const std::string& name) const;

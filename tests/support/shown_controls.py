@@ -16,6 +16,25 @@ def showing(states):
     return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
 
 
+def described(node, states):
+    """The control as this script prints it."""
+    name = node.get_name()
+    box = node.get_extents(Atspi.CoordType.SCREEN)
+    text = node.get_text_iface()
+    return {
+        "role": node.get_role_name(),
+        "name": name,
+        "text": text.get_text(0, text.get_character_count()) if text else name,
+        "x": box.x,
+        "y": box.y,
+        "width": box.width,
+        "height": box.height,
+        "enabled": states.contains(Atspi.StateType.ENABLED),
+        "checked": states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.SELECTED),
+        "focused": states.contains(Atspi.StateType.FOCUSED),
+    }
+
+
 def collect(node, found):
     # A node that went away while the tree was read (a page replaced) is None, or answers with an error.
     if node is None:
@@ -25,22 +44,8 @@ def collect(node, found):
         application = node.get_role() == Atspi.Role.APPLICATION
         if not application and not showing(states):
             return
-        name = node.get_name()
-        if name and not application:
-            box = node.get_extents(Atspi.CoordType.SCREEN)
-            text = node.get_text_iface()
-            found.append({
-                "role": node.get_role_name(),
-                "name": name,
-                "text": text.get_text(0, text.get_character_count()) if text else name,
-                "x": box.x,
-                "y": box.y,
-                "width": box.width,
-                "height": box.height,
-                "enabled": states.contains(Atspi.StateType.ENABLED),
-                "checked": states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.SELECTED),
-                "focused": states.contains(Atspi.StateType.FOCUSED),
-            })
+        if node.get_name() and not application:
+            found.append(described(node, states))
         for i in range(node.get_child_count()):
             collect(node.get_child_at_index(i), found)
     except gi.repository.GLib.Error:
