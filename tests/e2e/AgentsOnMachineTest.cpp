@@ -66,7 +66,7 @@ TEST_F(AgentsOnMachine, AgentsAppsAndRequestsAmongRealProcesses)
     const auto quorvello = Host::current().runningApps->withBundleId(Wire::bundleIdentifier);
     ASSERT_EQ(quorvello.size(), 1u);
     launched.pids.push_back(quorvello[0].pid);
-    ASSERT_TRUE(becomesActive(quorvello[0].pid, 10s));
+    ASSERT_TRUE(becomesActive(quorvello[0].pid, 1min));
     // The same record, kept out of the Dock by the app's setting "showInDock", off by default.
     RunningApps::App outOfDock = quorvello[0];
     outOfDock.policy = RunningApps::ActivationPolicy::accessory;

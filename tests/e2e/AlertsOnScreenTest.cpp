@@ -76,7 +76,7 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
     setUp();
     const testing::VirtualScreen screen;
     const ChildProcess dunst({"/usr/bin/dunst"});
-    ASSERT_TRUE(eventually([] { return runProgram({"/usr/bin/dunstctl", "is-paused"}).out == "false\n"; }, 10s))
+    ASSERT_TRUE(eventually([] { return runProgram({"/usr/bin/dunstctl", "is-paused"}).out == "false\n"; }))
         << "dunst did not come up";
     const testing::NtfyStandIn ntfy;
     const testing::ScopedEnv relay(NtfyServer::testServerVariable, ntfy.url());
@@ -94,7 +94,7 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
     settings["ntfyTopic"] = topic;
     testing::writeText(Config::file().string() + ".edited", settings.dump());
     std::filesystem::rename(Config::file().string() + ".edited", Config::file());
-    ASSERT_TRUE(eventually([&] { return setting("ntfy_topic") == topic; }, 10s));
+    ASSERT_TRUE(eventually([&] { return setting("ntfy_topic") == topic; }));
     EXPECT_NE(quorvello({"set", "ntfy_topic", "café"}).status, 0);
     EXPECT_EQ(setting("ntfy_topic"), topic);
 
@@ -108,7 +108,7 @@ TEST_F(AlertsOnScreen, TheEnginesNoteAndAWaitingAgentReachTheDesktopAndThePhone)
 
     // Kept awake, an agent that asks for approval is announced: on the desktop and on the phone.
     ASSERT_EQ(quorvello({"on"}).status, 0);
-    ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }));
     const auto claude = testing::claudeRunningHook(work.path(), ClaudeHooks::currentCommand(),
                                                    {{"session_id", "5b7d4c9a"},
                                                     {"hook_event_name", "Notification"},

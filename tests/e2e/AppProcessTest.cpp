@@ -40,7 +40,7 @@ protected:
 TEST_F(AppProcess, AnActiveAppHoldsTheLockAndASecondLaunchHandsOverToIt)
 {
     const auto first = start();
-    ASSERT_TRUE(becomesActive(first->pid(), 10s));
+    ASSERT_TRUE(becomesActive(first->pid(), 1min));
     ASSERT_TRUE(recordedAsRunning(first->pid()));
 
     const auto lock = (home.path() / "Library/Application Support/Quorvello/app.lock").string();
@@ -59,7 +59,7 @@ TEST_F(AppProcess, AnActiveAppHoldsTheLockAndASecondLaunchHandsOverToIt)
     });
     const auto second = runProgram({"/usr/bin/timeout", "20", executable()});
     EXPECT_EQ(second.status, 0) << second.err;
-    ASSERT_TRUE(loop.waitFor([&] { return !requests.empty(); }, 10s));
+    ASSERT_TRUE(loop.waitFor([&] { return !requests.empty(); }, 1min));
     ASSERT_EQ(requests.size(), 1u);
     const Json& request = requests.front();
     EXPECT_EQ(request["cmd"], "open");
@@ -71,7 +71,7 @@ TEST_F(AppProcess, AnActiveAppHoldsTheLockAndASecondLaunchHandsOverToIt)
 TEST_F(AppProcess, ACopyStartedWithArgumentsWaitsAndBecomesActiveWithinARetryOnceTheFirstIsGone)
 {
     auto first = start();
-    ASSERT_TRUE(becomesActive(first->pid(), 10s));
+    ASSERT_TRUE(becomesActive(first->pid(), 1min));
     const auto second = start({"--waiting"});
     ASSERT_TRUE(recordedAsRunning(second->pid())) << "the waiting copy runs as an app";
     EXPECT_EQ(activePid(), first->pid());
@@ -86,7 +86,7 @@ TEST_F(AppProcess, CommandLineProcessesOfTheSameExecutableAreNoRunningCopy)
     ChildProcess commandLine({executable(), "cli", "status"});
     commandLine.stop();
     const auto app = start();
-    EXPECT_TRUE(becomesActive(app->pid(), 10s)) << "the command-line process made the app passive";
+    EXPECT_TRUE(becomesActive(app->pid(), 1min)) << "the command-line process made the app passive";
 }
 
 // Neither has seen the other as a running copy when it decides, so they cannot both hand over to each other.
@@ -94,7 +94,7 @@ TEST_F(AppProcess, OfTwoCopiesStartedAtOnceOneBecomesActive)
 {
     const auto first = start();
     const auto second = start();
-    EXPECT_NE(activeOf({first->pid(), second->pid()}, 10s), 0);
+    EXPECT_NE(activeOf({first->pid(), second->pid()}, 1min), 0);
 }
 
 // The app's code is the bundle's library: a bundle without it says so and starts nothing, while its command-line

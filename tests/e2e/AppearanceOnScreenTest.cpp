@@ -317,7 +317,7 @@ TEST_F(AppearanceOnScreen, TheSystemAppearanceFollowsAPortalThatStartsAfterTheAp
     const auto portal = testing::PortalStandIn::saying("1");
     ASSERT_TRUE(eventually([] { return testing::PortalStandIn::steer("Release"); }, 30s)) << "the portal runs";
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(eventually([&] { return popover.dark(); }, 10s)) << "dark once the portal runs";
+    ASSERT_TRUE(eventually([&] { return popover.dark(); })) << "dark once the portal runs";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_LT(took, 1s) << took.count() << " ms";
     testing::keepArtifact(screen.still(), "e2e/appearance/portal-started-late-dark");

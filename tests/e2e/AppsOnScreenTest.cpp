@@ -226,7 +226,7 @@ TEST_F(AppsOnScreen, OtherAppsKeepTheirPlacesWhileTheirDrawsMoveAndMeasureSaysWh
     installed.post("busctl", testing::InstalledApp::request("open-apps", "open"));
     ASSERT_TRUE(screen.clickControl("push button", "Apps"));
     const std::vector<std::string> expected{"Editor", "Browser", "Chat", "Mail"};
-    ASSERT_TRUE(eventually([&] { return namesOf(otherApps(screen, names)) == expected; }, 10s));
+    ASSERT_TRUE(eventually([&] { return namesOf(otherApps(screen, names)) == expected; }));
     testing::keepArtifact(screen.screenshot(), "e2e/apps-other-apps");
     // A tick is 2 s; the panel's open, so each samples the apps. A machine too busy to move the counters on time
     // may show Mail and Chat apart for a tick: the order then follows the figures, and the ticks where they read

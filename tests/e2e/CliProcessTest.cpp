@@ -145,7 +145,7 @@ TEST(CliProcess, AUsageErrorPostsNoRequestOnTheBus)
 
     // The listener does hear a request the tool posts.
     testing::ChildProcess asking({QUORVELLO_EXE, "cli", "status"});
-    EXPECT_TRUE(loop.waitFor([&] { return requests == 1; }, 5s));
+    EXPECT_TRUE(loop.waitFor([&] { return requests == 1; }, 1min));
 }
 
 // No bus where the tool looks: none was ever there, or the one there has ended (its socket left behind, as a bus

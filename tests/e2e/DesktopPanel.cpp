@@ -40,7 +40,7 @@ DesktopPanel::DesktopPanel(const VirtualScreen& screen, const std::filesystem::p
     : screen_(screen), watcher_(watcher), configuration_(home / ".config"), colour_(colour), scale_(scale), edge_(edge),
       height_(height), screenSize_(screen.screenshot().size())
 {
-    EXPECT_TRUE(eventually([&] { return !runs(); }, 10s)) << "the panel before is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(); })) << "the panel before is gone";
     std::filesystem::create_directories(configuration_);
     tellBus({"DISPLAY=" + screen_.display(), "XDG_CONFIG_HOME=" + configuration_.string()});
 }
@@ -48,7 +48,7 @@ DesktopPanel::DesktopPanel(const VirtualScreen& screen, const std::filesystem::p
 DesktopPanel::~DesktopPanel()
 {
     process_.reset();
-    EXPECT_TRUE(eventually([&] { return !runs(); }, 10s)) << "the panel is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(); })) << "the panel is gone";
 }
 
 void DesktopPanel::start(const std::vector<std::string>& command, const std::string& scaleVariable,

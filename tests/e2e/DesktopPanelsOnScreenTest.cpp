@@ -66,14 +66,14 @@ TYPED_TEST(DesktopPanelOnScreen, TheIconShowsOnceWhicheverStartsFirstAndTheStrip
             panel.emplace(screen, this->installed.home.path(), light);
         const auto app = this->installed.startActive();
         if (!panelFirst) {
-            ASSERT_TRUE(eventually([&] { return testing::stripShown(screen.display()); }, 10s)) << "the strip";
+            ASSERT_TRUE(eventually([&] { return testing::stripShown(screen.display()); })) << "the strip";
             panel.emplace(screen, this->installed.home.path(), light);
         }
-        EXPECT_TRUE(eventually([&] { return this->iconOnceAlone(*panel); }, 10s)) << "the icon, the strip gone";
+        EXPECT_TRUE(eventually([&] { return this->iconOnceAlone(*panel); })) << "the icon, the strip gone";
         EXPECT_TRUE(testing::InstalledApp::holdsFor(2, [&] { return this->iconOnceAlone(*panel); }))
             << "and so it stays";
         panel.reset();
-        EXPECT_TRUE(eventually([&] { return testing::stripShown(screen.display()); }, 10s)) << "the strip again";
+        EXPECT_TRUE(eventually([&] { return testing::stripShown(screen.display()); })) << "the strip again";
     }
 }
 
@@ -117,13 +117,12 @@ TYPED_TEST(PanelClickOnScreen, AClickOnTheIconOpensThePopoverBesideThePanelByThe
         const testing::ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
         const auto app = this->installed.startActive();
         std::vector<QRect> icons;
-        ASSERT_TRUE(eventually([&] { return (icons = panel.icons(screen.screenshot())).size() == 1; }, 10s));
+        ASSERT_TRUE(eventually([&] { return (icons = panel.icons(screen.screenshot())).size() == 1; }));
         EXPECT_LT(icons.front().height(), panel.area().height()) << "the panel's colour round the icon";
         const QPoint click = icons.front().center();
         screen.click(click.x(), click.y());
         std::optional<QRect> opened;
-        ASSERT_TRUE(eventually([&] { return (opened = testing::popoverArea(screen.display(), scale)).has_value(); },
-                               10s))
+        ASSERT_TRUE(eventually([&] { return (opened = testing::popoverArea(screen.display(), scale)).has_value(); }))
             << "the popover";
         testing::keepArtifact(screen.still(), "e2e/desktop-panels/" + name + "-popover");
         EXPECT_TRUE(whole.contains(*opened)) << "whole on the screen";

@@ -358,16 +358,16 @@ TEST_F(FailingWritesProcess, AJournalThatCannotBeWrittenPausesNothingAndRecordsN
     ASSERT_EQ(quorvello({"on"}).status, 0);
     control({"lid", "close"});
     // The session has begun (its screen is dark) and tried to pause the burner.
-    ASSERT_TRUE(eventually([] { return fs::exists(StateFiles::file("brightness-restore")); }, 10s));
+    ASSERT_TRUE(eventually([] { return fs::exists(StateFiles::file("brightness-restore")); }));
     const auto beat = fs::last_write_time(StateFiles::file("alive"));
-    ASSERT_TRUE(eventually([&] { return fs::last_write_time(StateFiles::file("alive")) > beat; }, 10s));
+    ASSERT_TRUE(eventually([&] { return fs::last_write_time(StateFiles::file("alive")) > beat; }));
 
     EXPECT_FALSE(stopped(burner));
     // Each try writes the lines for a moment: they must go again.
     const auto recordsNoPause = [&] {
         return !fs::exists(StateFiles::file("resume-pids")) && cli({"doctor"}).out.find("paused") == std::string::npos;
     };
-    EXPECT_TRUE(eventually(recordsNoPause, 10s)) << cli({"doctor"}).out;
+    EXPECT_TRUE(eventually(recordsNoPause)) << cli({"doctor"}).out;
     control({"lid", "open"});
 }
 
@@ -409,7 +409,7 @@ TEST_F(FailingWritesProcess, SavesLandWhereNamesCannotBeExchanged)
     EXPECT_EQ(stored()["quietMinutes"], 14);
     EXPECT_EQ(stored()["checkInMinutes"], 30);
     const std::string beat = readText(Heartbeat::file());
-    EXPECT_TRUE(eventually([&] { return readText(Heartbeat::file()) != beat; }, 10s)) << "the heartbeat goes on";
+    EXPECT_TRUE(eventually([&] { return readText(Heartbeat::file()) != beat; })) << "the heartbeat goes on";
 }
 
 } // namespace

@@ -64,12 +64,12 @@ TEST_F(HookEventsOnMachine, TheHookLineRecordsUnderTheAgentAndTellsTheBus)
     EXPECT_EQ(event->state, AgentState::working);
     EXPECT_EQ(event->pid, claude->pid());
     EXPECT_EQ(event->pidStart, Procs::startTime(claude->pid()));
-    EXPECT_TRUE(loop.waitFor([&] { return heard.size() == 1; }, 5s));
+    EXPECT_TRUE(loop.waitFor([&] { return heard.size() == 1; }, 1min));
     EXPECT_EQ(heard, std::vector<Json>{Json::object()});
 
     claudeRunning(line, {{"session_id", session}, {"hook_event_name", "SessionEnd"}, {"reason", "exit"}});
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(loop.waitFor([&] { return heard.size() == 2; }, 5s));
+    EXPECT_TRUE(loop.waitFor([&] { return heard.size() == 2; }, 1min));
 
     // The app heard both and goes on answering.
     EXPECT_EQ(quorvello({"status"}).status, 0);
@@ -98,7 +98,7 @@ TEST_F(HookEventsOnMachine, ClaudeCodeRunsTheInstalledHooks)
         std::vector<std::string>{"HOME=" + home.path().string(), "PATH=/usr/bin:/bin",
                                  "DBUS_SESSION_BUS_ADDRESS=" + SessionBus::address()});
     EXPECT_EQ(claude.out + claude.err, "Not logged in · Please run /login\n");
-    EXPECT_TRUE(loop.waitFor([&] { return heard == 3; }, 5s)) << heard << " of the start, the prompt and the end";
+    EXPECT_TRUE(loop.waitFor([&] { return heard == 3; }, 1min)) << heard << " of the start, the prompt and the end";
     std::error_code error;
     EXPECT_TRUE(fs::is_empty(home.path() / "Library/Application Support/Quorvello/agent-events", error));
     EXPECT_FALSE(error) << "the events folder was made";

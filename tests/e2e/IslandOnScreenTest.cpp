@@ -124,12 +124,12 @@ TEST_F(IslandOnScreen, APanelStartedAfterTheAppLeavesTheStripAndTheIslandAboveIt
     const testing::TempDir folder("quorvello-tint2");
     const auto panel = testing::startTint2(screen.display(), folder, panelColour, 40, false);
     ASSERT_TRUE(eventually([&] { return shows(QPoint(100, 30), panelColour); })) << "the panel shows";
-    EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*strip) == stripBefore; }, 5s))
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*strip) == stripBefore; }))
         << "the strip shows over the panel";
     testing::keepArtifact(screen.screenshot(), "e2e/island-panel-after");
     // The panel raised, as a panel that comes to the front: the strip shows over it again.
     ASSERT_EQ(testing::runProgram({"/usr/bin/xdotool", "search", "--class", "tint2", "windowraise"}).status, 0);
-    EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*strip) == stripBefore; }, 5s))
+    EXPECT_TRUE(eventually([&] { return screen.screenshot().copy(*strip) == stripBefore; }))
         << "the strip shows over the raised panel";
 
     // Within the open island, inside the panel's lines and below them.
@@ -140,7 +140,7 @@ TEST_F(IslandOnScreen, APanelStartedAfterTheAppLeavesTheStripAndTheIslandAboveIt
     EXPECT_TRUE(eventually([&] {
         const QImage picture = screen.screenshot();
         return std::ranges::all_of(islandPoints, [&](QPoint point) { return picture.pixelColor(point) == Qt::black; });
-    }, 3s)) << "the announcement shows whole";
+    })) << "the announcement shows whole";
     testing::keepArtifact(screen.screenshot(), "e2e/island-panel-announcement");
 
     screen.movePointer(640, 16);
@@ -197,7 +197,7 @@ TEST_F(IslandOnScreen, UnderAWindowManagerStartedAfterTheAppTheIslandStaysAboveI
             return std::ranges::all_of(panels(), [&](const testing::AppWindow& panel) {
                 return testing::allItsOwn(screen.display(), panel);
             });
-        }, 3s)) << "the announcement's pixels all its own";
+        })) << "the announcement's pixels all its own";
         testing::keepArtifact(screen.screenshot(),
                               std::string("e2e/icewm/island-announcement") + (replaced ? "-replaced" : ""));
 

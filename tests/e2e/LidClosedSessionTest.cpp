@@ -145,18 +145,18 @@ TEST_F(LidClosedSession, ClosingPausesDimsAndSavesAndOpeningTheWatchdogOrTheNext
     ASSERT_TRUE(allBack(app->pid()));
 
     control({"lid", "close"});
-    EXPECT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }, 10s));
+    EXPECT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }));
     EXPECT_TRUE(fs::exists(StateFiles::file("powermode-restore")));
 
     control({"lid", "open"});
-    EXPECT_TRUE(eventually([&] { return allBack(app->pid()); }, 10s));
+    EXPECT_TRUE(eventually([&] { return allBack(app->pid()); }));
     const auto status = JsonText::parse(quorvello({"status", "--json"}).out).value_or(Json());
     ASSERT_TRUE(status.is_object());
     EXPECT_FALSE(status.contains("not_put_back_yet")) << status.dump();
 
     // Killed with the lid closed: the watchdog, its heartbeat a minute old, puts everything back and sleep on.
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }, 10s));
+    ASSERT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }));
     const pid_t killed = app->pid();
     app->kill();
     heartbeatAMinuteOld(killed);
@@ -166,7 +166,7 @@ TEST_F(LidClosedSession, ClosingPausesDimsAndSavesAndOpeningTheWatchdogOrTheNext
 
     // Killed again, the lid opened and the app started instead: its start-up puts everything back.
     app = startActive();
-    ASSERT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); }, 10s)) << "the hold, the lid still closed";
+    ASSERT_TRUE(eventually([&] { return closedAsItShouldBe(app->pid()); })) << "the hold, the lid still closed";
     const pid_t again = app->pid();
     app->kill();
     control({"lid", "open"});
@@ -192,7 +192,7 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
     std::this_thread::sleep_for(35s);
 
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return stopped(burner); }, 10s));
+    ASSERT_TRUE(eventually([&] { return stopped(burner); }));
     // The next energy sample finds it paused; status is asked only after it, since its own sample restarts the
     // tick's.
     std::this_thread::sleep_for(30s);
@@ -202,9 +202,9 @@ TEST_F(LidClosedSession, ThePeriodsSavingsAreRecordedAndThePowerReportNamesWhatD
     std::this_thread::sleep_for(5s);
 
     control({"lid", "open"});
-    ASSERT_TRUE(eventually([&] { return !stopped(burner); }, 10s));
+    ASSERT_TRUE(eventually([&] { return !stopped(burner); }));
     // The record is saved once the period is over, which may be a turn of the app's loop after the burner resumes.
-    EXPECT_TRUE(eventually([&] { return fs::exists(SavingsStats::file()); }, 10s));
+    EXPECT_TRUE(eventually([&] { return fs::exists(SavingsStats::file()); }));
     const auto recorded = testing::runProgram(
         {"/usr/bin/jq", "-c",
          ".sessions | map({halfAMinute: (.closedMinutes > 0.5), saved: (.whSaved > 0), agent, startPercent})",
@@ -254,14 +254,14 @@ TEST_F(LidClosedSession, OnlyThisMachinesSimulatorIsPaused)
     ASSERT_EQ(quorvello({"hold", "--for", "30m"}).status, 0);
     ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }));
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return stopped(simulator); }, 10s));
+    ASSERT_TRUE(eventually([&] { return stopped(simulator); }));
     EXPECT_FALSE(stopped(other));
     const auto power = JsonText::parse(quorvello({"power", "--json"}).out).value_or(Json());
     EXPECT_EQ(power["suspects"][1]["title"], "1 booted simulator(s) and 0 preview process(es): 1 processes")
         << power.dump();
 
     control({"lid", "open"});
-    EXPECT_TRUE(eventually([&] { return !stopped(simulator); }, 10s));
+    EXPECT_TRUE(eventually([&] { return !stopped(simulator); }));
     EXPECT_FALSE(stopped(other));
 }
 

@@ -70,12 +70,12 @@ TEST_F(MeasureAgainstApp, ABurningAppIsPausedWhileMeasuredAndRunsAgainAlsoAfterT
 
     // The app killed while the burner is paused for a measurement: its next start puts the burner back.
     InstalledApp::post("dbus-send", request("M2", "measure"));
-    ASSERT_TRUE(eventually([&] { return stopped(burner); }, 10s));
+    ASSERT_TRUE(eventually([&] { return stopped(burner); }));
     app->kill();
     EXPECT_TRUE(stopped(burner));
     EXPECT_TRUE(std::filesystem::exists(StateFiles::file("resume-pids")));
     app = startActive();
-    EXPECT_TRUE(eventually([&] { return !stopped(burner); }, 10s));
+    EXPECT_TRUE(eventually([&] { return !stopped(burner); }));
     EXPECT_FALSE(std::filesystem::exists(StateFiles::file("touched.json")));
 }
 

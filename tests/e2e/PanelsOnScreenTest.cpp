@@ -33,7 +33,7 @@ protected:
     {
         const QRect whole(QPoint(0, 0), screen.screenshot().size());
         std::optional<QRect> shown;
-        if (eventually([&] { return (shown = testing::popoverArea(screen.display())) && placed(*shown); }, 10s)
+        if (eventually([&] { return (shown = testing::popoverArea(screen.display())) && placed(*shown); })
             && whole.contains(*shown))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the popover at " << (shown ? shown->x() : -1) << ","
@@ -43,7 +43,7 @@ protected:
     void close() const
     {
         screen.press("Escape");
-        ASSERT_TRUE(eventually([&] { return !testing::popoverArea(screen.display()); }, 10s));
+        ASSERT_TRUE(eventually([&] { return !testing::popoverArea(screen.display()); }));
     }
 };
 
@@ -58,8 +58,7 @@ TEST_F(PanelsOnScreen, AClickOnAPanelAtTheLeftOrTheRightOpensThePopoverBesideIt)
         [&] {
             const auto items = testing::WatcherStandIn::steer("Items");
             return items && !items->at(0).empty() && !testing::stripShown(screen.display());
-        },
-        10s))
+        }))
         << "the icon shows over the bus";
     for (const auto& [name, rect, edge, mark] :
          {std::tuple{"left", QRect(0, 0, 40, 800), Dock::Edge::left, Dock::Mark::strut},
@@ -87,7 +86,7 @@ TEST_F(PanelsOnScreen, BeforeAnyClickThePopoverOpensBesideThePanelThatHoldsTheTr
     const testing::XfcePanel panel(screen, installed.home.path(), light, 1, testing::XfcePanel::Edge::bottom);
     const auto app = installed.startActive();
     ASSERT_TRUE(eventually(
-        [&] { return panel.icons(screen.screenshot()).size() == 1 && !testing::stripShown(screen.display()); }, 10s))
+        [&] { return panel.icons(screen.screenshot()).size() == 1 && !testing::stripShown(screen.display()); }))
         << "the icon in the panel";
     const Dock top(screen.display(), QRect(0, 0, 1280, 26), Dock::Edge::top, Dock::Mark::dock);
     const testing::Cover maximised(screen.display(), QRect(0, 26, 1280, panel.area().top() - 26), true);

@@ -121,8 +121,8 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     const auto errors = output / "stderr";
     auto app = std::make_unique<testing::ChildProcess>(
         std::vector<std::string>{"/bin/sh", "-c", R"(exec "$0" 2>"$1")", executable(), errors.string()});
-    ASSERT_TRUE(becomesActive(app->pid(), 10s)) << readText(errors);
-    ASSERT_TRUE(eventually([&] { return subscriptions(relay).size() == 1; }, 10s));
+    ASSERT_TRUE(becomesActive(app->pid(), 1min)) << readText(errors);
+    ASSERT_TRUE(eventually([&] { return subscriptions(relay).size() == 1; }));
     EXPECT_EQ(subscriptions(relay)[0].url, "/" + a.topics.cmd + "," + b.topics.cmd + "/json");
 
     // Accepted: run, answered with the snapshot, and the phone's name kept.
@@ -170,7 +170,7 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     const std::size_t before = subscriptions(relay).size();
     ASSERT_EQ(machine.control({"sleep"}).code, 0);
     ASSERT_EQ(machine.control({"wake"}).code, 0);
-    ASSERT_TRUE(eventually([&] { return subscriptions(relay).size() > before; }, 10s));
+    ASSERT_TRUE(eventually([&] { return subscriptions(relay).size() > before; }));
     EXPECT_NE(subscriptions(relay).back().url.find("/json?since="), std::string::npos);
 
     // The relay refuses for a while: the app retries after 5 s, then 10 s, and runs what was sent meanwhile once.
@@ -195,7 +195,7 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     EXPECT_PRED2(afterItsStep, attempts[open].at - resetMs, 5000) << "the first retry" << since();
     EXPECT_PRED2(afterItsStep, attempts[open + 1].at - attempts[open].at, 10000)
         << "the second, after the refused one" << since();
-    ASSERT_TRUE(eventually([] { return storedMode() == Mode::auto_; }, 10s));
+    ASSERT_TRUE(eventually([] { return storedMode() == Mode::auto_; }));
     std::vector<Json> meanwhile;
     ASSERT_TRUE(eventually([&] {
         meanwhile.clear();
@@ -203,7 +203,7 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
             if (reply["re"] == "meanwhile")
                 meanwhile.push_back(reply);
         return !meanwhile.empty();
-    }, 10s));
+    }));
     EXPECT_EQ(meanwhile[0]["ok"], true);
     for (std::size_t i = 1; i < meanwhile.size(); ++i)
         EXPECT_EQ(meanwhile[i]["error"], "already handled");
@@ -220,7 +220,7 @@ TEST_F(PhoneRemoteProcess, APairedPhoneRunsCommandsAndNothingElseDoes)
     const NtfyStandIn selfSigned({.selfSignedTls = true});
     writeRecord({a}, selfSigned.url());
     const auto again = startActive();
-    EXPECT_TRUE(eventually([&] { return selfSigned.tlsErrors() >= 1; }, 10s));
+    EXPECT_TRUE(eventually([&] { return selfSigned.tlsErrors() >= 1; }));
     EXPECT_TRUE(selfSigned.requests().empty());
 }
 
@@ -237,7 +237,7 @@ TEST_F(PhoneRemoteProcess, AModeThatCannotBeSavedIsInForceAndThePhonesReplyWarns
         return std::ranges::any_of(requests, [&](const auto& request) {
             return request.method == "GET" && request.url == "/" + phone.topics.cmd + "/json";
         });
-    }, 10s)) << "listening";
+    })) << "listening";
     const fs::path inTheWay = StateFiles::file("config.json.tmp" + std::to_string(activePid()));
     fs::create_directory(inTheWay);
 

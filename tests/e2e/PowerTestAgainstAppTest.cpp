@@ -59,7 +59,7 @@ TEST_F(PowerTestAgainstApp, TheClosedMacsSavingIsMeasuredKeptAndLeftInForce)
               "savings\n");
 
     control({"lid", "close"});
-    ASSERT_TRUE(eventually([&] { return stopped(burner) && machine.state().lowPowerMode(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return stopped(burner) && machine.state().lowPowerMode(); }));
     const auto playing = batteryController(burner);
     const auto started = quorvello({"power", "test"});
     ASSERT_EQ(started.status, 0) << started.out << started.err;
@@ -87,7 +87,7 @@ TEST_F(PowerTestAgainstApp, TheClosedMacsSavingIsMeasuredKeptAndLeftInForce)
     EXPECT_NEAR(effects.value("closed_without", 0.0), 9.0, 0.1) << defaults.dump();
     EXPECT_EQ(defaults["powerUnclear"], Json::array()) << defaults.dump();
 
-    EXPECT_TRUE(eventually([&] { return stopped(burner) && machine.state().lowPowerMode(); }, 10s))
+    EXPECT_TRUE(eventually([&] { return stopped(burner) && machine.state().lowPowerMode(); }))
         << "the session's savings in force again";
 }
 

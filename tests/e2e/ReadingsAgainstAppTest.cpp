@@ -102,7 +102,7 @@ TEST_F(ReadingsAgainstApp, TheIdleAppReadsTheMachinesStateOnlyAfterItChanged)
         GTEST_SKIP() << "the user has no inotify instance left";
     const auto ticks = [&beats](int count) {
         int seen = 0;
-        return eventually([&] { return (seen += beats.take()) >= count; }, 10s);
+        return eventually([&] { return (seen += beats.take()) >= count; });
     };
     // Past the first ticks' checks, which run the machine's tools.
     ASSERT_TRUE(ticks(3));

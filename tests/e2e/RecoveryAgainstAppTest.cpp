@@ -45,7 +45,7 @@ protected:
     }
     bool holdsAre(const std::vector<std::pair<std::string, pid_t>>& expected) const
     {
-        return eventually([&] { return holds() == expected; }, 10s);
+        return eventually([&] { return holds() == expected; });
     }
     // `quorvello run --reason build -- sleep 30` in the background.
     std::unique_ptr<ChildProcess> wrapSleep() const

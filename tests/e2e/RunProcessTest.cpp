@@ -46,7 +46,7 @@ protected:
     // The signal child's log once it waits for its signal; empty when it did not come that far.
     std::vector<std::string> logWhenReady() const
     {
-        eventually([this] { return readText(log).starts_with("ready "); }, 10s);
+        eventually([this] { return readText(log).starts_with("ready "); });
         return lines(readText(log));
     }
     std::vector<std::string> requested() const
@@ -134,7 +134,7 @@ TEST_F(RunProcess, CtrlCOnTheTerminalReachesTheCommandOnceAndStopsTheScript)
     ASSERT_EQ(::write(terminal, "\x03", 1), 1);
 
     int status = 0;
-    const bool ended = eventually([&] { return ::waitpid(script, &status, WNOHANG) == script; }, 10s);
+    const bool ended = eventually([&] { return ::waitpid(script, &status, WNOHANG) == script; });
     if (!ended) {
         ::kill(script, SIGKILL);
         ::waitpid(script, &status, 0);

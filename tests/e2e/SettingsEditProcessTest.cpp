@@ -374,7 +374,7 @@ TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenHoldsItToTheRecordOnce
                              "    for c in sys.argv[2]:\n"
                              "        f.write(c); f.flush(); time.sleep(0.3)\n",
                              Config::file().string(), row.text});
-        ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; }, 10s)) << "the writer began";
+        ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; })) << "the writer began";
         const fs::path errors = output / "stderr";
         ChildProcess app({"/bin/sh", "-c", R"(exec "$0" 2>"$1")", executable(), errors.string()});
         ASSERT_TRUE(becomesActive(app.pid(), std::chrono::minutes(1)));

@@ -81,8 +81,7 @@ TEST_F(ShortcutsAgainstApp, TheActionsRunInTheAppAndStayListed)
         [&] {
             return line.starts_with(status().value("status", "?") + ". Battery 80%, about ")
                 && line.ends_with(" with the lid closed.");
-        },
-        10s))
+        }))
         << line << " / " << status().dump();
     EXPECT_EQ(endOf("Shortcut"), end) << "the hold outlasts the restart";
 

@@ -376,7 +376,7 @@ protected:
         }
         writeText(Config::file(), config.dump(2));
         ASSERT_GT(readText(Config::file()).size(), room + 32 * 1024);
-        ASSERT_TRUE(eventually([&] { return status()["watch_list"].size() == 1000; }, 10s));
+        ASSERT_TRUE(eventually([&] { return status()["watch_list"].size() == 1000; }));
         disk.fill(room);
     }
     static std::string unsaved(const std::string& reason)
@@ -398,7 +398,7 @@ TEST_F(FullSettingsDisk, TheVerbsThatLetTheClosedMacSleepDoSoAndWarn)
     for (const char* verb : {"auto", "off", "sleep"}) {
         SCOPED_TRACE(verb);
         ASSERT_EQ(quorvello({"on"}).status, 0);
-        ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }, 10s));
+        ASSERT_TRUE(eventually([&] { return machine.state().sleepDisabled(); }));
         control({"lid", "close"});
         ASSERT_FALSE(asleep()) << "held awake";
         const auto let = quorvello({verb});

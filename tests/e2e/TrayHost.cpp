@@ -91,20 +91,20 @@ std::vector<std::string> hostCommand(TrayHost::Kind kind, const std::string& tin
 TrayHost::TrayHost(const VirtualScreen& screen, const std::string& tint, int height, Kind kind)
     : display_(screen.display()), colour_(QColor::fromRgb(std::stoul(tint, nullptr, 16))), height_(height)
 {
-    EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the tray host before is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(display_); })) << "the tray host before is gone";
     if (kind == Kind::tint2) {
         folder_.emplace("quorvello-tint2");
         process_ = startTint2(display_, *folder_, colour_, height, true);
     } else {
         process_ = std::make_unique<ChildProcess>(hostCommand(kind, tint, colour_, height));
     }
-    EXPECT_TRUE(eventually([&] { return runs(display_); }, 10s)) << "the tray host runs";
+    EXPECT_TRUE(eventually([&] { return runs(display_); })) << "the tray host runs";
 }
 
 TrayHost::~TrayHost()
 {
     process_.reset();
-    EXPECT_TRUE(eventually([&] { return !runs(display_); }, 10s)) << "the tray host is gone";
+    EXPECT_TRUE(eventually([&] { return !runs(display_); })) << "the tray host is gone";
 }
 
 void TrayHost::tellColours(const QColor& normal) const
@@ -190,7 +190,7 @@ InTray startInTray(const VirtualScreen& screen, const InstalledApp& installed, i
     if (!eventually([&] {
             started.icon = changed(empty, screen.screenshot());
             return started.icon.isValid() && started.icon.bottom() < trayHeight;
-        }, 10s))
+        }))
         started.icon = QRect();
     return started;
 }

@@ -1,23 +1,26 @@
 // The status item as trays come and go, and the tray icon's ink as the tray behind it changes, measured from the
-// screen's pixels under a real tray host on a virtual display: the item goes to the strip while no tray runs and into
-// a tray that starts, however late; a window over the tray while the icon changes state leaves the icon readable on
-// the tray once it goes, at once and twice the scale; a tray host started again in a light colour after a dark one
-// gets an icon that reads on it, each time; a tray that tells its icons a colour gets the icon in the last one told;
-// on a mid-grey tray the three states stand apart; on a light and a dark translucent tray the icon, laid over the
-// tray as a compositor lays it, reads; and in tint2's tray, light and dark, it stands out in each state.
+// screen's pixels under a real tray host on a virtual display: the item goes to the strip while no tray runs and into a
+// tray that starts, however late, and once into the tray beside a watcher over the bus that never answers; a window
+// over the tray while the icon changes state leaves the icon readable on the tray once it goes, at once and twice the
+// scale; a tray host started again in a light colour after a dark one gets an icon that reads on it, each time; a tray
+// that tells its icons a colour gets the icon in the last one told; on a mid-grey tray the three states stand apart; on
+// a light and a dark translucent tray the icon, laid over the tray as a compositor lays it, reads; and in tint2's tray,
+// light and dark, it stands out in each state.
 #include "OnScreenApp.h"
 #include "TrayHost.h"
 
 #include "support/Artifacts.h"
 #include "support/Contrast.h"
 #include "support/Eventually.h"
-
+#include "support/WatcherStandIn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,6 +81,18 @@ bool inTheTray(const testing::VirtualScreen& screen, const testing::TrayHost& tr
         && testing::shownIcon(picture, box).base.isValid();
 }
 
+// Whether the app shows one icon, docked in the tray (`inTheTray`), and no strip; what was seen is put in `seen`.
+bool dockedOnce(const std::string& display, const std::function<bool(const testing::AppWindow&)>& inTheTray,
+                std::string& seen)
+{
+    const auto icons = testing::trayIcons(display);
+    const bool strip = testing::stripShown(display);
+    seen = std::to_string(icons.size()) + " icons, " + (strip ? "the strip" : "no strip");
+    for (const testing::AppWindow& icon : icons)
+        seen += inTheTray(icon) ? ", one in the tray" : ", one elsewhere";
+    return icons.size() == 1 && inTheTray(icons.front()) && !strip;
+}
+
 // Under trayer, the icon in the tray. The tray ended: the strip shows, and still shows 8 s later. A tray started
 // again: the icon is in it and the strip gone.
 TEST_F(TrayIconOnScreen, WhileNoTrayRunsTheItemIsTheStripAndItGoesBackIntoATrayThatStarts)
@@ -123,17 +138,54 @@ TEST_F(TrayIconOnScreen, ATrayThatTakesTheTrayOverHasTheOneIconAndNoStripShows)
     const testing::ChildProcess over({testing::argbTray(), "202020", "28"});
     std::string seen;
     const auto onceInTheNewTray = [&] {
-        const auto icons = testing::trayIcons(screen.display());
         const xcb_window_t manager = testing::trayManager(screen.display());
-        const bool strip = testing::stripShown(screen.display());
-        seen = std::to_string(icons.size()) + " icons, " + (strip ? "the strip" : "no strip");
-        for (const testing::AppWindow& icon : icons)
-            seen += icon.topLevel == manager ? ", one in the tray" : ", one elsewhere";
-        return icons.size() == 1 && icons.front().topLevel == manager && !strip;
+        return dockedOnce(
+            screen.display(), [&](const testing::AppWindow& icon) { return icon.topLevel == manager; }, seen);
     };
     EXPECT_TRUE(eventually(onceInTheNewTray)) << seen;
     EXPECT_TRUE(testing::InstalledApp::holdsFor(2, onceInTheNewTray)) << "and so it stays: " << seen;
     testing::keepArtifact(screen.screenshot(), "e2e/tray/taken-over");
+}
+
+// A watcher of the trays over the bus that owns its name and never answers a call, beside trayer, started before the
+// app or while the icon is docked: the item asks the watcher whether it has a panel and, the question unanswered,
+// offers itself to it; the icon is docked in trayer within 30 s, one icon and no strip, and so it stays. (While the
+// question is open, 3 s at most, the icon is kept out of X11 trays.)
+TEST_F(TrayIconOnScreen, BesideAWatcherThatNeverAnswersTheIconIsDockedInTheTrayOnce)
+{
+    const auto silentWatcher = [] {
+        auto watcher = testing::WatcherStandIn::start(testing::WatcherStandIn::Mode::silent);
+        EXPECT_TRUE(eventually([] { return testing::WatcherStandIn::steer("Unanswered").has_value(); }))
+            << "the watcher runs";
+        return watcher;
+    };
+    const auto offered = [] {
+        const auto unanswered = testing::WatcherStandIn::steer("Unanswered");
+        return unanswered && std::ranges::count(unanswered->at(0), "RegisterStatusNotifierItem") > 0;
+    };
+    for (const bool watcherFirst : {true, false}) {
+        SCOPED_TRACE(watcherFirst ? "the watcher first" : "the icon docked first");
+        const testing::TrayHost tray(screen, "0xDCDAD5");
+        std::string seen;
+        const auto docked = [&] {
+            const QRect area = tray.area(screen.screenshot(), magenta);
+            return dockedOnce(
+                screen.display(), [&](const testing::AppWindow& icon) { return area.contains(icon.rect); }, seen);
+        };
+        std::unique_ptr<testing::ChildProcess> watcher;
+        if (watcherFirst)
+            watcher = silentWatcher();
+        const auto app = installed.startActive();
+        if (!watcherFirst) {
+            ASSERT_TRUE(eventually(docked, 30s)) << seen;
+            watcher = silentWatcher();
+        }
+        EXPECT_TRUE(eventually(offered, 30s)) << "the item is offered to the watcher";
+        EXPECT_TRUE(eventually(docked, 30s)) << seen;
+        EXPECT_TRUE(testing::InstalledApp::holdsFor(3, docked)) << "and so it stays: " << seen;
+        testing::keepArtifact(screen.screenshot(),
+                              std::string("e2e/tray/silent-watcher-") + (watcherFirst ? "before" : "after"));
+    }
 }
 
 // A tray that takes the tray's selection and never takes the icon in, as a hung panel: the strip stays on the screen,

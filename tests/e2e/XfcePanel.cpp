@@ -65,7 +65,7 @@ void endSettingsDaemon()
         return;
     const std::string daemon = std::to_string(pid->at(0).get<int>());
     runProgram({"/bin/kill", daemon});
-    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists("/proc/" + daemon); }, 10s));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists("/proc/" + daemon); }));
 }
 
 } // namespace

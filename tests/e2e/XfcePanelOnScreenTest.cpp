@@ -68,7 +68,7 @@ TEST_F(XfcePanelOnScreen, TheIconFillsThePanelsPictureAndReadsInEachStateOnALigh
             const auto app = installed.startActive();
             std::map<std::string, QImage> shown;
             QImage before;
-            ASSERT_TRUE(eventually([&] { return theIcon(panel, before = screen.screenshot()).has_value(); }, 10s));
+            ASSERT_TRUE(eventually([&] { return theIcon(panel, before = screen.screenshot()).has_value(); }));
             QRect box;
             for (const auto& [state, mode] :
                  {std::pair{"off", "off"}, std::pair{"watching", "auto"}, std::pair{"holding", "on"}}) {
@@ -86,7 +86,7 @@ TEST_F(XfcePanelOnScreen, TheIconFillsThePanelsPictureAndReadsInEachStateOnALigh
                     strongest = testing::Contrast::strongestOn(picture.copy(box), colour);
                     return box.width() >= 15 * scale && testing::Contrast::ratio(strongest, colour) >= 3;
                 };
-                EXPECT_TRUE(eventually(reads, 10s)) << box.width() << " wide, strongest "
+                EXPECT_TRUE(eventually(reads)) << box.width() << " wide, strongest "
                                                     << strongest.name().toStdString();
                 before = shown[state];
                 testing::keepArtifact(shown[state].copy(box).scaled(box.size() * 8),
@@ -140,11 +140,11 @@ TEST_F(XfcePanelOnScreen, APanelStartedEndedAndStartedAgainAlwaysLeavesTheIconIn
             SCOPED_TRACE("round " + std::to_string(round));
             if (!panel)
                 panel.emplace(screen, installed.home.path(), light);
-            EXPECT_TRUE(eventually([&] { return theIcon(*panel, screen.screenshot()).has_value(); }, 10s))
+            EXPECT_TRUE(eventually([&] { return theIcon(*panel, screen.screenshot()).has_value(); }))
                 << "the icon in the panel";
             std::this_thread::sleep_for(1s);
             panel.reset();
-            EXPECT_TRUE(eventually([&] { return testing::stripShown(screen.display()); }, 10s)) << "the strip";
+            EXPECT_TRUE(eventually([&] { return testing::stripShown(screen.display()); })) << "the strip";
             std::this_thread::sleep_for(1s);
         }
         sampling = false;
@@ -162,7 +162,7 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
     const XfcePanel panel(screen, installed.home.path(), light);
     const auto app = installed.startActive();
     std::optional<QRect> icon;
-    ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }));
     const QRect whole(QPoint(0, 0), screen.screenshot().size());
     const auto popover = [&] { return testing::popoverArea(screen.display()); };
     const auto belowThePanel = [&](const QRect& shown) {
@@ -171,19 +171,19 @@ TEST_F(XfcePanelOnScreen, AClickOnTheIconOpensThePopoverWholeBelowThePanel)
 
     ASSERT_EQ(installed.quorvello({"open"}).status, 0);
     std::optional<QRect> opened;
-    EXPECT_TRUE(eventually([&] { return (opened = popover()) && belowThePanel(*opened); }, 10s))
+    EXPECT_TRUE(eventually([&] { return (opened = popover()) && belowThePanel(*opened); }))
         << (opened ? opened->y() : -1);
     screen.press("Escape");
-    ASSERT_TRUE(eventually([&] { return !popover(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return !popover(); }));
 
     screen.click(icon->center().x(), icon->center().y());
     EXPECT_TRUE(screen.waitFor("push button", "Now")) << "a click opens the popover";
-    EXPECT_TRUE(eventually([&] { return (opened = popover()) && belowThePanel(*opened); }, 10s))
+    EXPECT_TRUE(eventually([&] { return (opened = popover()) && belowThePanel(*opened); }))
         << (opened ? opened->y() : -1);
     EXPECT_LE(opened->left(), icon->center().x()) << "near the click";
     testing::keepArtifact(screen.screenshot(), "e2e/xfce-panel/popover");
     screen.click(icon->center().x(), icon->center().y());
-    ASSERT_TRUE(eventually([&] { return !popover(); }, 10s)) << "and closes it";
+    ASSERT_TRUE(eventually([&] { return !popover(); })) << "and closes it";
 
     const QRect below(0, panel.area().bottom() + 1, whole.width(), 300);
     const QImage bare = screen.still().copy(below);
@@ -228,7 +228,7 @@ TEST_F(XfcePanelOnScreen, TheIconAnswersAfterItsMenuWasOpenWhileTheStateChanged)
     const XfcePanel panel(screen, installed.home.path(), light);
     const auto app = installed.startActive();
     std::optional<QRect> icon;
-    ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return (icon = theIcon(panel, screen.screenshot())).has_value(); }));
     const QRect below(0, panel.area().bottom() + 1, screen.screenshot().width(), 300);
     for (const auto& [button, holding, mode] : {std::tuple{2, "", "on"}, std::tuple{1, "ctrl", "auto"}}) {
         SCOPED_TRACE(std::to_string(button) + holding);

@@ -9,8 +9,8 @@ pictures and tooltip as a panel does, when it takes the item in and again at eac
 With "silent" it owns the name and never answers a call but the test's. The test steers it through the interface
 org.quorvello.test.Watcher of the same object: Panel() has a panel come to it, Items() gives the items taken in, Shown()
 what was read of the last one, as JSON ({"pictures": [[width, height, ["AARRGGBB", ...]], ...], "tip": title, "icons":
-how many NewIcon were heard}), and Click(method, x, y) calls the last item's Activate, SecondaryActivate or ContextMenu,
-answering before the item does.
+how many NewIcon were heard}), Unanswered() the members of the calls it left unanswered, in order, and Click(method, x,
+y) calls the last item's Activate, SecondaryActivate or ContextMenu, answering before the item does.
 
 status_notifier_watcher.py read SERVICE Get|GetAll is a peer of its own that reads the pictures of the item SERVICE,
 through Get or GetAll, says "read" on its standard output and runs until it is ended."""
@@ -40,6 +40,7 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml("""<node>
     <method name="Panel"/>
     <method name="Items"><arg type="as" direction="out"/></method>
     <method name="Shown"><arg type="s" direction="out"/></method>
+    <method name="Unanswered"><arg type="as" direction="out"/></method>
     <method name="Click">
       <arg type="s" name="method" direction="in"/>
       <arg type="i" name="x" direction="in"/>
@@ -55,6 +56,7 @@ class Watcher:
         self.panel = panel
         self.items = []
         self.shown = {"pictures": [], "tip": None, "icons": 0}
+        self.unanswered = []
 
     def read(self, service, prop, then):
         def done(connection, result):
@@ -114,6 +116,8 @@ class Watcher:
             invocation.return_value(GLib.Variant("(as)", (self.items,)))
         elif method == "Shown":
             invocation.return_value(GLib.Variant("(s)", (json.dumps(self.shown),)))
+        elif method == "Unanswered":
+            invocation.return_value(GLib.Variant("(as)", (self.unanswered,)))
         elif method == "Click":
             name, x, y = arguments.unpack()
             invocation.return_value(None)
@@ -138,12 +142,16 @@ def read(service, how):
     GLib.MainLoop().run()
 
 
-def silenced(connection, message, incoming):
-    """Drops every call of the watcher's object but the test's."""
-    if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL and message.get_path() == PATH
-            and message.get_interface() != "org.quorvello.test.Watcher"):
-        return None
-    return message
+def silenced(watcher):
+    """A filter of the connection's messages that drops every call of the watcher's object but the test's, and keeps
+    the member of each it dropped."""
+    def drop(connection, message, incoming):
+        if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL and message.get_path() == PATH
+                and message.get_interface() != "org.quorvello.test.Watcher"):
+            watcher.unanswered.append(message.get_member())
+            return None
+        return message
+    return drop
 
 
 def main():
@@ -154,7 +162,7 @@ def main():
     connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     watcher = Watcher(connection, mode == "panel")
     if mode == "silent":
-        connection.add_filter(silenced)
+        connection.add_filter(silenced(watcher))
     for interface in INTERFACES:
         connection.register_object(PATH, interface, watcher.call, watcher.get, None)
     loop = GLib.MainLoop()
