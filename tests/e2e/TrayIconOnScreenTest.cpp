@@ -142,7 +142,10 @@ TEST_F(TrayIconOnScreen, ATrayThatTakesTheTrayOverHasTheOneIconAndNoStripShows)
         return dockedOnce(
             screen.display(), [&](const testing::AppWindow& icon) { return icon.topLevel == manager; }, seen);
     };
-    EXPECT_TRUE(eventually(onceInTheNewTray)) << seen;
+    // The strip shows while the new tray takes the icon in, and a busy app may show it only once the tray has: the
+    // icon counts as moved once that holds for a tick of the app's.
+    EXPECT_TRUE(eventually([&] { return onceInTheNewTray() && testing::InstalledApp::holdsFor(1, onceInTheNewTray); }))
+        << seen;
     EXPECT_TRUE(testing::InstalledApp::holdsFor(2, onceInTheNewTray)) << "and so it stays: " << seen;
     testing::keepArtifact(screen.screenshot(), "e2e/tray/taken-over");
 }
