@@ -368,17 +368,25 @@ TEST_F(SettingsEditProcess, AStartWhileConfigJsonIsWrittenHoldsItToTheRecordOnce
         Config before;
         before.heatGuard = row.record.heatGuard, before.batteryFloor = row.record.batteryFloor;
         writeText(Config::file(), before.encoded().value());
+        // Spaces after the first character until the app runs, however long a busy machine takes to start it; then
+        // the rest of the text.
+        const fs::path started = output / "started";
+        fs::remove(started);
         ChildProcess writer({"/usr/bin/python3", "-c",
-                             "import sys, time\n"
+                             "import os, sys, time\n"
+                             "def put(c):\n"
+                             "    f.write(c); f.flush(); time.sleep(0.3)\n"
                              "with open(sys.argv[1], 'w') as f:\n"
-                             "    for c in sys.argv[2]:\n"
-                             "        f.write(c); f.flush(); time.sleep(0.3)\n",
-                             Config::file().string(), row.text});
+                             "    put(sys.argv[2][0])\n"
+                             "    while not os.path.exists(sys.argv[3]): put(' ')\n"
+                             "    for c in sys.argv[2][1:]: put(c)\n",
+                             Config::file().string(), row.text, started.string()});
         ASSERT_TRUE(eventually([&] { return readText(Config::file()).size() < 5; })) << "the writer began";
         const fs::path errors = output / "stderr";
         ChildProcess app({"/bin/sh", "-c", R"(exec "$0" 2>"$1")", executable(), errors.string()});
         ASSERT_TRUE(becomesActive(app.pid(), std::chrono::minutes(1)));
-        ASSERT_EQ(writer.exitStatus(30), 0);
+        writeText(started, "");
+        ASSERT_EQ(writer.exitStatus(60), 0);
 
         const auto holds = [&](const Json& settings) {
             for (const auto& [key, value] : row.expected.items())
