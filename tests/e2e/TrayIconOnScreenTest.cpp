@@ -454,7 +454,9 @@ TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelIn
                 EXPECT_TRUE(eventually(standsOut))
                     << "strongest " << strongest.name().toStdString() << ", lid "
                     << parts[state].lid.name().toStdString() << ", base " << parts[state].base.name().toStdString()
-                    << " on " << panel.name().toStdString();
+                    << " on " << panel.name().toStdString() << " (read as " << parts[state].tray.name().toStdString()
+                    << "), every pixel on the ink's side: " << onTheInksSide(picture.copy(box), panel, darkInk)
+                    << ", the icon " << box.width() << " wide";
                 testing::keepArtifact(picture.copy(box).scaled(box.size() * 8),
                                       std::string("e2e/tray/tint2-") + tint + "-" + state + "-" + std::to_string(scale)
                                           + "x");

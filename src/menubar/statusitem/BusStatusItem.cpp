@@ -56,8 +56,13 @@ BusStatusItem::BusStatusItem(Loop& loop, Click onClick, Menu menu, std::function
         // The keys held are those of the click, as the display has them.
         onClick(menu || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     };
+    // A panel that comes may be of another colour.
+    auto panelCame = [this, panelChanged = std::move(panelChanged)] {
+        panelColour_.again();
+        panelChanged();
+    };
     item_ = Host::current().statusNotifier->offer(loop, texts(),
-                                                  {.panelChanged = std::move(panelChanged),
+                                                  {.panelChanged = std::move(panelCame),
                                                    .clicked = std::move(clicked),
                                                    .pictures = [this] { return drawn(); },
                                                    .menu = [this] { return menuItems(); },
@@ -88,8 +93,9 @@ const std::vector<StatusNotifier::Picture>& BusStatusItem::drawn()
     if (!pictures_) {
         const std::optional<QColor>& panel = panelColour_.judged();
         pictures_ = pictures(look_, GlyphInk::forTray(panel, panel, std::nullopt, desktop_));
-        // A panel that reads them shows them, and the icon is drawn for its colour as it shows.
-        panelColour_.again();
+        // A panel that reads them shows them: until its colour is known, it is read as the panel shows them.
+        if (!panel)
+            panelColour_.again();
     }
     return *pictures_;
 }
