@@ -333,6 +333,19 @@ bool framesAClient(xcb_connection_t* connection, xcb_window_t topLevel)
     });
 }
 
+// Where a window shows on the screen, while it is viewable.
+std::optional<QRect> viewable(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window)
+{
+    const auto attributes =
+        xcbAnswer(xcb_get_window_attributes_reply, connection, xcb_get_window_attributes(connection, window));
+    const auto geometry = xcbAnswer(xcb_get_geometry_reply, connection, xcb_get_geometry(connection, window));
+    const auto at = xcbAnswer(xcb_translate_coordinates_reply, connection,
+                              xcb_translate_coordinates(connection, window, root, 0, 0));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !at)
+        return std::nullopt;
+    return QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+}
+
 } // namespace
 
 std::vector<AppWindow> appWindows(const std::string& display)
@@ -353,15 +366,9 @@ std::vector<AppWindow> appWindows(const std::string& display)
     };
     // The root's children and, within a window manager's frames, what they hold.
     for (const xcb_window_t topLevel : childrenOf(c, root)) {
-        for (const xcb_window_t window : within(c, topLevel, 2)) {
-            const auto attributes =
-                xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
-            const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
-            const auto at = xcbAnswer(xcb_translate_coordinates_reply, c,
-                                      xcb_translate_coordinates(c, window, root, 0, 0));
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && at && named(window))
-                found.push_back({QRect(at->dst_x, at->dst_y, geometry->width, geometry->height), window, topLevel});
-        }
+        for (const xcb_window_t window : within(c, topLevel, 2))
+            if (const auto rect = viewable(c, root, window); rect && named(window))
+                found.push_back({*rect, window, topLevel});
     }
     return found;
 }
@@ -408,43 +415,26 @@ std::vector<AppWindow> trayIcons(const std::string& display)
         return found;
     xcb_connection_t* c = connection.get();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto children = [c](xcb_window_t parent) {
-        const auto tree = xcbAnswer(xcb_query_tree_reply, c, xcb_query_tree(c, parent));
-        if (!tree)
-            return std::vector<xcb_window_t>{};
-        const xcb_window_t* windows = xcb_query_tree_children(tree.get());
-        return std::vector<xcb_window_t>(windows, windows + xcb_query_tree_children_length(tree.get()));
-    };
     const std::vector<AppWindow> own = appWindows(display);
     const auto ours = [&](xcb_window_t window) {
         return std::ranges::any_of(own, [window](const AppWindow& app) { return app.window == window; });
     };
-    for (const xcb_window_t topLevel : children(root)) {
-        // The windows inside the top-level one, level by level.
-        std::vector<xcb_window_t> level = children(topLevel);
-        while (!level.empty()) {
-            std::vector<xcb_window_t> next;
-            for (const xcb_window_t window : level) {
-                const auto attributes =
-                    xcbAnswer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
-                // Its class, as Qt names every top-level window of the app: the instance's name and the class's.
-                const auto kind = xcbAnswer(xcb_get_property_reply, c,
-                                            xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
-                const bool named = kind
-                    && std::string_view(static_cast<const char*>(xcb_get_property_value(kind.get())),
-                                        static_cast<std::size_t>(xcb_get_property_value_length(kind.get())))
-                        == std::string_view("Quorvello\0Quorvello\0", 20);
-                const auto at = xcbAnswer(xcb_translate_coordinates_reply, c,
-                                          xcb_translate_coordinates(c, window, root, 0, 0));
-                const auto geometry = xcbAnswer(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
-                if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && named && at && geometry
-                    && !ours(topLevel))
-                    found.push_back({QRect(at->dst_x, at->dst_y, geometry->width, geometry->height), window, topLevel});
-                for (const xcb_window_t inner : children(window))
-                    next.push_back(inner);
-            }
-            level = std::move(next);
-        }
+    // Its class, as Qt names every top-level window of the app: the instance's name and the class's.
+    const auto named = [c](xcb_window_t window) {
+        const auto kind = xcbAnswer(xcb_get_property_reply, c,
+                                    xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
+        return kind
+            && std::string_view(static_cast<const char*>(xcb_get_property_value(kind.get())),
+                                static_cast<std::size_t>(xcb_get_property_value_length(kind.get())))
+                == std::string_view("Quorvello\0Quorvello\0", 20);
+    };
+    // The windows inside each top-level one other than the app's own, as deep as trays nest their icons.
+    for (const xcb_window_t topLevel : childrenOf(c, root)) {
+        if (ours(topLevel))
+            continue;
+        for (const xcb_window_t window : within(c, topLevel, 8))
+            if (const auto rect = viewable(c, root, window); window != topLevel && rect && named(window))
+                found.push_back({*rect, window, topLevel});
     }
     return found;
 }
