@@ -20,8 +20,8 @@ namespace quorvello {
 // The status item as an icon in the desktop's tray over the session bus (StatusNotifier), offered for the whole run
 // to whichever panel runs. Such a panel takes pictures of the icon and scales the one it picks to its icons' size;
 // it tells no colour. So each picture is the glyph drawn for its size, filling it, in the ink that reads on the
-// panel's colour as the screen shows it (GlyphInk::forTray), read once the panel has read the pictures (it shows them
-// then), and, until a reading, or where the panel shows no one colour, in the ink of the desktop's look on a rim. A
+// panel's colour as the screen shows it (GlyphInk::forTray), read when a panel comes to show the icon (as it reads the
+// pictures, until a colour is known), and, until a reading, or where the panel shows no one colour, in the ink of the desktop's look on a rim. A
 // click tells only a point, in whatever units the panel has: the popover and the menu hang from the panel clicked
 // (ClickedPanel), whose colour is read again then.
 class BusStatusItem final : public StatusItem {
