@@ -182,7 +182,6 @@ TYPED_TEST(PanelClickOnScreen, ARightClickOnTheIconShowsTheQuickMenuInThePanelsO
         << "and the icon opens the popover";
 }
 
-
 // Whether every pixel of the picture is the panel's colour or lighter: a light glyph, no dark one on a light rim. A
 // panel that scales the icon blends its edges with the panel, no darker than 1.1 to 1.
 bool lightOn(const QImage& picture, const QColor& panel)

@@ -8,7 +8,6 @@
 
 #include <QPointer>
 
-
 namespace quorvello {
 
 // The status item as an icon in an X11 system tray. A tray shows icons only, so the text beside the icon is not
