@@ -407,7 +407,7 @@ bool onTheInksSide(const QImage& picture, const QColor& tray, bool dark)
 // the icon's strongest pixel stands out from the panel by 3 to 1, dark on the light panel and light on the dark one,
 // with no rim; its lid stands out by 3 to 1 too, the lid and the base of each state stand apart as on trayer's tray (by
 // 2.1 to 1 at the least there, in holding), and watching's lid from holding's by 1.5 to 1. Each state is judged once
-// the app has drawn it.
+// the app has drawn it; each scale's app starts watching, as the first state is judged with no other to tell it from.
 TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelInEachState)
 {
     for (const int scale : {1, 2}) {
@@ -462,6 +462,8 @@ TEST_F(TrayIconOnScreen, InTint2sTrayTheIconStandsOutOnTheLightAndTheDarkPanelIn
                                           + "x");
             }
         }
+        // The app of the next scale starts in the mode this one leaves, and its first state is judged on its own.
+        ASSERT_EQ(installed.quorvello({"auto"}).status, 0);
     }
 }
 
