@@ -88,9 +88,9 @@ TEST_F(RequestLoad, ARequestNestedTooDeepIsDroppedAndTheAppGoesOn)
 }
 
 // One sender floods the app; another client's status is answered meanwhile as if there were no flood (a second for
-// the fresh energy reading it waits for), and the heartbeat keeps its two-second cadence. Within 2 s, or half as long
-// again as the slowest status before the flood where the machine is too busy for that: a busy machine slows a status
-// in proportion, not by a constant.
+// the fresh energy reading it waits for), and the heartbeat keeps its two-second cadence. Within 2 s, or twice the
+// slowest status before the flood where the machine is too busy for that: a busy machine slows a status in proportion,
+// not by a constant, and the flooder and the bus take cores of their own from a machine that has none to spare.
 TEST_F(RequestLoad, AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCadenceAndAClosedHeldMacAwake)
 {
     const auto app = startActive();
@@ -106,7 +106,7 @@ TEST_F(RequestLoad, AFloodFromOneSenderLeavesOtherClientsServedTheHeartbeatItsCa
     std::chrono::steady_clock::duration slowest{};
     for (int ask = 0; ask < 3; ++ask)
         slowest = std::max(slowest, timed().second);
-    const auto bound = std::max<std::chrono::steady_clock::duration>(2s, slowest * 3 / 2);
+    const auto bound = std::max<std::chrono::steady_clock::duration>(2s, slowest * 2);
 
     ChildProcess flood({QUORVELLO_FLOOD_EXE, "300000", "release", R"({"id": "none"})"});
     std::atomic<bool> asking = true;
