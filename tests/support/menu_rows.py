@@ -49,6 +49,10 @@ def main():
 
     def look():
         nonlocal last, whole
+        # The loop ends after the turn it was told to quit in, whose other events (a submenu that showed under the
+        # pointer) would be read over the whole menu.
+        if whole:
+            return
         # A menu that went away while it was read (closed) answers with an error.
         try:
             last = read(menu)
