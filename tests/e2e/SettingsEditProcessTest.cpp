@@ -11,6 +11,7 @@
 #include "platform/StateFiles.h"
 #include "support/Eventually.h"
 #include "support/SmallDisk.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -175,26 +176,31 @@ TEST_F(SettingsEditProcess, AnEditWrittenInPiecesWithASetBetweenKeepsBoth)
 }
 
 // A script that writes config.json a line at a time, opening it by name for each line (`>>`), 2,000 lines, begun while
-// a `set` saves the settings over a disk whose flushes are slow (it looks for the save's temporary file without
-// starting a process, which on a busy machine took longer than the flush), five times: the app leaves the file to its writer
-// while it moves, so no line goes into what the app wrote, to be taken away as the names are exchanged back; every
-// line is in force once the text is whole, the `set` beside it, and on disk.
+// a `set` saves the settings over a disk whose flushes take half a second (it looks for the save's temporary file
+// without starting a process, and the `set` comes once it looks: a busy machine ran it only after a shorter flush),
+// five times: the app leaves the file to its writer while it moves, so no line goes into what the app wrote, to be
+// taken away as the names are exchanged back; every line is in force once the text is whole, the `set` beside it, and
+// on disk.
 TEST_F(SettingsEditProcess, AWriterAppendingByNameDuringASaveKeepsEveryLine)
 {
-    const testing::FailingWrites slowDisk("slow:config.json");
+    const testing::FailingWrites slowDisk("slow500:config.json");
     const auto app = startActive();
     const fs::path temporary = Config::file().string() + ".tmp" + std::to_string(app->pid());
     const auto inForce = [&] { return JsonText::parse(cli({"config", "--json"}).out).value_or(Json())["config"]; };
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         const std::string mark = "r" + std::to_string(round) + "-";
+        const testing::TempDir folder("quorvello-writer");
+        const fs::path looking = folder / "looking";
         ChildProcess writer({"/bin/sh", "-c",
-                             R"(while [ ! -e "$0" ]; do :; done
+                             R"(: > "$3"
+                                while [ ! -e "$0" ]; do :; done
                                 echo '{"trackOnly": [' > "$1"
                                 i=1
                                 while [ $i -lt 1999 ]; do echo "\"$2$i\"," >> "$1"; i=$((i + 1)); done
                                 echo "\"$2$i\"]}" >> "$1")",
-                             temporary.string(), Config::file().string(), mark});
+                             temporary.string(), Config::file().string(), mark, looking.string()});
+        ASSERT_TRUE(eventually([&] { return fs::exists(looking); })) << "the writer looks";
         const int quiet = 30 + round;
         EXPECT_EQ(quorvello({"set", "quiet_minutes", std::to_string(quiet)}).status, 0);
         ASSERT_EQ(writer.exitStatus(), 0);
