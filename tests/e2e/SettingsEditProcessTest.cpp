@@ -218,12 +218,13 @@ TEST_F(SettingsEditProcess, AWriterAppendingByNameDuringASaveKeepsEveryLine)
     }
 }
 
-// A text that stays broken is written over by a `set` whose flush is slow, and a hand edit made from the last good
-// text is renamed into place while it flushes: the edit is judged against that last good text, so the `set` stands
-// beside what the edit changed, a value set back to its default among them.
+// A text that stays broken is written over by a `set` whose flush takes half a second (long enough for a busy machine
+// to turn to the editor), and a hand edit made from the last good text is renamed into place while it flushes: the
+// edit is judged against that last good text, so the `set` stands beside what the edit changed, a value set back to
+// its default among them.
 TEST_F(SettingsEditProcess, AnEditLandingWhileABrokenTextIsWrittenOverKeepsTheSetAndTheEdit)
 {
-    const testing::FailingWrites slowDisk("slow:config.json");
+    const testing::FailingWrites slowDisk("slow500:config.json");
     const auto app = startActive();
     ASSERT_EQ(quorvello({"set", "notify_done", "off"}).status, 0);
     Json edited = stored();
