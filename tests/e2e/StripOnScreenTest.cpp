@@ -11,6 +11,7 @@
 
 #include "support/Artifacts.h"
 #include "support/Eventually.h"
+#include "support/RectText.h"
 #include "support/XcbAtom.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +65,7 @@ TEST_F(StripOnScreen, AWorkAreaThatCannotHoldTheStripLeavesItWholeAtTheTopRightO
     };
     for (const QRect& told :
          {QRect(0, 0, 0, 0), QRect(3000, 3000, 200, 200), QRect(-500, -500, 300, 200), QRect(1270, 790, 10, 10)}) {
-        SCOPED_TRACE(std::to_string(told.x()) + "," + std::to_string(told.y()) + " " + std::to_string(told.width())
-                     + "x" + std::to_string(told.height()));
+        SCOPED_TRACE(testing::rectText(told));
         testing::Openbox::tellWorkArea(screen.display(), QRect(0, 30, 1280, 770));
         ASSERT_TRUE(wholeAt(30)) << "below the lines told";
         testing::Openbox::tellWorkArea(screen.display(), told);
@@ -159,7 +159,8 @@ TEST_F(StripUnderOpenbox, BesideAPanelStartedBeforeOrAfterTheAppTheStripShowsWho
                 popover = testing::popover(screen.display());
                 return popover && popover->rect.top() > shown->rect.bottom() && whole.contains(popover->rect);
             }))
-            << "the popover below the strip";
+            << "the popover below the strip " << testing::rectText(shown->rect) << ": "
+            << (popover ? testing::rectText(popover->rect) : "none");
         // No task: out of taskbars and pagers, as the window manager keeps its states, with Qt's own.
         if (popover) {
             const auto states = atomsOf(screen.display(), popover->window, "_NET_WM_STATE");

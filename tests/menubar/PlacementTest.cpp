@@ -1,4 +1,5 @@
 #include "menubar/Placement.h"
+#include "support/RectText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,6 @@ const Panel top{{0, 0, 1280, 26}};
 const Panel bottom{{0, 774, 1280, 26}};
 const Panel left{{0, 0, 40, 800}};
 const Panel right{{1240, 0, 40, 800}};
-
-std::string text(const QRect& rect)
-{
-    return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " + std::to_string(rect.width()) + "x"
-        + std::to_string(rect.height());
-}
 
 TEST(Placement, PixelsAreTheAppsCoordinatesByTheScreenThatHoldsThem)
 {
@@ -128,7 +123,7 @@ TEST(Placement, AClickedPanelHasThePopoverBesideItsInnerEdge)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QRect shown = place(c.screens, clicked(c.screens, c.panels, c.told, c.pointer), popover);
-        EXPECT_EQ(shown, c.expected) << text(shown);
+        EXPECT_EQ(shown, c.expected) << testing::rectText(shown);
     }
 }
 
@@ -155,7 +150,7 @@ TEST(Placement, BeforeAnyClickThePopoverHangsFromThePanelWithTheTray)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QRect shown = place(c.screens, beforeClick(c.screens, c.panels), popover);
-        EXPECT_EQ(shown, c.expected) << text(shown);
+        EXPECT_EQ(shown, c.expected) << testing::rectText(shown);
     }
 }
 
@@ -178,7 +173,7 @@ TEST(Placement, AnIconInATrayHasThePopoverBesideItsPanelElseBesideItself)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QRect shown = place(once, around(once, c.panels, c.icon), popover);
-        EXPECT_EQ(shown, c.expected) << text(shown);
+        EXPECT_EQ(shown, c.expected) << testing::rectText(shown);
     }
 }
 
