@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -346,6 +347,17 @@ std::optional<QRect> viewable(xcb_connection_t* connection, xcb_window_t root, x
     return QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
 }
 
+// The bytes of a window's property of the type, its first 256 at most; none where it has no such property.
+std::string propertyBytes(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    const auto held = xcbAnswer(xcb_get_property_reply, connection,
+                                xcb_get_property(connection, 0, window, property, type, 0, 64));
+    if (!held)
+        return {};
+    return {static_cast<const char*>(xcb_get_property_value(held.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(held.get()))};
+}
+
 } // namespace
 
 std::vector<AppWindow> appWindows(const std::string& display)
@@ -357,12 +369,7 @@ std::vector<AppWindow> appWindows(const std::string& display)
     xcb_connection_t* c = connection.get();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto named = [c](xcb_window_t window) {
-        const auto name = xcbAnswer(xcb_get_property_reply, c,
-                                    xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
-        return name
-            && std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
-                == "Quorvello";
+        return propertyBytes(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY) == "Quorvello";
     };
     // The root's children and, within a window manager's frames, what they hold.
     for (const xcb_window_t topLevel : childrenOf(c, root)) {
@@ -421,12 +428,8 @@ std::vector<AppWindow> trayIcons(const std::string& display)
     };
     // Its class, as Qt names every top-level window of the app: the instance's name and the class's.
     const auto named = [c](xcb_window_t window) {
-        const auto kind = xcbAnswer(xcb_get_property_reply, c,
-                                    xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64));
-        return kind
-            && std::string_view(static_cast<const char*>(xcb_get_property_value(kind.get())),
-                                static_cast<std::size_t>(xcb_get_property_value_length(kind.get())))
-                == std::string_view("Quorvello\0Quorvello\0", 20);
+        return propertyBytes(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)
+            == std::string_view("Quorvello\0Quorvello\0", 20);
     };
     // The windows inside each top-level one other than the app's own, as deep as trays nest their icons.
     for (const xcb_window_t topLevel : childrenOf(c, root)) {

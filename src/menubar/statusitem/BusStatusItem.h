@@ -21,9 +21,9 @@ namespace quorvello {
 // to whichever panel runs. Such a panel takes pictures of the icon and scales the one it picks to its icons' size;
 // it tells no colour. So each picture is the glyph drawn for its size, filling it, in the ink that reads on the
 // panel's colour as the screen shows it (GlyphInk::forTray), read when a panel comes to show the icon (as it reads the
-// pictures, until a colour is known), and, until a reading, or where the panel shows no one colour, in the ink of the desktop's look on a rim. A
-// click tells only a point, in whatever units the panel has: the popover and the menu hang from the panel clicked
-// (ClickedPanel), whose colour is read again then.
+// pictures, until a colour is known), and, until a reading, or where the panel shows no one colour, in the ink of the
+// desktop's look on a rim. A click tells only a point, in whatever units the panel has: the popover and the menu hang
+// from the panel clicked (ClickedPanel), whose colour is read again then.
 class BusStatusItem final : public StatusItem {
 public:
     // `panelChanged` runs when a panel comes to show the icon or ceases to, and when the item begins or ends asking
